@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds everything and runs every test suite
+# and every benchmark once in smoke mode.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build.sh
+scripts/with-services.sh ctest --test-dir build --output-on-failure -j"$(nproc)"
