@@ -1,0 +1,156 @@
+#include "capture/ClipboardMonitor.h"
+
+#include "capture/CaptureLogging.h"
+#include "capture/ClipContentReader.h"
+#include "capture/PasteboardAccess.h"
+#include "capture/PasteboardReadError.h"
+#include "capture/SkipReason.h"
+
+#include <QTextBoundaryFinder>
+#include <QTimer>
+
+namespace {
+
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+ClipboardMonitor::ClipboardMonitor(std::shared_ptr<PasteboardAccess> access,
+                                   std::chrono::milliseconds interval,
+                                   SourceProvider frontmostBundleID, Preflight preflight,
+                                   SkipHandler onSkip, ClipHandler onClip, Clock now,
+                                   QObject *parent)
+    : QObject(parent),
+      m_access(std::move(access)),
+      m_interval(interval),
+      m_frontmostBundleID(std::move(frontmostBundleID)),
+      m_preflight(std::move(preflight)),
+      m_onSkip(std::move(onSkip)),
+      m_onClip(std::move(onClip)),
+      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+{
+    m_lastChangeCount = m_access->changeCount();
+}
+
+ClipboardMonitor::~ClipboardMonitor() = default;
+
+void ClipboardMonitor::start()
+{
+    if (m_task)
+        return;
+    m_lastChangeCount = m_access->changeCount();
+    m_task = new QTimer(this);
+    m_task->setSingleShot(true);
+    m_task->setTimerType(Qt::PreciseTimer);
+    connect(m_task, &QTimer::timeout, this, [this] {
+        poll();
+        scheduleNext();
+    });
+    scheduleNext();
+    qCInfo(quorvaneCaptureLog, "monitor started");
+}
+
+void ClipboardMonitor::stop()
+{
+    if (m_task) {
+        m_task->stop();
+        m_task->deleteLater();
+        m_task = nullptr;
+    }
+    qCInfo(quorvaneCaptureLog, "monitor stopped");
+}
+
+bool ClipboardMonitor::isRunning() const
+{
+    return m_task != nullptr;
+}
+
+void ClipboardMonitor::scheduleNext()
+{
+    // The next poll is one interval after this one ended, never a burst to catch up.
+    if (m_task)
+        m_task->start(m_interval);
+}
+
+void ClipboardMonitor::setSuspended(bool suspended)
+{
+    if (!suspended)
+        m_lastChangeCount = m_access->changeCount();
+    m_suspended = suspended;
+}
+
+void ClipboardMonitor::poll()
+{
+    const qint64 count = m_access->changeCount();
+    if (count == m_lastChangeCount)
+        return;
+    m_lastChangeCount = count;
+    if (m_suspended)
+        return;
+
+    const std::optional<QString> source = m_frontmostBundleID ? m_frontmostBundleID() : std::nullopt;
+
+    QStringList types;
+    try {
+        types = m_access->types();
+    } catch (const PasteboardReadError &error) {
+        // An owner that does not answer is asked once per change, never on every poll.
+        qCCritical(quorvaneCaptureLog, "change could not be read: %s",
+                   qPrintable(error.description()));
+        return;
+    }
+    if (types.isEmpty()) {
+        // Some applications announce a change before declaring its types: look again.
+        m_lastChangeCount = count - 1;
+        return;
+    }
+    const qint64 typeCount = types.size();
+
+    if (const std::optional<SkipReason> reason = SkipReason::classify(types)) {
+        const QString raw = reason->rawValue();
+        qCInfo(quorvaneCaptureLog, "skipped change (%s), %lld types", qPrintable(raw),
+               static_cast<long long>(typeCount));
+        if (m_onSkip)
+            m_onSkip(raw, source);
+        return;
+    }
+
+    if (m_preflight) {
+        if (const std::optional<DropReason> drop = m_preflight(types, source)) {
+            const QString code = drop->code();
+            qCInfo(quorvaneCaptureLog, "skipped change (%s), %lld types", qPrintable(code),
+                   static_cast<long long>(typeCount));
+            if (m_onSkip)
+                m_onSkip(code, source);
+            return;
+        }
+    }
+
+    std::optional<PasteboardContent> content;
+    try {
+        content = ClipContentReader::readPasteboardContent(types, *m_access);
+    } catch (const PasteboardReadError &error) {
+        qCCritical(quorvaneCaptureLog, "change could not be read: %s",
+                   qPrintable(error.description()));
+    }
+    if (!content) {
+        qCInfo(quorvaneCaptureLog, "change without readable content, %lld types",
+               static_cast<long long>(typeCount));
+        return;
+    }
+
+    qCInfo(quorvaneCaptureLog, "captured kind=%s length=%lld source=%s", qPrintable(content->kind),
+           static_cast<long long>(characterCount(content->text)),
+           qPrintable(source.value_or(QStringLiteral("unknown"))));
+
+    m_onClip(CapturedClip{content->text, types, source, m_now(), content->kind,
+                          content->richData, content->imagePNG, content->imageWidth,
+                          content->imageHeight});
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "capture/CapturedClip.h"
+#include "guard/DropReason.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PasteboardAccess;
+class QTimer;
+
+// Polls the pasteboard's change count and hands every new change that survives the
+// marker skip and the guard's preflight to its owner as a CapturedClip. Knows nothing of
+// storage: everything from outside comes through the functions given at construction.
+// Main thread only.
+class ClipboardMonitor final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using SourceProvider = std::function<std::optional<QString>()>;
+    using Preflight = std::function<std::optional<DropReason>(
+        const QStringList &types, const std::optional<QString> &source)>;
+    using SkipHandler =
+        std::function<void(const QString &reason, const std::optional<QString> &source)>;
+    using ClipHandler = std::function<void(const CapturedClip &clip)>;
+    using Clock = std::function<QDateTime()>;
+
+    // Takes the current change count as consumed, so what is on the pasteboard now is
+    // never captured. `preflight` and `onSkip` may be empty. `now` stamps each clip
+    // (wall-clock time by default).
+    ClipboardMonitor(std::shared_ptr<PasteboardAccess> access, std::chrono::milliseconds interval,
+                     SourceProvider frontmostBundleID, Preflight preflight, SkipHandler onSkip,
+                     ClipHandler onClip, Clock now = {}, QObject *parent = nullptr);
+    ~ClipboardMonitor() override;
+
+    // Starts polling every interval, first one interval from now; content copied while
+    // the monitor was stopped is never captured. Does nothing while running.
+    void start();
+    void stop();
+    bool isRunning() const;
+
+    // While suspended, new changes are consumed without being examined. Clearing the
+    // flag re-reads the change count first, so no change made meanwhile is captured.
+    bool isSuspended() const { return m_suspended; }
+    void setSuspended(bool suspended);
+
+    qint64 lastChangeCount() const { return m_lastChangeCount; }
+    std::chrono::milliseconds interval() const { return m_interval; }
+    PasteboardAccess &access() const { return *m_access; }
+
+    // One step of the loop; also callable directly.
+    void poll();
+
+private:
+    void scheduleNext();
+
+    std::shared_ptr<PasteboardAccess> m_access;
+    std::chrono::milliseconds m_interval;
+    SourceProvider m_frontmostBundleID;
+    Preflight m_preflight;
+    SkipHandler m_onSkip;
+    ClipHandler m_onClip;
+    Clock m_now;
+    QTimer *m_task = nullptr; // present while running
+    qint64 m_lastChangeCount = 0;
+    bool m_suspended = false;
+};

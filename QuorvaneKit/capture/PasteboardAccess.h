@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// Everything capture reads from the system pasteboard goes through here, so that the
+// monitor and the content reader also run against a fake. Main thread only.
+class PasteboardAccess
+{
+public:
+    virtual ~PasteboardAccess() = default;
+
+    // Grows with every change of the pasteboard's content.
+    virtual qint64 changeCount() const = 0;
+
+    // The type identifiers of the current content in the pasteboard's order; empty when
+    // it offers none. Throws PasteboardReadError when the owner announced content but
+    // did not say what it holds in time: the caller treats that change as consumed.
+    virtual QStringList types() = 0;
+
+    // The plain text ("public.utf8-plain-text"), or none.
+    virtual std::optional<QString> string() = 0;
+
+    // The bytes offered for one type identifier, or none.
+    virtual std::optional<QByteArray> data(const QString &type) = 0;
+
+    // The file URLs on the pasteboard in order; other URLs are left out. Empty when
+    // there are none.
+    virtual QList<QUrl> fileURLs() = 0;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Finds the desktop entry of a window by its WM_CLASS: an entry whose StartupWMClass
+// names the class or instance, else an entry whose id does (letter case ignored).
+// Directories earlier in the list win, as in the XDG search order.
+class DesktopEntryIndex
+{
+public:
+    // The "applications" folders of the XDG data directories by default.
+    DesktopEntryIndex();
+    explicit DesktopEntryIndex(QStringList applicationDirs);
+
+    std::optional<QString> idForWindowClass(const QString &instance, const QString &windowClass);
+
+    // The desktop-entry id of a file under one of the folders: its relative path with
+    // "/" turned into "-", without ".desktop".
+    static QString entryId(const QString &relativePath);
+
+private:
+    void load();
+    std::optional<QString> lookup(const QString &instance, const QString &windowClass) const;
+
+    QStringList m_dirs;
+    QHash<QString, QString> m_byStartupWMClass; // lower-case class -> id
+    QHash<QString, QString> m_byId;             // lower-case id -> id
+    QElapsedTimer m_loaded;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Keychain.h"
+
+typedef struct _GError GError;
+
+// The keyring on Linux: items of the Secret Service (gnome-keyring, KWallet) in the
+// default collection, found by the attributes "service" and "account" alone.
+//
+// The Secret Service replaces an item with the same attributes on store, so addItem
+// looks up and creates under an exclusive lock file in the runtime folder: two
+// creators in any threads or processes of this program never overwrite each other.
+class SecretServiceKeychain final : public Keychain
+{
+public:
+    // Statuses for failures of the keyring itself, in the keychain's numbering.
+    static constexpr int statusLocked = -25308;          // locked, and not unlocked when asked
+    static constexpr int statusAccessDenied = -25293;    // the service refused the caller
+    static constexpr int statusNotAvailable = -25291;    // no Secret Service on the session bus
+    static constexpr int statusNoSuchCollection = -25294; // the default collection is missing
+    static constexpr int statusCancelled = -128;         // the user dismissed a prompt
+    static constexpr int statusIO = -36;                 // the lock file could not be used
+    static constexpr int statusInternal = -26276;        // any other failure
+
+    int copyItemData(const QString &service, const QString &account, std::optional<QByteArray> &data) override;
+    int addItem(const QString &service, const QString &account, const QByteArray &data) override;
+
+    // The status that stands for a libsecret, D-Bus or I/O error.
+    static int statusForError(const GError *error);
+    // Where the lock file that serialises creators lives.
+    static QString lockFilePath();
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "capture/PasteboardAccess.h"
+#include "capture/PasteboardReadError.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QClipboard>
+class QMimeData;
+class X11SelectionReader;
+
+// The pasteboard over the system clipboard (QClipboard's Clipboard mode). The change
+// count counts the clipboard's change notifications (XFixes on X11). Types are the
+// core's identifiers, mapped from the offered MIME types; the password-manager hint
+// "secret" reads as the concealed marker.
+//
+// Content owned by another X11 client is read over a connection of our own with bounded
+// waits; a change whose owner does not answer in time, or goes away, is given up as a
+// whole: later reads of the same change answer none at once instead of waiting again.
+// Content we own ourselves, and every clipboard off X11, is read through QClipboard.
+class SystemPasteboardAccess final : public QObject, public PasteboardAccess
+{
+    Q_OBJECT
+
+public:
+    struct ReadLimits
+    {
+        std::chrono::milliseconds responseTimeout{2000}; // per answer of the owner
+        std::chrono::milliseconds totalTimeout{10000};   // per read, incremental ones too
+        qint64 maxBytes = 256 * 1024 * 1024;             // per read
+    };
+
+    explicit SystemPasteboardAccess(QClipboard *pasteboard, QObject *parent = nullptr);
+    SystemPasteboardAccess(QClipboard *pasteboard, ReadLimits limits, QObject *parent = nullptr);
+    ~SystemPasteboardAccess() override;
+
+    QClipboard *pasteboard() const { return m_pasteboard; }
+
+    qint64 changeCount() const override;
+    QStringList types() override;
+    std::optional<QString> string() override;
+    std::optional<QByteArray> data(const QString &type) override;
+    QList<QUrl> fileURLs() override;
+
+private:
+    struct Snapshot
+    {
+        qint64 changeCount = -1;
+        std::optional<QStringList> mimeTypes; // as offered, for the change being read
+        std::optional<QStringList> types;
+        // The owner let us down on this change; nothing more is asked of it.
+        std::optional<PasteboardReadError> failure;
+    };
+
+    Snapshot &snapshot();
+    bool readsLocally() const;
+    const QMimeData *localMimeData() const;
+    // The offered MIME types; throws PasteboardReadError when they cannot be had.
+    QStringList offeredMimeTypes();
+    // The bytes of the first offered MIME type among `candidates`, with the one used.
+    std::optional<QByteArray> readFirst(const QStringList &candidates, QString *used = nullptr);
+    std::optional<QByteArray> readMimeType(const QString &mimeType);
+    void giveUp(const QString &what, const QString &why);
+
+    QPointer<QClipboard> m_pasteboard;
+    ReadLimits m_limits;
+    std::unique_ptr<X11SelectionReader> m_x11;
+    qint64 m_changeCount = 0;
+    Snapshot m_snapshot;
+};

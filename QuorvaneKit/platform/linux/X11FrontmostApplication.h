@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/FrontmostApplication.h"
+#include "platform/linux/DesktopEntryIndex.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <cstdint>
+
+struct xcb_connection_t;
+
+// The application of the window in _NET_ACTIVE_WINDOW (EWMH), named by its desktop-entry
+// id: _GTK_APPLICATION_ID, then _KDE_NET_WM_DESKTOP_FILE, then the desktop entry that
+// matches its WM_CLASS, then the WM_CLASS class itself. Uses a display connection of its
+// own; without a display (or a window manager that says) there is no application.
+class X11FrontmostApplication final : public FrontmostApplication
+{
+public:
+    X11FrontmostApplication();
+    explicit X11FrontmostApplication(DesktopEntryIndex entries);
+    ~X11FrontmostApplication() override;
+
+    X11FrontmostApplication(const X11FrontmostApplication &) = delete;
+    X11FrontmostApplication &operator=(const X11FrontmostApplication &) = delete;
+
+    std::optional<QString> bundleIdentifier() override;
+
+    // The active window, or 0.
+    std::uint32_t activeWindow();
+
+private:
+    bool connect();
+    std::uint32_t atom(const QByteArray &name);
+    QByteArray property(std::uint32_t window, std::uint32_t property);
+
+    DesktopEntryIndex m_entries;
+    xcb_connection_t *m_connection = nullptr;
+    std::uint32_t m_root = 0;
+    QHash<QByteArray, std::uint32_t> m_atoms;
+};

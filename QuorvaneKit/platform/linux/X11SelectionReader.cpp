@@ -1,0 +1,353 @@
+#include "platform/linux/X11SelectionReader.h"
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// How often an unanswered read checks whether the owner is still the same.
+constexpr std::chrono::milliseconds ownerCheckInterval{100};
+// Words (of 4 bytes) fetched per property request.
+constexpr std::uint32_t propertyChunkWords = 1024 * 1024;
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+template<typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+} // namespace
+
+X11SelectionReader::X11SelectionReader(std::chrono::milliseconds responseTimeout,
+                                       std::chrono::milliseconds totalTimeout, qint64 maxBytes)
+    : m_responseTimeout(responseTimeout), m_totalTimeout(totalTimeout), m_maxBytes(maxBytes)
+{
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
+    if (!connection || xcb_connection_has_error(connection)) {
+        if (connection)
+            xcb_disconnect(connection);
+        return;
+    }
+    m_connection = connection;
+
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return;
+    }
+
+    m_window = xcb_generate_id(m_connection);
+    const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screens.data->root, 0, 0, 1, 1,
+                      0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &eventMask);
+
+    m_clipboardAtom = atom("CLIPBOARD");
+    for (int i = 0; i < propertyAtomCount; ++i)
+        m_propertyAtoms[i] = atom("QUORVANE_SELECTION_" + QByteArray::number(i));
+    m_incrAtom = atom("INCR");
+
+    static const char xfixes[] = "XFIXES";
+    XcbReply<xcb_query_extension_reply_t> extension(xcb_query_extension_reply(
+        m_connection, xcb_query_extension(m_connection, std::strlen(xfixes), xfixes), nullptr));
+    m_hasXFixes = extension && extension->present;
+}
+
+X11SelectionReader::~X11SelectionReader()
+{
+    if (m_connection) {
+        xcb_destroy_window(m_connection, m_window);
+        xcb_disconnect(m_connection);
+    }
+}
+
+bool X11SelectionReader::isConnected() const
+{
+    return m_connection && !xcb_connection_has_error(m_connection);
+}
+
+bool X11SelectionReader::hasXFixes() const
+{
+    return m_hasXFixes;
+}
+
+std::uint32_t X11SelectionReader::atom(const QByteArray &name)
+{
+    if (const auto found = m_atoms.constFind(name); found != m_atoms.constEnd())
+        return *found;
+    if (!isConnected())
+        return XCB_ATOM_NONE;
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, name.size(), name.constData()), nullptr));
+    if (!reply)
+        return XCB_ATOM_NONE;
+    m_atoms.insert(name, reply->atom);
+    m_atomNames.insert(reply->atom, QString::fromUtf8(name));
+    return reply->atom;
+}
+
+std::uint32_t X11SelectionReader::owner()
+{
+    if (!isConnected())
+        return XCB_WINDOW_NONE;
+    XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, m_clipboardAtom), nullptr));
+    return reply ? reply->owner : std::uint32_t(XCB_WINDOW_NONE);
+}
+
+void X11SelectionReader::discardPendingEvents()
+{
+    // Late answers to a read that was given up must not be taken for the next one.
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
+        std::free(event);
+}
+
+namespace {
+
+enum class WaitOutcome { event, timedOut, ownerGone, failed };
+
+// Waits for an event that `match` accepts; checks now and then that the clipboard still
+// has the owner the read started with.
+WaitOutcome waitForEvent(xcb_connection_t *connection,
+                         const std::function<bool(xcb_generic_event_t *)> &match,
+                         const std::function<bool()> &ownerUnchanged, Clock::time_point deadline,
+                         XcbReply<xcb_generic_event_t> &found)
+{
+    xcb_flush(connection);
+    Clock::time_point nextOwnerCheck = Clock::now() + ownerCheckInterval;
+    for (;;) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            if (match(event)) {
+                found.reset(event);
+                return WaitOutcome::event;
+            }
+            std::free(event);
+        }
+        if (xcb_connection_has_error(connection))
+            return WaitOutcome::failed;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return WaitOutcome::timedOut;
+        if (now >= nextOwnerCheck) {
+            if (!ownerUnchanged())
+                return WaitOutcome::ownerGone;
+            nextOwnerCheck = now + ownerCheckInterval;
+            continue; // the check may have queued events
+        }
+        const auto wait = std::min(deadline, nextOwnerCheck) - now;
+        pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+        const int waitMs =
+            int(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        ::poll(&descriptor, 1, std::max(waitMs, 1));
+    }
+}
+
+X11SelectionReader::Status statusFor(WaitOutcome outcome)
+{
+    switch (outcome) {
+    case WaitOutcome::timedOut:
+        return X11SelectionReader::Status::timedOut;
+    case WaitOutcome::ownerGone:
+        return X11SelectionReader::Status::ownerGone;
+    default:
+        return X11SelectionReader::Status::failed;
+    }
+}
+
+} // namespace
+
+X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
+{
+    if (!isConnected() || target == XCB_ATOM_NONE)
+        return {Status::failed, {}};
+    const std::uint32_t startOwner = owner();
+    if (startOwner == XCB_WINDOW_NONE)
+        return {Status::noOwner, {}};
+    const Clock::time_point overall = Clock::now() + m_totalTimeout;
+
+    discardPendingEvents();
+    // Each read writes to the next property of a ring, so that a late answer to a read
+    // that was given up can never be taken for this one.
+    m_propertyIndex = (m_propertyIndex + 1) % propertyAtomCount;
+    m_propertyAtom = m_propertyAtoms[m_propertyIndex];
+    xcb_delete_property(m_connection, m_window, m_propertyAtom);
+    xcb_convert_selection(m_connection, m_window, m_clipboardAtom, target, m_propertyAtom,
+                          XCB_CURRENT_TIME);
+
+    const std::uint32_t window = m_window;
+    const std::uint32_t clipboard = m_clipboardAtom;
+    const std::uint32_t property = m_propertyAtom;
+    XcbReply<xcb_generic_event_t> event;
+    const WaitOutcome outcome = waitForEvent(
+        m_connection,
+        [=](xcb_generic_event_t *e) {
+            if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                return false;
+            auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(e);
+            return notify->requestor == window && notify->selection == clipboard
+                   && notify->target == target
+                   && (notify->property == property || notify->property == XCB_ATOM_NONE);
+        },
+        [this, startOwner] { return owner() == startOwner; },
+        std::min(Clock::now() + m_responseTimeout, overall), event);
+    if (outcome != WaitOutcome::event)
+        return {statusFor(outcome), {}};
+
+    auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event.get());
+    if (notify->property == XCB_ATOM_NONE)
+        return {Status::refused, {}};
+    return readProperty(startOwner, overall);
+}
+
+bool X11SelectionReader::fetchProperty(QByteArray &out, std::uint32_t &type, bool &overCap)
+{
+    out.clear();
+    overCap = false;
+    std::uint32_t offsetWords = 0;
+    for (;;) {
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, m_window, m_propertyAtom, XCB_GET_PROPERTY_TYPE_ANY,
+                             offsetWords, propertyChunkWords),
+            nullptr));
+        if (!reply)
+            return false;
+        type = reply->type;
+        const int length = xcb_get_property_value_length(reply.get());
+        if (out.size() + length > m_maxBytes) {
+            overCap = true;
+            return false;
+        }
+        out.append(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
+        if (reply->bytes_after == 0 || length == 0)
+            return true;
+        offsetWords += std::uint32_t(length / 4);
+    }
+}
+
+X11SelectionReader::Result X11SelectionReader::readProperty(std::uint32_t startOwner,
+                                                            Clock::time_point overall)
+{
+    QByteArray data;
+    std::uint32_t type = XCB_ATOM_NONE;
+    bool overCap = false;
+    const bool fetched = fetchProperty(data, type, overCap);
+    xcb_delete_property(m_connection, m_window, m_propertyAtom);
+    xcb_flush(m_connection);
+    if (!fetched)
+        return {Status::failed, {}};
+    if (type == m_incrAtom)
+        return readIncremental(startOwner, overall);
+    return {Status::ok, data};
+}
+
+X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t startOwner,
+                                                               Clock::time_point overall)
+{
+    // Deleting the INCR property (done by the caller) asks the owner for the first chunk;
+    // each chunk is a new value of the property, deleted to ask for the next, and an
+    // empty chunk ends the transfer.
+    const std::uint32_t window = m_window;
+    const std::uint32_t property = m_propertyAtom;
+    QByteArray data;
+    for (;;) {
+        XcbReply<xcb_generic_event_t> event;
+        const WaitOutcome outcome = waitForEvent(
+            m_connection,
+            [=](xcb_generic_event_t *e) {
+                if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                    return false;
+                auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(e);
+                return notify->window == window && notify->atom == property
+                       && notify->state == XCB_PROPERTY_NEW_VALUE;
+            },
+            [this, startOwner] { return owner() == startOwner; },
+            std::min(Clock::now() + m_responseTimeout, overall), event);
+        if (outcome != WaitOutcome::event)
+            return {statusFor(outcome), {}};
+
+        QByteArray chunk;
+        std::uint32_t type = XCB_ATOM_NONE;
+        bool overCap = false;
+        const bool fetched = fetchProperty(chunk, type, overCap);
+        xcb_delete_property(m_connection, m_window, m_propertyAtom);
+        xcb_flush(m_connection);
+        if (!fetched || data.size() + chunk.size() > m_maxBytes)
+            return {Status::failed, {}};
+        if (chunk.isEmpty())
+            return {Status::ok, data};
+        data.append(chunk);
+    }
+}
+
+X11SelectionReader::Result X11SelectionReader::targets(QStringList &names)
+{
+    names.clear();
+    Result result = convert(atom("TARGETS"));
+    if (result.status != Status::ok)
+        return result;
+    const qsizetype count = result.data.size() / qsizetype(sizeof(std::uint32_t));
+    const auto *atoms = reinterpret_cast<const std::uint32_t *>(result.data.constData());
+
+    // Ask for every unknown name at once, then collect the answers.
+    QList<std::pair<std::uint32_t, xcb_get_atom_name_cookie_t>> pending;
+    for (qsizetype i = 0; i < count; ++i) {
+        std::uint32_t value;
+        std::memcpy(&value, atoms + i, sizeof value);
+        if (value != XCB_ATOM_NONE && !m_atomNames.contains(value))
+            pending.append({value, xcb_get_atom_name(m_connection, value)});
+    }
+    for (const auto &[value, cookie] : pending) {
+        XcbReply<xcb_get_atom_name_reply_t> reply(
+            xcb_get_atom_name_reply(m_connection, cookie, nullptr));
+        if (reply)
+            m_atomNames.insert(value, QString::fromUtf8(xcb_get_atom_name_name(reply.get()),
+                                                        xcb_get_atom_name_name_length(reply.get())));
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        std::uint32_t value;
+        std::memcpy(&value, atoms + i, sizeof value);
+        const QString name = m_atomNames.value(value);
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    result.data.clear();
+    return result;
+}
+
+X11SelectionReader::Result X11SelectionReader::read(const QString &target)
+{
+    return convert(atom(target.toUtf8()));
+}
+
+QString X11SelectionReader::statusText(Status status)
+{
+    switch (status) {
+    case Status::ok:
+        return QStringLiteral("ok");
+    case Status::refused:
+        return QStringLiteral("refused by the owner");
+    case Status::noOwner:
+        return QStringLiteral("no owner");
+    case Status::timedOut:
+        return QStringLiteral("the owner did not answer in time");
+    case Status::ownerGone:
+        return QStringLiteral("the owner went away");
+    case Status::failed:
+        return QStringLiteral("failed");
+    }
+    return {};
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+
+struct xcb_connection_t;
+
+// Reads the CLIPBOARD selection from other applications over a connection of its own,
+// so that every wait has a deadline of our choosing and never depends on the toolkit's
+// event handling. Handles incremental (INCR) transfers. Main thread only.
+class X11SelectionReader
+{
+public:
+    enum class Status {
+        ok,
+        refused,   // the owner answered that it cannot give this target
+        noOwner,   // nobody owns the clipboard
+        timedOut,  // the owner did not answer within the response timeout
+        ownerGone, // ownership changed or the owner exited during the read
+        failed,    // connection error, or the data grew beyond the size cap
+    };
+
+    struct Result
+    {
+        Status status = Status::failed;
+        QByteArray data;
+    };
+
+    // `responseTimeout` bounds each wait for the owner; `totalTimeout` the whole read,
+    // also of a transfer that trickles in. `maxBytes` caps what one read may collect.
+    explicit X11SelectionReader(std::chrono::milliseconds responseTimeout,
+                                std::chrono::milliseconds totalTimeout,
+                                qint64 maxBytes);
+    ~X11SelectionReader();
+
+    X11SelectionReader(const X11SelectionReader &) = delete;
+    X11SelectionReader &operator=(const X11SelectionReader &) = delete;
+
+    bool isConnected() const;
+    // Whether the X server has the XFixes extension, which clipboard-change
+    // notifications need.
+    bool hasXFixes() const;
+
+    // The window that owns the clipboard now; 0 when none does.
+    std::uint32_t owner();
+
+    // The targets the owner offers, by name, in its order.
+    Result targets(QStringList &names);
+    // The data of one target.
+    Result read(const QString &target);
+
+    static QString statusText(Status status);
+
+private:
+    std::uint32_t atom(const QByteArray &name);
+    Result convert(std::uint32_t target);
+    Result readProperty(std::uint32_t startOwner, std::chrono::steady_clock::time_point overall);
+    Result readIncremental(std::uint32_t startOwner,
+                           std::chrono::steady_clock::time_point overall);
+    bool fetchProperty(QByteArray &out, std::uint32_t &type, bool &overCap);
+    void discardPendingEvents();
+
+    xcb_connection_t *m_connection = nullptr;
+    std::uint32_t m_window = 0;
+    std::uint32_t m_clipboardAtom = 0;
+    static constexpr int propertyAtomCount = 8;
+    std::uint32_t m_propertyAtoms[propertyAtomCount] = {};
+    int m_propertyIndex = 0;
+    std::uint32_t m_propertyAtom = 0; // the property of the read in progress
+    std::uint32_t m_incrAtom = 0;
+    bool m_hasXFixes = false;
+    std::chrono::milliseconds m_responseTimeout;
+    std::chrono::milliseconds m_totalTimeout;
+    qint64 m_maxBytes;
+    QHash<QByteArray, std::uint32_t> m_atoms;
+    QHash<std::uint32_t, QString> m_atomNames;
+};

@@ -1,0 +1,129 @@
+#include "storage/ClipDatabase.h"
+
+#include "storage/ClipSchema.h"
+#include "storage/DatabaseKeyProvider.h"
+#include "storage/vfs/EncryptedVfs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr qsizetype keyLength = 32;
+
+// Creates `folder` and any missing parents with mode 0700; existing folders stay as
+// they are.
+void createPrivateFolder(const QString &folder)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QStringList missing;
+    for (QString f = absolute; !QFileInfo(f).exists(); f = QFileInfo(f).path()) {
+        missing.prepend(f);
+        if (f == QFileInfo(f).path())
+            break;
+    }
+    for (const QString &f : std::as_const(missing)) {
+        const QByteArray native = QFile::encodeName(f);
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), "cannot create the data folder");
+        // mkdir honours the umask, which may only remove bits; say 0700 exactly.
+        if (::chmod(native.constData(), 0700) != 0)
+            throw std::system_error(errno, std::generic_category(), "cannot set the data folder's permissions");
+    }
+    if (!QFileInfo(absolute).isDir())
+        throw std::system_error(ENOTDIR, std::generic_category(), "the data folder is not a folder");
+}
+
+} // namespace
+
+QString ClipDatabase::defaultURL()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        throw std::system_error(ENOENT, std::generic_category(), "no user data folder");
+    if (!QDir().mkpath(base))
+        throw std::system_error(errno ? errno : EACCES, std::generic_category(), "cannot create the user data folder");
+    return QDir(base).filePath(QStringLiteral("Quorvane/clips.sqlite"));
+}
+
+ClipDatabase::ClipDatabase(const DatabaseKeyProvider &keyProvider)
+    : ClipDatabase(defaultURL(), keyProvider)
+{
+}
+
+ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyProvider)
+{
+    const QString absolutePath = QFileInfo(path).absoluteFilePath();
+    const QString folder = QFileInfo(absolutePath).path();
+    createPrivateFolder(folder);
+
+    const QByteArray key = keyProvider.key();
+    if (key.size() != keyLength)
+        qFatal("the database key must be 32 bytes, the provider gave %lld", static_cast<long long>(key.size()));
+    const QString hex = hexKey(key);
+
+    DatabaseConfiguration configuration;
+    EncryptedVfs::ensureRegistered();
+    // None when a system SQLCipher does the encryption itself.
+    if (const char *vfs = EncryptedVfs::name())
+        configuration.vfsName = QString::fromLatin1(vfs);
+    configuration.preparationSteps.append([hex](Connection &connection) { prepareConnection(connection, hex); });
+
+    m_path = absolutePath;
+    m_dataDirectory = folder;
+    m_imageKeyData = EncryptedImageStore::deriveImageKey(key);
+
+    m_pool = std::make_unique<DatabasePool>(m_path, std::move(configuration));
+    migrator().migrate(*m_pool);
+    m_deletionCheckpoint = std::make_unique<DeletionCheckpoint>([this] { checkpoint(); });
+}
+
+QString ClipDatabase::hexKey(const QByteArray &key)
+{
+    return QString::fromLatin1(key.toHex());
+}
+
+void ClipDatabase::prepareConnection(Connection &connection, const QString &hexKey)
+{
+    // The key goes into the statement text, so it must be nothing but hex digits.
+    static const QRegularExpression hexDigits(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!hexDigits.match(hexKey).hasMatch())
+        throw DatabaseError{SQLITE_MISUSE, QStringLiteral("the key is not 64 lower-case hexadecimal digits"), {}};
+    try {
+        // Not cached: the statement text holds the key.
+        Statement keyStatement(connection, QStringLiteral("PRAGMA key = \"x'%1'\"").arg(hexKey));
+        keyStatement.execute();
+    } catch (DatabaseError &error) {
+        error.sql = QStringLiteral("PRAGMA key = <hidden>");
+        if (error.message.contains(hexKey))
+            error.message = QStringLiteral("the key was refused");
+        throw;
+    }
+    connection.execute(QStringLiteral("PRAGMA secure_delete = ON"));
+    connection.execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
+}
+
+DatabaseMigrator ClipDatabase::migrator()
+{
+    DatabaseMigrator migrator;
+    ClipSchema::registerMigrations(migrator);
+    return migrator;
+}
+
+void ClipDatabase::checkpoint() const
+{
+    m_pool->writeWithoutTransaction(
+        [](Connection &connection) { connection.checkpoint(Connection::CheckpointMode::truncate); });
+}
+
+EncryptedImageStore ClipDatabase::imageStore() const
+{
+    return EncryptedImageStore(m_dataDirectory, m_imageKeyData);
+}

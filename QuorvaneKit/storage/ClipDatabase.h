@@ -1,0 +1,70 @@
+#pragma once
+
+#include "storage/DeletionCheckpoint.h"
+#include "storage/EncryptedImageStore.h"
+#include "storage/database/DatabaseMigrator.h"
+#include "storage/database/DatabasePool.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class DatabaseKeyProvider;
+
+// The opened, encrypted store of the whole history: "clips.sqlite" in the program's
+// data folder, opened through the encrypting VFS with the provider's raw key on every
+// connection, its schema brought up to date by ordered migrations. One per process,
+// shared by reference; the pool closes its connections when this object goes.
+class ClipDatabase
+{
+public:
+    // Opens (creating when missing) the store at `path`. Throws, from the first step
+    // that fails: std::system_error (the data folder), what the key provider throws
+    // (KeyProviderError), DatabaseError (a wrong key, a file that is not a database, a
+    // failing migration).
+    ClipDatabase(const QString &path, const DatabaseKeyProvider &keyProvider);
+    // The same at defaultURL().
+    explicit ClipDatabase(const DatabaseKeyProvider &keyProvider);
+
+    ClipDatabase(const ClipDatabase &) = delete;
+    ClipDatabase &operator=(const ClipDatabase &) = delete;
+
+    // "<generic data folder>/Quorvane/clips.sqlite" (~/.local/share on Linux). Creates the
+    // generic data folder when missing; throws std::system_error when that fails.
+    static QString defaultURL();
+
+    // The key as 64 lower-case hexadecimal digits, two per byte.
+    static QString hexKey(const QByteArray &key);
+
+    // Runs first on every connection: the raw key, then secure deletion, then temporary
+    // tables and sort files kept in memory. Throws the first failing statement's
+    // DatabaseError (never with the key in it).
+    static void prepareConnection(Connection &connection, const QString &hexKey);
+
+    // The schema migrations, in the order they are applied.
+    static DatabaseMigrator migrator();
+
+    // Copies the write-ahead log into the database file and truncates the log to zero
+    // bytes. Throws DatabaseError, SQLITE_BUSY when a reader kept the log in use.
+    void checkpoint() const;
+
+    // A new image store over dataDirectory() and imageKeyData().
+    EncryptedImageStore imageStore() const;
+
+    // The checkpoint owed after clips were deleted (see DeletionCheckpoint); the
+    // repository reports its deletions here.
+    DeletionCheckpoint &deletionCheckpoint() const { return *m_deletionCheckpoint; }
+
+    DatabasePool &pool() const { return *m_pool; }
+    const QString &path() const { return m_path; }
+    const QString &dataDirectory() const { return m_dataDirectory; }
+    const QByteArray &imageKeyData() const { return m_imageKeyData; }
+
+private:
+    std::unique_ptr<DatabasePool> m_pool;
+    QString m_path;
+    QString m_dataDirectory;
+    QByteArray m_imageKeyData;
+    std::unique_ptr<DeletionCheckpoint> m_deletionCheckpoint;
+};

@@ -1,0 +1,383 @@
+#include "storage/ClipRepository.h"
+
+#include "search/PinyinIndexer.h"
+#include "storage/ClipDatabase.h"
+#include "storage/ClipRail.h"
+#include "storage/DeletionCheckpoint.h"
+#include "storage/EncryptedImageStore.h"
+#include "storage/RecentClipsObservation.h"
+#include "storage/database/Connection.h"
+#include "storage/database/DatabaseError.h"
+#include "storage/database/DatabasePool.h"
+#include "storage/database/Row.h"
+
+#include <QStringList>
+#include <QUuid>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+double seconds(const QDateTime &time)
+{
+    return double(time.toMSecsSinceEpoch()) / 1000.0;
+}
+
+const QString &recordColumns()
+{
+    static const QString columns = ClipRecord::columnNames().join(QStringLiteral(", "));
+    return columns;
+}
+
+const QString &listOrder()
+{
+    static const QString order = QStringLiteral(" ORDER BY pinned DESC, last_used_at DESC, id DESC");
+    return order;
+}
+
+QList<ClipRecord> fetchRecent(Connection &db, qint64 limit, qint64 offset)
+{
+    static const QString sql =
+        QStringLiteral("SELECT %1 FROM clip").arg(recordColumns()) + listOrder() + QStringLiteral(" LIMIT ? OFFSET ?");
+    return db.fetchAll(sql, {limit, offset}, [](const Row &row) { return ClipRecord::fromRow(row); });
+}
+
+std::optional<QString> nonEmpty(const QString &value)
+{
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+}
+
+// "?, ?, ?" for an IN list; the values themselves are always bound.
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    marks.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        marks.append(QStringLiteral("?"));
+    return marks.join(QStringLiteral(", "));
+}
+
+DatabaseError asDatabaseError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseError &databaseError) {
+        return databaseError;
+    } catch (const std::exception &other) {
+        return DatabaseError{SQLITE_ERROR, QString::fromLocal8Bit(other.what()), {}};
+    } catch (...) {
+        return DatabaseError{SQLITE_ERROR, QStringLiteral("the observed fetch failed"), {}};
+    }
+}
+
+// A copy whose content is already stored as `stored`: it moves the row up (never
+// back) and, when it is a caught secret, brings the secret's protection along.
+ClipRecord merged(const ClipRecord &stored, const NewClip &clip, double time, bool *turnsSensitive)
+{
+    ClipRecord record = stored;
+    record.lastUsedAt = std::max(stored.lastUsedAt, time);
+    *turnsSensitive = false;
+    if (!clip.sensitive)
+        return record;
+    if (!stored.sensitive) {
+        record.sensitive = true;
+        record.pinyin.reset();
+        record.initials.reset();
+        record.expiresAt = clip.expiresAt ? std::optional<double>(seconds(*clip.expiresAt)) : std::nullopt;
+        record.maskedPreview = clip.maskedPreview;
+        record.guardRule = clip.guardRuleID;
+        *turnsSensitive = true;
+    } else if (clip.expiresAt) {
+        record.expiresAt = std::max(seconds(*clip.expiresAt), stored.expiresAt.value_or(0));
+        record.maskedPreview = stored.maskedPreview ? stored.maskedPreview : clip.maskedPreview;
+        record.guardRule = stored.guardRule ? stored.guardRule : clip.guardRuleID;
+    }
+    return record;
+}
+
+} // namespace
+
+template <typename F>
+auto ClipRepository::write(F &&fn) const
+{
+    // Settles a checkpoint owed from an earlier deletion once this write is over, so
+    // the log is truncated together with what this write added.
+    struct Settle
+    {
+        ClipDatabase &database;
+        ~Settle() { database.deletionCheckpoint().settle(); }
+    } settle{*m_database};
+    return m_database->pool().write(std::forward<F>(fn));
+}
+
+ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDateTime &time, bool deduplicate) const
+{
+    const double t = seconds(time);
+    QString hash = clip.contentHash();
+
+    if (deduplicate) {
+        static const QString lookup = QStringLiteral("SELECT %1 FROM clip WHERE content_hash = ?").arg(recordColumns());
+        const std::optional<ClipRecord> stored =
+            db.fetchOne(lookup, {hash}, [](const Row &row) { return ClipRecord::fromRow(row); });
+        if (stored) {
+            bool turnsSensitive = false;
+            const ClipRecord record = merged(*stored, clip, t, &turnsSensitive);
+            record.update(db);
+            if (turnsSensitive)
+                db.execute(QStringLiteral("UPDATE clip SET rail = NULL WHERE id = ?"), {*record.id});
+            return record;
+        }
+    } else if (db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip WHERE content_hash = ?"), {hash}).value_or(0) > 0) {
+        hash += QLatin1Char('#') + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    }
+
+    ClipRecord record;
+    record.createdAt = t;
+    record.lastUsedAt = t;
+    record.sourceBundle = clip.sourceBundle;
+    record.kind = clip.kind;
+    record.tags = clip.tags;
+    record.text = clip.text;
+    record.richBlob = clip.richBlob;
+    record.imagePath = clip.imagePath;
+    record.maskedPreview = clip.maskedPreview;
+    record.guardRule = clip.guardRuleID;
+    record.contentHash = hash;
+    record.sensitive = clip.sensitive;
+    if (clip.expiresAt)
+        record.expiresAt = seconds(*clip.expiresAt);
+    if (!clip.sensitive && clip.text) {
+        const PinyinIndexer::Result pinyin = PinyinIndexer::index(*clip.text);
+        record.pinyin = nonEmpty(pinyin.pinyin);
+        record.initials = nonEmpty(pinyin.initials);
+    }
+    record.insert(db);
+
+    const bool guarded = clip.sensitive || clip.maskedPreview.has_value();
+    if (const std::optional<ClipRail> rail = ClipRail::railFor(clip.kind, clip.text, guarded))
+        db.execute(QStringLiteral("UPDATE clip SET rail = ? WHERE id = ?"), {rail->rawValue(), *record.id});
+    return record;
+}
+
+ClipRecord ClipRepository::insert(const NewClip &clip, const QDateTime &time, bool deduplicate) const
+{
+    return write([&](Connection &db) { return insert(db, clip, time, deduplicate); });
+}
+
+QList<ClipRecord> ClipRepository::recentClips(qint64 limit, qint64 offset) const
+{
+    return m_database->pool().read([&](Connection &db) { return fetchRecent(db, limit, offset); });
+}
+
+std::optional<ClipRecord> ClipRepository::record(qint64 id) const
+{
+    static const QString sql = QStringLiteral("SELECT %1 FROM clip WHERE id = ?").arg(recordColumns());
+    return m_database->pool().read([&](Connection &db) {
+        return db.fetchOne(sql, {id}, [](const Row &row) { return ClipRecord::fromRow(row); });
+    });
+}
+
+qint64 ClipRepository::count() const
+{
+    return m_database->pool().read(
+        [](Connection &db) { return db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip")).value_or(0); });
+}
+
+ClipCategoryCounts ClipRepository::categoryCounts() const
+{
+    return m_database->pool().read([](Connection &db) {
+        ClipCategoryCounts counts;
+        counts.all = db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip")).value_or(0);
+        counts.guarded =
+            db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip WHERE sensitive = 1 OR masked_preview IS NOT NULL"))
+                .value_or(0);
+        db.forEachRow(QStringLiteral("SELECT rail, COUNT(*) AS n FROM clip "
+                                     "WHERE rail IS NOT NULL AND sensitive = 0 AND masked_preview IS NULL "
+                                     "GROUP BY rail"),
+                      {}, [&](const Row &row) {
+                          const std::optional<QString> raw = row.optionalText(QStringLiteral("rail"));
+                          if (!raw)
+                              return;
+                          if (const std::optional<ClipRail> rail = ClipRail::fromRawValue(*raw))
+                              counts.forRail(*rail) = row.int64(QStringLiteral("n"));
+                      });
+        return counts;
+    });
+}
+
+QList<SourceAppCount> ClipRepository::countsBySourceApp() const
+{
+    return m_database->pool().read([](Connection &db) {
+        return db.fetchAll(QStringLiteral("SELECT source_bundle AS b, COUNT(*) AS n FROM clip "
+                                          "WHERE source_bundle IS NOT NULL GROUP BY source_bundle ORDER BY n DESC, b ASC"),
+                           {}, [](const Row &row) {
+                               return SourceAppCount{row.text(QStringLiteral("b")), row.int64(QStringLiteral("n"))};
+                           });
+    });
+}
+
+qint64 ClipRepository::imageStorageBytes() const
+{
+    return m_database->imageStore().totalBytes();
+}
+
+void ClipRepository::setPinned(qint64 id, bool pinned) const
+{
+    write([&](Connection &db) {
+        db.execute(QStringLiteral("UPDATE clip SET pinned = ? WHERE id = ?"), {pinned ? 1 : 0, id});
+    });
+}
+
+void ClipRepository::markUsed(qint64 id, const QDateTime &time) const
+{
+    write([&](Connection &db) {
+        db.execute(QStringLiteral("UPDATE clip SET last_used_at = ? WHERE id = ?"), {seconds(time), id});
+    });
+}
+
+bool ClipRepository::extendExpiry(qint64 id, const QDateTime &time) const
+{
+    return write([&](Connection &db) {
+        db.execute(QStringLiteral("UPDATE clip SET expires_at = MAX(expires_at, ?) WHERE id = ? AND expires_at IS NOT NULL"),
+                   {seconds(time), id});
+        return db.changes() > 0;
+    });
+}
+
+qint64 ClipRepository::deleteRows(const QString &filter, const QList<DatabaseValue> &arguments) const
+{
+    const QString select = QStringLiteral("SELECT image_path FROM clip WHERE (%1) AND image_path IS NOT NULL").arg(filter);
+    const QString remove = QStringLiteral("DELETE FROM clip WHERE %1").arg(filter);
+    QList<QString> paths;
+    const qint64 deleted = write([&](Connection &db) {
+        paths.clear();
+        db.forEachRow(select, arguments, [&](const Row &row) {
+            if (const std::optional<QString> path = row.optionalText(0))
+                paths.append(*path);
+        });
+        db.execute(remove, arguments);
+        return db.changes();
+    });
+    // Only now that the rows are gone for good may their files go.
+    m_database->imageStore().deleteAll(paths);
+    return deleted;
+}
+
+qint64 ClipRepository::deleteWithImages(const QString &filter, const QList<DatabaseValue> &arguments) const
+{
+    const qint64 deleted = deleteRows(filter, arguments);
+    deletedRows(deleted);
+    return deleted;
+}
+
+void ClipRepository::deletedRows(qint64 count) const
+{
+    if (count > 0)
+        m_database->deletionCheckpoint().afterDeletion();
+}
+
+namespace {
+
+QString unpinnedOnly(const QString &filter, bool keepPinned)
+{
+    return keepPinned ? QStringLiteral("(%1) AND pinned = 0").arg(filter) : filter;
+}
+
+} // namespace
+
+bool ClipRepository::deleteClip(qint64 id) const
+{
+    return deleteWithImages(QStringLiteral("id = ?"), {id}) > 0;
+}
+
+qint64 ClipRepository::clearAll(bool keepPinned) const
+{
+    return deleteWithImages(keepPinned ? QStringLiteral("pinned = 0") : QStringLiteral("1"), {});
+}
+
+qint64 ClipRepository::deleteUsedSince(const QDateTime &time, bool keepPinned) const
+{
+    return deleteWithImages(unpinnedOnly(QStringLiteral("last_used_at >= ?"), keepPinned), {seconds(time)});
+}
+
+qint64 ClipRepository::deleteOlder(const QDateTime &cutoff, bool keepPinned) const
+{
+    return deleteWithImages(unpinnedOnly(QStringLiteral("last_used_at < ?"), keepPinned), {seconds(cutoff)});
+}
+
+qint64 ClipRepository::deleteFromSource(const QString &bundle, bool keepPinned) const
+{
+    return deleteWithImages(unpinnedOnly(QStringLiteral("source_bundle = ?"), keepPinned), {bundle});
+}
+
+qint64 ClipRepository::purgeExpired(const QDateTime &now) const
+{
+    return deleteWithImages(QStringLiteral("expires_at IS NOT NULL AND expires_at < ?"), {seconds(now)});
+}
+
+qint64 ClipRepository::trimHistory(qint64 keep) const
+{
+    return deleteWithImages(QStringLiteral("pinned = 0 AND id NOT IN (SELECT id FROM clip WHERE pinned = 0 "
+                                           "ORDER BY last_used_at DESC, id DESC LIMIT ?)"),
+                            {std::max<qint64>(keep, 0)});
+}
+
+qint64 ClipRepository::enforceImageLimit(qint64 limitBytes) const
+{
+    const EncryptedImageStore images = m_database->imageStore();
+    qint64 total = images.totalBytes();
+    if (total <= limitBytes)
+        return 0;
+
+    struct Candidate
+    {
+        qint64 id;
+        QString imagePath;
+    };
+    const QList<Candidate> candidates = m_database->pool().read([](Connection &db) {
+        return db.fetchAll(QStringLiteral("SELECT id, image_path FROM clip WHERE image_path IS NOT NULL AND pinned = 0 "
+                                          "ORDER BY last_used_at ASC, id ASC"),
+                           {}, [](const Row &row) {
+                               return Candidate{row.int64(QStringLiteral("id")), row.text(QStringLiteral("image_path"))};
+                           });
+    });
+
+    QList<qint64> victims;
+    for (const Candidate &candidate : candidates) {
+        if (total <= limitBytes)
+            break;
+        total -= images.fileSize(candidate.imagePath);
+        victims.append(candidate.id);
+    }
+
+    qint64 deleted = 0;
+    // Whatever earlier batches deleted is checkpointed even when a later one fails.
+    struct Checkpoint
+    {
+        const ClipRepository &repository;
+        qint64 &deleted;
+        ~Checkpoint() { repository.deletedRows(deleted); }
+    } checkpoint{*this, deleted};
+
+    for (qsizetype start = 0; start < victims.size(); start += imageLimitBatchSize) {
+        const QList<qint64> batch = victims.mid(start, imageLimitBatchSize);
+        QList<DatabaseValue> arguments;
+        arguments.reserve(batch.size());
+        for (qint64 id : batch)
+            arguments.append(id);
+        deleted += deleteRows(QStringLiteral("id IN (%1)").arg(placeholders(batch.size())), arguments);
+    }
+    return deleted;
+}
+
+std::unique_ptr<RecentClipsObservation> ClipRepository::observeRecent(qint64 limit) const
+{
+    std::unique_ptr<RecentClipsObservation> handle(new RecentClipsObservation);
+    RecentClipsObservation *observation = handle.get();
+    observation->m_observation = m_database->pool().observe(
+        observation, [limit](Connection &db) { return fetchRecent(db, limit, 0); },
+        [observation](QList<ClipRecord> records) { emit observation->changed(records); },
+        [observation](std::exception_ptr error) { emit observation->failed(asDatabaseError(error)); });
+    return handle;
+}

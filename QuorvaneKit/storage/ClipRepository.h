@@ -1,0 +1,94 @@
+#pragma once
+
+#include "storage/ClipCategoryCounts.h"
+#include "storage/ClipRecord.h"
+#include "storage/NewClip.h"
+#include "storage/SourceAppCount.h"
+#include "storage/database/DatabaseValue.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class ClipDatabase;
+class Connection;
+class RecentClipsObservation;
+
+// Every read and write of clips. A small value over the shared store: it keeps no
+// state, and each operation runs in a read or write transaction of its own (except
+// the insert that joins the caller's). Operations throw DatabaseError only; image
+// files are deleted after the deleting transaction has committed, and a file that
+// cannot be deleted never fails an operation. Deletions that removed rows are
+// followed by the truncating checkpoint (owed and retried while readers block it).
+//
+// List order everywhere: pinned first, then most recently used, then highest id.
+class ClipRepository
+{
+public:
+    explicit ClipRepository(ClipDatabase &database) : m_database(&database) {}
+
+    ClipDatabase &database() const { return *m_database; }
+
+    // Stores a copy seen at `time` inside the caller's write transaction on `db`. With
+    // `deduplicate`, a copy whose content hash is stored refreshes that row (and merges
+    // a caught secret's protection into it) instead of adding one; otherwise a repeated
+    // hash gets "#<uuid>" appended. Answers the row that now stands for the copy.
+    ClipRecord insert(Connection &db, const NewClip &clip, const QDateTime &time, bool deduplicate) const;
+    // The same in a write transaction of its own.
+    ClipRecord insert(const NewClip &clip, const QDateTime &time, bool deduplicate) const;
+
+    // Reads.
+    QList<ClipRecord> recentClips(qint64 limit, qint64 offset = 0) const;
+    std::optional<ClipRecord> record(qint64 id) const;
+    qint64 count() const;
+    ClipCategoryCounts categoryCounts() const;
+    // Clips per source application, most clips first, ties by identifier; clips
+    // without a source are left out.
+    QList<SourceAppCount> countsBySourceApp() const;
+    // Bytes of the files in the images folder; no database access, never throws.
+    qint64 imageStorageBytes() const;
+
+    // Updates; an id without a row is not an error.
+    void setPinned(qint64 id, bool pinned) const;
+    // Stores `time` even when it is earlier than the stored one.
+    void markUsed(qint64 id, const QDateTime &time) const;
+    // Moves a self-destruct time later, never earlier; true when a row with an expiry
+    // matched.
+    bool extendExpiry(qint64 id, const QDateTime &time) const;
+
+    // Deletions with their image files; each answers the number of deleted rows.
+    bool deleteClip(qint64 id) const;
+    qint64 clearAll(bool keepPinned) const;
+    qint64 deleteUsedSince(const QDateTime &time, bool keepPinned) const; // last used >= time
+    qint64 deleteOlder(const QDateTime &cutoff, bool keepPinned) const;   // last used < cutoff
+    qint64 deleteFromSource(const QString &bundle, bool keepPinned) const;
+    // Self-destructing clips whose time has passed (< now), pinned or not.
+    qint64 purgeExpired(const QDateTime &now) const;
+
+    // Keeps the `keep` most recently used unpinned clips (none for keep <= 0).
+    qint64 trimHistory(qint64 keep) const;
+    // Deletes the least recently used unpinned image clips until the image files fit
+    // in `limitBytes`, in write transactions of at most `imageLimitBatchSize` rows.
+    qint64 enforceImageLimit(qint64 limitBytes) const;
+    static constexpr qsizetype imageLimitBatchSize = 200;
+
+    // Observes the first `limit` clips in list order; see RecentClipsObservation.
+    // Results arrive on the calling thread, which must run an event loop.
+    std::unique_ptr<RecentClipsObservation> observeRecent(qint64 limit) const;
+
+private:
+    template <typename F>
+    auto write(F &&fn) const;
+    // Deletes the rows matching `filter` (SQL over `clip` with "?" placeholders for
+    // `arguments`), then their image files after the commit.
+    qint64 deleteWithImages(const QString &filter, const QList<DatabaseValue> &arguments) const;
+    // The same without the checkpoint that follows a deletion.
+    qint64 deleteRows(const QString &filter, const QList<DatabaseValue> &arguments) const;
+    // Runs the checkpoint owed after `count` rows were deleted (none for 0).
+    void deletedRows(qint64 count) const;
+
+    ClipDatabase *m_database;
+};

@@ -1,0 +1,150 @@
+#include "storage/ClipSchema.h"
+
+#include "storage/ClipRail.h"
+#include "storage/database/Connection.h"
+#include "storage/database/DatabaseError.h"
+#include "storage/database/DatabaseMigrator.h"
+#include "storage/database/Row.h"
+
+#include <QDateTime>
+
+#include <sqlite3.h>
+
+// SQLite fires the triggers of one event newest first. Each "_au_ins" trigger is
+// therefore created before its "_au_del" partner, so that an update takes the old
+// values out of the index before the new ones go in. The other way round, the
+// 'delete' command removes the tokens just added and drops the row's size record,
+// which loses the row from search and breaks the index.
+
+const QStringList &ClipSchema::migrationIdentifiers()
+{
+    static const QStringList identifiers = {
+        QStringLiteral("v1"),
+        QStringLiteral("v2"),
+        QStringLiteral("v3-trigram"),
+        QStringLiteral("v4-rail"),
+    };
+    return identifiers;
+}
+
+void ClipSchema::registerMigrations(DatabaseMigrator &migrator, const QString &lastIdentifier)
+{
+    if (!lastIdentifier.isEmpty() && !migrationIdentifiers().contains(lastIdentifier)) {
+        throw DatabaseError{SQLITE_MISUSE, QStringLiteral("unknown clip schema version \"%1\"").arg(lastIdentifier),
+                            {}};
+    }
+    const QList<void (*)(Connection &)> steps = {&migrateV1, &migrateV2, &migrateV3Trigram, &migrateV4Rail};
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString &identifier = migrationIdentifiers().at(i);
+        migrator.registerMigration(identifier, steps.at(i));
+        if (identifier == lastIdentifier)
+            break;
+    }
+}
+
+void ClipSchema::migrateV1(Connection &db)
+{
+    db.executeScript(QStringLiteral(R"sql(
+CREATE TABLE clip (
+    id INTEGER PRIMARY KEY,
+    created_at REAL NOT NULL,
+    last_used_at REAL NOT NULL,
+    source_bundle TEXT,
+    kind TEXT NOT NULL,
+    tags TEXT,
+    text TEXT,
+    rich_blob BLOB,
+    image_path TEXT,
+    content_hash TEXT NOT NULL UNIQUE,
+    pinned INTEGER NOT NULL DEFAULT 0,
+    sensitive INTEGER NOT NULL DEFAULT 0,
+    expires_at REAL,
+    pinyin TEXT,
+    initials TEXT
+);
+CREATE INDEX clip_last_used ON clip(pinned DESC, last_used_at DESC);
+CREATE INDEX clip_source ON clip(source_bundle);
+CREATE INDEX clip_expires ON clip(expires_at) WHERE expires_at IS NOT NULL;
+CREATE VIRTUAL TABLE clip_fts USING fts5(text, pinyin, initials, content='clip', content_rowid='id');
+CREATE TRIGGER clip_fts_ai AFTER INSERT ON clip WHEN new.sensitive = 0 BEGIN
+    INSERT INTO clip_fts(rowid, text, pinyin, initials) VALUES (new.id, new.text, new.pinyin, new.initials);
+END;
+CREATE TRIGGER clip_fts_ad AFTER DELETE ON clip WHEN old.sensitive = 0 BEGIN
+    INSERT INTO clip_fts(clip_fts, rowid, text, pinyin, initials)
+    VALUES ('delete', old.id, old.text, old.pinyin, old.initials);
+END;
+CREATE TRIGGER clip_fts_au_ins AFTER UPDATE OF text, pinyin, initials, sensitive ON clip WHEN new.sensitive = 0 BEGIN
+    INSERT INTO clip_fts(rowid, text, pinyin, initials) VALUES (new.id, new.text, new.pinyin, new.initials);
+END;
+CREATE TRIGGER clip_fts_au_del AFTER UPDATE OF text, pinyin, initials, sensitive ON clip WHEN old.sensitive = 0 BEGIN
+    INSERT INTO clip_fts(clip_fts, rowid, text, pinyin, initials)
+    VALUES ('delete', old.id, old.text, old.pinyin, old.initials);
+END;
+CREATE TABLE excluded_app (bundle_id TEXT PRIMARY KEY);
+CREATE TABLE guard_log (id INTEGER PRIMARY KEY, at REAL NOT NULL, rule TEXT NOT NULL, source_bundle TEXT);
+CREATE TABLE snippet (
+    id INTEGER PRIMARY KEY,
+    title TEXT NOT NULL,
+    body TEXT NOT NULL,
+    group_name TEXT,
+    created_at REAL NOT NULL
+);
+)sql"));
+}
+
+void ClipSchema::migrateV2(Connection &db)
+{
+    db.executeScript(QStringLiteral(R"sql(
+ALTER TABLE clip ADD COLUMN masked_preview TEXT;
+ALTER TABLE clip ADD COLUMN guard_rule TEXT;
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT);
+)sql"));
+}
+
+void ClipSchema::migrateV3Trigram(Connection &db)
+{
+    db.executeScript(QStringLiteral(R"sql(
+CREATE VIRTUAL TABLE clip_tri USING fts5(text, content='clip', content_rowid='id', tokenize='trigram');
+INSERT INTO clip_tri(rowid, text) SELECT id, text FROM clip WHERE sensitive = 0;
+CREATE TRIGGER clip_tri_ai AFTER INSERT ON clip WHEN new.sensitive = 0 BEGIN
+    INSERT INTO clip_tri(rowid, text) VALUES (new.id, new.text);
+END;
+CREATE TRIGGER clip_tri_ad AFTER DELETE ON clip WHEN old.sensitive = 0 BEGIN
+    INSERT INTO clip_tri(clip_tri, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+CREATE TRIGGER clip_tri_au_ins AFTER UPDATE OF text, sensitive ON clip WHEN new.sensitive = 0 BEGIN
+    INSERT INTO clip_tri(rowid, text) VALUES (new.id, new.text);
+END;
+CREATE TRIGGER clip_tri_au_del AFTER UPDATE OF text, sensitive ON clip WHEN old.sensitive = 0 BEGIN
+    INSERT INTO clip_tri(clip_tri, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+)sql"));
+}
+
+void ClipSchema::migrateV4Rail(Connection &db)
+{
+    db.executeScript(QStringLiteral(
+        "ALTER TABLE clip ADD COLUMN rail TEXT; CREATE INDEX clip_rail ON clip(rail) WHERE rail IS NOT NULL;"));
+
+    struct Pending
+    {
+        qint64 id;
+        QString kind;
+        std::optional<QString> text;
+    };
+    // Read everything first: the updates must not run while the select is still stepping.
+    const QList<Pending> rows = db.fetchAll(
+        QStringLiteral("SELECT id, kind, text FROM clip WHERE sensitive = 0 AND masked_preview IS NULL"), {},
+        [](const Row &row) {
+            return Pending{row.int64(QStringLiteral("id")), row.text(QStringLiteral("kind")),
+                           row.optionalText(QStringLiteral("text"))};
+        });
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString update = QStringLiteral("UPDATE clip SET rail = ? WHERE id = ?");
+    for (const Pending &row : rows) {
+        const std::optional<ClipRail> rail = ClipRail::railFor(row.kind, row.text, false, now);
+        if (rail)
+            db.execute(update, {rail->rawValue(), row.id});
+    }
+}

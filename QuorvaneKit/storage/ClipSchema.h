@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Connection;
+class DatabaseMigrator;
+
+// The clip store's file format: tables, indexes, full-text tables and their triggers,
+// built by four ordered migrations. The SQL is the stored format; change it only
+// with a new migration.
+class ClipSchema
+{
+public:
+    // "v1", "v2", "v3-trigram", "v4-rail", in the order they run.
+    static const QStringList &migrationIdentifiers();
+
+    // Registers the migrations in order. With `lastIdentifier` set, registration stops
+    // after that migration (for building files at an earlier version); an identifier
+    // that is not one of ours registers nothing further and throws DatabaseError.
+    static void registerMigrations(DatabaseMigrator &migrator, const QString &lastIdentifier = QString());
+
+    // The migration steps themselves, each run inside the migrator's transaction.
+    static void migrateV1(Connection &db);
+    static void migrateV2(Connection &db);
+    static void migrateV3Trigram(Connection &db);
+    // Backfills `rail` for every unguarded row by classifying its text now.
+    static void migrateV4Rail(Connection &db);
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "storage/ClipRecord.h"
+#include "storage/database/DatabaseError.h"
+#include "storage/database/DatabaseObservation.h"
+
+#include <QList>
+#include <QObject>
+
+// A running observation of the newest clips (ClipRepository::observeRecent). It emits
+// `changed` with the current list first and again after every committed transaction
+// that changed the table `clip`, one list per transaction, in order, on the thread
+// that started it. A failed fetch emits `failed` once and ends it. Destroying the
+// handle (or cancel()) ends it; nothing is emitted afterwards.
+class RecentClipsObservation : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~RecentClipsObservation() override;
+
+    bool isActive() const;
+    void cancel();
+
+signals:
+    void changed(const QList<ClipRecord> &records);
+    void failed(const DatabaseError &error);
+
+private:
+    friend class ClipRepository;
+    RecentClipsObservation() = default;
+
+    DatabaseObservation m_observation;
+};

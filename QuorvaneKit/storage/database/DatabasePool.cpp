@@ -1,0 +1,271 @@
+#include "storage/database/DatabasePool.h"
+
+#include "storage/database/ObservationState.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDatabase, "app.quorvane.Quorvane.Kit.database")
+
+// Rolls back whatever transaction `connection` still has open; true when none is left.
+bool rollBackQuietly(Connection &connection)
+{
+    connection.resetActiveStatements();
+    if (!connection.isInsideTransaction())
+        return true;
+    try {
+        connection.execute(QStringLiteral("ROLLBACK"));
+    } catch (const DatabaseError &error) {
+        qCWarning(lcDatabase) << "rollback failed:" << error.description();
+    }
+    return !connection.isInsideTransaction();
+}
+
+} // namespace
+
+DatabasePool::DatabasePool(const QString &path, DatabaseConfiguration configuration)
+    : m_path(path),
+      m_configuration(std::move(configuration))
+{
+    // One fetch thread fewer than readers, so that an observation never takes the last
+    // reader from a synchronous read.
+    m_fetchThreads.setMaxThreadCount(std::max(1, m_configuration.maximumReaderCount - 1));
+    m_writer = openConnection(true);
+    m_writer->setCommitObserver([this](const QSet<QString> &tables) { didCommit(tables); });
+}
+
+DatabasePool::~DatabasePool()
+{
+    {
+        std::lock_guard lock(m_observationMutex);
+        m_closing = true;
+        for (const auto &state : m_observations)
+            state->cancel();
+        m_observations.clear();
+    }
+    m_fetchThreads.waitForDone();
+    m_freeReaders.clear();
+    m_readers.clear();
+    m_writer.reset();
+}
+
+std::unique_ptr<Connection> DatabasePool::openConnection(bool writer)
+{
+    const int flags = writer ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READWRITE;
+    auto connection = std::make_unique<Connection>(m_path, m_configuration.vfsName, flags,
+                                                   m_configuration.busyTimeoutMilliseconds);
+    for (const auto &step : m_configuration.preparationSteps)
+        step(*connection);
+    if (writer) {
+        // The first statement that reads the file: a wrong key or a file that is not a
+        // database fails here.
+        const QString sql = QStringLiteral("PRAGMA journal_mode = WAL");
+        const std::optional<QString> mode = connection->fetchText(sql);
+        if (mode != QLatin1String("wal"))
+            throw DatabaseError{SQLITE_ERROR, QStringLiteral("the database refused write-ahead logging"), sql};
+    } else {
+        connection->execute(QStringLiteral("PRAGMA query_only = ON"));
+    }
+    return connection;
+}
+
+Connection *DatabasePool::acquireReader()
+{
+    std::unique_lock lock(m_readerMutex);
+    for (;;) {
+        if (!m_freeReaders.empty()) {
+            Connection *reader = m_freeReaders.back();
+            m_freeReaders.pop_back();
+            return reader;
+        }
+        if (int(m_readers.size()) + m_openingReaders < std::max(1, m_configuration.maximumReaderCount))
+            break;
+        m_readerReleased.wait(lock);
+    }
+    ++m_openingReaders;
+    lock.unlock();
+    std::unique_ptr<Connection> reader;
+    try {
+        reader = openConnection(false);
+    } catch (...) {
+        lock.lock();
+        --m_openingReaders;
+        m_readerReleased.notify_one();
+        throw;
+    }
+    lock.lock();
+    --m_openingReaders;
+    m_readers.push_back(std::move(reader));
+    return m_readers.back().get();
+}
+
+void DatabasePool::releaseReader(Connection *reader)
+{
+    {
+        std::lock_guard lock(m_readerMutex);
+        m_freeReaders.push_back(reader);
+    }
+    m_readerReleased.notify_one();
+}
+
+void DatabasePool::discardReader(Connection *reader)
+{
+    {
+        std::lock_guard lock(m_readerMutex);
+        std::erase_if(m_readers, [reader](const auto &r) { return r.get() == reader; });
+    }
+    m_readerReleased.notify_one();
+}
+
+void DatabasePool::readErased(const std::function<void(Connection &)> &fn)
+{
+    Connection *reader = acquireReader();
+    try {
+        reader->execute(QStringLiteral("BEGIN DEFERRED"));
+        // A deferred transaction takes its snapshot at the first read: take it now, so
+        // that everything `fn` reads comes from one committed state.
+        reader->execute(QStringLiteral("SELECT 1 FROM sqlite_schema LIMIT 1"));
+        fn(*reader);
+        reader->resetActiveStatements();
+        reader->execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (rollBackQuietly(*reader))
+            releaseReader(reader);
+        else
+            discardReader(reader);
+        throw;
+    }
+    releaseReader(reader);
+}
+
+void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool inTransaction)
+{
+    if (m_writingThread.load() == std::this_thread::get_id())
+        throw DatabaseError{SQLITE_MISUSE, QStringLiteral("a write was started inside a write on the same thread"), {}};
+    std::lock_guard lock(m_writeMutex);
+    m_writingThread = std::this_thread::get_id();
+    struct Exit
+    {
+        std::atomic<std::thread::id> &thread;
+        ~Exit() { thread = std::thread::id(); }
+    } exit{m_writingThread};
+
+    Connection &writer = *m_writer;
+    try {
+        if (inTransaction)
+            writer.execute(QStringLiteral("BEGIN IMMEDIATE"));
+        fn(writer);
+        writer.resetActiveStatements();
+        if (inTransaction)
+            writer.execute(QStringLiteral("COMMIT"));
+        else
+            rollBackQuietly(writer);
+    } catch (...) {
+        rollBackQuietly(writer);
+        throw;
+    }
+}
+
+DatabaseObservation DatabasePool::startObservation(QObject *context,
+                                                   std::function<std::function<void()>(Connection &)> fetch,
+                                                   std::function<void(std::exception_ptr)> onError)
+{
+    if (!context)
+        throw DatabaseError{SQLITE_MISUSE, QStringLiteral("an observation needs a context object"), {}};
+    auto state = std::make_shared<ObservationState>();
+    state->fetch = std::move(fetch);
+    state->onError = std::move(onError);
+    state->context = context;
+    state->contextDestroyed = QObject::connect(context, &QObject::destroyed,
+                                               [weak = std::weak_ptr<ObservationState>(state)] {
+                                                   if (auto s = weak.lock())
+                                                       s->cancel();
+                                               });
+    {
+        std::lock_guard lock(m_observationMutex);
+        m_observations.push_back(state);
+    }
+    enqueueFetch(state);
+    return DatabaseObservation(state);
+}
+
+void DatabasePool::didCommit(const QSet<QString> &tables)
+{
+    std::lock_guard lock(m_observationMutex);
+    std::erase_if(m_observations, [](const auto &state) {
+        std::lock_guard stateLock(state->mutex);
+        return state->cancelled || state->ended;
+    });
+    for (const auto &state : m_observations) {
+        bool touched;
+        {
+            std::lock_guard stateLock(state->mutex);
+            // Before the first fetch has prepared its query, any commit may matter.
+            touched = !state->regionKnown || state->region.intersects(tables);
+        }
+        if (touched)
+            enqueueFetch(state);
+    }
+}
+
+void DatabasePool::enqueueFetch(const std::shared_ptr<ObservationState> &state)
+{
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->cancelled || state->ended)
+            return;
+        ++state->pendingFetches;
+        if (state->fetching)
+            return;
+        state->fetching = true;
+    }
+    m_fetchThreads.start([this, state] { runFetches(state); });
+}
+
+void DatabasePool::runFetches(const std::shared_ptr<ObservationState> &state)
+{
+    for (;;) {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->cancelled || state->ended || state->pendingFetches == 0) {
+                state->fetching = false;
+                return;
+            }
+            --state->pendingFetches;
+        }
+        std::function<void()> deliver;
+        std::exception_ptr error;
+        QSet<QString> region;
+        try {
+            // Each fetch is a read transaction of its own: nothing stays open between
+            // fetches to hold back a checkpoint.
+            readErased([&](Connection &connection) {
+                connection.beginReadRegion();
+                try {
+                    deliver = state->fetch(connection);
+                } catch (...) {
+                    connection.endReadRegion();
+                    throw;
+                }
+                region = connection.endReadRegion();
+            });
+        } catch (...) {
+            error = std::current_exception();
+        }
+
+        std::lock_guard lock(state->mutex);
+        if (error) {
+            state->ended = true;
+            state->fetching = false;
+            if (state->onError)
+                state->postLocked([onError = state->onError, error] { onError(error); }, state);
+            return;
+        }
+        state->region.unite(region);
+        state->regionKnown = true;
+        state->postLocked(std::move(deliver), state);
+    }
+}

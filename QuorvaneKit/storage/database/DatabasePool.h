@@ -1,0 +1,133 @@
+#pragma once
+
+#include "storage/database/Connection.h"
+#include "storage/database/DatabaseConfiguration.h"
+#include "storage/database/DatabaseObservation.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+struct ObservationState;
+
+// One database file in write-ahead-log mode: a single writer connection and up to
+// `maximumReaderCount` reader connections, opened lazily. Reads, writes and writes
+// without a transaction are called synchronously from any thread; writes are
+// serialised, reads run beside them and see the last committed state. Every failure
+// throws DatabaseError (or whatever the caller's function threw).
+class DatabasePool
+{
+public:
+    // Opens the writer (creating the file), runs the preparation steps on it and turns
+    // on write-ahead logging. A key that does not open the file fails here.
+    explicit DatabasePool(const QString &path, DatabaseConfiguration configuration = {});
+    // Stops every observation, waits for running fetches and closes all connections.
+    ~DatabasePool();
+
+    DatabasePool(const DatabasePool &) = delete;
+    DatabasePool &operator=(const DatabasePool &) = delete;
+
+    const QString &path() const { return m_path; }
+    const DatabaseConfiguration &configuration() const { return m_configuration; }
+
+    // Runs `fn(Connection &)` on a reader inside a read transaction and returns its result.
+    template <typename F>
+    auto read(F &&fn)
+    {
+        return withResult(fn, [this](const std::function<void(Connection &)> &run) { readErased(run); });
+    }
+
+    // Runs `fn(Connection &)` on the writer inside BEGIN IMMEDIATE ... COMMIT; rolls back
+    // and rethrows when `fn` (or the commit) throws.
+    template <typename F>
+    auto write(F &&fn)
+    {
+        return withResult(fn, [this](const std::function<void(Connection &)> &run) { writeErased(run, true); });
+    }
+
+    // Runs `fn(Connection &)` on the writer outside any transaction (checkpoints, pragmas).
+    // A transaction `fn` leaves open is rolled back.
+    template <typename F>
+    auto writeWithoutTransaction(F &&fn)
+    {
+        return withResult(fn, [this](const std::function<void(Connection &)> &run) { writeErased(run, false); });
+    }
+
+    // Observes a query: `fetch(Connection &)` runs on a reader, off the calling thread,
+    // once at once and again after every committed write transaction that changed a
+    // table it reads; each result goes to `onChange(value)` on the thread of `context`.
+    // A fetch that throws ends the observation and hands the error to `onError`. It
+    // stops when `context` is destroyed or the returned handle is destroyed/cancelled.
+    template <typename Fetch, typename OnChange>
+    [[nodiscard]] DatabaseObservation observe(QObject *context, Fetch fetch, OnChange onChange,
+                                              std::function<void(std::exception_ptr)> onError = {})
+    {
+        using Value = std::decay_t<std::invoke_result_t<Fetch &, Connection &>>;
+        auto handler = std::make_shared<OnChange>(std::move(onChange));
+        return startObservation(
+            context,
+            [fetch = std::move(fetch), handler](Connection &connection) mutable -> std::function<void()> {
+                auto value = std::make_shared<Value>(fetch(connection));
+                return [handler, value] { (*handler)(std::move(*value)); };
+            },
+            std::move(onError));
+    }
+
+private:
+    template <typename F, typename Run>
+    static auto withResult(F &fn, Run run)
+    {
+        using R = std::invoke_result_t<F &, Connection &>;
+        if constexpr (std::is_void_v<R>) {
+            run([&](Connection &connection) { fn(connection); });
+        } else {
+            std::optional<R> result;
+            run([&](Connection &connection) { result.emplace(fn(connection)); });
+            return std::move(*result);
+        }
+    }
+
+    void readErased(const std::function<void(Connection &)> &fn);
+    void writeErased(const std::function<void(Connection &)> &fn, bool inTransaction);
+    DatabaseObservation startObservation(QObject *context,
+                                         std::function<std::function<void()>(Connection &)> fetch,
+                                         std::function<void(std::exception_ptr)> onError);
+
+    std::unique_ptr<Connection> openConnection(bool writer);
+    Connection *acquireReader();
+    void releaseReader(Connection *reader);
+    void discardReader(Connection *reader);
+    void didCommit(const QSet<QString> &tables);
+    void enqueueFetch(const std::shared_ptr<ObservationState> &state);
+    void runFetches(const std::shared_ptr<ObservationState> &state);
+
+    const QString m_path;
+    const DatabaseConfiguration m_configuration;
+
+    std::mutex m_writeMutex;
+    std::atomic<std::thread::id> m_writingThread{};
+    std::unique_ptr<Connection> m_writer;
+
+    std::mutex m_readerMutex;
+    std::condition_variable m_readerReleased;
+    std::vector<std::unique_ptr<Connection>> m_readers;
+    std::vector<Connection *> m_freeReaders;
+    int m_openingReaders = 0;
+
+    std::mutex m_observationMutex;
+    std::vector<std::shared_ptr<ObservationState>> m_observations;
+    bool m_closing = false;
+    QThreadPool m_fetchThreads;
+};

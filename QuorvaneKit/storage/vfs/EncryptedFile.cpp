@@ -1,0 +1,796 @@
+#include "storage/vfs/EncryptedFile.h"
+
+#include "storage/vfs/WalChecksum.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr int pageSize = SqlCipherPageCodec::pageSize;
+constexpr sqlite3_int64 walHeaderSize = 32;
+constexpr sqlite3_int64 frameHeaderSize = 24;
+constexpr sqlite3_int64 frameSize = frameHeaderSize + pageSize;
+// SQLite's first read of a database, made while opening it, is its 100-byte header.
+constexpr int headerProbeSize = 100;
+constexpr int workAreaSize = 3 * frameSize;
+
+std::uint32_t bigEndian32(const unsigned char *p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+
+sqlite3_int64 frameOffset(sqlite3_int64 frame)
+{
+    return walHeaderSize + frame * frameSize;
+}
+
+// A journal record is 4 + page size + 4 bytes and records follow headers whose
+// size is a power of two of at least 512, so a page image always starts 4 bytes
+// past a multiple of 8 while headers start on a multiple of 512.
+bool isJournalPageImage(int amount, sqlite3_int64 offset)
+{
+    return amount == pageSize && offset >= 4 && offset % 8 == 4;
+}
+
+const char *kindName(EncryptedFile::Kind kind)
+{
+    switch (kind) {
+    case EncryptedFile::Kind::database:
+        return "database";
+    case EncryptedFile::Kind::journal:
+        return "journal";
+    case EncryptedFile::Kind::wal:
+        return "WAL";
+    }
+    return "file";
+}
+
+constexpr int alignedObjectSize()
+{
+    return int((sizeof(EncryptedFile) + 15) / 16 * 16);
+}
+
+} // namespace
+
+const sqlite3_io_methods EncryptedFile::s_methods = {
+    2, // no xFetch: memory-mapped pages would bypass decryption
+    &EncryptedFile::xClose,
+    &EncryptedFile::xRead,
+    &EncryptedFile::xWrite,
+    &EncryptedFile::xTruncate,
+    &EncryptedFile::xSync,
+    &EncryptedFile::xFileSize,
+    &EncryptedFile::xLock,
+    &EncryptedFile::xUnlock,
+    &EncryptedFile::xCheckReservedLock,
+    &EncryptedFile::xFileControl,
+    &EncryptedFile::xSectorSize,
+    &EncryptedFile::xDeviceCharacteristics,
+    &EncryptedFile::xShmMap,
+    &EncryptedFile::xShmLock,
+    &EncryptedFile::xShmBarrier,
+    &EncryptedFile::xShmUnmap,
+    nullptr,
+    nullptr,
+};
+
+int EncryptedFile::storageSize(const sqlite3_vfs *base)
+{
+    return alignedObjectSize() + base->szOsFile;
+}
+
+EncryptedFile::EncryptedFile(Kind kind, std::shared_ptr<SqlCipherPageCodec> codec, sqlite3_file *base)
+    : m_base(base)
+    , m_kind(kind)
+    , m_codec(std::move(codec))
+    , m_work(new unsigned char[workAreaSize])
+{
+    pMethods = nullptr;
+}
+
+EncryptedFile::~EncryptedFile()
+{
+    OPENSSL_cleanse(m_work.get(), workAreaSize);
+}
+
+int EncryptedFile::open(sqlite3_vfs *base, const char *name, sqlite3_file *self, int flags, int *outFlags, Kind kind,
+                        std::shared_ptr<SqlCipherPageCodec> codec)
+{
+    self->pMethods = nullptr;
+    auto *baseFile = reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(self) + alignedObjectSize());
+    std::memset(baseFile, 0, size_t(base->szOsFile));
+    EncryptedFile *file = nullptr;
+    try {
+        file = new (self) EncryptedFile(kind, std::move(codec), baseFile);
+    } catch (const std::bad_alloc &) {
+        return SQLITE_NOMEM;
+    }
+    const int rc = base->xOpen(base, name, baseFile, flags, outFlags);
+    if (rc != SQLITE_OK) {
+        if (baseFile->pMethods)
+            baseFile->pMethods->xClose(baseFile);
+        file->~EncryptedFile();
+        self->pMethods = nullptr;
+        return rc;
+    }
+    file->pMethods = &s_methods;
+    return SQLITE_OK;
+}
+
+EncryptedFile *EncryptedFile::database(sqlite3_file *file)
+{
+    if (!file || file->pMethods != &s_methods)
+        return nullptr;
+    EncryptedFile *encrypted = self(file);
+    return encrypted->m_kind == Kind::database ? encrypted : nullptr;
+}
+
+// ---- plumbing ---------------------------------------------------------------
+
+int EncryptedFile::rawRead(void *buffer, int amount, sqlite3_int64 offset)
+{
+    return m_base->pMethods->xRead(m_base, buffer, amount, offset);
+}
+
+int EncryptedFile::rawWrite(const void *buffer, int amount, sqlite3_int64 offset)
+{
+    return m_base->pMethods->xWrite(m_base, buffer, amount, offset);
+}
+
+int EncryptedFile::fileSize(sqlite3_int64 &size)
+{
+    return m_base->pMethods->xFileSize(m_base, &size);
+}
+
+int EncryptedFile::refuseWithoutKey(const char *what)
+{
+    sqlite3_log(SQLITE_NOTADB, "encrypted %s: %s before PRAGMA key succeeded", kindName(m_kind), what);
+    return SQLITE_NOTADB;
+}
+
+int EncryptedFile::xClose(sqlite3_file *file)
+{
+    EncryptedFile *encrypted = self(file);
+    const int rc = encrypted->m_base->pMethods ? encrypted->m_base->pMethods->xClose(encrypted->m_base) : SQLITE_OK;
+    encrypted->~EncryptedFile();
+    return rc;
+}
+
+int EncryptedFile::xRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
+{
+    EncryptedFile *encrypted = self(file);
+    auto *out = static_cast<unsigned char *>(buffer);
+    switch (encrypted->m_kind) {
+    case Kind::database:
+        return encrypted->readDatabase(out, amount, offset);
+    case Kind::journal:
+        return encrypted->readJournal(out, amount, offset);
+    case Kind::wal:
+        return encrypted->readWal(out, amount, offset);
+    }
+    return SQLITE_IOERR_READ;
+}
+
+int EncryptedFile::xWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset)
+{
+    EncryptedFile *encrypted = self(file);
+    const auto *in = static_cast<const unsigned char *>(buffer);
+    switch (encrypted->m_kind) {
+    case Kind::database:
+        return encrypted->writeDatabase(in, amount, offset);
+    case Kind::journal:
+        return encrypted->writeJournal(in, amount, offset);
+    case Kind::wal:
+        return encrypted->writeWal(in, amount, offset);
+    }
+    return SQLITE_IOERR_WRITE;
+}
+
+int EncryptedFile::xTruncate(sqlite3_file *file, sqlite3_int64 size)
+{
+    EncryptedFile *encrypted = self(file);
+    if (encrypted->m_kind == Kind::database)
+        return encrypted->truncateDatabase(size);
+    return encrypted->m_base->pMethods->xTruncate(encrypted->m_base, size);
+}
+
+int EncryptedFile::xSync(sqlite3_file *file, int flags)
+{
+    sqlite3_file *base = self(file)->m_base;
+    return base->pMethods->xSync(base, flags);
+}
+
+int EncryptedFile::xFileSize(sqlite3_file *file, sqlite3_int64 *size)
+{
+    return self(file)->fileSize(*size);
+}
+
+int EncryptedFile::xLock(sqlite3_file *file, int level)
+{
+    EncryptedFile *encrypted = self(file);
+    encrypted->m_readAhead.forget();
+    const int rc = encrypted->m_base->pMethods->xLock(encrypted->m_base, level);
+    if (rc == SQLITE_OK)
+        encrypted->m_lockLevel = std::max(encrypted->m_lockLevel, level);
+    return rc;
+}
+
+int EncryptedFile::xUnlock(sqlite3_file *file, int level)
+{
+    EncryptedFile *encrypted = self(file);
+    encrypted->m_readAhead.forget();
+    const int rc = encrypted->m_base->pMethods->xUnlock(encrypted->m_base, level);
+    if (rc == SQLITE_OK)
+        encrypted->m_lockLevel = std::min(encrypted->m_lockLevel, level);
+    return rc;
+}
+
+int EncryptedFile::xCheckReservedLock(sqlite3_file *file, int *result)
+{
+    sqlite3_file *base = self(file)->m_base;
+    return base->pMethods->xCheckReservedLock(base, result);
+}
+
+int EncryptedFile::xFileControl(sqlite3_file *file, int op, void *arg)
+{
+    return self(file)->fileControl(op, arg);
+}
+
+int EncryptedFile::xSectorSize(sqlite3_file *file)
+{
+    sqlite3_file *base = self(file)->m_base;
+    return base->pMethods->xSectorSize(base);
+}
+
+int EncryptedFile::xDeviceCharacteristics(sqlite3_file *file)
+{
+    sqlite3_file *base = self(file)->m_base;
+    return base->pMethods->xDeviceCharacteristics(base);
+}
+
+// The shared-memory file holds only the WAL index (frame numbers, page numbers,
+// salts and checksums), never page content, so it passes through.
+int EncryptedFile::xShmMap(sqlite3_file *file, int region, int size, int extend, void volatile **memory)
+{
+    sqlite3_file *base = self(file)->m_base;
+    return base->pMethods->xShmMap(base, region, size, extend, memory);
+}
+
+int EncryptedFile::xShmLock(sqlite3_file *file, int offset, int count, int flags)
+{
+    // WAL transactions begin and end with these locks.
+    self(file)->m_readAhead.forget();
+    sqlite3_file *base = self(file)->m_base;
+    return base->pMethods->xShmLock(base, offset, count, flags);
+}
+
+void EncryptedFile::xShmBarrier(sqlite3_file *file)
+{
+    sqlite3_file *base = self(file)->m_base;
+    base->pMethods->xShmBarrier(base);
+}
+
+int EncryptedFile::xShmUnmap(sqlite3_file *file, int deleteFlag)
+{
+    sqlite3_file *base = self(file)->m_base;
+    return base->pMethods->xShmUnmap(base, deleteFlag);
+}
+
+// ---- database file ------------------------------------------------------------
+
+void EncryptedFile::fillProbedHeader(unsigned char *out, int amount) const
+{
+    // Page geometry is fixed by the file format. Telling SQLite so while it opens
+    // the file makes a new database get 4096-byte pages with 80 reserved bytes
+    // without any further statement; for an existing file the real page 1 is read
+    // and checked once the key is known.
+    unsigned char header[headerProbeSize] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', 0};
+    header[16] = pageSize >> 8 & 0xff;
+    header[17] = pageSize >> 16 & 0xff;
+    header[20] = SqlCipherPageCodec::reserveSize;
+    std::memcpy(out, header, size_t(amount));
+}
+
+int EncryptedFile::readDatabase(unsigned char *out, int amount, sqlite3_int64 offset)
+{
+    if (!m_codec->hasKey()) {
+        if (offset == 0 && amount <= headerProbeSize) {
+            fillProbedHeader(out, amount);
+            return SQLITE_OK;
+        }
+        sqlite3_int64 size = 0;
+        const int rc = fileSize(size);
+        if (rc != SQLITE_OK)
+            return rc;
+        if (size == 0) {
+            std::memset(out, 0, size_t(amount));
+            return SQLITE_IOERR_SHORT_READ;
+        }
+        std::memset(out, 0, size_t(amount));
+        return refuseWithoutKey("read");
+    }
+
+    bool beyondEnd = false;
+    unsigned char *page = m_work.get();
+    for (sqlite3_int64 position = offset, end = offset + amount; position < end;) {
+        const auto pageNumber = std::uint32_t(position / pageSize + 1);
+        const int within = int(position % pageSize);
+        const int count = int(std::min<sqlite3_int64>(pageSize - within, end - position));
+        unsigned char *target = out + (position - offset);
+        const bool whole = within == 0 && count == pageSize;
+        if (whole && m_readAhead.read(pageNumber, target, m_base, *m_codec)) {
+            position += count;
+            continue;
+        }
+        const int rc = readDatabasePage(pageNumber, whole ? target : page);
+        if (rc == SQLITE_IOERR_SHORT_READ) {
+            beyondEnd = true;
+            if (!whole)
+                std::memset(target, 0, size_t(count));
+        } else if (rc != SQLITE_OK) {
+            std::memset(out, 0, size_t(amount));
+            return rc;
+        } else if (!whole) {
+            std::memcpy(target, page + within, size_t(count));
+        }
+        position += count;
+    }
+    return beyondEnd ? SQLITE_IOERR_SHORT_READ : SQLITE_OK;
+}
+
+int EncryptedFile::readDatabasePage(std::uint32_t pageNumber, unsigned char *page)
+{
+    const sqlite3_int64 start = sqlite3_int64(pageNumber - 1) * pageSize;
+    int rc = rawRead(page, pageSize, start);
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+        std::memset(page, 0, pageSize);
+        sqlite3_int64 size = 0;
+        rc = fileSize(size);
+        if (rc != SQLITE_OK)
+            return rc;
+        // A page wholly past the end reads as zeros, as SQLite expects; a page cut
+        // short is damage.
+        if (size <= start)
+            return SQLITE_IOERR_SHORT_READ;
+        sqlite3_log(SQLITE_IOERR_DATA, "encrypted database: page %u is incomplete", pageNumber);
+        return SQLITE_IOERR_DATA;
+    }
+    if (rc != SQLITE_OK)
+        return rc;
+    if (!m_codec->decryptPage(pageNumber, page)) {
+        std::memset(page, 0, pageSize);
+        sqlite3_log(SQLITE_IOERR_DATA, "encrypted database: page %u failed authentication", pageNumber);
+        return SQLITE_IOERR_DATA;
+    }
+    return SQLITE_OK;
+}
+
+int EncryptedFile::writeDatabasePage(std::uint32_t pageNumber, const unsigned char *plain)
+{
+    unsigned char *cipher = m_work.get() + frameSize;
+    if (!m_codec->reuseWalImage(pageNumber, plain, cipher) && !m_codec->encryptPage(pageNumber, plain, cipher))
+        return SQLITE_IOERR_WRITE;
+    return rawWrite(cipher, pageSize, sqlite3_int64(pageNumber - 1) * pageSize);
+}
+
+int EncryptedFile::writeDatabase(const unsigned char *in, int amount, sqlite3_int64 offset)
+{
+    if (!m_codec->hasKey())
+        return refuseWithoutKey("write");
+    m_readAhead.forget();
+    unsigned char *page = m_work.get();
+    for (sqlite3_int64 position = offset, end = offset + amount; position < end;) {
+        const auto pageNumber = std::uint32_t(position / pageSize + 1);
+        const int within = int(position % pageSize);
+        const int count = int(std::min<sqlite3_int64>(pageSize - within, end - position));
+        const unsigned char *source = in + (position - offset);
+        int rc;
+        if (within == 0 && count == pageSize) {
+            rc = writeDatabasePage(pageNumber, source);
+        } else {
+            // SQLite writes whole pages; a partial write still keeps the rest.
+            rc = readDatabasePage(pageNumber, page);
+            if (rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ) {
+                std::memcpy(page + within, source, size_t(count));
+                rc = writeDatabasePage(pageNumber, page);
+            }
+        }
+        if (rc != SQLITE_OK)
+            return rc;
+        position += count;
+    }
+    return SQLITE_OK;
+}
+
+int EncryptedFile::truncateDatabase(sqlite3_int64 size)
+{
+    if (!m_codec->hasKey()) {
+        sqlite3_int64 current = 0;
+        const int rc = fileSize(current);
+        if (rc != SQLITE_OK)
+            return rc;
+        // Rolling back a hot journal starts by truncating; without a verified key
+        // the file must stay as it is.
+        if (current != size && current != 0)
+            return refuseWithoutKey("truncate");
+    }
+    m_readAhead.forget();
+    return m_base->pMethods->xTruncate(m_base, size);
+}
+
+// ---- rollback journal ----------------------------------------------------------
+
+int EncryptedFile::readJournal(unsigned char *out, int amount, sqlite3_int64 offset)
+{
+    if (!isJournalPageImage(amount, offset))
+        return rawRead(out, amount, offset);
+    if (!m_codec->hasKey()) {
+        std::memset(out, 0, size_t(amount));
+        return refuseWithoutKey("read");
+    }
+    unsigned char *record = m_work.get();
+    const int rc = rawRead(record, pageSize + 4, offset - 4);
+    if (rc != SQLITE_OK) {
+        // A record cut short ends the journal, as SQLite treats it.
+        std::memset(out, 0, size_t(amount));
+        return rc;
+    }
+    const std::uint32_t pageNumber = bigEndian32(record);
+    if (!m_codec->decryptPage(pageNumber, record + 4)) {
+        std::memset(out, 0, size_t(amount));
+        sqlite3_log(SQLITE_IOERR_DATA, "encrypted journal: image of page %u failed authentication", pageNumber);
+        return SQLITE_IOERR_DATA;
+    }
+    std::memcpy(out, record + 4, pageSize);
+    return SQLITE_OK;
+}
+
+int EncryptedFile::writeJournal(const unsigned char *in, int amount, sqlite3_int64 offset)
+{
+    if (amount == 4) {
+        m_numberOffset = offset;
+        m_number = bigEndian32(in);
+    }
+    if (!isJournalPageImage(amount, offset))
+        return rawWrite(in, amount, offset);
+    if (!m_codec->hasKey())
+        return refuseWithoutKey("write");
+    std::uint32_t pageNumber = m_number;
+    if (m_numberOffset != offset - 4) {
+        unsigned char number[4];
+        const int rc = rawRead(number, 4, offset - 4);
+        if (rc != SQLITE_OK)
+            return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
+        pageNumber = bigEndian32(number);
+    }
+    unsigned char *cipher = m_work.get();
+    if (!m_codec->encryptPage(pageNumber, in, cipher))
+        return SQLITE_IOERR_WRITE;
+    return rawWrite(cipher, pageSize, offset);
+}
+
+// ---- WAL ------------------------------------------------------------------------
+
+int EncryptedFile::readWal(unsigned char *out, int amount, sqlite3_int64 offset)
+{
+    if (offset + amount <= walHeaderSize)
+        return rawRead(out, amount, offset);
+    if (offset >= walHeaderSize) {
+        const sqlite3_int64 frame = (offset - walHeaderSize) / frameSize;
+        const sqlite3_int64 within = (offset - walHeaderSize) % frameSize;
+        if (within == frameHeaderSize && amount == pageSize)
+            return readWalPage(frame, out); // a page read or a checkpoint
+        if (within == 0 && amount == frameSize)
+            return readWalFrame(frame, out); // recovery or checksum rewrite
+        if (within + amount <= frameHeaderSize)
+            return rawRead(out, amount, offset);
+    }
+
+    // Anything else: split into header pieces and page pieces.
+    bool beyondEnd = false;
+    unsigned char *page = m_work.get() + 2 * frameSize;
+    for (sqlite3_int64 position = offset, end = offset + amount; position < end;) {
+        unsigned char *target = out + (position - offset);
+        int count;
+        int rc;
+        if (position < walHeaderSize) {
+            count = int(std::min(walHeaderSize - position, end - position));
+            rc = rawRead(target, count, position);
+        } else {
+            const sqlite3_int64 frame = (position - walHeaderSize) / frameSize;
+            const sqlite3_int64 within = (position - walHeaderSize) % frameSize;
+            if (within < frameHeaderSize) {
+                count = int(std::min(frameHeaderSize - within, end - position));
+                rc = rawRead(target, count, position);
+            } else {
+                count = int(std::min(frameSize - within, end - position));
+                rc = readWalPage(frame, page);
+                if (rc == SQLITE_OK)
+                    std::memcpy(target, page + (within - frameHeaderSize), size_t(count));
+            }
+        }
+        if (rc == SQLITE_IOERR_SHORT_READ) {
+            beyondEnd = true;
+        } else if (rc != SQLITE_OK) {
+            std::memset(out, 0, size_t(amount));
+            return rc;
+        }
+        position += count;
+    }
+    return beyondEnd ? SQLITE_IOERR_SHORT_READ : SQLITE_OK;
+}
+
+int EncryptedFile::readWalPage(sqlite3_int64 frame, unsigned char *page)
+{
+    if (!m_codec->hasKey()) {
+        std::memset(page, 0, pageSize);
+        return refuseWithoutKey("read");
+    }
+    unsigned char *buffer = m_work.get();
+    unsigned char *image = m_work.get() + frameSize;
+    int rc = rawRead(buffer, frameSize, frameOffset(frame));
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+        // SQLite reads only frames it has indexed; a missing one is damage, and
+        // reporting it short would make SQLite use a page of zeros.
+        sqlite3_log(SQLITE_IOERR_DATA, "encrypted WAL: frame %lld is incomplete", frame + 1);
+        rc = SQLITE_IOERR_DATA;
+    } else if (rc == SQLITE_OK) {
+        const std::uint32_t pageNumber = bigEndian32(buffer);
+        std::memcpy(image, buffer + frameHeaderSize, pageSize);
+        if (m_codec->decryptPage(pageNumber, buffer + frameHeaderSize)) {
+            std::memcpy(page, buffer + frameHeaderSize, pageSize);
+            m_codec->rememberWalImage(pageNumber, image, page);
+            return SQLITE_OK;
+        }
+        sqlite3_log(SQLITE_IOERR_DATA, "encrypted WAL: frame %lld (page %u) failed authentication", frame + 1,
+                    pageNumber);
+        rc = SQLITE_IOERR_DATA;
+    }
+    std::memset(page, 0, pageSize);
+    return rc;
+}
+
+int EncryptedFile::readWalFrame(sqlite3_int64 frame, unsigned char *out)
+{
+    if (!m_codec->hasKey()) {
+        std::memset(out, 0, frameSize);
+        return refuseWithoutKey("read");
+    }
+    unsigned char *buffer = m_work.get();
+    const int rc = rawRead(buffer, frameSize, frameOffset(frame));
+    std::memcpy(out, buffer, frameHeaderSize);
+    std::memset(out + frameHeaderSize, 0, pageSize);
+    if (rc != SQLITE_OK)
+        return rc;
+    const std::uint32_t pageNumber = bigEndian32(buffer);
+    if (pageNumber == 0)
+        return SQLITE_OK; // SQLite rejects the frame itself
+    if (m_codec->decryptPage(pageNumber, buffer + frameHeaderSize)) {
+        std::memcpy(out + frameHeaderSize, buffer + frameHeaderSize, pageSize);
+        return SQLITE_OK;
+    }
+
+    // The page failed authentication. A process killed between writing a frame
+    // header and its page leaves exactly this at the end of the log, and SQLite
+    // must see it as the end, just as it does when a checksum fails. The same
+    // failure in front of a later commit that continues this frame's checksum
+    // chain cannot come from an interrupted write: that is a changed file.
+    unsigned char walHeader[walHeaderSize];
+    const int headerRc = rawRead(walHeader, int(walHeaderSize), 0);
+    if (headerRc != SQLITE_OK)
+        return headerRc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_DATA : headerRc;
+    if (std::memcmp(out + 8, walHeader + 16, 8) != 0)
+        return SQLITE_OK; // another generation: SQLite rejects it by its salt
+    if (laterCommitChainsFrom(frame, out, walHeader)) {
+        sqlite3_log(SQLITE_IOERR_DATA, "encrypted WAL: frame %lld (page %u) failed authentication", frame + 1,
+                    pageNumber);
+        return SQLITE_IOERR_DATA;
+    }
+    sqlite3_log(SQLITE_NOTICE, "encrypted WAL: frame %lld is incomplete; the log ends before it", frame + 1);
+    for (int i = 8; i < 16; ++i)
+        out[i] ^= 0xff; // a salt that cannot match: SQLite stops here
+    return SQLITE_OK;
+}
+
+bool EncryptedFile::laterCommitChainsFrom(sqlite3_int64 frame, const unsigned char *frameHeader,
+                                          const unsigned char *walHeader)
+{
+    sqlite3_int64 size = 0;
+    if (fileSize(size) != SQLITE_OK)
+        return false;
+    const bool bigEndianWords = (bigEndian32(walHeader) & 1) != 0;
+    WalChecksum checksum(bigEndianWords, bigEndian32(frameHeader + 16), bigEndian32(frameHeader + 20));
+    std::vector<unsigned char> buffer(frameSize);
+    for (sqlite3_int64 next = frame + 1; frameOffset(next) + frameSize <= size; ++next) {
+        if (rawRead(buffer.data(), frameSize, frameOffset(next)) != SQLITE_OK)
+            return false;
+        const std::uint32_t pageNumber = bigEndian32(buffer.data());
+        if (std::memcmp(buffer.data() + 8, walHeader + 16, 8) != 0 || pageNumber == 0
+            || !m_codec->decryptPage(pageNumber, buffer.data() + frameHeaderSize))
+            return false;
+        checksum.add(buffer.data(), 8);
+        checksum.add(buffer.data() + frameHeaderSize, pageSize);
+        if (checksum.first() != bigEndian32(buffer.data() + 16) || checksum.second() != bigEndian32(buffer.data() + 20))
+            return false;
+        if (bigEndian32(buffer.data() + 4) != 0)
+            return true;
+    }
+    return false;
+}
+
+int EncryptedFile::walPageNumber(sqlite3_int64 frame, std::uint32_t &pageNumber)
+{
+    if (m_numberOffset == frameOffset(frame)) {
+        pageNumber = m_number;
+        return SQLITE_OK;
+    }
+    unsigned char number[4];
+    const int rc = rawRead(number, 4, frameOffset(frame));
+    if (rc != SQLITE_OK)
+        return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
+    pageNumber = bigEndian32(number);
+    return SQLITE_OK;
+}
+
+int EncryptedFile::writeWalPage(sqlite3_int64 frame, const unsigned char *plain, int within, int amount)
+{
+    if (!m_codec->hasKey())
+        return refuseWithoutKey("write");
+    std::uint32_t pageNumber = 0;
+    int rc = walPageNumber(frame, pageNumber);
+    if (rc != SQLITE_OK)
+        return rc;
+    unsigned char *cipher = m_work.get() + frameSize;
+    if (amount != pageSize) {
+        // SQLite splits a frame at a sync point when the device does not promise
+        // power-safe overwrites; keep what the earlier part put there.
+        unsigned char *page = m_work.get();
+        rc = rawRead(page, pageSize, frameOffset(frame) + frameHeaderSize);
+        if (rc != SQLITE_OK || !m_codec->decryptPage(pageNumber, page))
+            std::memset(page, 0, pageSize);
+        std::memcpy(page + within, plain, size_t(amount));
+        plain = page;
+    }
+    if (!m_codec->encryptPage(pageNumber, plain, cipher))
+        return SQLITE_IOERR_WRITE;
+    return rawWrite(cipher, pageSize, frameOffset(frame) + frameHeaderSize);
+}
+
+int EncryptedFile::writeWal(const unsigned char *in, int amount, sqlite3_int64 offset)
+{
+    if (offset + amount <= walHeaderSize)
+        return rawWrite(in, amount, offset);
+    for (sqlite3_int64 position = offset, end = offset + amount; position < end;) {
+        const unsigned char *source = in + (position - offset);
+        int count;
+        int rc;
+        if (position < walHeaderSize) {
+            count = int(std::min(walHeaderSize - position, end - position));
+            rc = rawWrite(source, count, position);
+        } else {
+            const sqlite3_int64 frame = (position - walHeaderSize) / frameSize;
+            const sqlite3_int64 within = (position - walHeaderSize) % frameSize;
+            if (within < frameHeaderSize) {
+                count = int(std::min(frameHeaderSize - within, end - position));
+                if (within == 0 && count >= 4) {
+                    m_numberOffset = position;
+                    m_number = bigEndian32(source);
+                } else {
+                    m_numberOffset = -1;
+                }
+                rc = rawWrite(source, count, position);
+            } else {
+                count = int(std::min(frameSize - within, end - position));
+                rc = writeWalPage(frame, source, int(within - frameHeaderSize), count);
+            }
+        }
+        if (rc != SQLITE_OK)
+            return rc;
+        position += count;
+    }
+    return SQLITE_OK;
+}
+
+// ---- file controls and the key ------------------------------------------------------
+
+int EncryptedFile::fileControl(int op, void *arg)
+{
+    if (op == SQLITE_FCNTL_PRAGMA && m_kind == Kind::database)
+        return handlePragma(static_cast<char **>(arg));
+    const int rc = m_base->pMethods->xFileControl(m_base, op, arg);
+    if (op == SQLITE_FCNTL_VFSNAME && rc == SQLITE_OK) {
+        char **name = static_cast<char **>(arg);
+        *name = sqlite3_mprintf("quorvane-crypt/%z", *name);
+    }
+    return rc;
+}
+
+int EncryptedFile::handlePragma(char **args)
+{
+    const char *name = args[1];
+    const char *value = args[2];
+    if (sqlite3_stricmp(name, "key") == 0) {
+        SqlCipherPageCodec::Key key;
+        if (!value || !SqlCipherPageCodec::parseRawKey(value, key)) {
+            args[0] = sqlite3_mprintf("PRAGMA key: the key must be a raw key written as x'<64 hexadecimal digits>'");
+            return SQLITE_ERROR;
+        }
+        const int rc = applyKey(key, &args[0]);
+        OPENSSL_cleanse(key.data(), key.size());
+        return rc;
+    }
+    // A silently ignored rekey would leave the data under the old key.
+    static const char *const unsupported[] = {"rekey", "hexkey", "hexrekey", "textkey", "textrekey"};
+    for (const char *pragma : unsupported) {
+        if (sqlite3_stricmp(name, pragma) == 0) {
+            args[0] = sqlite3_mprintf("PRAGMA %s is not supported; use PRAGMA key with a raw key", pragma);
+            return SQLITE_ERROR;
+        }
+    }
+    return m_base->pMethods->xFileControl(m_base, SQLITE_FCNTL_PRAGMA, args);
+}
+
+int EncryptedFile::readFirstPageForKeyCheck(unsigned char *page)
+{
+    // Hold a shared lock so that a writer in rollback mode cannot be half-way
+    // through page 1 while it is checked.
+    const bool takeLock = m_lockLevel == SQLITE_LOCK_NONE
+        && m_base->pMethods->xLock(m_base, SQLITE_LOCK_SHARED) == SQLITE_OK;
+    const int rc = rawRead(page, pageSize, 0);
+    if (takeLock)
+        m_base->pMethods->xUnlock(m_base, SQLITE_LOCK_NONE);
+    return rc;
+}
+
+int EncryptedFile::applyKey(const SqlCipherPageCodec::Key &key, char **message)
+{
+    if (m_codec->hasKey()) {
+        if (m_codec->sameKey(key)) {
+            *message = sqlite3_mprintf("ok");
+            return SQLITE_OK;
+        }
+        *message = sqlite3_mprintf("PRAGMA key: this connection already has another key");
+        return SQLITE_ERROR;
+    }
+    sqlite3_int64 size = 0;
+    int rc = fileSize(size);
+    if (rc != SQLITE_OK)
+        return rc;
+
+    SqlCipherPageCodec::Salt salt;
+    if (size == 0) {
+        // A new database: its salt is chosen now and written with page 1.
+        if (RAND_bytes(salt.data(), int(salt.size())) != 1) {
+            *message = sqlite3_mprintf("PRAGMA key: no random bytes for the salt");
+            return SQLITE_ERROR;
+        }
+    } else {
+        bool authentic = false;
+        unsigned char *page = m_work.get();
+        // A checkpoint may be rewriting page 1 under a reader; look twice before
+        // calling the key wrong.
+        for (int attempt = 0; attempt < 2 && !authentic && size >= pageSize; ++attempt) {
+            rc = readFirstPageForKeyCheck(page);
+            if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+                return rc;
+            authentic = rc == SQLITE_OK && SqlCipherPageCodec::isFirstPageOf(page, key);
+        }
+        if (!authentic) {
+            *message = sqlite3_mprintf("file is not a database, or the key is wrong");
+            return SQLITE_NOTADB;
+        }
+        std::memcpy(salt.data(), page, salt.size());
+    }
+    if (!m_codec->setKey(key, salt)) {
+        *message = sqlite3_mprintf("PRAGMA key: the cipher could not be set up");
+        return SQLITE_ERROR;
+    }
+    *message = sqlite3_mprintf("ok");
+    return SQLITE_OK;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "storage/vfs/PageReadAhead.h"
+#include "storage/vfs/SqlCipherPageCodec.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+
+// A database, rollback journal or WAL file of the encrypting VFS, over a file of
+// the underlying VFS. Page images are encrypted on write and authenticated and
+// decrypted on read; everything else (journal and WAL headers, frame headers,
+// record numbers and checksums) passes through as SQLite wrote it.
+//
+// The journal and WAL of a database share its codec, so they are readable exactly
+// when the database is keyed.
+class EncryptedFile : public sqlite3_file
+{
+public:
+    enum class Kind { database, journal, wal };
+
+    // Bytes SQLite must allocate per file (EncryptedFile plus the underlying file).
+    static int storageSize(const sqlite3_vfs *base);
+
+    // Opens `name` through `base` into `self`. On failure `self->pMethods` is null.
+    static int open(sqlite3_vfs *base, const char *name, sqlite3_file *self, int flags, int *outFlags, Kind kind,
+                    std::shared_ptr<SqlCipherPageCodec> codec);
+
+    // The encrypted database file behind `file`, or null when it is not one.
+    static EncryptedFile *database(sqlite3_file *file);
+
+    const std::shared_ptr<SqlCipherPageCodec> &codec() const { return m_codec; }
+
+private:
+    EncryptedFile(Kind kind, std::shared_ptr<SqlCipherPageCodec> codec, sqlite3_file *base);
+    ~EncryptedFile();
+
+    static EncryptedFile *self(sqlite3_file *file) { return static_cast<EncryptedFile *>(file); }
+    static int xClose(sqlite3_file *file);
+    static int xRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset);
+    static int xWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset);
+    static int xTruncate(sqlite3_file *file, sqlite3_int64 size);
+    static int xSync(sqlite3_file *file, int flags);
+    static int xFileSize(sqlite3_file *file, sqlite3_int64 *size);
+    static int xLock(sqlite3_file *file, int level);
+    static int xUnlock(sqlite3_file *file, int level);
+    static int xCheckReservedLock(sqlite3_file *file, int *result);
+    static int xFileControl(sqlite3_file *file, int op, void *arg);
+    static int xSectorSize(sqlite3_file *file);
+    static int xDeviceCharacteristics(sqlite3_file *file);
+    static int xShmMap(sqlite3_file *file, int region, int size, int extend, void volatile **memory);
+    static int xShmLock(sqlite3_file *file, int offset, int count, int flags);
+    static void xShmBarrier(sqlite3_file *file);
+    static int xShmUnmap(sqlite3_file *file, int deleteFlag);
+    static const sqlite3_io_methods s_methods;
+
+    int rawRead(void *buffer, int amount, sqlite3_int64 offset);
+    int rawWrite(const void *buffer, int amount, sqlite3_int64 offset);
+    int fileSize(sqlite3_int64 &size);
+    int refuseWithoutKey(const char *what);
+
+    // Database file: page n lives at (n - 1) * page size.
+    int readDatabase(unsigned char *out, int amount, sqlite3_int64 offset);
+    int readDatabasePage(std::uint32_t pageNumber, unsigned char *page);
+    int writeDatabase(const unsigned char *in, int amount, sqlite3_int64 offset);
+    int writeDatabasePage(std::uint32_t pageNumber, const unsigned char *plain);
+    int truncateDatabase(sqlite3_int64 size);
+    void fillProbedHeader(unsigned char *out, int amount) const;
+
+    // Rollback journal: a record is a page number, a page image and a checksum.
+    int readJournal(unsigned char *out, int amount, sqlite3_int64 offset);
+    int writeJournal(const unsigned char *in, int amount, sqlite3_int64 offset);
+
+    // WAL: a 32-byte header, then frames of a 24-byte header and a page image.
+    int readWal(unsigned char *out, int amount, sqlite3_int64 offset);
+    int readWalPage(sqlite3_int64 frame, unsigned char *page);
+    int readWalFrame(sqlite3_int64 frame, unsigned char *out);
+    bool laterCommitChainsFrom(sqlite3_int64 frame, const unsigned char *frameHeader, const unsigned char *walHeader);
+    int writeWal(const unsigned char *in, int amount, sqlite3_int64 offset);
+    int writeWalPage(sqlite3_int64 frame, const unsigned char *plain, int within, int amount);
+    int walPageNumber(sqlite3_int64 frame, std::uint32_t &pageNumber);
+
+    int fileControl(int op, void *arg);
+    int handlePragma(char **args);
+    int applyKey(const SqlCipherPageCodec::Key &key, char **message);
+    int readFirstPageForKeyCheck(unsigned char *page);
+
+    sqlite3_file *m_base;
+    Kind m_kind;
+    std::shared_ptr<SqlCipherPageCodec> m_codec;
+    int m_lockLevel = SQLITE_LOCK_NONE;
+    // Three frame-sized work areas, allocated once per file.
+    std::unique_ptr<unsigned char[]> m_work;
+    // The page number SQLite wrote last (journal record number or WAL frame
+    // header), so that the page image written next needs no read-back.
+    sqlite3_int64 m_numberOffset = -1;
+    std::uint32_t m_number = 0;
+    PageReadAhead m_readAhead;
+};

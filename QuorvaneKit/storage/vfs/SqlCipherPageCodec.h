@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+struct evp_cipher_ctx_st;
+struct evp_mac_ctx_st;
+
+// Encrypts and authenticates single database pages in SQLCipher 4's default page
+// format with a raw 32-byte key: 4096-byte pages whose last 80 bytes hold a random
+// IV (16) and an HMAC-SHA512 (64) over ciphertext, IV and the little-endian page
+// number. Page 1 starts with the file's salt instead of SQLite's header magic; the
+// HMAC key is PBKDF2-HMAC-SHA512(key, salt xor 0x3a, 2 rounds). The AES-256-CBC key
+// is the raw key itself.
+//
+// One codec serves one connection's files; it keeps its OpenSSL contexts between
+// pages and is not thread-safe.
+class SqlCipherPageCodec
+{
+public:
+    static constexpr int pageSize = 4096;
+    static constexpr int keySize = 32;
+    static constexpr int saltSize = 16;
+    static constexpr int ivSize = 16;
+    static constexpr int hmacSize = 64;
+    static constexpr int reserveSize = ivSize + hmacSize;
+
+    using Key = std::array<unsigned char, keySize>;
+    using Salt = std::array<unsigned char, saltSize>;
+
+    SqlCipherPageCodec();
+    ~SqlCipherPageCodec();
+    SqlCipherPageCodec(const SqlCipherPageCodec &) = delete;
+    SqlCipherPageCodec &operator=(const SqlCipherPageCodec &) = delete;
+
+    // Accepts exactly x'<64 hex digits>' (SQLCipher's raw-key blob literal, either
+    // case). Passphrases and the key-plus-salt form are refused.
+    static bool parseRawKey(const char *text, Key &key);
+
+    // Sets the key together with the file's salt; false when OpenSSL fails.
+    bool setKey(const Key &key, const Salt &salt);
+    void clearKey();
+    bool hasKey() const { return m_hasKey; }
+    // Changes whenever the key or the salt changes.
+    std::uint64_t generation() const { return m_generation; }
+
+    // A codec with the same key and salt and contexts of its own, for another
+    // thread; null when OpenSSL fails.
+    std::unique_ptr<SqlCipherPageCodec> clone() const;
+    bool sameKey(const Key &key) const;
+    const Salt &salt() const { return m_salt; }
+
+    // Writes the encrypted image of `plain` (one page) to `out`. Bytes of the
+    // reserved area of `plain` are not stored. False only when OpenSSL fails.
+    bool encryptPage(std::uint32_t pageNumber, const unsigned char *plain, unsigned char *out);
+
+    // Authenticates and decrypts one page in place. On success the reserved area
+    // reads as zeros and page 1 starts with SQLite's magic again. A page 1 that
+    // carries another salt is checked under that salt and, when authentic, the salt
+    // is adopted (the file was created by another connection after this one was
+    // keyed). False leaves the page undefined and the codec unchanged.
+    bool decryptPage(std::uint32_t pageNumber, unsigned char *page);
+
+    // A checkpoint copies pages from the WAL into the database. The WAL file keeps
+    // the authentic image it decrypted last; when the same page with the same
+    // content is written to the database next, that image is written as it is
+    // (SQLCipher's checkpoint copies frames the same way) instead of being
+    // encrypted again.
+    void rememberWalImage(std::uint32_t pageNumber, const unsigned char *image, const unsigned char *plain);
+    bool reuseWalImage(std::uint32_t pageNumber, const unsigned char *plain, unsigned char *out) const;
+
+    // Checks that `page` is an authentic first page of a database in this format
+    // for `key`; the page is left unchanged.
+    static bool isFirstPageOf(const unsigned char *page, const Key &key);
+
+private:
+    bool deriveHmacKey(const Salt &salt, std::array<unsigned char, keySize> &hmacKey) const;
+    bool computeHmac(const unsigned char *hmacKey, std::uint32_t pageNumber, const unsigned char *data,
+                     int size, unsigned char *mac);
+    bool setHmacKey(const unsigned char *hmacKey);
+
+    bool nextIv(unsigned char *iv);
+
+    bool m_hasKey = false;
+    std::uint64_t m_generation = 0;
+    Key m_key{};
+    Salt m_salt{};
+    std::array<unsigned char, keySize> m_hmacKey{};
+    evp_cipher_ctx_st *m_encrypt = nullptr;
+    evp_cipher_ctx_st *m_decrypt = nullptr;
+    evp_mac_ctx_st *m_mac = nullptr;
+    // Random IVs fetched in bulk: one RAND_bytes call per page costs as much as
+    // a third of encrypting it.
+    std::array<unsigned char, 64 * ivSize> m_ivs{};
+    int m_ivsUsed = 64;
+    std::uint32_t m_walPageNumber = 0;
+    std::array<unsigned char, pageSize> m_walImage{};
+    std::array<unsigned char, pageSize> m_walPlain{};
+};

@@ -1,0 +1,104 @@
+#include "transforms/Base64Transforms.h"
+
+#include "transforms/TextFunctions.h"
+#include "transforms/TransformError.h"
+#include "transforms/Utf8Text.h"
+
+#include <array>
+
+namespace {
+
+enum Alphabet : unsigned char { none = 0, common = 1, standardOnly = 2, urlSafeOnly = 4 };
+
+constexpr std::array<unsigned char, 256> alphabetTable = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = common;
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[c] = common;
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = common;
+    table['+'] = standardOnly;
+    table['/'] = standardOnly;
+    table['-'] = urlSafeOnly;
+    table['_'] = urlSafeOnly;
+    return table;
+}();
+
+} // namespace
+
+std::optional<QByteArray> decodeBase64Lenient(const QString &text)
+{
+    const QByteArray utf8 = utf8Bytes(text);
+    QByteArray bytes;
+    bytes.reserve(utf8.size() + 3);
+    for (const char c : utf8) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            bytes.append(c);
+    }
+    qsizetype padding = 0;
+    while (!bytes.isEmpty() && bytes.back() == '=') {
+        bytes.chop(1);
+        ++padding;
+    }
+    if (bytes.isEmpty() || padding > 2)
+        return std::nullopt;
+
+    unsigned char seen = 0;
+    for (const char c : std::as_const(bytes)) {
+        const unsigned char cls = alphabetTable[static_cast<unsigned char>(c)];
+        if (cls == none)
+            return std::nullopt;
+        seen |= cls;
+    }
+    if ((seen & standardOnly) && (seen & urlSafeOnly))
+        return std::nullopt;
+
+    const qsizetype length = bytes.size();
+    if (length % 4 == 1)
+        return std::nullopt;
+    if (padding > 0 && (length + padding) % 4 != 0)
+        return std::nullopt;
+
+    if (seen & urlSafeOnly) {
+        for (char &c : bytes) {
+            if (c == '-')
+                c = '+';
+            else if (c == '_')
+                c = '/';
+        }
+    }
+    while (bytes.size() % 4 != 0)
+        bytes.append('=');
+
+    auto decoded = QByteArray::fromBase64Encoding(bytes, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(decoded.decoded);
+}
+
+QString decodeBase64Text(const QString &text)
+{
+    const std::optional<QByteArray> bytes = decodeBase64Lenient(text);
+    if (!bytes)
+        throw TransformError::of(TransformError::Case::invalidBase64);
+    const std::optional<QString> decoded = decodeUtf8Strict(*bytes);
+    if (!decoded)
+        throw TransformError::of(TransformError::Case::notUTF8Text);
+    return *decoded;
+}
+
+QString base64Decode(const QString &text)
+{
+    return decodeBase64Text(trimWhitespaceAndLineBreaks(text));
+}
+
+QString base64Encode(const QString &text)
+{
+    return QString::fromLatin1(utf8Bytes(text).toBase64());
+}
+
+QString base64UrlEncode(const QString &text)
+{
+    return QString::fromLatin1(utf8Bytes(text).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}

@@ -1,0 +1,372 @@
+#include "capture/ClipContentReader.h"
+
+#include "FakePasteboardAccess.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QtEndian>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<PasteboardContent>)
+
+using DataByType = QHash<QString, QByteArray>;
+
+namespace {
+
+const QString plainType = QStringLiteral("public.utf8-plain-text");
+const QString rtfType = QStringLiteral("public.rtf");
+const QString htmlType = QStringLiteral("public.html");
+const QString pngType = QStringLiteral("public.png");
+const QString tiffType = QStringLiteral("public.tiff");
+const QString fileType = QStringLiteral("public.file-url");
+
+QByteArray encode(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        qFatal("cannot write %s: %s", format, qPrintable(writer.errorString()));
+    return bytes;
+}
+
+QImage testImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    }
+    return image;
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    chunk += type + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32(type + data), crc.data());
+    return chunk + crc;
+}
+
+// A PNG that declares a size in its header and carries no usable pixel data.
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(width, ihdr.data());
+    qToBigEndian<quint32>(height, ihdr.data() + 4);
+    ihdr[8] = 8; // bit depth
+    ihdr[9] = 6; // RGBA
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", "\x78\x9c")
+        + pngChunk("IEND", {});
+}
+
+// A grey-scale, uncompressed TIFF whose header declares the size; `pixelBytes` of data
+// follow, which may be fewer than the size needs.
+QByteArray tiffDeclaring(quint32 width, quint32 height, qsizetype pixelBytes)
+{
+    struct Entry { quint16 tag, type; quint32 count, value; };
+    const quint32 dataOffset = 8 + 2 + 9 * 12 + 4;
+    const QList<Entry> entries{
+        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+        {273, 4, 1, dataOffset}, {277, 3, 1, 1}, {278, 4, 1, height}, {279, 4, 1, width * height},
+    };
+    QByteArray bytes("II*\0\x08\0\0\0", 8);
+    auto put16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); bytes.append(b, 2); };
+    auto put32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); bytes.append(b, 4); };
+    put16(quint16(entries.size()));
+    for (const Entry &e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(e.count);
+        if (e.type == 3) {
+            put16(quint16(e.value));
+            put16(0);
+        } else {
+            put32(e.value);
+        }
+    }
+    put32(0);
+    bytes.append(QByteArray(pixelBytes, '\x7f'));
+    return bytes;
+}
+
+PasteboardContent text(const QString &kind, const QString &body,
+                       std::optional<QByteArray> rich = std::nullopt)
+{
+    return PasteboardContent{kind, body, rich, {}, {}, {}};
+}
+
+} // namespace
+
+class tst_ClipContentReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readPasteboardContent_data()
+    {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<std::optional<QString>>("plain");
+        QTest::addColumn<DataByType>("data");
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<std::optional<PasteboardContent>>("expected");
+        QTest::addColumn<QStringList>("expectedReads");
+
+        const QByteArray html = "<p>Hello <b>world</b></p>";
+        const QByteArray rtf = "{\\rtf1 Hello \\b world}";
+        const QList<QUrl> files{QUrl::fromLocalFile(QStringLiteral("/home/ann/My Notes.txt")),
+                                QUrl::fromLocalFile(QStringLiteral("/tmp/b"))};
+        const QByteArray tiff = encode(testImage(8, 4), "tiff");
+
+        QTest::newRow("files: full paths, one per line, not the shown names")
+            << QStringList{fileType, plainType} << std::optional<QString>(QStringLiteral("My Notes.txt"))
+            << DataByType{} << files
+            << std::optional(text(QStringLiteral("file"), QStringLiteral("/home/ann/My Notes.txt\n/tmp/b")))
+            << QStringList{QStringLiteral("fileURLs")};
+        QTest::newRow("file type without file URLs falls through to text")
+            << QStringList{fileType, plainType} << std::optional<QString>(QStringLiteral("https://example.org"))
+            << DataByType{} << QList<QUrl>{QUrl(QStringLiteral("https://example.org"))}
+            << std::optional(text(QStringLiteral("text"), QStringLiteral("https://example.org")))
+            << QStringList{QStringLiteral("fileURLs"), QStringLiteral("string")};
+        QTest::newRow("HTML with text keeps the text and the HTML")
+            << QStringList{htmlType, plainType} << std::optional<QString>(QStringLiteral("Hello world"))
+            << DataByType{{htmlType, html}} << QList<QUrl>{}
+            << std::optional(text(QStringLiteral("html"), QStringLiteral("Hello world"), html))
+            << QStringList{QStringLiteral("data:public.html"), QStringLiteral("string")};
+        QTest::newRow("RTF wins over HTML")
+            << QStringList{htmlType, rtfType, plainType} << std::optional<QString>(QStringLiteral("Hello world"))
+            << DataByType{{htmlType, html}, {rtfType, rtf}} << QList<QUrl>{}
+            << std::optional(text(QStringLiteral("rtf"), QStringLiteral("Hello world"), rtf))
+            << QStringList{QStringLiteral("data:public.rtf"), QStringLiteral("string")};
+        QTest::newRow("pasteboard text preferred to a conversion")
+            << QStringList{rtfType, plainType} << std::optional<QString>(QStringLiteral("as offered"))
+            << DataByType{{rtfType, rtf}} << QList<QUrl>{}
+            << std::optional(text(QStringLiteral("rtf"), QStringLiteral("as offered"), rtf))
+            << QStringList{QStringLiteral("data:public.rtf"), QStringLiteral("string")};
+        QTest::newRow("RTF without text is converted")
+            << QStringList{rtfType} << std::optional<QString>()
+            << DataByType{{rtfType, rtf}} << QList<QUrl>{}
+            << std::optional(text(QStringLiteral("rtf"), QStringLiteral("Hello world"), rtf))
+            << QStringList{QStringLiteral("data:public.rtf"), QStringLiteral("string")};
+        QTest::newRow("HTML with empty text is converted")
+            << QStringList{htmlType, plainType} << std::optional<QString>(QString())
+            << DataByType{{htmlType, html}} << QList<QUrl>{}
+            << std::optional(text(QStringLiteral("html"), QStringLiteral("Hello world"), html))
+            << QStringList{QStringLiteral("data:public.html"), QStringLiteral("string")};
+        QTest::newRow("rich type without rich bytes gives text")
+            << QStringList{htmlType, plainType} << std::optional<QString>(QStringLiteral("just text"))
+            << DataByType{} << QList<QUrl>{}
+            << std::optional(text(QStringLiteral("text"), QStringLiteral("just text")))
+            << QStringList{QStringLiteral("data:public.html"), QStringLiteral("string")};
+        const QByteArray atLimit = QByteArray("<p>") + QByteArray(ClipContentReader::richDataLimit - 3, 'x');
+        QTest::newRow("rich bytes at the limit are kept")
+            << QStringList{htmlType, plainType} << std::optional<QString>(QStringLiteral("x"))
+            << DataByType{{htmlType, atLimit}} << QList<QUrl>{}
+            << std::optional(text(QStringLiteral("html"), QStringLiteral("x"), atLimit))
+            << QStringList{QStringLiteral("data:public.html"), QStringLiteral("string")};
+        QTest::newRow("rich bytes one over the limit give text only")
+            << QStringList{htmlType, plainType} << std::optional<QString>(QStringLiteral("x"))
+            << DataByType{{htmlType, atLimit + 'x'}} << QList<QUrl>{}
+            << std::optional(text(QStringLiteral("text"), QStringLiteral("x")))
+            << QStringList{QStringLiteral("data:public.html"), QStringLiteral("string")};
+        QTest::newRow("rich text claiming RTF without any: nothing")
+            << QStringList{rtfType} << std::optional<QString>()
+            << DataByType{{rtfType, "<p>not rtf</p>"}} << QList<QUrl>{}
+            << std::optional<PasteboardContent>()
+            << QStringList{QStringLiteral("data:public.rtf"), QStringLiteral("string")};
+        QTest::newRow("unreadable RTF with a TIFF gives the image, plain text not retried")
+            << QStringList{rtfType, tiffType, plainType} << std::optional<QString>()
+            << DataByType{{rtfType, "garbage"}, {tiffType, tiff}} << QList<QUrl>{}
+            << std::optional(PasteboardContent{QStringLiteral("image"), QStringLiteral("Image 8\u00D74"), {},
+                                               ClipContentReader::normalizeImage(tiff)->png, 8, 4})
+            << QStringList{QStringLiteral("data:public.rtf"), QStringLiteral("string"),
+                           QStringLiteral("data:public.tiff")};
+        QTest::newRow("plain text is used exactly as read")
+            << QStringList{plainType} << std::optional<QString>(QStringLiteral("  padded\n "))
+            << DataByType{} << QList<QUrl>{}
+            << std::optional(text(QStringLiteral("text"), QStringLiteral("  padded\n ")))
+            << QStringList{QStringLiteral("string")};
+        QTest::newRow("PNG bytes that fail: TIFF never asked")
+            << QStringList{pngType, tiffType} << std::optional<QString>()
+            << DataByType{{pngType, "\x89PNG broken"}, {tiffType, tiff}} << QList<QUrl>{}
+            << std::optional<PasteboardContent>()
+            << QStringList{QStringLiteral("string"), QStringLiteral("data:public.png")};
+        QTest::newRow("image bytes over the limit: nothing")
+            << QStringList{tiffType} << std::optional<QString>()
+            << DataByType{{tiffType, tiff + QByteArray(ClipContentReader::imageDataLimit, '\0')}}
+            << QList<QUrl>{} << std::optional<PasteboardContent>()
+            << QStringList{QStringLiteral("string"), QStringLiteral("data:public.tiff")};
+        QTest::newRow("no readable type")
+            << QStringList{QStringLiteral("com.example.private")} << std::optional<QString>()
+            << DataByType{} << QList<QUrl>{} << std::optional<PasteboardContent>()
+            << QStringList{QStringLiteral("string")};
+    }
+
+    void readPasteboardContent()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(std::optional<QString>, plain);
+        QFETCH(DataByType, data);
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(std::optional<PasteboardContent>, expected);
+        QFETCH(QStringList, expectedReads);
+
+        FakePasteboardAccess access;
+        access.copy(types, plain, data, urls);
+        const std::optional<PasteboardContent> content =
+            ClipContentReader::readPasteboardContent(types, access);
+        QCOMPARE(content.has_value(), expected.has_value());
+        if (content) {
+            QCOMPARE(content->kind, expected->kind);
+            QCOMPARE(content->text, expected->text);
+            QCOMPARE(content->richData, expected->richData);
+            QCOMPARE(content->imageWidth, expected->imageWidth);
+            QCOMPARE(content->imageHeight, expected->imageHeight);
+            QVERIFY(*content == *expected);
+        }
+        // Each change is read once, and only as far as the precedence reaches.
+        QCOMPARE(access.contentReads(), expectedReads);
+    }
+
+    void hugeTextIsKeptWhole()
+    {
+        FakePasteboardAccess access;
+        const QString big(50 * 1024 * 1024, u'a');
+        access.copyText(big);
+        const std::optional<PasteboardContent> content =
+            ClipContentReader::readPasteboardContent(access.currentTypes, access);
+        QVERIFY(content);
+        QCOMPARE(content->kind, QStringLiteral("text"));
+        QCOMPARE(content->text.size(), big.size());
+    }
+
+    void tiffBecomesPNG()
+    {
+        const QImage source = testImage(1440, 900);
+        const std::optional<NormalizedImage> image = ClipContentReader::normalizeImage(encode(source, "tiff"));
+        QVERIFY(image);
+        QCOMPARE(image->width, 1440);
+        QCOMPARE(image->height, 900);
+        QVERIFY(image->png.startsWith("\x89PNG"));
+        QImage decoded;
+        QVERIFY(decoded.loadFromData(image->png, "png"));
+        QCOMPARE(decoded.convertToFormat(QImage::Format_RGB32), source);
+
+        FakePasteboardAccess access;
+        access.copy({tiffType}, std::nullopt, {{tiffType, encode(source, "tiff")}});
+        const std::optional<PasteboardContent> content =
+            ClipContentReader::readPasteboardContent(access.currentTypes, access);
+        QVERIFY(content);
+        QCOMPARE(content->kind, QStringLiteral("image"));
+        QCOMPARE(content->text, QStringLiteral("Image 1440\u00D7900"));
+        QCOMPARE(content->imagePNG, std::optional(image->png));
+    }
+
+    void pngPassesThroughByteForByte()
+    {
+        const QByteArray png = encode(testImage(33, 17), "png");
+        const std::optional<NormalizedImage> image = ClipContentReader::normalizeImage(png);
+        QVERIFY(image);
+        QCOMPARE(image->png, png);
+        QCOMPARE(image->width, 33);
+        QCOMPARE(image->height, 17);
+    }
+
+    void otherFormatsBecomePNG()
+    {
+        const std::optional<NormalizedImage> image =
+            ClipContentReader::normalizeImage(encode(testImage(20, 10), "bmp"));
+        QVERIFY(image);
+        QVERIFY(image->png.startsWith("\x89PNG"));
+        QCOMPARE(image->width, 20);
+    }
+
+    void badImages_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+
+        const QByteArray tiff = encode(testImage(64, 64), "tiff");
+        QTest::newRow("not an image") << QByteArray("definitely not pixels");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("TIFF missing its pixel data") << tiffDeclaring(100, 100, 0);
+        QTest::newRow("TIFF cut short") << tiff.left(tiff.size() / 2);
+        QTest::newRow("TIFF header only") << tiff.left(8);
+        QTest::newRow("PNG declaring a zero width") << pngHeaderOnly(0, 10);
+    }
+
+    void badImages()
+    {
+        QFETCH(QByteArray, bytes);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("image")));
+        QCOMPARE(ClipContentReader::normalizeImage(bytes), std::optional<NormalizedImage>());
+    }
+
+    void tooManyPixelsAreRefusedBeforeDecoding()
+    {
+        QTest::ignoreMessage(QtCriticalMsg, "image of 20000x10000 pixels is too large to decode");
+        QCOMPARE(ClipContentReader::normalizeImage(tiffDeclaring(20000, 10000, 64)),
+                 std::optional<NormalizedImage>());
+    }
+
+    void hugePNGPassesUndecoded()
+    {
+        // PNG is stored as offered, so a header claiming 200 megapixels costs nothing here.
+        const QByteArray png = pngHeaderOnly(20000, 10000);
+        const std::optional<NormalizedImage> image = ClipContentReader::normalizeImage(png);
+        QVERIFY(image);
+        QCOMPARE(image->png, png);
+        QCOMPARE(image->width, 20000);
+        QCOMPARE(image->height, 10000);
+    }
+
+    void richTextToPlain_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("isRTF");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("HTML markup") << QByteArray("<p>Hello <b>world</b></p>") << false << QStringLiteral("Hello world");
+        QTest::newRow("HTML paragraphs and breaks")
+            << QByteArray("<p>a</p><p>b<br>c</p>") << false << QStringLiteral("a\nb\nc");
+        QTest::newRow("HTML entities")
+            << QByteArray("&lt;tag&gt; &amp; caf&eacute;") << false << QStringLiteral("<tag> & caf\u00E9");
+        QTest::newRow("HTML in UTF-8 without a declaration")
+            << QStringLiteral("<b>\u00FCber \u20AC</b>").toUtf8() << false << QStringLiteral("\u00FCber \u20AC");
+        QByteArray utf16("\xff\xfe", 2);
+        const QString html16 = QStringLiteral("<p>wide \u00E9</p>");
+        utf16.append(reinterpret_cast<const char *>(html16.utf16()), html16.size() * 2);
+        QTest::newRow("HTML in UTF-16 with a byte-order mark") << utf16 << false << QStringLiteral("wide \u00E9");
+        QTest::newRow("HTML holding only a picture")
+            << QByteArray("<img src=\"https://example.org/a.png\">") << false << QString();
+        QTest::newRow("empty HTML") << QByteArray() << false << QString();
+        QTest::newRow("RTF") << QByteArray("{\\rtf1 caf\\'e9}") << true << QStringLiteral("caf\u00E9");
+        QTest::newRow("HTML offered as RTF") << QByteArray("<p>x</p>") << true << QString();
+    }
+
+    void richTextToPlain()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, isRTF);
+        QFETCH(QString, expected);
+        QCOMPARE(ClipContentReader::richTextToPlain(bytes, isRTF), expected);
+    }
+};
+
+QTEST_MAIN(tst_ClipContentReader)
+#include "tst_ClipContentReader.moc"

@@ -1,0 +1,378 @@
+#include "capture/ClipboardMonitor.h"
+#include "capture/PasteboardMarker.h"
+
+#include "FakePasteboardAccess.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString plainType = QStringLiteral("public.utf8-plain-text");
+const QDateTime fixedNow = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+
+struct Skip
+{
+    QString reason;
+    std::optional<QString> source;
+    bool operator==(const Skip &) const = default;
+};
+
+// A monitor over a fake pasteboard that records what reaches its owner, and the order
+// in which the pasteboard and the owner's functions were asked.
+struct Harness
+{
+    std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
+    std::optional<QString> source = QStringLiteral("org.example.Editor");
+    std::function<std::optional<DropReason>(const QStringList &)> decide;
+    QList<CapturedClip> clips;
+    QList<Skip> skips;
+    QStringList calls;
+    QList<QStringList> preflightTypes;
+    std::unique_ptr<ClipboardMonitor> monitor;
+
+    explicit Harness(std::chrono::milliseconds interval = 500ms, bool withPreflight = true)
+    {
+        ClipboardMonitor::Preflight preflight;
+        if (withPreflight) {
+            preflight = [this](const QStringList &types, const std::optional<QString> &from) {
+                calls.append(QStringLiteral("preflight"));
+                access->reads.append(QStringLiteral("preflight"));
+                preflightTypes.append(types);
+                Q_UNUSED(from);
+                return decide ? decide(types) : std::nullopt;
+            };
+        }
+        monitor = std::make_unique<ClipboardMonitor>(
+            access, interval,
+            [this] {
+                calls.append(QStringLiteral("frontmost"));
+                access->reads.append(QStringLiteral("frontmost"));
+                return source;
+            },
+            preflight,
+            [this](const QString &reason, const std::optional<QString> &from) {
+                skips.append({reason, from});
+            },
+            [this](const CapturedClip &clip) { clips.append(clip); }, [] { return fixedNow; });
+    }
+};
+
+} // namespace
+
+class tst_ClipboardMonitor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void contentPresentAtConstructionIsNeverCaptured()
+    {
+        auto access = std::make_shared<FakePasteboardAccess>();
+        access->copyText(QStringLiteral("before"));
+        QList<CapturedClip> clips;
+        ClipboardMonitor monitor(access, 500ms, [] { return std::nullopt; }, {}, {},
+                                 [&](const CapturedClip &clip) { clips.append(clip); });
+        monitor.poll();
+        QVERIFY(clips.isEmpty());
+        access->copyText(QStringLiteral("after"));
+        monitor.poll();
+        QCOMPARE(clips.size(), 1);
+        QCOMPARE(clips.first().text, QStringLiteral("after"));
+    }
+
+    void unchangedCountReadsNothingElse()
+    {
+        Harness h;
+        h.access->reads.clear();
+        h.monitor->poll();
+        QCOMPARE(h.access->reads, QStringList{QStringLiteral("changeCount")});
+        QVERIFY(h.calls.isEmpty());
+    }
+
+    void acceptedChangeBecomesCapturedClip()
+    {
+        Harness h;
+        h.access->copy({QStringLiteral("public.html"), plainType}, QStringLiteral("Hi there"),
+                       {{QStringLiteral("public.html"), "<b>Hi</b> there"}});
+        h.access->reads.clear();
+        QTest::ignoreMessage(QtInfoMsg, "captured kind=html length=8 source=org.example.Editor");
+        h.monitor->poll();
+
+        QCOMPARE(h.clips.size(), 1);
+        const CapturedClip expected{QStringLiteral("Hi there"), {QStringLiteral("public.html"), plainType},
+                                    QStringLiteral("org.example.Editor"), fixedNow, QStringLiteral("html"),
+                                    QByteArray("<b>Hi</b> there"), {}, {}, {}};
+        QCOMPARE(h.clips.first(), expected);
+        QVERIFY(h.skips.isEmpty());
+        // The source first, then the types, then the preflight, then the content.
+        QCOMPARE(h.access->contentReads(),
+                 (QStringList{QStringLiteral("frontmost"), QStringLiteral("types"), QStringLiteral("preflight"),
+                              QStringLiteral("data:public.html"), QStringLiteral("string")}));
+        QCOMPARE(h.preflightTypes, QList<QStringList>{expected.types});
+        QCOMPARE(h.monitor->lastChangeCount(), h.access->count);
+    }
+
+    void lengthCountsCharactersAsSeen()
+    {
+        Harness h;
+        h.access->copyText(QStringLiteral("e\u0301\U0001F389"));
+        QTest::ignoreMessage(QtInfoMsg, "captured kind=text length=2 source=org.example.Editor");
+        h.monitor->poll();
+        QCOMPARE(h.clips.size(), 1);
+    }
+
+    void noSourceLogsUnknown()
+    {
+        Harness h;
+        h.source.reset();
+        h.access->copyText(QStringLiteral("x"));
+        QTest::ignoreMessage(QtInfoMsg, "captured kind=text length=1 source=unknown");
+        h.monitor->poll();
+        QCOMPARE(h.clips.size(), 1);
+        QCOMPARE(h.clips.first().sourceBundleID, std::optional<QString>());
+    }
+
+    void markerSkips_data()
+    {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("password manager")
+            << QStringList{plainType, PasteboardMarker::concealed} << QStringLiteral("concealed");
+        QTest::newRow("concealed and transient")
+            << QStringList{PasteboardMarker::transient, plainType, PasteboardMarker::concealed}
+            << QStringLiteral("concealed");
+        QTest::newRow("transient") << QStringList{PasteboardMarker::transient, plainType} << QStringLiteral("transient");
+        QTest::newRow("our own paste") << QStringList{plainType, PasteboardMarker::internal} << QStringLiteral("internal");
+        QTest::newRow("the former product's paste")
+            << QStringList{PasteboardMarker::legacyInternal, plainType} << QStringLiteral("internal");
+    }
+
+    void markerSkips()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(QString, reason);
+
+        Harness h;
+        h.access->copy(types, QStringLiteral("secret text"));
+        h.access->reads.clear();
+        QTest::ignoreMessage(QtInfoMsg,
+                             qPrintable(QStringLiteral("skipped change (%1), %2 types").arg(reason).arg(types.size())));
+        h.monitor->poll();
+
+        QCOMPARE(h.skips, (QList<Skip>{{reason, QStringLiteral("org.example.Editor")}}));
+        QVERIFY(h.clips.isEmpty());
+        // Neither the guard nor the content is asked about a marked change.
+        QCOMPARE(h.access->contentReads(), (QStringList{QStringLiteral("frontmost"), QStringLiteral("types")}));
+    }
+
+    void autoGeneratedGoesToThePreflight()
+    {
+        Harness h;
+        h.decide = [](const QStringList &types) -> std::optional<DropReason> {
+            if (types.contains(PasteboardMarker::autoGenerated))
+                return DropReason::autoGenerated();
+            return std::nullopt;
+        };
+        h.access->copy({PasteboardMarker::autoGenerated, plainType}, QStringLiteral("generated"));
+        QTest::ignoreMessage(QtInfoMsg, "skipped change (auto-generated), 2 types");
+        h.monitor->poll();
+        QCOMPARE(h.skips, (QList<Skip>{{QStringLiteral("auto-generated"), QStringLiteral("org.example.Editor")}}));
+    }
+
+    void preflightDropSkipsWithoutReadingText()
+    {
+        Harness h;
+        h.source = QStringLiteral("org.keepassxc.KeePassXC");
+        h.decide = [&h](const QStringList &) -> std::optional<DropReason> {
+            return DropReason::excludedApp(*h.source);
+        };
+        h.access->copyText(QStringLiteral("hunter2"));
+        h.access->reads.clear();
+        QTest::ignoreMessage(QtInfoMsg, "skipped change (excluded-app), 1 types");
+        h.monitor->poll();
+
+        QCOMPARE(h.skips, (QList<Skip>{{QStringLiteral("excluded-app"), QStringLiteral("org.keepassxc.KeePassXC")}}));
+        QVERIFY(h.clips.isEmpty());
+        QCOMPARE(h.access->contentReads(),
+                 (QStringList{QStringLiteral("frontmost"), QStringLiteral("types"), QStringLiteral("preflight")}));
+    }
+
+    void secretDropCodeIsTheRuleId()
+    {
+        Harness h;
+        h.decide = [](const QStringList &) -> std::optional<DropReason> { return DropReason::secret(QStringLiteral("otp")); };
+        h.access->copyText(QStringLiteral("123456"));
+        QTest::ignoreMessage(QtInfoMsg, "skipped change (otp), 1 types");
+        h.monitor->poll();
+        QCOMPARE(h.skips.size(), 1);
+        QCOMPARE(h.skips.first().reason, QStringLiteral("otp"));
+    }
+
+    void withoutPreflightOrSkipHandlerNothingBreaks()
+    {
+        auto access = std::make_shared<FakePasteboardAccess>();
+        QList<CapturedClip> clips;
+        ClipboardMonitor monitor(access, 500ms, [] { return std::nullopt; }, {}, {},
+                                 [&](const CapturedClip &clip) { clips.append(clip); });
+        access->copyText(QStringLiteral("x"), {PasteboardMarker::concealed});
+        monitor.poll();
+        access->copyText(QStringLiteral("y"));
+        monitor.poll();
+        QCOMPARE(clips.size(), 1);
+        QCOMPARE(clips.first().text, QStringLiteral("y"));
+    }
+
+    void unreadableChangeIsNeitherSkipNorClip()
+    {
+        Harness h;
+        h.access->copy({QStringLiteral("com.example.private"), QStringLiteral("public.png")}, std::nullopt,
+                       {{QStringLiteral("public.png"), "not a picture"}});
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("image")));
+        QTest::ignoreMessage(QtInfoMsg, "change without readable content, 2 types");
+        h.monitor->poll();
+        QVERIFY(h.clips.isEmpty());
+        QVERIFY(h.skips.isEmpty());
+        // Consumed: not read again.
+        h.access->reads.clear();
+        h.monitor->poll();
+        QCOMPARE(h.access->contentReads(), QStringList());
+    }
+
+    void emptyTypesAreRetriedUntilTheyAppear()
+    {
+        Harness h;
+        h.access->copy({}, QStringLiteral("late"));
+        const qint64 count = h.access->count;
+        h.monitor->poll();
+        QVERIFY(h.clips.isEmpty());
+        QCOMPARE(h.monitor->lastChangeCount(), count - 1);
+        h.monitor->poll(); // still nothing declared
+        QVERIFY(h.clips.isEmpty());
+
+        h.access->currentTypes = {plainType}; // declared, without a new change count
+        h.monitor->poll();
+        QCOMPARE(h.clips.size(), 1);
+        QCOMPARE(h.clips.first().text, QStringLiteral("late"));
+        QCOMPARE(h.monitor->lastChangeCount(), count);
+        h.monitor->poll();
+        QCOMPARE(h.clips.size(), 1);
+    }
+
+    void typesThatCannotBeReadAreConsumed()
+    {
+        Harness h;
+        h.access->copyText(QStringLiteral("never delivered"));
+        h.access->typesError = PasteboardReadError{PasteboardReadError::Case::timedOut};
+        QTest::ignoreMessage(QtCriticalMsg, "change could not be read: the clipboard owner did not answer in time");
+        h.monitor->poll();
+        QVERIFY(h.clips.isEmpty());
+        QVERIFY(h.skips.isEmpty());
+        QCOMPARE(h.monitor->lastChangeCount(), h.access->count);
+
+        // Asked once only: the next polls leave the silent owner alone.
+        h.access->reads.clear();
+        h.monitor->poll();
+        h.monitor->poll();
+        QCOMPARE(h.access->contentReads(), QStringList());
+
+        h.access->copyText(QStringLiteral("next"));
+        h.monitor->poll();
+        QCOMPARE(h.clips.size(), 1);
+    }
+
+    void twoCopiesWithinOneIntervalGiveTheLast()
+    {
+        Harness h;
+        h.access->copyText(QStringLiteral("first"));
+        h.access->copyText(QStringLiteral("second"));
+        h.monitor->poll();
+        QCOMPARE(h.clips.size(), 1);
+        QCOMPARE(h.clips.first().text, QStringLiteral("second"));
+    }
+
+    void suspendedChangesAreNeverCaptured()
+    {
+        Harness h;
+        h.monitor->setSuspended(true);
+        for (const char *text : {"one", "two", "three"}) {
+            h.access->copyText(QString::fromLatin1(text));
+            h.monitor->poll();
+        }
+        h.access->copyText(QStringLiteral("last while suspended"));
+        h.access->reads.clear();
+        h.monitor->setSuspended(false);
+        QCOMPARE(h.access->reads, QStringList{QStringLiteral("changeCount")});
+        h.monitor->poll();
+        QVERIFY(h.clips.isEmpty());
+        QVERIFY(h.calls.isEmpty()); // suspended changes are consumed unexamined
+
+        h.access->copyText(QStringLiteral("after"));
+        h.monitor->poll();
+        QCOMPARE(h.clips.size(), 1);
+        QCOMPARE(h.clips.first().text, QStringLiteral("after"));
+    }
+
+    void suspendingDoesNotReadTheCount()
+    {
+        Harness h;
+        h.access->reads.clear();
+        h.monitor->setSuspended(true);
+        QVERIFY(h.monitor->isSuspended());
+        QVERIFY(h.access->reads.isEmpty());
+    }
+
+    void stopAndStartNeverCaptureWhatCameMeanwhile()
+    {
+        Harness h;
+        h.monitor->start();
+        QVERIFY(h.monitor->isRunning());
+        QTest::ignoreMessage(QtInfoMsg, "monitor stopped");
+        h.monitor->stop();
+        QVERIFY(!h.monitor->isRunning());
+
+        h.access->copyText(QStringLiteral("copied while stopped"));
+        QTest::ignoreMessage(QtInfoMsg, "monitor started");
+        h.monitor->start();
+        h.monitor->poll();
+        QVERIFY(h.clips.isEmpty());
+
+        h.access->copyText(QStringLiteral("copied while running"));
+        h.monitor->poll();
+        QCOMPARE(h.clips.size(), 1);
+        QCOMPARE(h.clips.first().text, QStringLiteral("copied while running"));
+        h.monitor->stop();
+    }
+
+    void startTwiceKeepsTheFirstTask()
+    {
+        Harness h;
+        h.monitor->start();
+        h.access->copyText(QStringLiteral("between the starts"));
+        h.monitor->start(); // running already: the change count is not taken again
+        h.monitor->poll();
+        QCOMPARE(h.clips.size(), 1);
+        h.monitor->stop();
+        QTest::ignoreMessage(QtInfoMsg, "monitor stopped");
+        h.monitor->stop(); // stopping a stopped monitor only logs
+        QVERIFY(!h.monitor->isRunning());
+    }
+
+    void runningMonitorPollsByItself()
+    {
+        Harness h(1ms);
+        h.monitor->start();
+        h.access->copyText(QStringLiteral("picked up by the timer"));
+        QTRY_COMPARE(h.clips.size(), 1);
+        h.access->copyText(QStringLiteral("and again"));
+        QTRY_COMPARE(h.clips.size(), 2);
+        h.monitor->stop();
+        QVERIFY(!h.monitor->isRunning());
+    }
+};
+
+QTEST_MAIN(tst_ClipboardMonitor)
+#include "tst_ClipboardMonitor.moc"

@@ -1,0 +1,113 @@
+// A separate process that owns the clipboard the way other applications do, for the
+// clipboard tests. Prints "ready" once it owns the clipboard, then serves requests until
+// it is killed. Some modes misbehave on purpose.
+#include "ClipboardOwnerContent.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Announces plain text but never delivers it, or dies when asked.
+class MisbehavingMimeData : public QMimeData
+{
+public:
+    explicit MisbehavingMimeData(bool exitOnRead) : m_exitOnRead(exitOnRead) { }
+
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString &, QMetaType) const override
+    {
+        if (m_exitOnRead)
+            ::_exit(0);
+        for (;;)
+            ::pause();
+    }
+
+private:
+    bool m_exitOnRead;
+};
+
+QMimeData *contentFor(const QString &mode)
+{
+    using namespace ClipboardOwnerContent;
+    auto *data = new QMimeData;
+    if (mode == u"text") {
+        data->setText(plainText());
+    } else if (mode == u"html") {
+        data->setHtml(html());
+        data->setText(htmlText());
+    } else if (mode == u"png") {
+        data->setData(QStringLiteral("image/png"), encoded(image(), "png"));
+    } else if (mode == u"qtimage") {
+        data->setImageData(image());
+    } else if (mode == u"tiff") {
+        data->setData(QStringLiteral("image/tiff"), encoded(image(), "tiff"));
+    } else if (mode == u"files") {
+        data->setUrls(files());
+        data->setText(QStringLiteral("a b.txt\nhostname"));
+    } else if (mode == u"gnome-files") {
+        QByteArray list = "copy";
+        for (const QUrl &url : files())
+            list += '\n' + url.toEncoded();
+        data->setData(QStringLiteral("x-special/gnome-copied-files"), list);
+    } else if (mode == u"secret") {
+        data->setText(secret());
+        data->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+    } else if (mode == u"internal") {
+        data->setText(plainText());
+        data->setData(QStringLiteral("application/x-quorvane-internal"), QByteArray());
+    } else if (mode == u"big") {
+        data->setText(bigText());
+    } else if (mode == u"hang-data") {
+        delete data;
+        return new MisbehavingMimeData(false);
+    } else if (mode == u"exit-on-read") {
+        delete data;
+        return new MisbehavingMimeData(true);
+    } else if (mode == u"hang-targets") {
+        data->setText(plainText());
+    } else {
+        delete data;
+        return nullptr;
+    }
+    return data;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    const QString mode = app.arguments().value(1);
+    QMimeData *data = contentFor(mode);
+    if (!data) {
+        std::fprintf(stderr, "unknown mode\n");
+        return 2;
+    }
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(data, QClipboard::Clipboard);
+    if (!clipboard->ownsClipboard()) {
+        std::fprintf(stderr, "could not take the clipboard\n");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    if (mode == u"hang-targets") {
+        // Owns the clipboard but answers nobody, not even what it holds.
+        QTimer::singleShot(0, [] {
+            for (;;)
+                ::pause();
+        });
+    }
+    return app.exec();
+}

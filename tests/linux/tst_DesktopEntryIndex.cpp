@@ -1,0 +1,85 @@
+#include "platform/linux/DesktopEntryIndex.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class tst_DesktopEntryIndex : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_user;
+    QTemporaryDir m_system;
+
+    static void write(const QString &path, const QByteArray &content)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_user.isValid() && m_system.isValid());
+        write(m_system.filePath(QStringLiteral("org.example.Editor.desktop")),
+              "[Desktop Entry]\nName=Editor\nStartupWMClass=ExampleEditor\n");
+        write(m_system.filePath(QStringLiteral("firefox-esr.desktop")),
+              "[Desktop Entry]\nName=Firefox\nStartupWMClass=Firefox-esr\n");
+        write(m_system.filePath(QStringLiteral("xterm.desktop")), "[Desktop Entry]\nName=XTerm\n");
+        write(m_system.filePath(QStringLiteral("kde4/okular.desktop")), "[Desktop Entry]\nName=Okular\n");
+        // The key outside the main group does not count.
+        write(m_system.filePath(QStringLiteral("org.example.Actions.desktop")),
+              "[Desktop Entry]\nName=A\n[Desktop Action new]\nStartupWMClass=ActionClass\n");
+        // A user's copy shadows the system one; a hidden one removes it.
+        write(m_system.filePath(QStringLiteral("org.example.Shadowed.desktop")),
+              "[Desktop Entry]\nStartupWMClass=ShadowClass\n");
+        write(m_user.filePath(QStringLiteral("org.example.Shadowed.desktop")),
+              "[Desktop Entry]\nStartupWMClass=UserShadowClass\n");
+        write(m_system.filePath(QStringLiteral("org.example.Removed.desktop")),
+              "[Desktop Entry]\nStartupWMClass=RemovedClass\n");
+        write(m_user.filePath(QStringLiteral("org.example.Removed.desktop")), "[Desktop Entry]\nHidden=true\n");
+    }
+
+    void idForWindowClass_data()
+    {
+        QTest::addColumn<QString>("instance");
+        QTest::addColumn<QString>("windowClass");
+        QTest::addColumn<std::optional<QString>>("expected");
+
+        QTest::newRow("StartupWMClass") << QStringLiteral("example-editor") << QStringLiteral("ExampleEditor")
+                                        << std::optional(QStringLiteral("org.example.Editor"));
+        QTest::newRow("StartupWMClass ignoring case") << QStringLiteral("Navigator") << QStringLiteral("firefox-ESR")
+                                                      << std::optional(QStringLiteral("firefox-esr"));
+        QTest::newRow("entry id equal to the class") << QStringLiteral("xterm") << QStringLiteral("XTerm")
+                                                     << std::optional(QStringLiteral("xterm"));
+        QTest::newRow("entry in a subfolder") << QStringLiteral("kde4-okular") << QString()
+                                              << std::optional(QStringLiteral("kde4-okular"));
+        QTest::newRow("other groups do not count") << QString() << QStringLiteral("ActionClass")
+                                                   << std::optional<QString>();
+        QTest::newRow("user entry shadows") << QString() << QStringLiteral("UserShadowClass")
+                                            << std::optional(QStringLiteral("org.example.Shadowed"));
+        QTest::newRow("shadowed system key is gone") << QString() << QStringLiteral("ShadowClass")
+                                                     << std::optional<QString>();
+        QTest::newRow("hidden entry removes it") << QString() << QStringLiteral("RemovedClass")
+                                                 << std::optional<QString>();
+        QTest::newRow("unknown") << QStringLiteral("nothing") << QStringLiteral("Nothing") << std::optional<QString>();
+        QTest::newRow("empty") << QString() << QString() << std::optional<QString>();
+    }
+
+    void idForWindowClass()
+    {
+        QFETCH(QString, instance);
+        QFETCH(QString, windowClass);
+        QFETCH(std::optional<QString>, expected);
+        DesktopEntryIndex index({m_user.path(), m_system.path()});
+        QCOMPARE(index.idForWindowClass(instance, windowClass), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DesktopEntryIndex)
+#include "tst_DesktopEntryIndex.moc"

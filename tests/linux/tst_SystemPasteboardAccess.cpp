@@ -1,0 +1,332 @@
+#include "platform/linux/SystemPasteboardAccess.h"
+#include "platform/linux/X11SelectionReader.h"
+
+#include "capture/ClipContentReader.h"
+#include "capture/ClipboardMonitor.h"
+#include "capture/PasteboardMarker.h"
+#include "capture/PasteboardType.h"
+#include "capture/SkipReason.h"
+
+#include "ClipboardOwnerContent.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Short waits keep the misbehaving-owner cases quick; well-behaved owners answer at once.
+const SystemPasteboardAccess::ReadLimits testLimits{1500ms, 20000ms, 256 * 1024 * 1024};
+
+// Collects the critical lines logged while it lives, so a test can count how often a
+// silent owner was asked.
+class CriticalLog
+{
+public:
+    CriticalLog()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&CriticalLog::handle);
+    }
+    ~CriticalLog() { qInstallMessageHandler(s_previous); }
+
+    static int count(const QString &part)
+    {
+        int n = 0;
+        for (const QString &line : std::as_const(s_lines))
+            n += line.contains(part) ? 1 : 0;
+        return n;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtCriticalMsg) {
+            s_lines.append(message);
+            return;
+        }
+        s_previous(type, context, message);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_lines;
+};
+
+} // namespace
+
+class tst_SystemPasteboardAccess : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SystemPasteboardAccess> m_access;
+    std::unique_ptr<QProcess> m_owner;
+
+    // Starts the helper in `mode` and waits until the clipboard change has been counted.
+    bool startOwner(const QString &mode)
+    {
+        stopOwner();
+        const qint64 before = m_access->changeCount();
+        m_owner = std::make_unique<QProcess>();
+        m_owner->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_owner->start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {mode});
+        if (!m_owner->waitForStarted(10000))
+            return false;
+        QByteArray output;
+        while (!output.contains("ready\n")) {
+            if (!m_owner->waitForReadyRead(10000))
+                return false;
+            output += m_owner->readAllStandardOutput();
+        }
+        // The change notification arrives through the event loop.
+        return QTest::qWaitFor([&] { return m_access->changeCount() > before; }, 10000);
+    }
+
+    void stopOwner()
+    {
+        if (!m_owner)
+            return;
+        // Killing an owner is a change of its own; it is let through before the next
+        // owner starts, so that it cannot be mistaken for that owner's change.
+        X11SelectionReader probe(1000ms, 1000ms, 1024);
+        const bool owned = probe.owner() != 0 && !QGuiApplication::clipboard()->ownsClipboard();
+        const qint64 count = m_access->changeCount();
+        if (m_owner->state() != QProcess::NotRunning) {
+            m_owner->kill();
+            m_owner->waitForFinished(10000);
+        }
+        m_owner.reset();
+        if (owned)
+            QTRY_VERIFY_WITH_TIMEOUT(m_access->changeCount() > count, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != u"xcb")
+            QSKIP("needs an X11 display");
+        m_access = std::make_unique<SystemPasteboardAccess>(QGuiApplication::clipboard(), testLimits);
+    }
+
+    void cleanup() { stopOwner(); }
+
+    void cleanupTestCase()
+    {
+        stopOwner();
+        m_access.reset();
+    }
+
+    void offeredContentReadsBack_data()
+    {
+        using namespace ClipboardOwnerContent;
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("mustHaveTypes");
+        QTest::addColumn<QStringList>("mustNotHaveTypes");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+
+        const QString plain = PasteboardType::string;
+        const QString filesText = QStringLiteral("/tmp/quorvane owner/a b.txt\n/etc/hostname");
+        QTest::newRow("plain text") << QStringLiteral("text") << QStringList{plain}
+                                    << QStringList{QString(PasteboardType::html)} << QStringLiteral("text") << plainText();
+        QTest::newRow("HTML with text")
+            << QStringLiteral("html") << QStringList{QString(PasteboardType::html), plain} << QStringList{}
+            << QStringLiteral("html") << htmlText();
+        QTest::newRow("PNG image") << QStringLiteral("png") << QStringList{QString(PasteboardType::png)}
+                                   << QStringList{plain} << QStringLiteral("image") << QStringLiteral("Image 64\u00D732");
+        QTest::newRow("image set by a Qt application")
+            << QStringLiteral("qtimage") << QStringList{QString(PasteboardType::png)} << QStringList{}
+            << QStringLiteral("image") << QStringLiteral("Image 64\u00D732");
+        QTest::newRow("TIFF image") << QStringLiteral("tiff") << QStringList{QString(PasteboardType::tiff)}
+                                    << QStringList{QString(PasteboardType::png)} << QStringLiteral("image")
+                                    << QStringLiteral("Image 64\u00D732");
+        QTest::newRow("file list") << QStringLiteral("files")
+                                   << QStringList{QString(PasteboardType::fileURL), plain} << QStringList{}
+                                   << QStringLiteral("file") << filesText;
+        QTest::newRow("file list as file managers put it")
+            << QStringLiteral("gnome-files") << QStringList{QString(PasteboardType::fileURL)}
+            << QStringList{QStringLiteral("x-special/gnome-copied-files")} << QStringLiteral("file") << filesText;
+    }
+
+    void offeredContentReadsBack()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QStringList, mustHaveTypes);
+        QFETCH(QStringList, mustNotHaveTypes);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+
+        QVERIFY(startOwner(mode));
+        const QStringList types = m_access->types();
+        for (const QString &type : mustHaveTypes)
+            QVERIFY2(types.contains(type), qPrintable(types.join(u' ')));
+        for (const QString &type : mustNotHaveTypes)
+            QVERIFY2(!types.contains(type), qPrintable(types.join(u' ')));
+        QCOMPARE(QStringList(types).removeDuplicates(), 0);
+        QVERIFY(!SkipReason::classify(types));
+
+        const std::optional<PasteboardContent> content =
+            ClipContentReader::readPasteboardContent(types, *m_access);
+        QVERIFY(content);
+        QCOMPARE(content->kind, kind);
+        QCOMPARE(content->text, text);
+        if (kind == u"html")
+            QCOMPARE(content->richData, std::optional(ClipboardOwnerContent::html().toUtf8()));
+        if (kind == u"image") {
+            QImage decoded;
+            QVERIFY(decoded.loadFromData(*content->imagePNG, "png"));
+            QCOMPARE(decoded.convertToFormat(QImage::Format_RGB32), ClipboardOwnerContent::image());
+        }
+        if (mode == u"png") // offered PNG is kept byte for byte
+            QCOMPARE(content->imagePNG,
+                     std::optional(ClipboardOwnerContent::encoded(ClipboardOwnerContent::image(), "png")));
+    }
+
+    void passwordManagerHintIsConcealed()
+    {
+        QVERIFY(startOwner(QStringLiteral("secret")));
+        const QStringList types = m_access->types();
+        QVERIFY2(types.contains(PasteboardMarker::concealed), qPrintable(types.join(u' ')));
+        QVERIFY(!types.contains(QStringLiteral("x-kde-passwordManagerHint")));
+        QCOMPARE(SkipReason::classify(types), std::optional(SkipReason(SkipReason::concealed)));
+    }
+
+    void ownMarkerFromAnotherProcess()
+    {
+        QVERIFY(startOwner(QStringLiteral("internal")));
+        const QStringList types = m_access->types();
+        QVERIFY2(types.contains(PasteboardMarker::internal), qPrintable(types.join(u' ')));
+        QCOMPARE(SkipReason::classify(types), std::optional(SkipReason(SkipReason::internal)));
+    }
+
+    void ownClipboardIsReadInProcess()
+    {
+        const qint64 before = m_access->changeCount();
+        auto *data = new QMimeData;
+        data->setText(QStringLiteral("written by us"));
+        data->setData(QStringLiteral("application/x-quorvane-internal"), QByteArray());
+        QGuiApplication::clipboard()->setMimeData(data);
+        QTRY_VERIFY(m_access->changeCount() > before);
+        const QStringList types = m_access->types();
+        QVERIFY(types.contains(PasteboardMarker::internal));
+        QCOMPARE(m_access->string(), std::optional(QStringLiteral("written by us")));
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void incrementalTransferOfFiftyMegabytes()
+    {
+        QVERIFY(startOwner(QStringLiteral("big")));
+        QVERIFY(m_access->types().contains(PasteboardType::string));
+        const std::optional<QString> text = m_access->string();
+        QVERIFY(text);
+        QCOMPARE(text->size(), ClipboardOwnerContent::bigText().size());
+        QVERIFY(*text == ClipboardOwnerContent::bigText());
+    }
+
+    void monitorCapturesAndSkipsRealCopies()
+    {
+        // The access is shared with the test; the monitor must not own it.
+        std::shared_ptr<PasteboardAccess> shared(m_access.get(), [](PasteboardAccess *) {});
+        QList<CapturedClip> clips;
+        QStringList skips;
+        ClipboardMonitor monitor(
+            shared, 500ms, [] { return std::optional(QStringLiteral("org.example.Owner")); }, {},
+            [&](const QString &reason, const std::optional<QString> &) { skips.append(reason); },
+            [&](const CapturedClip &clip) { clips.append(clip); });
+
+        QVERIFY(startOwner(QStringLiteral("text")));
+        monitor.poll();
+        QCOMPARE(clips.size(), 1);
+        QCOMPARE(clips.first().text, ClipboardOwnerContent::plainText());
+        QCOMPARE(clips.first().sourceBundleID, std::optional(QStringLiteral("org.example.Owner")));
+
+        QVERIFY(startOwner(QStringLiteral("secret")));
+        monitor.poll();
+        QVERIFY(startOwner(QStringLiteral("internal")));
+        monitor.poll();
+        QCOMPARE(skips, (QStringList{QStringLiteral("concealed"), QStringLiteral("internal")}));
+        QCOMPARE(clips.size(), 1);
+    }
+
+    void ownerThatNeverSaysWhatItHolds()
+    {
+        std::shared_ptr<PasteboardAccess> shared(m_access.get(), [](PasteboardAccess *) {});
+        QList<CapturedClip> clips;
+        ClipboardMonitor monitor(shared, 500ms, [] { return std::nullopt; }, {}, {},
+                                 [&](const CapturedClip &clip) { clips.append(clip); });
+
+        QVERIFY(startOwner(QStringLiteral("hang-targets")));
+        {
+            CriticalLog log;
+            monitor.poll();
+            QVERIFY(clips.isEmpty());
+            QCOMPARE(log.count(QStringLiteral("change could not be read: the clipboard owner did not answer in time")), 1);
+            // Consumed: the silent owner is not asked again, neither by the next polls nor
+            // by any read of the same change.
+            QCOMPARE(monitor.lastChangeCount(), m_access->changeCount());
+            monitor.poll();
+            QVERIFY_THROWS_EXCEPTION(PasteboardReadError, m_access->types());
+            QCOMPARE(m_access->string(), std::optional<QString>());
+            QCOMPARE(log.count(QStringLiteral("given up: the owner did not answer in time")), 1);
+        }
+
+        // Capture goes on with the next owner.
+        QVERIFY(startOwner(QStringLiteral("text")));
+        monitor.poll();
+        QCOMPARE(clips.size(), 1);
+    }
+
+    void ownerThatNeverDelivers()
+    {
+        std::shared_ptr<PasteboardAccess> shared(m_access.get(), [](PasteboardAccess *) {});
+        QList<CapturedClip> clips;
+        ClipboardMonitor monitor(shared, 500ms, [] { return std::nullopt; }, {}, {},
+                                 [&](const CapturedClip &clip) { clips.append(clip); });
+
+        QVERIFY(startOwner(QStringLiteral("hang-data")));
+        {
+            CriticalLog log;
+            QTest::ignoreMessage(QtInfoMsg, "change without readable content, 1 types");
+            monitor.poll();
+            QVERIFY(clips.isEmpty());
+            QCOMPARE(monitor.lastChangeCount(), m_access->changeCount());
+            monitor.poll();
+            // Every further read of this change answers at once, without asking the owner.
+            QCOMPARE(m_access->data(PasteboardType::string), std::optional<QByteArray>());
+            QCOMPARE(m_access->fileURLs(), QList<QUrl>());
+            QCOMPARE(log.count(QStringLiteral("given up: the owner did not answer in time")), 1);
+        }
+
+        QVERIFY(startOwner(QStringLiteral("html")));
+        monitor.poll();
+        QCOMPARE(clips.size(), 1);
+        QCOMPARE(clips.first().kind, QStringLiteral("html"));
+    }
+
+    void ownerThatExitsMidRead()
+    {
+        QVERIFY(startOwner(QStringLiteral("exit-on-read")));
+        QVERIFY(m_access->types().contains(PasteboardType::string));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("given up")));
+        QCOMPARE(m_access->string(), std::optional<QString>());
+        QVERIFY(m_owner->waitForFinished(10000));
+
+        // The vanished owner counts as a change; with nobody owning the clipboard there is
+        // nothing to read, and nothing blocks.
+        const qint64 count = m_access->changeCount();
+        QTRY_VERIFY_WITH_TIMEOUT(m_access->changeCount() > count, 10000);
+        QCOMPARE(m_access->types(), QStringList());
+
+        QVERIFY(startOwner(QStringLiteral("text")));
+        QCOMPARE(m_access->string(), std::optional(ClipboardOwnerContent::plainText()));
+    }
+};
+
+QTEST_MAIN(tst_SystemPasteboardAccess)
+#include "tst_SystemPasteboardAccess.moc"

@@ -1,0 +1,289 @@
+#include "storage/ClipDatabase.h"
+#include "storage/DatabaseKeyProvider.h"
+#include "storage/KeyProviderError.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <latch>
+#include <system_error>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A fixed key, or a failure, and how often it was asked.
+class TestKeyProvider final : public DatabaseKeyProvider
+{
+public:
+    explicit TestKeyProvider(QByteArray key) : m_key(std::move(key)) {}
+    QByteArray key() const override
+    {
+        ++calls;
+        if (m_key.isEmpty())
+            throw KeyProviderError::keychain(-25300);
+        return m_key;
+    }
+    mutable int calls = 0;
+
+private:
+    QByteArray m_key;
+};
+
+QByteArray keyOf(char seed)
+{
+    QByteArray key(32, '\0');
+    for (int i = 0; i < key.size(); ++i)
+        key[i] = char(seed + i * 7);
+    return key;
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+class tst_ClipDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void hexKey_data();
+    void hexKey();
+    void freshFolderIsCreatedPrivateAndFileEncrypted();
+    void existingFolderIsLeftAsItIs();
+    void defaultLocationIsInUserDataFolder();
+    void everyConnectionIsPrepared();
+    void wrongKeyFailsAndLeavesFileUnchanged();
+    void keyProviderFailureEndsTheOpen();
+    void folderThatCannotBeCreatedEndsTheOpenBeforeTheKey();
+    void imageStoreUsesDerivedKey();
+    void checkpointEmptiesTheLogAndFailsWhenBlocked();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_ClipDatabase::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void tst_ClipDatabase::hexKey_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("hex");
+
+    QByteArray counting(32, '\0');
+    for (int i = 0; i < 32; ++i)
+        counting[i] = char(i);
+    QTest::newRow("bytes below 16 keep their leading zero")
+        << counting << "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+    QTest::newRow("high bytes are lower case") << QByteArray(32, '\xff') << QString(64, QChar(u'f'));
+    QTest::newRow("zero key") << QByteArray(32, '\0') << QString(64, QChar(u'0'));
+}
+
+void tst_ClipDatabase::hexKey()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QString, hex);
+    const QString result = ClipDatabase::hexKey(key);
+    QCOMPARE(result, hex);
+    QCOMPARE(result.size(), 64);
+}
+
+void tst_ClipDatabase::freshFolderIsCreatedPrivateAndFileEncrypted()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("support/Quorvane"));
+    const QString file = folder + QStringLiteral("/clips.sqlite");
+    TestKeyProvider provider(keyOf(3));
+    {
+        ClipDatabase db(file, provider);
+        QCOMPARE(db.path(), file);
+        QCOMPARE(db.dataDirectory(), folder);
+        QCOMPARE(provider.calls, 1);
+        db.pool().write([](Connection &c) {
+            c.execute(QStringLiteral("CREATE TABLE marker (x TEXT)"));
+            c.execute(QStringLiteral("INSERT INTO marker VALUES (?)"), {QStringLiteral("plain-marker-text")});
+        });
+        db.checkpoint();
+    }
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    QCOMPARE(modeOf(m_dir->filePath(QStringLiteral("support"))), mode_t(0700));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.size() >= 4096);
+    QVERIFY(!bytes.startsWith("SQLite format 3"));
+    QVERIFY(!bytes.contains("plain-marker-text"));
+
+    // The same key opens it again and finds the row.
+    ClipDatabase again(file, provider);
+    QCOMPARE(again.pool().read([](Connection &c) { return c.fetchText(QStringLiteral("SELECT x FROM marker")); }),
+             QStringLiteral("plain-marker-text"));
+}
+
+void tst_ClipDatabase::existingFolderIsLeftAsItIs()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0750) == 0);
+    TestKeyProvider provider(keyOf(5));
+    ClipDatabase db(folder + QStringLiteral("/clips.sqlite"), provider);
+    QCOMPARE(modeOf(folder), mode_t(0750));
+}
+
+void tst_ClipDatabase::defaultLocationIsInUserDataFolder()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString url = ClipDatabase::defaultURL();
+    QCOMPARE(url, base + QStringLiteral("/Quorvane/clips.sqlite"));
+    QVERIFY(QFileInfo(base).isDir());
+    {
+        TestKeyProvider provider(keyOf(9));
+        ClipDatabase db(provider);
+        QCOMPARE(db.path(), url);
+        QVERIFY(QFile::exists(url));
+        QCOMPARE(modeOf(base + QStringLiteral("/Quorvane")), mode_t(0700));
+    }
+    QDir(base + QStringLiteral("/Quorvane")).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+void tst_ClipDatabase::everyConnectionIsPrepared()
+{
+    TestKeyProvider provider(keyOf(11));
+    ClipDatabase db(m_dir->filePath(QStringLiteral("clips.sqlite")), provider);
+    auto settings = [](Connection &c) {
+        return QList<qint64>{*c.fetchInt64(QStringLiteral("PRAGMA secure_delete")),
+                             *c.fetchInt64(QStringLiteral("PRAGMA temp_store"))};
+    };
+    QCOMPARE(db.pool().write(settings), (QList<qint64>{1, 2}));
+    QCOMPARE(db.pool().read(settings), (QList<qint64>{1, 2}));
+    QCOMPARE(db.pool().read([](Connection &c) { return c.fetchText(QStringLiteral("PRAGMA journal_mode")); }),
+             QStringLiteral("wal"));
+}
+
+void tst_ClipDatabase::wrongKeyFailsAndLeavesFileUnchanged()
+{
+    const QString file = m_dir->filePath(QStringLiteral("clips.sqlite"));
+    TestKeyProvider right(keyOf(1));
+    {
+        ClipDatabase db(file, right);
+        db.pool().write([](Connection &c) {
+            c.execute(QStringLiteral("CREATE TABLE t (x)"));
+            c.execute(QStringLiteral("INSERT INTO t VALUES (42)"));
+        });
+    }
+    const QByteArray before = fileHash(file);
+    QVERIFY(!before.isEmpty());
+
+    TestKeyProvider wrong(keyOf(2));
+    try {
+        ClipDatabase db(file, wrong);
+        QFAIL("a wrong key opened the store");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.primaryCode(), SQLITE_NOTADB);
+        QVERIFY(!error.description().contains(ClipDatabase::hexKey(keyOf(2))));
+    }
+    QCOMPARE(fileHash(file), before);
+
+    ClipDatabase db(file, right);
+    QCOMPARE(db.pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT x FROM t")); }), 42);
+}
+
+void tst_ClipDatabase::keyProviderFailureEndsTheOpen()
+{
+    const QString file = m_dir->filePath(QStringLiteral("Quorvane/clips.sqlite"));
+    TestKeyProvider failing{QByteArray()};
+    QVERIFY_THROWS_EXCEPTION(KeyProviderError, ClipDatabase(file, failing));
+    // The folder step ran; nothing after the key did.
+    QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("Quorvane"))).isDir());
+    QVERIFY(!QFile::exists(file));
+}
+
+void tst_ClipDatabase::folderThatCannotBeCreatedEndsTheOpenBeforeTheKey()
+{
+    const QString blocker = m_dir->filePath(QStringLiteral("plainfile"));
+    {
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    TestKeyProvider provider(keyOf(4));
+    QVERIFY_THROWS_EXCEPTION(std::system_error, ClipDatabase(blocker + QStringLiteral("/Quorvane/clips.sqlite"), provider));
+    QCOMPARE(provider.calls, 0);
+}
+
+void tst_ClipDatabase::imageStoreUsesDerivedKey()
+{
+    TestKeyProvider provider(keyOf(6));
+    ClipDatabase db(m_dir->filePath(QStringLiteral("clips.sqlite")), provider);
+    QCOMPARE(db.imageKeyData(), EncryptedImageStore::deriveImageKey(keyOf(6)));
+    QCOMPARE(db.imageKeyData().size(), 32);
+    QVERIFY(db.imageKeyData() != keyOf(6));
+    const EncryptedImageStore store = db.imageStore();
+    QCOMPARE(store.rootDirectory(), db.dataDirectory());
+    QCOMPARE(store.keyData(), db.imageKeyData());
+}
+
+void tst_ClipDatabase::checkpointEmptiesTheLogAndFailsWhenBlocked()
+{
+    TestKeyProvider provider(keyOf(8));
+    ClipDatabase db(m_dir->filePath(QStringLiteral("clips.sqlite")), provider);
+    const QString wal = db.path() + QStringLiteral("-wal");
+    db.pool().write([](Connection &c) {
+        c.execute(QStringLiteral("CREATE TABLE t (x)"));
+        for (int i = 0; i < 50; ++i)
+            c.execute(QStringLiteral("INSERT INTO t VALUES (?)"), {QString(300, QChar(u'y'))});
+    });
+    QVERIFY(QFileInfo(wal).size() > 0);
+
+    // A reader inside its transaction keeps the log in use: the checkpoint must fail.
+    std::latch readerIn(1), release(1);
+    std::thread reader([&] {
+        db.pool().read([&](Connection &c) {
+            c.fetchInt64(QStringLiteral("SELECT count(*) FROM t"));
+            readerIn.count_down();
+            release.wait();
+        });
+    });
+    readerIn.wait();
+    try {
+        db.checkpoint();
+        QFAIL("a blocked checkpoint passed for done");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.code, SQLITE_BUSY);
+    }
+    release.count_down();
+    reader.join();
+    QVERIFY(QFileInfo(wal).size() > 0);
+
+    db.checkpoint();
+    QCOMPARE(QFileInfo(wal).size(), 0);
+    QCOMPARE(db.pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT count(*) FROM t")); }), 50);
+}
+
+QTEST_GUILESS_MAIN(tst_ClipDatabase)
+#include "tst_ClipDatabase.moc"

@@ -1,0 +1,935 @@
+#include "storage/vfs/EncryptedVfs.h"
+#include "storage/vfs/SqlCipherPageCodec.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int pageSize = SqlCipherPageCodec::pageSize;
+constexpr qint64 walHeaderSize = 32;
+constexpr qint64 frameSize = 24 + pageSize;
+
+const QByteArray fixtureKey = "x'000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f'";
+
+QByteArray rawKey(quint8 seed)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 32; ++i)
+        bytes.append(char(seed * 31 + i * 7));
+    return "x'" + bytes.toHex() + "'";
+}
+
+QByteArray keyPragma(const QByteArray &key)
+{
+    return "PRAGMA key = \"" + key + "\"";
+}
+
+// A raw sqlite3 connection that reports extended result codes.
+class Db
+{
+public:
+    explicit Db(const QString &path, const char *vfs = EncryptedVfs::name())
+    {
+        m_rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs);
+        sqlite3_extended_result_codes(m_db, 1);
+    }
+    ~Db() { close(); }
+    Db(const Db &) = delete;
+    Db &operator=(const Db &) = delete;
+
+    void close()
+    {
+        if (m_db)
+            sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+
+    sqlite3 *handle() const { return m_db; }
+    int openResult() const { return m_rc; }
+    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+
+    int exec(const QByteArray &sql) { return sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr); }
+
+    // Rows of one statement, columns joined by '|'; `rc` is the final step result.
+    QStringList rows(const QByteArray &sql, int *rc = nullptr)
+    {
+        QStringList result;
+        sqlite3_stmt *statement = nullptr;
+        int status = sqlite3_prepare_v2(m_db, sql.constData(), -1, &statement, nullptr);
+        while (status == SQLITE_OK || status == SQLITE_ROW) {
+            status = sqlite3_step(statement);
+            if (status != SQLITE_ROW)
+                break;
+            QStringList columns;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
+                columns.append(text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
+            }
+            result.append(columns.join(QLatin1Char('|')));
+        }
+        sqlite3_finalize(statement);
+        if (rc)
+            *rc = status;
+        return result;
+    }
+
+    QString one(const QByteArray &sql, int *rc = nullptr) { return rows(sql, rc).value(0); }
+
+    int insertBlob(const QByteArray &sql, const QByteArray &blob)
+    {
+        sqlite3_stmt *statement = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, sql.constData(), -1, &statement, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_blob(statement, 1, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(statement);
+        }
+        sqlite3_finalize(statement);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    int m_rc = SQLITE_OK;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool flipByte(const QString &path, qint64 offset)
+{
+    QByteArray bytes = readAll(path);
+    if (offset >= bytes.size())
+        return false;
+    bytes[offset] = char(bytes[offset] ^ 0x20);
+    return writeAll(path, bytes);
+}
+
+// Hashes of a database's own files (the shared-memory index is rebuilt by every
+// recovery and holds no content, so it is not part of the file).
+QMap<QString, QByteArray> snapshot(const QString &path)
+{
+    QMap<QString, QByteArray> hashes;
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+        if (QFile::exists(path + suffix))
+            hashes.insert(suffix, QCryptographicHash::hash(readAll(path + suffix), QCryptographicHash::Sha256));
+    }
+    return hashes;
+}
+
+bool isReadFailure(int rc)
+{
+    return (rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
+} // namespace
+
+class tst_EncryptedVfs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void readsSqlCipherFixture();
+    void fixtureRefusesOtherKeysAndChangedPages_data();
+    void fixtureRefusesOtherKeysAndChangedPages();
+    void keyPragmaAcceptsOnlyRawKeys_data();
+    void keyPragmaAcceptsOnlyRawKeys();
+    void keyPragmaOnAKeyedConnection();
+    void newFilesUseTheSqlCipherLayout();
+    void markerNeverReachesTheDisk_data();
+    void markerNeverReachesTheDisk();
+    void damagedFilesFailAndStayUnchanged_data();
+    void damagedFilesFailAndStayUnchanged();
+    void tornLastWalFrameEndsTheLog();
+    void withoutTheKeyRecoveryLeavesFilesAlone_data();
+    void withoutTheKeyRecoveryLeavesFilesAlone();
+    void survivesSigkillMidBurst_data();
+    void survivesSigkillMidBurst();
+    void roundTrip_data();
+    void roundTrip();
+    void readerAndWriterSideBySide();
+    void scansSeeWhatAnotherConnectionChanged_data();
+    void scansSeeWhatAnotherConnectionChanged();
+
+private:
+    QString copyFixture();
+    QStringList markerHits(const QByteArray &marker) const;
+    QStringList openTemporaryFiles() const;
+
+    QTemporaryDir m_sqliteTemp;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_EncryptedVfs::initTestCase()
+{
+    QVERIFY(m_sqliteTemp.isValid());
+    // SQLite reads its temporary folder once, when it initialises.
+    qputenv("SQLITE_TMPDIR", QFile::encodeName(m_sqliteTemp.path()));
+    EncryptedVfs::ensureRegistered();
+    EncryptedVfs::ensureRegistered();
+    QCOMPARE(QByteArray(EncryptedVfs::name()), QByteArray("quorvane-crypt"));
+    QVERIFY(sqlite3_vfs_find(EncryptedVfs::name()));
+    QVERIFY(sqlite3_vfs_find(nullptr) != sqlite3_vfs_find(EncryptedVfs::name()));
+}
+
+void tst_EncryptedVfs::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString tst_EncryptedVfs::copyFixture()
+{
+    const QString source = qEnvironmentVariable("QUORVANE_FIXTURES") + QStringLiteral("/sqlcipher4-rawkey.db");
+    const QString target = m_dir->filePath(QStringLiteral("fixture.db"));
+    if (!QFile::copy(source, target))
+        return {};
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    return target;
+}
+
+void tst_EncryptedVfs::readsSqlCipherFixture()
+{
+    const QString path = copyFixture();
+    QVERIFY(!path.isEmpty());
+    const auto before = snapshot(path);
+    {
+        Db db(path);
+        QCOMPARE(db.one(keyPragma(fixtureKey)), QStringLiteral("ok"));
+        QCOMPARE(db.one("SELECT count(*), sum(length(body)) FROM note"), QStringLiteral("400|43309"));
+        QCOMPARE(db.rows("SELECT id, body, quote(data) FROM note WHERE id <= 3 ORDER BY id"),
+                 (QStringList{QStringLiteral("1|first note|X'00FF10'"), QStringLiteral("2|zweite Notiz — ümlaut|NULL"),
+                              QStringLiteral("3|第三个笔记|X''")}));
+        QCOMPARE(db.rows("SELECT body FROM note_tri WHERE note_tri MATCH 'otiz'"),
+                 QStringList{QStringLiteral("zweite Notiz — ümlaut")});
+        QCOMPARE(db.one("PRAGMA page_count"), QStringLiteral("49"));
+        QCOMPARE(db.one("PRAGMA journal_mode"), QStringLiteral("delete"));
+        QCOMPARE(db.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+    }
+    QCOMPARE(snapshot(path), before);
+}
+
+void tst_EncryptedVfs::fixtureRefusesOtherKeysAndChangedPages_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("pageOf");  // dbstat name of the page to change, or empty
+    QTest::addColumn<qint64>("changeAt"); // offset (within that page, if any); -1 for none
+    QTest::addColumn<qint64>("truncateTo");
+    QTest::addColumn<int>("keyResult");
+
+    QTest::newRow("other key") << rawKey(9) << QString() << qint64(-1) << qint64(-1) << SQLITE_NOTADB;
+    QTest::newRow("page 1 salt") << fixtureKey << QString() << qint64(3) << qint64(-1) << SQLITE_NOTADB;
+    QTest::newRow("page 1 content") << fixtureKey << QString() << qint64(200) << qint64(-1) << SQLITE_NOTADB;
+    QTest::newRow("page 1 hmac") << fixtureKey << QString() << qint64(pageSize - 1) << qint64(-1) << SQLITE_NOTADB;
+    QTest::newRow("table leaf page") << fixtureKey << QStringLiteral("note") << qint64(1500) << qint64(-1) << SQLITE_OK;
+    QTest::newRow("full-text index page") << fixtureKey << QStringLiteral("note_tri_data") << qint64(700) << qint64(-1)
+                                          << SQLITE_OK;
+    QTest::newRow("iv of body index page") << fixtureKey << QStringLiteral("note_body") << qint64(pageSize - 70)
+                                           << qint64(-1) << SQLITE_OK;
+    QTest::newRow("truncated inside a page") << fixtureKey << QString() << qint64(-1) << qint64(30 * pageSize + 100)
+                                             << SQLITE_OK;
+    QTest::newRow("truncated below one page") << fixtureKey << QString() << qint64(-1) << qint64(1000) << SQLITE_NOTADB;
+}
+
+void tst_EncryptedVfs::fixtureRefusesOtherKeysAndChangedPages()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QString, pageOf);
+    QFETCH(qint64, changeAt);
+    QFETCH(qint64, truncateTo);
+    QFETCH(int, keyResult);
+
+    const QString path = copyFixture();
+    QVERIFY(!path.isEmpty());
+    qint64 offset = changeAt;
+    if (!pageOf.isEmpty()) {
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(fixtureKey)), SQLITE_OK);
+        const int page = db.one("SELECT pageno FROM dbstat WHERE name = '" + pageOf.toUtf8() + "' ORDER BY pageno DESC")
+                             .toInt();
+        QVERIFY(page > 1);
+        offset += qint64(page - 1) * pageSize;
+    }
+    if (offset >= 0)
+        QVERIFY(flipByte(path, offset));
+    if (truncateTo >= 0)
+        QVERIFY(QFile::resize(path, truncateTo));
+    const auto before = snapshot(path);
+    {
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(key)), keyResult);
+        if (keyResult != SQLITE_OK)
+            QVERIFY2(db.error().contains(QStringLiteral("not a database")), qPrintable(db.error()));
+        // Whatever is still readable reads right; nothing reads wrong.
+        const QList<QPair<QByteArray, QString>> queries = {
+            {"SELECT count(*), sum(length(body)), sum(length(data)) FROM note", QString()},
+            {"SELECT body FROM note_tri WHERE note_tri MATCH 'otiz'", QStringLiteral("zweite Notiz — ümlaut")},
+            {"SELECT count(*) FROM note WHERE body >= ''", QStringLiteral("400")},
+            {"PRAGMA integrity_check", QStringLiteral("ok")},
+        };
+        int failures = 0;
+        for (const auto &[sql, expected] : queries) {
+            int rc = SQLITE_OK;
+            const QStringList rows = db.rows(sql, &rc);
+            if (rc == SQLITE_DONE && sql.startsWith("PRAGMA integrity_check") && rows.value(0) != expected) {
+                ++failures; // damage reported as such
+            } else if (rc == SQLITE_DONE) {
+                if (!expected.isEmpty())
+                    QCOMPARE(rows.value(0), expected);
+                else
+                    QCOMPARE(rows.value(0).section(QLatin1Char('|'), 0, 1), QStringLiteral("400|43309"));
+            } else {
+                QVERIFY2(isReadFailure(rc), qPrintable(QStringLiteral("%1: %2").arg(rc).arg(db.error())));
+                ++failures;
+            }
+        }
+        QVERIFY(failures > 0);
+    }
+    QCOMPARE(snapshot(path), before);
+}
+
+void tst_EncryptedVfs::keyPragmaAcceptsOnlyRawKeys_data()
+{
+    const QByteArray hex = fixtureKey.mid(2, 64);
+    QTest::addColumn<QByteArray>("statement");
+    QTest::addColumn<int>("result");
+    QTest::newRow("raw key in double quotes") << keyPragma(fixtureKey) << SQLITE_OK;
+    QTest::newRow("raw key as a string") << "PRAGMA key = 'x''" + hex.toUpper() + "'''" << SQLITE_OK;
+    QTest::newRow("passphrase") << QByteArray("PRAGMA key = 'hunter2-passphrase'") << SQLITE_ERROR;
+    QTest::newRow("key and salt") << keyPragma("x'" + hex + hex.left(32) + "'") << SQLITE_ERROR;
+    QTest::newRow("short key") << keyPragma("x'" + hex.left(60) + "'") << SQLITE_ERROR;
+    QTest::newRow("not hexadecimal") << keyPragma("x'" + hex.left(63) + "g'") << SQLITE_ERROR;
+    QTest::newRow("no value") << QByteArray("PRAGMA key") << SQLITE_ERROR;
+    QTest::newRow("rekey") << "PRAGMA rekey = \"x'" + hex + "'\"" << SQLITE_ERROR;
+    QTest::newRow("hexkey") << "PRAGMA hexkey = '" + hex + "'" << SQLITE_ERROR;
+}
+
+void tst_EncryptedVfs::keyPragmaAcceptsOnlyRawKeys()
+{
+    QFETCH(QByteArray, statement);
+    QFETCH(int, result);
+    const QString path = copyFixture();
+    const auto before = snapshot(path);
+    {
+        Db db(path);
+        QCOMPARE(db.exec(statement), result);
+        if (result != SQLITE_OK) {
+            QVERIFY2(db.error().contains(QStringLiteral("PRAGMA")), qPrintable(db.error()));
+            // The message never repeats what was given.
+            QVERIFY(!db.error().contains(QStringLiteral("0102030405")));
+            QVERIFY(!db.error().contains(QStringLiteral("hunter2")));
+            int rc = SQLITE_OK;
+            QVERIFY(db.rows("SELECT count(*) FROM note", &rc).isEmpty());
+            QCOMPARE(rc, SQLITE_NOTADB);
+        } else {
+            QCOMPARE(db.one("SELECT count(*) FROM note"), QStringLiteral("400"));
+        }
+    }
+    QCOMPARE(snapshot(path), before);
+}
+
+void tst_EncryptedVfs::keyPragmaOnAKeyedConnection()
+{
+    const QString path = copyFixture();
+    Db db(path);
+    QCOMPARE(db.exec(keyPragma(fixtureKey)), SQLITE_OK);
+    QCOMPARE(db.exec(keyPragma(fixtureKey)), SQLITE_OK);
+    QCOMPARE(db.exec(keyPragma(rawKey(3))), SQLITE_ERROR);
+    QCOMPARE(db.one("SELECT count(*) FROM note"), QStringLiteral("400"));
+}
+
+void tst_EncryptedVfs::newFilesUseTheSqlCipherLayout()
+{
+    const QByteArray key = rawKey(1);
+    QList<QByteArray> headers;
+    for (const QString &name : {QStringLiteral("a.db"), QStringLiteral("b.db")}) {
+        const QString path = m_dir->filePath(name);
+        {
+            Db db(path);
+            QCOMPARE(db.one(keyPragma(key)), QStringLiteral("ok"));
+            // Asking for another page size cannot change the format.
+            QCOMPARE(db.exec("PRAGMA page_size = 8192"), SQLITE_OK);
+            QCOMPARE(db.exec("CREATE TABLE t(v); INSERT INTO t VALUES ('hello')"), SQLITE_OK);
+            QCOMPARE(db.one("PRAGMA page_size"), QStringLiteral("4096"));
+            int reserve = -1;
+            QCOMPARE(sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve), SQLITE_OK);
+            QCOMPARE(reserve, SqlCipherPageCodec::reserveSize);
+        }
+        const QByteArray bytes = readAll(path);
+        QVERIFY(bytes.size() >= 2 * pageSize);
+        QCOMPARE(bytes.size() % pageSize, 0);
+        QVERIFY(!bytes.startsWith("SQLite format 3"));
+        QVERIFY(!bytes.contains("hello"));
+        headers.append(bytes.left(16));
+
+        // Every page is a SQLCipher 4 page under this key and salt.
+        SqlCipherPageCodec::Key raw;
+        QVERIFY(SqlCipherPageCodec::parseRawKey(key.constData(), raw));
+        SqlCipherPageCodec::Salt salt;
+        std::memcpy(salt.data(), bytes.constData(), salt.size());
+        SqlCipherPageCodec codec;
+        QVERIFY(codec.setKey(raw, salt));
+        for (int number = 1; number <= bytes.size() / pageSize; ++number) {
+            QByteArray page = bytes.mid(qint64(number - 1) * pageSize, pageSize);
+            QVERIFY(codec.decryptPage(quint32(number), reinterpret_cast<unsigned char *>(page.data())));
+            if (number == 1) {
+                QVERIFY(page.startsWith(QByteArray("SQLite format 3\0", 16)));
+                QCOMPARE(quint8(page[16]), quint8(0x10));
+                QCOMPARE(quint8(page[17]), quint8(0x00));
+                QCOMPARE(quint8(page[20]), quint8(80));
+            }
+        }
+    }
+    QVERIFY(headers[0] != headers[1]);
+}
+
+QStringList tst_EncryptedVfs::markerHits(const QByteArray &marker) const
+{
+    QStringList hits;
+    QDirIterator files(m_dir->path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (readAll(file).contains(marker))
+            hits.append(file);
+    }
+    // Files already unlinked (SQLite's temporary files) are still open here.
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        const QString path = fds.filePath(fd);
+        struct stat info;
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (readAll(path).contains(marker))
+            hits.append(QFile::symLinkTarget(path));
+    }
+    return hits;
+}
+
+QStringList tst_EncryptedVfs::openTemporaryFiles() const
+{
+    QStringList files;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(m_sqliteTemp.path()) || target.contains(QStringLiteral("etilqs_")))
+            files.append(target);
+    }
+    return files + QDir(m_sqliteTemp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+void tst_EncryptedVfs::markerNeverReachesTheDisk_data()
+{
+    QTest::addColumn<QByteArray>("journalMode");
+    QTest::addColumn<bool>("tempInMemory");
+    QTest::newRow("wal, temp_store memory") << QByteArray("WAL") << true;
+    QTest::newRow("delete journal, temp_store memory") << QByteArray("DELETE") << true;
+    QTest::newRow("wal, temp_store left at its default") << QByteArray("WAL") << false;
+}
+
+void tst_EncryptedVfs::markerNeverReachesTheDisk()
+{
+    QFETCH(QByteArray, journalMode);
+    QFETCH(bool, tempInMemory);
+    const QByteArray marker = "qv-marker-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    const QString path = m_dir->filePath(QStringLiteral("clips.db"));
+    Db db(path);
+    QCOMPARE(db.exec(keyPragma(rawKey(2))), SQLITE_OK);
+    QCOMPARE(db.one("PRAGMA journal_mode = " + journalMode), QString::fromLatin1(journalMode.toLower()));
+    if (tempInMemory)
+        QCOMPARE(db.exec("PRAGMA temp_store = MEMORY"), SQLITE_OK);
+    // A tiny cache makes SQLite spill dirty pages into the file (and their old
+    // images into the journal) in the middle of transactions.
+    QCOMPARE(db.exec("PRAGMA secure_delete = ON; PRAGMA cache_size = 8"), SQLITE_OK);
+    QCOMPARE(db.exec("CREATE TABLE clip(id INTEGER PRIMARY KEY, text TEXT NOT NULL);"
+                     "CREATE INDEX clip_text ON clip(text);"
+                     "CREATE VIRTUAL TABLE clip_tri USING fts5(text, content='clip', content_rowid='id', "
+                     "tokenize='trigram');"),
+             SQLITE_OK);
+    QCOMPARE(db.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+                     "INSERT INTO clip(id, text) SELECT x, '"
+                     + marker + " ' || x || ' ' || hex(randomblob(300)) FROM n;"
+                                "INSERT INTO clip_tri(rowid, text) SELECT id, text FROM clip;"),
+             SQLITE_OK);
+    QCOMPARE(db.one("SELECT count(*) FROM clip_tri WHERE clip_tri MATCH '\"" + marker + "\"'"),
+             QStringLiteral("3000"));
+    // Sorting, a temporary table and a statement journal all want scratch files.
+    QCOMPARE(db.exec("CREATE TEMP TABLE copy AS SELECT text FROM clip ORDER BY substr(text, 20) DESC"), SQLITE_OK);
+    QCOMPARE(db.one("SELECT count(DISTINCT substr(text, 15)) FROM clip"), QStringLiteral("3000"));
+    QCOMPARE(db.exec("BEGIN; UPDATE clip SET text = text || ' again' WHERE id % 2 = 0;"
+                     "INSERT INTO clip(text) SELECT text FROM copy LIMIT 500"),
+             SQLITE_OK);
+
+    // In the middle of the transaction: the journal or the WAL holds page images.
+    if (journalMode == "WAL") {
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        QVERIFY(QFileInfo(path + QStringLiteral("-shm")).size() > 0);
+    } else {
+        QVERIFY(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
+    }
+    QCOMPARE(markerHits(marker), QStringList());
+    QCOMPARE(openTemporaryFiles(), QStringList());
+
+    QCOMPARE(db.exec("COMMIT"), SQLITE_OK);
+    QCOMPARE(db.one("SELECT count(*) FROM clip WHERE text LIKE '" + marker + "%'"), QStringLiteral("3500"));
+    QCOMPARE(markerHits(marker), QStringList());
+    db.close();
+    QCOMPARE(markerHits(marker), QStringList());
+    QCOMPARE(openTemporaryFiles(), QStringList());
+}
+
+void tst_EncryptedVfs::damagedFilesFailAndStayUnchanged_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("keyResult");
+    QTest::newRow("truncated below one page") << QStringLiteral("truncate-small") << SQLITE_NOTADB;
+    QTest::newRow("truncated inside a page") << QStringLiteral("truncate-page") << SQLITE_OK;
+    QTest::newRow("random bytes") << QStringLiteral("random") << SQLITE_NOTADB;
+    QTest::newRow("plain SQLite database") << QStringLiteral("plain") << SQLITE_NOTADB;
+    QTest::newRow("text file") << QStringLiteral("text") << SQLITE_NOTADB;
+    QTest::newRow("changed byte in an early WAL frame") << QStringLiteral("wal-frame") << SQLITE_OK;
+    QTest::newRow("changed page number in a WAL frame") << QStringLiteral("wal-number") << SQLITE_OK;
+    QTest::newRow("changed byte deep in a long scan") << QStringLiteral("scan-page") << SQLITE_OK;
+}
+
+void tst_EncryptedVfs::damagedFilesFailAndStayUnchanged()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, keyResult);
+    const QString path = m_dir->filePath(QStringLiteral("damaged.db"));
+    const QByteArray key = rawKey(4);
+    const bool wal = damage.startsWith(QStringLiteral("wal"));
+
+    if (damage == QStringLiteral("plain")) {
+        Db plain(path, nullptr);
+        QCOMPARE(plain.exec("CREATE TABLE t(v); INSERT INTO t VALUES (1)"), SQLITE_OK);
+    } else if (damage == QStringLiteral("random")) {
+        QByteArray bytes(3 * pageSize, '\0');
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        QVERIFY(writeAll(path, bytes));
+    } else if (damage == QStringLiteral("text")) {
+        QVERIFY(writeAll(path, QByteArray("just some notes\n").repeated(600)));
+    } else {
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+        if (wal) {
+            QCOMPARE(db.one("PRAGMA journal_mode = WAL"), QStringLiteral("wal"));
+            QCOMPARE(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        }
+        QCOMPARE(db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB)"), SQLITE_OK);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(db.exec("INSERT INTO t(v) SELECT randomblob(900) FROM (SELECT 1 UNION ALL SELECT 2)"), SQLITE_OK);
+        if (damage == QStringLiteral("scan-page")) {
+            QCOMPARE(db.exec("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 600) "
+                             "INSERT INTO t(v) SELECT randomblob(1000) FROM c"),
+                     SQLITE_OK);
+        }
+    }
+    if (damage == QStringLiteral("scan-page")) {
+        QVERIFY(QFileInfo(path).size() > 150 * pageSize);
+        QVERIFY(flipByte(path, 120 * pageSize + 333));
+    }
+    if (damage == QStringLiteral("truncate-small"))
+        QVERIFY(QFile::resize(path, 1000));
+    if (damage == QStringLiteral("truncate-page"))
+        QVERIFY(QFile::resize(path, QFileInfo(path).size() - 100));
+    if (wal) {
+        const QString walPath = path + QStringLiteral("-wal");
+        QVERIFY(QFileInfo(walPath).size() > walHeaderSize + 4 * frameSize);
+        // Frame 1 belongs to the first of several committed transactions.
+        const qint64 at = damage == QStringLiteral("wal-frame") ? walHeaderSize + 24 + 2000 : walHeaderSize + 3;
+        QVERIFY(flipByte(walPath, at));
+    }
+
+    const auto before = snapshot(path);
+    {
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(key)), keyResult);
+        int rc = SQLITE_OK;
+        const QStringList rows = db.rows("SELECT count(*), sum(length(v)) FROM t", &rc);
+        QVERIFY2(isReadFailure(rc), qPrintable(QStringLiteral("%1 %2").arg(rc).arg(rows.join(QLatin1Char(',')))));
+        QVERIFY(rows.isEmpty());
+        // A page that fails authentication is reported as such, not as corruption.
+        if (wal || damage == QStringLiteral("scan-page"))
+            QCOMPARE(rc, SQLITE_IOERR_DATA);
+    }
+    QCOMPARE(snapshot(path), before);
+}
+
+void tst_EncryptedVfs::tornLastWalFrameEndsTheLog()
+{
+    // A process killed between a frame header and its page leaves a last frame
+    // that fails authentication; like a failed checksum, it ends the log.
+    const QString path = m_dir->filePath(QStringLiteral("torn.db"));
+    const QByteArray key = rawKey(5);
+    {
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(db.one("PRAGMA journal_mode = WAL"), QStringLiteral("wal"));
+        QCOMPARE(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        QCOMPARE(db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)"), SQLITE_OK);
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(db.exec("INSERT INTO t(v) VALUES ('row " + QByteArray::number(i) + "')"), SQLITE_OK);
+    }
+    const QString walPath = path + QStringLiteral("-wal");
+    const qint64 frames = (QFileInfo(walPath).size() - walHeaderSize) / frameSize;
+    QVERIFY(flipByte(walPath, walHeaderSize + (frames - 1) * frameSize + 24 + 100));
+
+    Db db(path);
+    QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(db.one("SELECT group_concat(v) FROM t"), QStringLiteral("row 1,row 2,row 3,row 4"));
+    QCOMPARE(db.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+    QCOMPARE(db.exec("INSERT INTO t(v) VALUES ('row 5 again')"), SQLITE_OK);
+    QCOMPARE(db.one("SELECT count(*) FROM t"), QStringLiteral("5"));
+}
+
+void tst_EncryptedVfs::withoutTheKeyRecoveryLeavesFilesAlone_data()
+{
+    QTest::addColumn<QByteArray>("journalMode");
+    QTest::addColumn<bool>("wrongKey");
+    QTest::newRow("hot journal, no key") << QByteArray("DELETE") << false;
+    QTest::newRow("hot journal, wrong key") << QByteArray("DELETE") << true;
+    QTest::newRow("wal with frames, no key") << QByteArray("WAL") << false;
+    QTest::newRow("wal with frames, wrong key") << QByteArray("WAL") << true;
+}
+
+void tst_EncryptedVfs::withoutTheKeyRecoveryLeavesFilesAlone()
+{
+    QFETCH(QByteArray, journalMode);
+    QFETCH(bool, wrongKey);
+    const QByteArray key = rawKey(6);
+    const QString live = m_dir->filePath(QStringLiteral("live.db"));
+    const QString path = m_dir->filePath(QStringLiteral("left.db"));
+    QString committed;
+    {
+        Db db(live);
+        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(db.exec("PRAGMA journal_mode = " + journalMode + "; PRAGMA cache_size = 5"), SQLITE_OK);
+        QCOMPARE(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        QCOMPARE(db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB);"
+                         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 200) "
+                         "INSERT INTO t(v) SELECT randomblob(1000) FROM n"),
+                 SQLITE_OK);
+        committed = db.one("SELECT count(*), sum(length(v)), hex(substr(v, 1, 16)) FROM t WHERE id = 7");
+        if (journalMode == "DELETE") {
+            // Interrupted half-way: the file already holds spilled pages and the
+            // journal their old images. Copying now is what a crash leaves.
+            // It also grew the file, so rolling back starts by truncating it.
+            const qint64 committedSize = QFileInfo(live).size();
+            QCOMPARE(db.exec("BEGIN; UPDATE t SET v = randomblob(1000);"
+                             "INSERT INTO t(v) SELECT randomblob(1500) FROM t LIMIT 100"),
+                     SQLITE_OK);
+            QVERIFY(QFileInfo(live).size() > committedSize);
+            QVERIFY(QFile::exists(live + QStringLiteral("-journal")));
+            QVERIFY(QFile::copy(live + QStringLiteral("-journal"), path + QStringLiteral("-journal")));
+            QVERIFY(QFile::copy(live, path));
+            QCOMPARE(db.exec("ROLLBACK"), SQLITE_OK);
+        }
+    }
+    if (journalMode == "WAL") {
+        QVERIFY(QFileInfo(live + QStringLiteral("-wal")).size() > 0);
+        QVERIFY(QFile::copy(live + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+        QVERIFY(QFile::copy(live, path));
+    }
+
+    const auto before = snapshot(path);
+    QCOMPARE(before.size(), 2);
+    {
+        Db db(path);
+        if (wrongKey)
+            QCOMPARE(db.exec(keyPragma(rawKey(7))), SQLITE_NOTADB);
+        int rc = SQLITE_OK;
+        QVERIFY(db.rows("SELECT count(*) FROM t", &rc).isEmpty());
+        QCOMPARE(rc, SQLITE_NOTADB);
+        QCOMPARE(db.exec("INSERT INTO t(v) VALUES (1)"), SQLITE_NOTADB);
+    }
+    QCOMPARE(snapshot(path), before);
+
+    Db db(path);
+    QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(db.one("SELECT count(*), sum(length(v)), hex(substr(v, 1, 16)) FROM t WHERE id = 7"), committed);
+    QCOMPARE(db.one("SELECT count(*) FROM t"), QStringLiteral("200"));
+    QCOMPARE(db.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+namespace {
+
+// The child's side of the burst: commits transaction after transaction and
+// reports each id on `reportFd` only after COMMIT has returned.
+[[noreturn]] void runBurst(const QByteArray &path, const QByteArray &key, const QByteArray &journalMode, qint64 firstId,
+                           int reportFd)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, EncryptedVfs::name()) != SQLITE_OK)
+        _exit(2);
+    const QByteArray setup = keyPragma(key) + "; PRAGMA journal_mode = " + journalMode + "; PRAGMA cache_size = 20";
+    if (sqlite3_exec(db, setup.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        _exit(3);
+    for (qint64 id = firstId; id < firstId + 100000; ++id) {
+        // Mixed sizes: overflow chains, and now and then a transaction large
+        // enough to spill and rewrite pages before it commits.
+        const QByteArray sql = "BEGIN; INSERT INTO burst(id, payload) VALUES (" + QByteArray::number(id)
+            + ", randomblob(" + QByteArray::number(2000 + (id % 5) * 2500) + "));"
+            + (id % 7 == 0 ? "INSERT INTO filler(v) SELECT randomblob(700) FROM burst LIMIT 40;"
+                             "DELETE FROM filler WHERE rowid % 3 = 0;"
+                           : "")
+            + "UPDATE counter SET n = n + 1; COMMIT;";
+        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            _exit(4);
+        if (write(reportFd, &id, sizeof id) != sizeof id)
+            _exit(5);
+    }
+    _exit(0);
+}
+
+} // namespace
+
+void tst_EncryptedVfs::survivesSigkillMidBurst_data()
+{
+    QTest::addColumn<QByteArray>("journalMode");
+    QTest::newRow("wal") << QByteArray("WAL");
+    QTest::newRow("delete journal") << QByteArray("DELETE");
+}
+
+void tst_EncryptedVfs::survivesSigkillMidBurst()
+{
+    QFETCH(QByteArray, journalMode);
+    const QString path = m_dir->filePath(QStringLiteral("burst.db"));
+    const QByteArray key = rawKey(8);
+    {
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(db.exec("PRAGMA journal_mode = " + journalMode), SQLITE_OK);
+        QCOMPARE(db.exec("CREATE TABLE burst(id INTEGER PRIMARY KEY, payload BLOB NOT NULL);"
+                         "CREATE INDEX burst_size ON burst(length(payload));"
+                         "CREATE TABLE filler(v BLOB);"
+                         "CREATE TABLE counter(n INTEGER NOT NULL); INSERT INTO counter VALUES (0);"),
+                 SQLITE_OK);
+    }
+
+    qint64 nextId = 1;
+    for (const int killAfter : {15, 40, 95}) {
+        int fds[2];
+        QCOMPARE(pipe(fds), 0);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            runBurst(QFile::encodeName(path), key, journalMode, nextId, fds[1]);
+        }
+        ::close(fds[1]);
+
+        QList<qint64> reported;
+        QByteArray pending;
+        auto readReports = [&](int timeoutMs) {
+            pollfd descriptor{fds[0], POLLIN, 0};
+            if (poll(&descriptor, 1, timeoutMs) <= 0)
+                return false;
+            char buffer[512];
+            const ssize_t got = read(fds[0], buffer, sizeof buffer);
+            if (got <= 0)
+                return false;
+            pending.append(buffer, got);
+            while (pending.size() >= qsizetype(sizeof(qint64))) {
+                qint64 id;
+                std::memcpy(&id, pending.constData(), sizeof id);
+                reported.append(id);
+                pending.remove(0, sizeof id);
+            }
+            return true;
+        };
+        while (reported.size() < killAfter && readReports(60000)) {
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        while (readReports(0)) {
+        }
+        ::close(fds[0]);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
+                 qPrintable(QStringLiteral("child ended with status %1").arg(status)));
+        QVERIFY(reported.size() >= killAfter);
+        QCOMPARE(reported.first(), nextId);
+        QCOMPARE(reported.last(), nextId + reported.size() - 1);
+
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(db.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+        const QByteArray reportedRange =
+            QByteArray::number(nextId) + " AND " + QByteArray::number(reported.last());
+        QCOMPARE(db.one("SELECT count(*) FROM burst WHERE id BETWEEN " + reportedRange).toLongLong(),
+                 qint64(reported.size()));
+        // Every transaction is whole: the counter moved once per stored row.
+        QCOMPARE(db.one("SELECT (SELECT n FROM counter) = (SELECT count(*) FROM burst)"), QStringLiteral("1"));
+        nextId = db.one("SELECT max(id) FROM burst").toLongLong() + 1;
+        QVERIFY(nextId > reported.last());
+    }
+}
+
+void tst_EncryptedVfs::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("journalMode");
+    QTest::addColumn<QByteArray>("beforeClose");
+    QTest::addColumn<bool>("keepWal");
+    QTest::newRow("delete journal") << QByteArray("DELETE") << QByteArray() << false;
+    QTest::newRow("delete journal, vacuumed") << QByteArray("DELETE") << QByteArray("VACUUM") << false;
+    QTest::newRow("wal, checkpointed") << QByteArray("WAL") << QByteArray("PRAGMA wal_checkpoint(TRUNCATE)") << false;
+    QTest::newRow("wal, not checkpointed") << QByteArray("WAL") << QByteArray() << true;
+}
+
+void tst_EncryptedVfs::roundTrip()
+{
+    QFETCH(QByteArray, journalMode);
+    QFETCH(QByteArray, beforeClose);
+    QFETCH(bool, keepWal);
+    const QString path = m_dir->filePath(QStringLiteral("round.db"));
+    const QByteArray key = rawKey(10);
+    QByteArray blob(1536 * 1024 + 77, '\0');
+    QRandomGenerator(42).fillRange(reinterpret_cast<quint32 *>(blob.data()), blob.size() / 4);
+    {
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(db.exec("PRAGMA journal_mode = " + journalMode + "; PRAGMA temp_store = MEMORY"), SQLITE_OK);
+        if (keepWal)
+            QCOMPARE(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        QCOMPARE(db.exec("CREATE TABLE clip(id INTEGER PRIMARY KEY, text TEXT, data BLOB);"
+                         "CREATE VIRTUAL TABLE clip_tri USING fts5(text, content='clip', content_rowid='id', "
+                         "tokenize='trigram');"
+                         "CREATE TRIGGER clip_ai AFTER INSERT ON clip BEGIN "
+                         "INSERT INTO clip_tri(rowid, text) VALUES (new.id, new.text); END;"
+                         "CREATE TRIGGER clip_ad AFTER DELETE ON clip BEGIN "
+                         "INSERT INTO clip_tri(clip_tri, rowid, text) VALUES ('delete', old.id, old.text); END;"),
+                 SQLITE_OK);
+        QCOMPARE(db.insertBlob("INSERT INTO clip(text, data) VALUES ('Überweisung an Jürgen', ?)", blob), SQLITE_OK);
+        QCOMPARE(db.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 500) "
+                         "INSERT INTO clip(text) SELECT 'note ' || x || ' 剪贴板历史' FROM n;"
+                         "DELETE FROM clip WHERE id % 10 = 3;"),
+                 SQLITE_OK);
+        if (!beforeClose.isEmpty())
+            QCOMPARE(db.exec(beforeClose), SQLITE_OK);
+    }
+    const QString walPath = path + QStringLiteral("-wal");
+    if (keepWal)
+        QVERIFY(QFileInfo(walPath).size() > blob.size());
+    else
+        QVERIFY(!QFile::exists(walPath) || QFileInfo(walPath).size() == 0);
+
+    Db db(path);
+    QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(db.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+    QCOMPARE(db.one("PRAGMA page_size"), QStringLiteral("4096"));
+    QCOMPARE(db.one("SELECT count(*) FROM clip"), QStringLiteral("451"));
+    QCOMPARE(db.one("SELECT rowid FROM clip_tri WHERE clip_tri MATCH 'rgen'"), QStringLiteral("1"));
+    QCOMPARE(db.one("SELECT count(*) FROM clip_tri WHERE clip_tri MATCH '板历史'"), QStringLiteral("450"));
+    QCOMPARE(db.one("SELECT count(*) FROM clip_tri WHERE clip_tri MATCH '\"note 23\"'"), QStringLiteral("10"));
+    sqlite3_stmt *statement = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db.handle(), "SELECT data FROM clip WHERE id = 1", -1, &statement, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+    const QByteArray stored(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
+                            sqlite3_column_bytes(statement, 0));
+    sqlite3_finalize(statement);
+    QCOMPARE(stored.size(), blob.size());
+    QVERIFY(stored == blob);
+}
+
+void tst_EncryptedVfs::readerAndWriterSideBySide()
+{
+    const QString path = m_dir->filePath(QStringLiteral("shared.db"));
+    const QByteArray key = rawKey(11);
+    // Both are keyed while the file is still empty; the reader takes the salt of
+    // the page the writer creates.
+    Db writer(path);
+    Db reader(path);
+    QCOMPARE(writer.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(reader.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(writer.one("PRAGMA journal_mode = WAL"), QStringLiteral("wal"));
+    QCOMPARE(writer.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
+                         "INSERT INTO t(v) VALUES ('a'), ('b')"),
+             SQLITE_OK);
+    QCOMPARE(reader.exec("PRAGMA query_only = ON"), SQLITE_OK);
+    QCOMPARE(reader.exec("BEGIN"), SQLITE_OK);
+    QCOMPARE(reader.one("SELECT count(*) FROM t"), QStringLiteral("2"));
+    QCOMPARE(writer.exec("INSERT INTO t(v) SELECT hex(randomblob(2000)) FROM t, t AS u, t AS w"), SQLITE_OK);
+    QCOMPARE(writer.one("PRAGMA wal_checkpoint(PASSIVE)").section(QLatin1Char('|'), 0, 0), QStringLiteral("0"));
+    QCOMPARE(reader.one("SELECT count(*) FROM t"), QStringLiteral("2"));
+    QCOMPARE(reader.exec("COMMIT"), SQLITE_OK);
+    QCOMPARE(reader.one("SELECT count(*) FROM t"), QStringLiteral("10"));
+    QCOMPARE(writer.one("PRAGMA wal_checkpoint(TRUNCATE)"), QStringLiteral("0|0|0"));
+    QCOMPARE(reader.one("SELECT count(*), sum(length(v)) FROM t"), QStringLiteral("10|32002"));
+    QCOMPARE(reader.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+void tst_EncryptedVfs::scansSeeWhatAnotherConnectionChanged_data()
+{
+    QTest::addColumn<QByteArray>("journalMode");
+    QTest::newRow("delete journal") << QByteArray("DELETE");
+    QTest::newRow("wal, checkpointed in between") << QByteArray("WAL");
+}
+
+void tst_EncryptedVfs::scansSeeWhatAnotherConnectionChanged()
+{
+    // Long scans read pages ahead; a page changed on disk since must be read anew.
+    QFETCH(QByteArray, journalMode);
+    const QString path = m_dir->filePath(QStringLiteral("scan.db"));
+    const QByteArray key = rawKey(12);
+    Db reader(path);
+    Db writer(path);
+    QCOMPARE(writer.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(reader.exec(keyPragma(key)), SQLITE_OK);
+    // A small cache, so that the reader's queries reach the file.
+    QCOMPARE(reader.exec("PRAGMA cache_size = 10"), SQLITE_OK);
+    QCOMPARE(writer.exec("PRAGMA journal_mode = " + journalMode), SQLITE_OK);
+    QCOMPARE(writer.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, pad BLOB);"
+                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000) "
+                         "INSERT INTO t(n, pad) SELECT x, randomblob(1000) FROM c"),
+             SQLITE_OK);
+    if (journalMode == "WAL")
+        QCOMPARE(writer.one("PRAGMA wal_checkpoint(TRUNCATE)"), QStringLiteral("0|0|0"));
+    const QByteArray scan = "SELECT sum(n), count(*), sum(length(pad)) FROM t";
+    QCOMPARE(reader.one(scan), QStringLiteral("2001000|2000|2000000"));
+    for (int round = 1; round <= 3; ++round) {
+        // The reader stops part-way into pages it has read ahead ...
+        QCOMPARE(reader.one("SELECT sum(n) FROM t WHERE id BETWEEN 1000 AND 1030"),
+                 QString::number(31 * (1015 + round - 1)));
+        // ... the writer changes them ...
+        QCOMPARE(writer.exec("UPDATE t SET n = n + 1, pad = randomblob(1000)"), SQLITE_OK);
+        if (journalMode == "WAL")
+            QCOMPARE(writer.one("PRAGMA wal_checkpoint(TRUNCATE)"), QStringLiteral("0|0|0"));
+        // ... and the reader comes back to them, straight to one and in a run.
+        QCOMPARE(reader.one("SELECT n FROM t WHERE id = 1045"), QString::number(1045 + round));
+        QCOMPARE(reader.one("SELECT sum(n) FROM t WHERE id BETWEEN 1000 AND 1100"),
+                 QString::number(101 * (1050 + round)));
+        QCOMPARE(reader.one(scan), QStringLiteral("%1|2000|2000000").arg(2001000 + round * 2000));
+    }
+    QCOMPARE(reader.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+QTEST_APPLESS_MAIN(tst_EncryptedVfs)
+#include "tst_EncryptedVfs.moc"
