@@ -176,6 +176,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void readerAndWriterSideBySide();
+    void keyedBeforeTheFileExistedRecoversItsLog();
     void scansSeeWhatAnotherConnectionChanged_data();
     void scansSeeWhatAnotherConnectionChanged();
 
@@ -884,6 +885,34 @@ void tst_EncryptedVfs::readerAndWriterSideBySide()
     QCOMPARE(writer.one("PRAGMA wal_checkpoint(TRUNCATE)"), QStringLiteral("0|0|0"));
     QCOMPARE(reader.one("SELECT count(*), sum(length(v)) FROM t"), QStringLiteral("10|32002"));
     QCOMPARE(reader.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+void tst_EncryptedVfs::keyedBeforeTheFileExistedRecoversItsLog()
+{
+    // This connection is keyed while the file is empty; another one creates the
+    // file and leaves committed transactions in the WAL only. The first thing the
+    // late connection reads is that log, before it has seen page 1.
+    const QString path = m_dir->filePath(QStringLiteral("late.db"));
+    const QByteArray key = rawKey(13);
+    Db late(path);
+    QCOMPARE(late.exec(keyPragma(key)), SQLITE_OK);
+    {
+        Db creator(path);
+        QCOMPARE(creator.exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(creator.exec("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('one'), ('two')"), SQLITE_OK);
+        QCOMPARE(creator.one("PRAGMA journal_mode = WAL"), QStringLiteral("wal"));
+        QCOMPARE(sqlite3_db_config(creator.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        // Only the table's page changes, so page 1 is not in the log.
+        QCOMPARE(creator.exec("UPDATE t SET v = 'uno' WHERE v = 'one'"), SQLITE_OK);
+    }
+    QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size(), walHeaderSize + frameSize);
+    QCOMPARE(late.one("SELECT group_concat(v) FROM t"), QStringLiteral("uno,two"));
+    QCOMPARE(late.exec("INSERT INTO t VALUES ('three')"), SQLITE_OK);
+    late.close();
+
+    Db again(path);
+    QCOMPARE(again.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(again.one("SELECT group_concat(v) FROM t"), QStringLiteral("uno,two,three"));
 }
 
 void tst_EncryptedVfs::scansSeeWhatAnotherConnectionChanged_data()

@@ -85,10 +85,11 @@ int EncryptedFile::storageSize(const sqlite3_vfs *base)
     return alignedObjectSize() + base->szOsFile;
 }
 
-EncryptedFile::EncryptedFile(Kind kind, std::shared_ptr<SqlCipherPageCodec> codec, sqlite3_file *base)
+EncryptedFile::EncryptedFile(Kind kind, EncryptedFile *database, sqlite3_file *base)
     : m_base(base)
     , m_kind(kind)
-    , m_codec(std::move(codec))
+    , m_database(database ? database : this)
+    , m_codec(database ? database->m_codec : std::make_shared<SqlCipherPageCodec>())
     , m_work(new unsigned char[workAreaSize])
 {
     pMethods = nullptr;
@@ -100,14 +101,14 @@ EncryptedFile::~EncryptedFile()
 }
 
 int EncryptedFile::open(sqlite3_vfs *base, const char *name, sqlite3_file *self, int flags, int *outFlags, Kind kind,
-                        std::shared_ptr<SqlCipherPageCodec> codec)
+                        EncryptedFile *database)
 {
     self->pMethods = nullptr;
     auto *baseFile = reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(self) + alignedObjectSize());
     std::memset(baseFile, 0, size_t(base->szOsFile));
     EncryptedFile *file = nullptr;
     try {
-        file = new (self) EncryptedFile(kind, std::move(codec), baseFile);
+        file = new (self) EncryptedFile(kind, database, baseFile);
     } catch (const std::bad_alloc &) {
         return SQLITE_NOMEM;
     }
@@ -152,6 +153,27 @@ int EncryptedFile::refuseWithoutKey(const char *what)
 {
     sqlite3_log(SQLITE_NOTADB, "encrypted %s: %s before PRAGMA key succeeded", kindName(m_kind), what);
     return SQLITE_NOTADB;
+}
+
+int EncryptedFile::settleSalt()
+{
+    return m_codec->saltIsProvisional() ? m_database->adoptSaltOfFirstPage() : SQLITE_OK;
+}
+
+int EncryptedFile::adoptSaltOfFirstPage()
+{
+    sqlite3_int64 size = 0;
+    int rc = fileSize(size);
+    if (rc != SQLITE_OK || size < pageSize)
+        return rc; // still empty: the salt chosen at PRAGMA key stands
+    unsigned char page[pageSize];
+    rc = rawRead(page, pageSize, 0);
+    // An authentic page 1 hands over its salt; anything else leaves the salt as
+    // it is, and the pages that follow fail authentication.
+    if (rc == SQLITE_OK)
+        m_codec->decryptPage(1, page);
+    OPENSSL_cleanse(page, sizeof page);
+    return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_OK : rc;
 }
 
 int EncryptedFile::xClose(sqlite3_file *file)
@@ -316,6 +338,8 @@ int EncryptedFile::readDatabase(unsigned char *out, int amount, sqlite3_int64 of
         return refuseWithoutKey("read");
     }
 
+    if (const int rc = settleSalt(); rc != SQLITE_OK)
+        return rc;
     bool beyondEnd = false;
     unsigned char *page = m_work.get();
     for (sqlite3_int64 position = offset, end = offset + amount; position < end;) {
@@ -383,6 +407,8 @@ int EncryptedFile::writeDatabase(const unsigned char *in, int amount, sqlite3_in
 {
     if (!m_codec->hasKey())
         return refuseWithoutKey("write");
+    if (const int rc = settleSalt(); rc != SQLITE_OK)
+        return rc;
     m_readAhead.forget();
     unsigned char *page = m_work.get();
     for (sqlite3_int64 position = offset, end = offset + amount; position < end;) {
@@ -434,6 +460,8 @@ int EncryptedFile::readJournal(unsigned char *out, int amount, sqlite3_int64 off
         std::memset(out, 0, size_t(amount));
         return refuseWithoutKey("read");
     }
+    if (const int rc = settleSalt(); rc != SQLITE_OK)
+        return rc;
     unsigned char *record = m_work.get();
     const int rc = rawRead(record, pageSize + 4, offset - 4);
     if (rc != SQLITE_OK) {
@@ -461,6 +489,8 @@ int EncryptedFile::writeJournal(const unsigned char *in, int amount, sqlite3_int
         return rawWrite(in, amount, offset);
     if (!m_codec->hasKey())
         return refuseWithoutKey("write");
+    if (const int rc = settleSalt(); rc != SQLITE_OK)
+        return rc;
     std::uint32_t pageNumber = m_number;
     if (m_numberOffset != offset - 4) {
         unsigned char number[4];
@@ -532,9 +562,12 @@ int EncryptedFile::readWalPage(sqlite3_int64 frame, unsigned char *page)
         std::memset(page, 0, pageSize);
         return refuseWithoutKey("read");
     }
+    int rc = settleSalt();
+    if (rc != SQLITE_OK)
+        return rc;
     unsigned char *buffer = m_work.get();
     unsigned char *image = m_work.get() + frameSize;
-    int rc = rawRead(buffer, frameSize, frameOffset(frame));
+    rc = rawRead(buffer, frameSize, frameOffset(frame));
     if (rc == SQLITE_IOERR_SHORT_READ) {
         // SQLite reads only frames it has indexed; a missing one is damage, and
         // reporting it short would make SQLite use a page of zeros.
@@ -562,6 +595,8 @@ int EncryptedFile::readWalFrame(sqlite3_int64 frame, unsigned char *out)
         std::memset(out, 0, frameSize);
         return refuseWithoutKey("read");
     }
+    if (const int rc = settleSalt(); rc != SQLITE_OK)
+        return rc;
     unsigned char *buffer = m_work.get();
     const int rc = rawRead(buffer, frameSize, frameOffset(frame));
     std::memcpy(out, buffer, frameHeaderSize);
@@ -642,8 +677,11 @@ int EncryptedFile::writeWalPage(sqlite3_int64 frame, const unsigned char *plain,
 {
     if (!m_codec->hasKey())
         return refuseWithoutKey("write");
+    int rc = settleSalt();
+    if (rc != SQLITE_OK)
+        return rc;
     std::uint32_t pageNumber = 0;
-    int rc = walPageNumber(frame, pageNumber);
+    rc = walPageNumber(frame, pageNumber);
     if (rc != SQLITE_OK)
         return rc;
     unsigned char *cipher = m_work.get() + frameSize;
@@ -787,7 +825,7 @@ int EncryptedFile::applyKey(const SqlCipherPageCodec::Key &key, char **message)
         }
         std::memcpy(salt.data(), page, salt.size());
     }
-    if (!m_codec->setKey(key, salt)) {
+    if (!m_codec->setKey(key, salt, size == 0)) {
         *message = sqlite3_mprintf("PRAGMA key: the cipher could not be set up");
         return SQLITE_ERROR;
     }

@@ -23,17 +23,16 @@ public:
     // Bytes SQLite must allocate per file (EncryptedFile plus the underlying file).
     static int storageSize(const sqlite3_vfs *base);
 
-    // Opens `name` through `base` into `self`. On failure `self->pMethods` is null.
+    // Opens `name` through `base` into `self`; a journal or WAL belongs to
+    // `database`. On failure `self->pMethods` is null.
     static int open(sqlite3_vfs *base, const char *name, sqlite3_file *self, int flags, int *outFlags, Kind kind,
-                    std::shared_ptr<SqlCipherPageCodec> codec);
+                    EncryptedFile *database);
 
     // The encrypted database file behind `file`, or null when it is not one.
     static EncryptedFile *database(sqlite3_file *file);
 
-    const std::shared_ptr<SqlCipherPageCodec> &codec() const { return m_codec; }
-
 private:
-    EncryptedFile(Kind kind, std::shared_ptr<SqlCipherPageCodec> codec, sqlite3_file *base);
+    EncryptedFile(Kind kind, EncryptedFile *database, sqlite3_file *base);
     ~EncryptedFile();
 
     static EncryptedFile *self(sqlite3_file *file) { return static_cast<EncryptedFile *>(file); }
@@ -59,6 +58,10 @@ private:
     int rawWrite(const void *buffer, int amount, sqlite3_int64 offset);
     int fileSize(sqlite3_int64 &size);
     int refuseWithoutKey(const char *what);
+    // A connection keyed while the file was empty learns the file's salt from
+    // page 1 before it touches any other page, the log's included.
+    int settleSalt();
+    int adoptSaltOfFirstPage();
 
     // Database file: page n lives at (n - 1) * page size.
     int readDatabase(unsigned char *out, int amount, sqlite3_int64 offset);
@@ -88,6 +91,7 @@ private:
 
     sqlite3_file *m_base;
     Kind m_kind;
+    EncryptedFile *m_database; // this file, or the database a journal or WAL belongs to
     std::shared_ptr<SqlCipherPageCodec> m_codec;
     int m_lockLevel = SQLITE_LOCK_NONE;
     // Three frame-sized work areas, allocated once per file.

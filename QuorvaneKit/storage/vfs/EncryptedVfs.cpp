@@ -19,9 +19,7 @@ void EncryptedVfs::ensureRegistered()
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <memory>
 #include <mutex>
-#include <new>
 
 namespace {
 
@@ -36,16 +34,8 @@ constexpr int temporaryFiles =
 int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
 {
     file->pMethods = nullptr;
-    if (flags & SQLITE_OPEN_MAIN_DB) {
-        std::shared_ptr<SqlCipherPageCodec> codec;
-        try {
-            codec = std::make_shared<SqlCipherPageCodec>();
-        } catch (const std::bad_alloc &) {
-            return SQLITE_NOMEM;
-        }
-        return EncryptedFile::open(g_base, name, file, flags, outFlags, EncryptedFile::Kind::database,
-                                   std::move(codec));
-    }
+    if (flags & SQLITE_OPEN_MAIN_DB)
+        return EncryptedFile::open(g_base, name, file, flags, outFlags, EncryptedFile::Kind::database, nullptr);
     if (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL)) {
         // The pager names its journal and WAL after the database, which lets us
         // find the database's file and share its key.
@@ -53,7 +43,7 @@ int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int 
         if (!database)
             return SQLITE_CANTOPEN;
         const auto kind = (flags & SQLITE_OPEN_WAL) ? EncryptedFile::Kind::wal : EncryptedFile::Kind::journal;
-        return EncryptedFile::open(g_base, name, file, flags, outFlags, kind, database->codec());
+        return EncryptedFile::open(g_base, name, file, flags, outFlags, kind, database);
     }
     if (flags & temporaryFiles)
         return MemoryFile::open(file, flags, outFlags);

@@ -84,7 +84,7 @@ bool SqlCipherPageCodec::parseRawKey(const char *text, Key &key)
     return true;
 }
 
-bool SqlCipherPageCodec::setKey(const Key &key, const Salt &salt)
+bool SqlCipherPageCodec::setKey(const Key &key, const Salt &salt, bool provisionalSalt)
 {
     clearKey();
     if (!m_encrypt || !m_decrypt || !m_mac || !aesCipher())
@@ -104,6 +104,7 @@ bool SqlCipherPageCodec::setKey(const Key &key, const Salt &salt)
     m_hmacKey = hmacKey;
     OPENSSL_cleanse(hmacKey.data(), hmacKey.size());
     m_hasKey = true;
+    m_saltProvisional = provisionalSalt;
     ++m_generation;
     return true;
 }
@@ -123,6 +124,7 @@ std::unique_ptr<SqlCipherPageCodec> SqlCipherPageCodec::clone() const
     if (!ok)
         return nullptr;
     copy->m_hasKey = true;
+    copy->m_saltProvisional = m_saltProvisional;
     copy->m_generation = m_generation;
     return copy;
 }
@@ -141,6 +143,7 @@ void SqlCipherPageCodec::clearKey()
     if (m_decrypt)
         EVP_CIPHER_CTX_reset(m_decrypt);
     m_hasKey = false;
+    m_saltProvisional = false;
 }
 
 bool SqlCipherPageCodec::sameKey(const Key &key) const
@@ -217,8 +220,10 @@ bool SqlCipherPageCodec::encryptPage(std::uint32_t pageNumber, const unsigned ch
         || EVP_EncryptUpdate(m_encrypt, out + offset, &written, plain + offset, size) != 1 || written != size
         || EVP_EncryptFinal_ex(m_encrypt, out + offset + written, &finalWritten) != 1 || finalWritten != 0)
         return false;
-    if (pageNumber == 1)
+    if (pageNumber == 1) {
         std::memcpy(out, m_salt.data(), saltSize);
+        m_saltProvisional = false; // this page 1 puts the salt in the file
+    }
     return computeHmac(nullptr, pageNumber, out + offset, size + ivSize, out + hmacOffset);
 }
 
@@ -254,6 +259,8 @@ bool SqlCipherPageCodec::decryptPage(std::uint32_t pageNumber, unsigned char *pa
     }
     if (!authentic)
         return false;
+    if (pageNumber == 1)
+        m_saltProvisional = false;
 
     unsigned char iv[ivSize];
     std::memcpy(iv, page + ivOffset, ivSize);

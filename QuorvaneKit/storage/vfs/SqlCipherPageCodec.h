@@ -38,8 +38,11 @@ public:
     // case). Passphrases and the key-plus-salt form are refused.
     static bool parseRawKey(const char *text, Key &key);
 
-    // Sets the key together with the file's salt; false when OpenSSL fails.
-    bool setKey(const Key &key, const Salt &salt);
+    // Sets the key together with the file's salt; false when OpenSSL fails. A
+    // provisional salt (chosen for a file that was still empty) gives way to
+    // the salt of the first authentic page 1 this codec reads.
+    bool setKey(const Key &key, const Salt &salt, bool provisionalSalt = false);
+    bool saltIsProvisional() const { return m_saltProvisional; }
     void clearKey();
     bool hasKey() const { return m_hasKey; }
     // Changes whenever the key or the salt changes.
@@ -83,6 +86,7 @@ private:
     bool nextIv(unsigned char *iv);
 
     bool m_hasKey = false;
+    bool m_saltProvisional = false;
     std::uint64_t m_generation = 0;
     Key m_key{};
     Salt m_salt{};
