@@ -3,7 +3,7 @@
 
 #include "classification/ClassifierText.h"
 #include "transforms/Base64Transforms.h"
-#include "transforms/JSONNode.h"
+#include "transforms/JSONOutline.h"
 #include "transforms/TextFunctions.h"
 #include "transforms/TransformError.h"
 
@@ -180,11 +180,12 @@ std::optional<JSONInfo> ContentClassifier::jsonInfo(const QString &text, qint64 
     }
 
     try {
-        const JSONNode node = JSONNode::parse(text);
-        if (node.kind() == JSONNode::Kind::object)
-            return JSONInfo{true, JSONTopLevel::object(node.members().size())};
-        if (node.kind() == JSONNode::Kind::array)
-            return JSONInfo{true, JSONTopLevel::array(node.elements().size())};
+        // Only validity and the top level matter here: no tree is built.
+        const JSONOutline outline = JSONOutline::validate(text);
+        if (outline.kind == JSONNode::Kind::object)
+            return JSONInfo{true, JSONTopLevel::object(outline.count)};
+        if (outline.kind == JSONNode::Kind::array)
+            return JSONInfo{true, JSONTopLevel::array(outline.count)};
     } catch (const TransformError &) {
         // Not valid JSON; it may still have JSON's shape.
     }

@@ -29,13 +29,20 @@ constexpr std::array<unsigned char, 256> alphabetTable = [] {
 
 std::optional<QByteArray> decodeBase64Lenient(const QString &text)
 {
-    const QByteArray utf8 = utf8Bytes(text);
-    QByteArray bytes;
-    bytes.reserve(utf8.size() + 3);
-    for (const char c : utf8) {
+    // Base64 is ASCII, and so is the white space dropped here: any other character
+    // fails, so the text is copied straight into a buffer sized for it (and for up to
+    // three padding characters) instead of going through UTF-8 one append at a time.
+    QByteArray bytes(text.size() + 3, Qt::Uninitialized);
+    char *out = bytes.data();
+    qsizetype used = 0;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x80)
+            return std::nullopt;
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            bytes.append(c);
+            out[used++] = char(c);
     }
+    bytes.truncate(used);
     qsizetype padding = 0;
     while (!bytes.isEmpty() && bytes.back() == '=') {
         bytes.chop(1);

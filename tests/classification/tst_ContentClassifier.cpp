@@ -1,4 +1,5 @@
 #include "classification/ContentClassifier.h"
+#include "transforms/JSONNode.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -656,6 +657,17 @@ void tst_ContentClassifier::jsonInfo_data()
     QTest::newRow("empty array") << "[]" << 2LL << true << info(true, JSONTopLevel::array(0));
     QTest::newRow("nested") << R"({"a":{"b":[1,2]},"c":null})" << 26LL << true
                             << info(true, JSONTopLevel::object(2));
+    QTest::newRow("only the top level is counted") << R"([[1,2,3],{"a":[4,5]},[],"x"])" << 28LL << true
+                                                   << info(true, JSONTopLevel::array(4));
+    {
+        const int levels = JSONNode::maxDepth;
+        const QString deepest = QString(levels, u'[') + "\"a\"" + QString(levels, u']');
+        QTest::newRow("deepest value parses") << deepest << qint64(deepest.size()) << true
+                                              << info(true, JSONTopLevel::array(1));
+        const QString tooDeep = QString(u'[') + deepest + u']';
+        QTest::newRow("too deep is only JSON-shaped") << tooDeep << qint64(tooDeep.size()) << true
+                                                      << info(false, JSONTopLevel::array(0));
+    }
     QTest::newRow("missing comma") << R"({"a":1 "b":2})" << 13LL << true
                                    << info(false, JSONTopLevel::object(0));
     QTest::newRow("with semicolon") << R"({"a":1; "b":2})" << 14LL << false << JSONInfo{};
