@@ -81,6 +81,22 @@ QString joinConditions(const QStringList &conditions)
         + joinConditions(conditions.sliced(half)) + QLatin1Char(')');
 }
 
+// SQLite cannot know how many rows a full-text match yields, and by default it looks
+// every match up by id and sorts them all: with thousands of matches that decrypts most
+// of the table for one page of results. Past this many matches, walking the list-order
+// index and stopping at the end of the page is far cheaper; a leading "+" on the
+// condition (no change to its value) steers the planner that way.
+constexpr qint64 lookupMatchLimit = 500;
+
+const QString ftsCount = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM clip_fts WHERE clip_fts MATCH ? LIMIT ?)");
+const QString trigramCount =
+    QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM clip_tri WHERE clip_tri MATCH ? LIMIT ?)");
+
+bool hasManyMatches(Connection &connection, const QString &countStatement, const QString &expression)
+{
+    return connection.fetchInt64(countStatement, {expression, lookupMatchLimit + 1}).value_or(0) > lookupMatchLimit;
+}
+
 // Statements with more LIKE terms than this are prepared for the one search and not
 // kept in the connection's statement cache, which hostile queries would otherwise fill.
 constexpr qsizetype cachedLikeLimit = 8;
@@ -134,32 +150,37 @@ QList<ClipRecord> ClipSearch::search(const QString &query, qint64 limit, qint64 
     if (parsed.isEmpty())
         return {};
 
-    QStringList conditions{QStringLiteral("clip.sensitive = 0")};
-    QList<DatabaseValue> arguments;
-    if (parsed.ftsExpression) {
-        conditions.append(QStringLiteral("clip.id IN (SELECT rowid FROM clip_fts WHERE clip_fts MATCH ?)"));
-        arguments.append(*parsed.ftsExpression);
-    }
-    if (parsed.trigramExpression) {
-        conditions.append(QStringLiteral("clip.id IN (SELECT rowid FROM clip_tri WHERE clip_tri MATCH ?)"));
-        arguments.append(*parsed.trigramExpression);
-    }
-    for (const QString &pattern : parsed.likePatterns) {
-        conditions.append(QStringLiteral("clip.text LIKE ? ESCAPE '\\'"));
-        arguments.append(pattern);
-    }
-    arguments.append(limit);
-    arguments.append(offset);
-
-    const QString sql = QStringLiteral("SELECT clip.* FROM clip\nWHERE ") + joinConditions(conditions)
-        + QStringLiteral("\nORDER BY clip.pinned DESC, clip.last_used_at DESC, clip.id DESC\nLIMIT ? OFFSET ?");
-
     return m_database->pool().read([&](Connection &connection) {
+        QStringList conditions{QStringLiteral("clip.sensitive = 0")};
+        QList<DatabaseValue> arguments;
+        if (parsed.ftsExpression) {
+            conditions.append(
+                (hasManyMatches(connection, ftsCount, *parsed.ftsExpression) ? QStringLiteral("+") : QString())
+                + QStringLiteral("clip.id IN (SELECT rowid FROM clip_fts WHERE clip_fts MATCH ?)"));
+            arguments.append(*parsed.ftsExpression);
+        }
+        if (parsed.trigramExpression) {
+            conditions.append(
+                (hasManyMatches(connection, trigramCount, *parsed.trigramExpression) ? QStringLiteral("+")
+                                                                                      : QString())
+                + QStringLiteral("clip.id IN (SELECT rowid FROM clip_tri WHERE clip_tri MATCH ?)"));
+            arguments.append(*parsed.trigramExpression);
+        }
+        for (const QString &pattern : parsed.likePatterns) {
+            conditions.append(QStringLiteral("clip.text LIKE ? ESCAPE '\\'"));
+            arguments.append(pattern);
+        }
+        arguments.append(limit);
+        arguments.append(offset);
+
         QList<ClipRecord> records;
         // Only a clip holding tens of thousands of distinct short CJK words could match
         // a query with more of them than SQLite can bind; such a query finds nothing.
         if (arguments.size() > sqlite3_limit(connection.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1))
             return records;
+
+        const QString sql = QStringLiteral("SELECT clip.* FROM clip\nWHERE ") + joinConditions(conditions)
+            + QStringLiteral("\nORDER BY clip.pinned DESC, clip.last_used_at DESC, clip.id DESC\nLIMIT ? OFFSET ?");
         if (parsed.likePatterns.size() <= cachedLikeLimit) {
             connection.forEachRow(sql, arguments, [&](const Row &row) { records.append(ClipRecord::fromRow(row)); });
         } else {

@@ -16,8 +16,8 @@ public:
     static const QStringList &migrationIdentifiers();
 
     // Registers the migrations in order. With `lastIdentifier` set, registration stops
-    // after that migration (for building files at an earlier version); an identifier
-    // that is not one of ours registers nothing further and throws DatabaseError.
+    // after that migration (files at an earlier version, for tests and tools); an
+    // identifier that is not one of ours throws DatabaseError and registers nothing.
     static void registerMigrations(DatabaseMigrator &migrator, const QString &lastIdentifier = QString());
 
     // The migration steps themselves, each run inside the migrator's transaction.

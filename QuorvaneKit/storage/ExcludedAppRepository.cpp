@@ -36,7 +36,7 @@ QStringList ExcludedAppRepository::list() const
 
 bool ExcludedAppRepository::contains(const QString &bundleID) const
 {
-    const QString trimmed = bundleID.trimmed();
+    const QString trimmed = trimmedOfSpaces(bundleID);
     return m_database->pool().read([&](Connection &connection) {
         return connection
                    .fetchInt64(QStringLiteral(

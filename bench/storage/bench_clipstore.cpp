@@ -232,27 +232,3 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     return 0;
 }
-#include "storage/ClipRail.h"
-#include "search/PinyinIndexer.h"
-namespace {
-void BM_X_Rail(benchmark::State &state) {
-    QRandomGenerator random(9); int n = 0;
-    for (auto _ : state) { auto r = ClipRail::railFor("text", clipText(random, n++), false); benchmark::DoNotOptimize(r); }
-}
-BENCHMARK(BM_X_Rail);
-void BM_X_Pinyin(benchmark::State &state) {
-    QRandomGenerator random(9); int n = 0;
-    for (auto _ : state) { auto r = PinyinIndexer::index(clipText(random, n++)); benchmark::DoNotOptimize(r); }
-}
-BENCHMARK(BM_X_Pinyin);
-void BM_X_Text(benchmark::State &state) {
-    QRandomGenerator random(9); int n = 0;
-    for (auto _ : state) { auto r = clipText(random, n++); benchmark::DoNotOptimize(r); }
-}
-BENCHMARK(BM_X_Text);
-void BM_X_EmptyCommit(benchmark::State &state) {
-    Store &s = store();
-    timedIterations(state, [&] { s.database->pool().write([](Connection &db){ db.execute("INSERT OR REPLACE INTO meta(key, value) VALUES ('x', 'y')"); }); });
-}
-BENCHMARK(BM_X_EmptyCommit);
-}

@@ -184,6 +184,17 @@ BENCHMARK(BM_SearchTrigram)->Unit(benchmark::kMillisecond);
 void BM_SearchShortCJK(benchmark::State &state) { searchBenchmark(state, QStringLiteral("会议")); }
 BENCHMARK(BM_SearchShortCJK)->Unit(benchmark::kMillisecond);
 
+// Two Han characters found nowhere: LIKE has no index, so every clip is read.
+void BM_SearchShortCJKAbsent(benchmark::State &state) { searchBenchmark(state, QStringLiteral("龘龘")); }
+BENCHMARK(BM_SearchShortCJKAbsent)->Unit(benchmark::kMillisecond);
+
+// A common word and a rare one: the two ways a full-text match is resolved.
+void BM_SearchPrefixCommonWord(benchmark::State &state) { searchBenchmark(state, QStringLiteral("the")); }
+BENCHMARK(BM_SearchPrefixCommonWord)->Unit(benchmark::kMillisecond);
+
+void BM_SearchPrefixRareWord(benchmark::State &state) { searchBenchmark(state, QStringLiteral("12345")); }
+BENCHMARK(BM_SearchPrefixRareWord)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

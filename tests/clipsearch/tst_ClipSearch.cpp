@@ -9,21 +9,30 @@
 #include <QHash>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
+#include <tuple>
 
 using ParsedQuery = ClipSearch::ParsedQuery;
 
 namespace {
 
 struct ClipSpec {
+    ClipSpec(const QString &text, double lastUsedAt, bool pinned = false, bool sensitive = false,
+             std::optional<QString> maskedPreview = std::nullopt, bool pinyinEvenIfGuarded = false)
+        : text(text), lastUsedAt(lastUsedAt), pinned(pinned), sensitive(sensitive),
+          maskedPreview(std::move(maskedPreview)), pinyinEvenIfGuarded(pinyinEvenIfGuarded)
+    {
+    }
+
     QString text;
-    double lastUsedAt = 0;
-    bool pinned = false;
-    bool sensitive = false;
+    double lastUsedAt;
+    bool pinned;
+    bool sensitive;
     std::optional<QString> maskedPreview;
     // Guarded clips normally carry no pinyin; with this set they do, to show that the
     // search would not find them even then.
-    bool pinyinEvenIfGuarded = false;
+    bool pinyinEvenIfGuarded;
 };
 
 qint64 addClip(ClipDatabase &database, const ClipSpec &spec)
@@ -104,6 +113,7 @@ private slots:
 
     void order_data();
     void order();
+    void pagesContinueTheOrder_data();
     void pagesContinueTheOrder();
 
     void queryWithoutWordsNeverTouchesTheDatabase_data();
@@ -283,8 +293,8 @@ void tst_ClipSearch::guardedClipsAreNeverFound_data()
 {
     QTest::addColumn<QString>("query");
     // Every word of the sensitive and the masked clip, through each kind of match.
-    for (const QString &word : {"secret", "password", "token", "masked", "hunter2", "hunt"})
-        QTest::newRow(qPrintable(word)) << word;
+    for (const char *word : {"secret", "password", "token", "masked", "hunter2", "hunt"})
+        QTest::newRow(word) << QString::fromLatin1(word);
     QTest::newRow("trigram") << QStringLiteral("机密文件");
     QTest::newRow("LIKE, two characters") << QStringLiteral("机密");
     QTest::newRow("LIKE, masked clip") << QStringLiteral("密码");
@@ -426,26 +436,60 @@ void tst_ClipSearch::order()
     QCOMPARE(ids, (QList<qint64>{pinnedRecent, pinnedOld, recent, newerSameTime, oldUnpinned}));
 }
 
+void tst_ClipSearch::pagesContinueTheOrder_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("every");
+    // A word in every clip takes a different plan (walking the list order) from a word
+    // in a few hundred (looking each match up); both must give the same order.
+    QTest::newRow("word in all 1,200 clips") << "page" << 1;
+    QTest::newRow("word in 240 clips") << "fifth" << 5;
+}
+
 void tst_ClipSearch::pagesContinueTheOrder()
 {
-    TemporaryClipStore store;
-    ClipDatabase &db = store.database();
-    QList<qint64> expected;
-    // Clips share their last-used time in groups of ten, so ties are common; both
-    // orders put the newest first.
-    for (int i = 0; i < 250; ++i)
-        expected.prepend(addClip(db, {QStringLiteral("page %1").arg(i), double(i / 10)}));
+    QFETCH(QString, query);
+    QFETCH(int, every);
 
-    ClipSearch search(db);
+    TemporaryClipStore store;
+    struct Stored {
+        qint64 id;
+        bool pinned;
+        double lastUsedAt;
+    };
+    QList<Stored> matching;
+    store.database().pool().write([&](Connection &connection) {
+        for (int i = 0; i < 1200; ++i) {
+            ClipRecord record;
+            // Clips share their last-used time in groups of ten, so ties are common.
+            record.lastUsedAt = record.createdAt = double(i / 10);
+            record.kind = QStringLiteral("text");
+            record.text = QStringLiteral("page %1%2").arg(i).arg(i % 5 == 0 ? QStringLiteral(" fifth") : QString());
+            record.contentHash = QString::number(i);
+            record.pinned = i % 97 == 0;
+            record.pinyin = record.initials = QString();
+            record.insert(connection);
+            if (i % every == 0)
+                matching.append({*record.id, record.pinned, record.lastUsedAt});
+        }
+    });
+    std::sort(matching.begin(), matching.end(), [](const Stored &a, const Stored &b) {
+        return std::tuple(a.pinned, a.lastUsedAt, a.id) > std::tuple(b.pinned, b.lastUsedAt, b.id);
+    });
+    QList<qint64> expected;
+    for (const Stored &clip : std::as_const(matching))
+        expected.append(clip.id);
+
+    ClipSearch search(store.database());
     QList<qint64> paged;
-    for (int offset = 0; offset < 300; offset += 100) {
-        const QList<ClipRecord> page = search.search("page", 100, offset);
-        QCOMPARE(page.size(), offset < 200 ? 100 : 50);
+    for (qint64 offset = 0; offset < expected.size(); offset += 100) {
+        const QList<ClipRecord> page = search.search(query, 100, offset);
+        QCOMPARE(page.size(), std::min<qsizetype>(100, expected.size() - offset));
         for (const ClipRecord &record : page)
             paged.append(*record.id);
     }
     QCOMPARE(paged, expected);
-    QVERIFY(search.search("page", 100, 250).isEmpty());
+    QVERIFY(search.search(query, 100, expected.size()).isEmpty());
 }
 
 void tst_ClipSearch::queryWithoutWordsNeverTouchesTheDatabase_data()
