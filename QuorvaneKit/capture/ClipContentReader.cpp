@@ -172,6 +172,9 @@ std::optional<NormalizedImage> ClipContentReader::normalizeImage(const QByteArra
     QBuffer output(&png);
     output.open(QIODevice::WriteOnly);
     QImageWriter writer(&output, "png");
+    // Qt's quality 80 is zlib's fastest level: a photo of 4 megapixels is encoded four
+    // times faster (on the main thread) for a file a few percent larger.
+    writer.setQuality(80);
     if (!writer.write(image)) {
         qCCritical(quorvaneCaptureLog, "image could not be encoded as PNG: %s",
                    qPrintable(writer.errorString()));

@@ -2,54 +2,6 @@
 
 #include <QTextBoundaryFinder>
 
-qint64 ClassifierText::utf8Length(QStringView text)
-{
-    const char16_t *p = text.utf16();
-    const qsizetype n = text.size();
-    qint64 bytes = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
-
-bool ClassifierText::isAscii(QStringView text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-QString ClassifierText::withoutLoneSurrogates(QString text)
-{
-    const qsizetype n = text.size();
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (!QChar::isSurrogate(c))
-            continue;
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            ++i;
-            continue;
-        }
-        text[i] = QChar(QChar::ReplacementCharacter);
-        p = reinterpret_cast<const char16_t *>(text.utf16());
-    }
-    return text;
-}
-
 QString ClassifierText::utf8Head(QStringView text, qint64 maxBytes)
 {
     const char16_t *p = text.utf16();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transforms/Utf8Text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -24,10 +26,10 @@ struct ClassifierText
         return isAsciiDigit(c) || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
     }
 
-    static qint64 utf8Length(QStringView text);
-    static bool isAscii(QStringView text);
-    // The text with every unpaired surrogate replaced by U+FFFD (same length).
-    static QString withoutLoneSurrogates(QString text);
+    // The shared text helpers (transforms/Utf8Text.h), under the names the detectors use.
+    static qint64 utf8Length(QStringView text) { return ::utf8Length(text); }
+    static bool isAscii(QStringView text) { return ::isAscii(text); }
+    static QString withoutLoneSurrogates(QString text) { return ::withoutLoneSurrogates(std::move(text)); }
     // The head of at most maxBytes UTF-8 bytes; a character cut in the middle
     // becomes one U+FFFD, as UTF-8 decoding with repair gives.
     static QString utf8Head(QStringView text, qint64 maxBytes);

@@ -38,16 +38,6 @@ std::optional<QDateTime> dateFromEpochSeconds(double seconds)
     return date;
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return u - u'A' + 10;
-}
-
 // An integer channel 0 to 255: optional sign, ASCII digits, nothing else.
 std::optional<int> colorChannel(const QString &piece)
 {
@@ -158,10 +148,11 @@ std::optional<ColorRGBA> ContentClassifier::parseColor(const QString &text)
             if (!ClassifierText::isAsciiHexDigit(c.unicode()))
                 return std::nullopt;
         }
-        const auto pair = [&](qsizetype at) { return hexValue(digits[at]) * 16 + hexValue(digits[at + 1]); };
+        const auto digit = [&](qsizetype at) { return hexDigitValue(digits[at].unicode()); };
+        const auto pair = [&](qsizetype at) { return digit(at) * 16 + digit(at + 1); };
         switch (digits.size()) {
         case 3:
-            return ColorRGBA{hexValue(digits[0]) * 17, hexValue(digits[1]) * 17, hexValue(digits[2]) * 17, 1.0};
+            return ColorRGBA{digit(0) * 17, digit(1) * 17, digit(2) * 17, 1.0};
         case 6:
             return ColorRGBA{pair(0), pair(2), pair(4), 1.0};
         case 8:

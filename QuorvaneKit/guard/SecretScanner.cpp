@@ -1,5 +1,7 @@
 #include "guard/SecretScanner.h"
 
+#include "transforms/Utf8Text.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonDocument>
@@ -13,27 +15,6 @@
 #include <vector>
 
 namespace {
-
-// PCRE2 refuses invalid UTF-16; a lone surrogate becomes U+FFFD, which keeps every
-// offset where it was.
-QString withoutLoneSurrogates(const QString &text)
-{
-    if (QStringView(text).isValidUtf16())
-        return text;
-    QString clean = text;
-    QChar *data = clean.data();
-    const qsizetype size = clean.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = data[i];
-        if (c.isHighSurrogate() && i + 1 < size && data[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (c.isSurrogate())
-            data[i] = QChar::ReplacementCharacter;
-    }
-    return clean;
-}
 
 struct Candidate {
     qsizetype position; // index into the compiled rules
@@ -411,6 +392,8 @@ QList<SecretMatch> SecretScanner::scan(const QString &text, const QSet<QString> 
     if (text.isEmpty())
         return {};
 
+    // PCRE2 refuses invalid UTF-16; a lone surrogate becomes U+FFFD, which keeps every
+    // offset where it was.
     const QString subject = withoutLoneSurrogates(text);
 
     QList<bool> wantedHints(m_hints.size(), false);

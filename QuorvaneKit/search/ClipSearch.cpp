@@ -5,6 +5,7 @@
 #include "storage/database/Connection.h"
 #include "storage/database/DatabaseValue.h"
 #include "storage/database/Statement.h"
+#include "transforms/Utf8Text.h"
 
 #include <QSet>
 
@@ -36,21 +37,6 @@ bool isAlphanumeric(char32_t c)
     default:
         return false;
     }
-}
-
-// A lone surrogate is no character at all; it becomes U+FFFD (as it would on its way
-// to SQLite anyway), so that what is classified here is what the engine sees.
-QString withoutLoneSurrogates(const QString &text)
-{
-    QString result = text;
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        const QChar c = result.at(i);
-        if (c.isHighSurrogate() && i + 1 < result.size() && result.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            result[i] = QChar::ReplacementCharacter;
-    }
-    return result;
 }
 
 QString quoted(const QString &token)
@@ -107,6 +93,8 @@ ClipSearch::ParsedQuery ClipSearch::parse(const QString &query)
 {
     // The full-text engine stops reading a quoted string at U+0000 and then reports an
     // unterminated string, so U+0000 separates words like white space does.
+    // A lone surrogate is no character at all; it becomes U+FFFD (as it would on its way
+    // to SQLite anyway), so that what is classified here is what the engine sees.
     QString text = withoutLoneSurrogates(query);
     text.replace(QChar(0), QLatin1Char(' '));
 

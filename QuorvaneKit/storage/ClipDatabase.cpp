@@ -2,6 +2,7 @@
 
 #include "storage/ClipSchema.h"
 #include "storage/DatabaseKeyProvider.h"
+#include "storage/PrivateFolder.h"
 #include "storage/vfs/EncryptedVfs.h"
 
 #include <QDir>
@@ -12,34 +13,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include <sys/stat.h>
-
 namespace {
 
 constexpr qsizetype keyLength = 32;
-
-// Creates `folder` and any missing parents with mode 0700; existing folders stay as
-// they are.
-void createPrivateFolder(const QString &folder)
-{
-    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    QStringList missing;
-    for (QString f = absolute; !QFileInfo(f).exists(); f = QFileInfo(f).path()) {
-        missing.prepend(f);
-        if (f == QFileInfo(f).path())
-            break;
-    }
-    for (const QString &f : std::as_const(missing)) {
-        const QByteArray native = QFile::encodeName(f);
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            throw std::system_error(errno, std::generic_category(), "cannot create the data folder");
-        // mkdir honours the umask, which may only remove bits; say 0700 exactly.
-        if (::chmod(native.constData(), 0700) != 0)
-            throw std::system_error(errno, std::generic_category(), "cannot set the data folder's permissions");
-    }
-    if (!QFileInfo(absolute).isDir())
-        throw std::system_error(ENOTDIR, std::generic_category(), "the data folder is not a folder");
-}
 
 } // namespace
 
@@ -61,8 +37,7 @@ ClipDatabase::ClipDatabase(const DatabaseKeyProvider &keyProvider)
 ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyProvider)
 {
     const QString absolutePath = QFileInfo(path).absoluteFilePath();
-    const QString folder = QFileInfo(absolutePath).path();
-    createPrivateFolder(folder);
+    createPrivateFolder(QFileInfo(absolutePath).path());
 
     const QByteArray key = keyProvider.key();
     if (key.size() != keyLength)
@@ -77,7 +52,6 @@ ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyPr
     configuration.preparationSteps.append([hex](Connection &connection) { prepareConnection(connection, hex); });
 
     m_path = absolutePath;
-    m_dataDirectory = folder;
     m_imageKeyData = EncryptedImageStore::deriveImageKey(key);
 
     m_pool = std::make_unique<DatabasePool>(m_path, std::move(configuration));
@@ -125,5 +99,10 @@ void ClipDatabase::checkpoint() const
 
 EncryptedImageStore ClipDatabase::imageStore() const
 {
-    return EncryptedImageStore(m_dataDirectory, m_imageKeyData);
+    return EncryptedImageStore(dataDirectory(), m_imageKeyData);
+}
+
+QString ClipDatabase::dataDirectory() const
+{
+    return QFileInfo(m_path).path();
 }

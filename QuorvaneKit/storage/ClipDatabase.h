@@ -58,13 +58,13 @@ public:
 
     DatabasePool &pool() const { return *m_pool; }
     const QString &path() const { return m_path; }
-    const QString &dataDirectory() const { return m_dataDirectory; }
+    // The folder holding the database file.
+    QString dataDirectory() const;
     const QByteArray &imageKeyData() const { return m_imageKeyData; }
 
 private:
     std::unique_ptr<DatabasePool> m_pool;
     QString m_path;
-    QString m_dataDirectory;
     QByteArray m_imageKeyData;
     std::unique_ptr<DeletionCheckpoint> m_deletionCheckpoint;
 };

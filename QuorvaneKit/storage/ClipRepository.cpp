@@ -154,8 +154,7 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
     }
     record.insert(db);
 
-    const bool guarded = clip.sensitive || clip.maskedPreview.has_value();
-    if (const std::optional<ClipRail> rail = ClipRail::railFor(clip.kind, clip.text, guarded))
+    if (const std::optional<ClipRail> rail = ClipRail::railFor(clip.kind, clip.text, record.isGuarded()))
         db.execute(QStringLiteral("UPDATE clip SET rail = ? WHERE id = ?"), {rail->rawValue(), *record.id});
     return record;
 }

@@ -3,6 +3,7 @@
 #include "storage/DatabaseKeyProvider.h"
 #include "storage/ImageCipherError.h"
 #include "storage/ImageStoreError.h"
+#include "storage/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,29 +103,6 @@ QByteArray open(const QByteArray &key, const QByteArray &sealed)
     return plain;
 }
 
-// Creates the folder and any missing parents with owner-only permissions; folders that
-// already exist are left as they are.
-void makeDirectories(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
-    for (qsizetype i = 1; i <= native.size(); ++i) {
-        if (i < native.size() && native.at(i) != '/')
-            continue;
-        const QByteArray prefix = native.left(i);
-        if (::mkdir(prefix.constData(), 0700) == 0) {
-            ::chmod(prefix.constData(), 0700);
-            continue;
-        }
-        if (errno != EEXIST)
-            throwFileError(errno, QStringLiteral("cannot create the folder %1").arg(QFile::decodeName(prefix)));
-    }
-    struct stat info;
-    if (::stat(native.constData(), &info) != 0)
-        throwFileError(errno, QStringLiteral("cannot use the folder %1").arg(path));
-    if (!S_ISDIR(info.st_mode))
-        throwFileError(ENOTDIR, QStringLiteral("cannot use the folder %1").arg(path));
-}
-
 void writeAll(int fd, const QByteArray &data)
 {
     const char *p = data.constData();
@@ -205,7 +183,7 @@ QString EncryptedImageStore::save(const QByteArray &image) const
         throw ImageStoreError::tooLarge(image.size());
 
     const QString folder = imagesDirectory();
-    makeDirectories(folder);
+    createPrivateFolder(folder);
 
     const QByteArray sealed = seal(m_keyData, image);
     if (sealed.size() != image.size() + nonceLength + tagLength)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "transforms/TextFunctions.h"
 #include "transforms/TransformError.h"
+#include "transforms/Utf8Text.h"
 
 #include <QString>
 #include <QStringView>
@@ -39,33 +41,10 @@ public:
         return value;
     }
 
-    // The UTF-8 length of a text, counting a lone surrogate as the three bytes of U+FFFD.
-    static qint64 utf8Length(QStringView text)
-    {
-        qint64 bytes = 0;
-        const qsizetype size = text.size();
-        for (qsizetype i = 0; i < size; ++i) {
-            const char16_t u = text[i].unicode();
-            if (u < 0x80) {
-                bytes += 1;
-            } else if (u < 0x800) {
-                bytes += 2;
-            } else if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                bytes += 4;
-                ++i;
-            } else {
-                bytes += 3;
-            }
-        }
-        return bytes;
-    }
 
 private:
     static bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
-    static bool isHexDigit(char16_t c)
-    {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
+    static bool isHexDigit(char16_t c) { return hexDigitValue(c) >= 0; }
 
     [[noreturn]] void fail(qsizetype position) const
     {

@@ -8,23 +8,12 @@
 
 namespace {
 
-int hexValue(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads four hex digits at i (already validated by the reader).
 char16_t readHex4(const QString &s, qsizetype i)
 {
     char16_t value = 0;
     for (qsizetype k = 0; k < 4; ++k)
-        value = char16_t(value * 16 + hexValue(s.at(i + k).unicode()));
+        value = char16_t(value * 16 + hexDigitValue(s.at(i + k).unicode()));
     return value;
 }
 

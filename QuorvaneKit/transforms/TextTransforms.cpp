@@ -1,6 +1,7 @@
 #include "transforms/TextTransforms.h"
 
 #include "transforms/TextFunctions.h"
+#include "transforms/Utf8Text.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -53,15 +54,6 @@ QString joinLines(const QList<QStringView> &lines)
         out.append(lines.at(i));
     }
     return out;
-}
-
-bool isAscii(QStringView text)
-{
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
 }
 
 // The classes of one user-perceived character.

@@ -12,17 +12,6 @@
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Every "%" must start a two-digit escape and the bytes must form valid UTF-8.
 QString percentDecode(const QString &text)
 {
@@ -39,8 +28,8 @@ QString percentDecode(const QString &text)
         }
         if (i + 2 >= size)
             throw failure;
-        const int high = hexValue(in.at(i + 1));
-        const int low = hexValue(in.at(i + 2));
+        const int high = hexDigitValue(char16_t(uchar(in.at(i + 1))));
+        const int low = hexDigitValue(char16_t(uchar(in.at(i + 2))));
         if (high < 0 || low < 0)
             throw failure;
         out.append(char(high * 16 + low));

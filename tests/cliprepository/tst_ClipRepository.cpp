@@ -55,9 +55,9 @@ struct Row_
     QString name;
     double usedAt = 0;
     bool pinned = false;
-    std::optional<double> expiresAt;
-    std::optional<QString> source;
-    std::optional<QString> imagePath;
+    std::optional<double> expiresAt = std::nullopt;
+    std::optional<QString> source = std::nullopt;
+    std::optional<QString> imagePath = std::nullopt;
 };
 
 qint64 storeRow(ClipDatabase &database, const Row_ &row)
@@ -724,12 +724,11 @@ void tst_ClipRepository::categoryCounts()
     bare.sensitive = true;
     repo().insert(bare, at(7), true);
     // A row without a rail and one with a rail that is not ours count in `all` only.
-    const qint64 noRail = storeRow(db(), {"no rail", 8});
+    storeRow(db(), {"no rail", 8});
     const qint64 oddRail = storeRow(db(), {"odd rail", 9});
     db().pool().write([&](Connection &c) {
         c.execute(QStringLiteral("UPDATE clip SET rail = 'Text' WHERE id = ?"), {oddRail});
     });
-    Q_UNUSED(noRail);
 
     ClipCategoryCounts expected;
     expected.all = 9;

@@ -17,8 +17,8 @@ using ParsedQuery = ClipSearch::ParsedQuery;
 
 namespace {
 
-struct ClipSpec {
-    ClipSpec(const QString &text, double lastUsedAt, bool pinned = false, bool sensitive = false,
+struct StoredClip {
+    StoredClip(const QString &text, double lastUsedAt, bool pinned = false, bool sensitive = false,
              std::optional<QString> maskedPreview = std::nullopt, bool pinyinEvenIfGuarded = false)
         : text(text), lastUsedAt(lastUsedAt), pinned(pinned), sensitive(sensitive),
           maskedPreview(std::move(maskedPreview)), pinyinEvenIfGuarded(pinyinEvenIfGuarded)
@@ -35,20 +35,20 @@ struct ClipSpec {
     bool pinyinEvenIfGuarded;
 };
 
-qint64 addClip(ClipDatabase &database, const ClipSpec &spec)
+qint64 addClip(ClipDatabase &database, const StoredClip &clip)
 {
     static int counter = 0;
     ClipRecord record;
-    record.createdAt = spec.lastUsedAt;
-    record.lastUsedAt = spec.lastUsedAt;
+    record.createdAt = clip.lastUsedAt;
+    record.lastUsedAt = clip.lastUsedAt;
     record.kind = QStringLiteral("text");
-    record.text = spec.text;
+    record.text = clip.text;
     record.contentHash = QStringLiteral("hash-%1").arg(++counter);
-    record.pinned = spec.pinned;
-    record.sensitive = spec.sensitive;
-    record.maskedPreview = spec.maskedPreview;
-    if (!spec.sensitive || spec.pinyinEvenIfGuarded) {
-        const PinyinIndexer::Result pinyin = PinyinIndexer::index(spec.text);
+    record.pinned = clip.pinned;
+    record.sensitive = clip.sensitive;
+    record.maskedPreview = clip.maskedPreview;
+    if (!clip.sensitive || clip.pinyinEvenIfGuarded) {
+        const PinyinIndexer::Result pinyin = PinyinIndexer::index(clip.text);
         record.pinyin = pinyin.pinyin;
         record.initials = pinyin.initials;
     }
@@ -131,7 +131,7 @@ void tst_ClipSearch::initTestCase()
 {
     m_store = std::make_unique<TemporaryClipStore>();
     ClipDatabase &db = m_store->database();
-    const QList<QPair<QString, ClipSpec>> corpus = {
+    const QList<QPair<QString, StoredClip>> corpus = {
         {"greeting", {"Hello world from Quorvane", 100}},
         {"config", {"configuration file at /etc/app.conf", 200}},
         {"url", {"https://example.com/path?q=1", 300}},
@@ -146,8 +146,8 @@ void tst_ClipSearch::initTestCase()
         {"sensitive", {QStringLiteral("secret 你好 password token 机密文件"), 900, false, true, std::nullopt, true}},
         {"masked", {QStringLiteral("masked 密码 hunter2 Hello"), 910, false, true, QStringLiteral("mask••••••••"), true}},
     };
-    for (const auto &[name, spec] : corpus)
-        m_names.insert(addClip(db, spec), name);
+    for (const auto &[name, clip] : corpus)
+        m_names.insert(addClip(db, clip), name);
 
     // One clip holding 1,500 distinct Hangul syllables, one per word.
     m_manyCJK = uniqueCJK(1500);

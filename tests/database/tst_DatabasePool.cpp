@@ -1,6 +1,7 @@
+#include "TestFiles.h"
+
 #include "storage/database/DatabasePool.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -19,14 +20,6 @@ struct Failure
 {
     int code;
 };
-
-QByteArray fileHash(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 // Everything one observation delivered, and where.
 struct Observed

@@ -62,6 +62,8 @@ QMimeData *contentFor(const QString &mode)
     } else if (mode == u"secret") {
         data->setText(secret());
         data->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+    } else if (mode == u"cloud-key") {
+        data->setText(textWithCloudKey());
     } else if (mode == u"internal") {
         data->setText(plainText());
         data->setData(QStringLiteral("application/x-quorvane-internal"), QByteArray());

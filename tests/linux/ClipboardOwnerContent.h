@@ -15,6 +15,9 @@ inline QString plainText() { return QStringLiteral("plain words from another app
 inline QString html() { return QStringLiteral("<p>Hello <b>world</b></p>"); }
 inline QString htmlText() { return QStringLiteral("Hello world"); }
 inline QString secret() { return QStringLiteral("correct horse battery staple"); }
+// A text holding a cloud access key id, assembled so that no whole key stands in the source.
+inline QString cloudKeyID() { return QStringLiteral("AKIA") + QStringLiteral("Q7RZ3XKW5MBN2TLE"); }
+inline QString textWithCloudKey() { return QStringLiteral("deploy with ") + cloudKeyID() + QStringLiteral(" tonight"); }
 inline QList<QUrl> files()
 {
     return {QUrl::fromLocalFile(QStringLiteral("/tmp/quorvane owner/a b.txt")),

@@ -1,6 +1,7 @@
 #include "FakeMigrationDefaults.h"
 #include "FakeMigrationFileManager.h"
 #include "FakeMigrationKeychain.h"
+#include "TestFiles.h"
 
 #include "migration/LegacyMigration.h"
 
@@ -24,19 +25,6 @@ const QByteArray otherKey(32, 'O');
 using Report = LegacyMigration::Report;
 using FolderStep = LegacyMigration::FolderStep;
 using KeyStep = LegacyMigration::KeyStep;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A support folder with optional former / current product folders, and fakes.
 struct Machine {

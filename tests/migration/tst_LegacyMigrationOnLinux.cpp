@@ -1,6 +1,8 @@
 // Before any Qt header: GLib uses `signals` as a field name, Qt defines it as a macro.
 #include <libsecret/secret.h>
 
+#include "TestFiles.h"
+
 #include "migration/LegacyMigration.h"
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/SystemMigrationDefaults.h"
@@ -33,20 +35,6 @@ void clearKeyItem(const QString &service)
     g_hash_table_insert(attributes, const_cast<char *>("account"), const_cast<char *>("database"));
     secret_password_clearv_sync(nullptr, attributes, nullptr, nullptr);
     g_hash_table_unref(attributes);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray randomKey()

@@ -1,6 +1,7 @@
+#include "TestFiles.h"
+
 #include "platform/linux/SystemMigrationDefaults.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,19 +16,6 @@ QTemporaryDir *configHome()
     return &dir;
 }
 
-void writeText(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-}
-
-QByteArray readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -56,11 +44,11 @@ void tst_SystemMigrationDefaults::init()
 
 void tst_SystemMigrationDefaults::readsFormerAndCurrent()
 {
-    writeText(formerFile(), "[General]\nsettings.retention=month\nsettings.history.imageLimit=200\n"
+    writeFile(formerFile(), "[General]\nsettings.retention=month\nsettings.history.imageLimit=200\n"
                             "onboarding.completed=true\n");
-    writeText(currentFile(), "[General]\nsettings.appearance=dark\n");
+    writeFile(currentFile(), "[General]\nsettings.appearance=dark\n");
     // The organisation-wide file is a fallback that stays off.
-    writeText(configHome()->filePath(QStringLiteral("Quorvane.conf")), "[General]\nstray=1\n");
+    writeFile(configHome()->filePath(QStringLiteral("Quorvane.conf")), "[General]\nstray=1\n");
 
     SystemMigrationDefaults defaults;
     const QVariantMap former = defaults.legacyValues();
@@ -86,13 +74,13 @@ void tst_SystemMigrationDefaults::boolValue()
 {
     QFETCH(QByteArray, stored);
     QFETCH(bool, expected);
-    writeText(currentFile(), stored.isNull() ? QByteArray("[General]\n") : "[General]\nflag=" + stored + "\n");
+    writeFile(currentFile(), stored.isNull() ? QByteArray("[General]\n") : "[General]\nflag=" + stored + "\n");
     QCOMPARE(SystemMigrationDefaults().boolValue(QStringLiteral("flag")), expected);
 }
 
 void tst_SystemMigrationDefaults::writesText()
 {
-    writeText(formerFile(), "[General]\nsettings.retention=week\n");
+    writeFile(formerFile(), "[General]\nsettings.retention=week\n");
     {
         SystemMigrationDefaults defaults;
         const QVariantMap former = defaults.legacyValues();
@@ -100,10 +88,10 @@ void tst_SystemMigrationDefaults::writesText()
         defaults.setBool(true, QStringLiteral("migration.fromStrayfold.done"));
     }
     // Written through at once, as text, and the former file is left alone.
-    const QByteArray text = readText(currentFile());
+    const QByteArray text = readFile(currentFile());
     QVERIFY2(text.contains("settings.retention=week"), text.constData());
     QVERIFY2(text.contains("migration.fromStrayfold.done=true"), text.constData());
-    QCOMPARE(readText(formerFile()), QByteArray("[General]\nsettings.retention=week\n"));
+    QCOMPARE(readFile(formerFile()), QByteArray("[General]\nsettings.retention=week\n"));
     QVERIFY(SystemMigrationDefaults().boolValue(QStringLiteral("migration.fromStrayfold.done")));
 }
 

@@ -1,8 +1,9 @@
+#include "TestFiles.h"
+
 #include "storage/ClipDatabase.h"
 #include "storage/DatabaseKeyProvider.h"
 #include "storage/KeyProviderError.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -43,21 +44,6 @@ QByteArray keyOf(char seed)
     return key;
 }
 
-QByteArray fileHash(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat st{};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
 
 } // namespace
 
@@ -129,8 +115,8 @@ void tst_ClipDatabase::freshFolderIsCreatedPrivateAndFileEncrypted()
         });
         db.checkpoint();
     }
-    QCOMPARE(modeOf(folder), mode_t(0700));
-    QCOMPARE(modeOf(m_dir->filePath(QStringLiteral("support"))), mode_t(0700));
+    QCOMPARE(permissionsOf(folder), mode_t(0700));
+    QCOMPARE(permissionsOf(m_dir->filePath(QStringLiteral("support"))), mode_t(0700));
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -151,7 +137,7 @@ void tst_ClipDatabase::existingFolderIsLeftAsItIs()
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0750) == 0);
     TestKeyProvider provider(keyOf(5));
     ClipDatabase db(folder + QStringLiteral("/clips.sqlite"), provider);
-    QCOMPARE(modeOf(folder), mode_t(0750));
+    QCOMPARE(permissionsOf(folder), mode_t(0750));
 }
 
 void tst_ClipDatabase::defaultLocationIsInUserDataFolder()
@@ -166,7 +152,7 @@ void tst_ClipDatabase::defaultLocationIsInUserDataFolder()
         ClipDatabase db(provider);
         QCOMPARE(db.path(), url);
         QVERIFY(QFile::exists(url));
-        QCOMPARE(modeOf(base + QStringLiteral("/Quorvane")), mode_t(0700));
+        QCOMPARE(permissionsOf(base + QStringLiteral("/Quorvane")), mode_t(0700));
     }
     QDir(base + QStringLiteral("/Quorvane")).removeRecursively();
     QStandardPaths::setTestModeEnabled(false);

@@ -1,9 +1,10 @@
+#include "TestFiles.h"
+
 #include "storage/EncryptedImageStore.h"
 #include "storage/ImageCipherError.h"
 #include "storage/ImageStoreError.h"
 #include "storage/InMemoryKeyProvider.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -33,31 +34,6 @@ QByteArray pattern(qsizetype length)
     return data;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(data), data.size());
-}
-
-QByteArray sha256(const QString &path)
-{
-    return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256);
-}
-
-mode_t permissions(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
 
 // Opens nonce || ciphertext || tag with the crypto library directly, as any other
 // AES-256-GCM implementation would.
@@ -151,9 +127,9 @@ void tst_EncryptedImageStore::saveWritesSealedFile()
     const QByteArray sealed = readFile(path);
     QCOMPARE(sealed.size(), length + 28);
     QCOMPARE(store.fileSize(relative), length + 28);
-    QCOMPARE(permissions(path), mode_t(0600));
-    QCOMPARE(permissions(m_root + QStringLiteral("/images")), mode_t(0700));
-    QCOMPARE(permissions(m_root), mode_t(0700)); // created here as a parent
+    QCOMPARE(permissionsOf(path), mode_t(0600));
+    QCOMPARE(permissionsOf(m_root + QStringLiteral("/images")), mode_t(0700));
+    QCOMPARE(permissionsOf(m_root), mode_t(0700)); // created here as a parent
     // Only the file itself: no temporary file is left beside it.
     QCOMPARE(QDir(m_root + QStringLiteral("/images")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 
@@ -226,7 +202,7 @@ void tst_EncryptedImageStore::damagedFileFailsAndStays()
         sealed.truncate(keepBytes);
     sealed.append(append);
     writeFile(path, sealed);
-    const QByteArray before = sha256(path);
+    const QByteArray before = fileHash(path);
 
     try {
         store.load(relative);
@@ -235,7 +211,7 @@ void tst_EncryptedImageStore::damagedFileFailsAndStays()
         QCOMPARE(e.kind, failure == Failure::authentication ? ImageCipherError::Case::authenticationFailure
                                                             : ImageCipherError::Case::incorrectParameterSize);
     }
-    QCOMPARE(sha256(path), before);
+    QCOMPARE(fileHash(path), before);
 }
 
 void tst_EncryptedImageStore::foreignKeyFails()
@@ -243,14 +219,14 @@ void tst_EncryptedImageStore::foreignKeyFails()
     const EncryptedImageStore writer(m_root, m_imageKey);
     const QString relative = writer.save(pattern(64));
     const EncryptedImageStore other(m_root, EncryptedImageStore::deriveImageKey(databaseKey(2)));
-    const QByteArray before = sha256(writer.resolve(relative));
+    const QByteArray before = fileHash(writer.resolve(relative));
     try {
         other.load(relative);
         QFAIL("a file opened under another key");
     } catch (const ImageCipherError &e) {
         QCOMPARE(e.kind, ImageCipherError::Case::authenticationFailure);
     }
-    QCOMPARE(sha256(writer.resolve(relative)), before);
+    QCOMPARE(fileHash(writer.resolve(relative)), before);
     // A missing file is a file-system error, not a cipher one.
     QVERIFY_THROWS_EXCEPTION(std::system_error, writer.load(QStringLiteral("images/missing.bin")));
 }
@@ -278,7 +254,7 @@ void tst_EncryptedImageStore::resolveRejectsPathsOutsideImages()
     QVERIFY(QDir().mkpath(m_root + QStringLiteral("/images/a")));
     writeFile(m_root + QStringLiteral("/clips.sqlite"), QByteArray(200, 'd'));
     writeFile(m_root + QStringLiteral("/images/a/b.bin"), QByteArray(100, 'b'));
-    const QByteArray database = sha256(m_root + QStringLiteral("/clips.sqlite"));
+    const QByteArray database = fileHash(m_root + QStringLiteral("/clips.sqlite"));
 
     QVERIFY_THROWS_EXCEPTION(ImageStoreError, store.resolve(path));
     try {
@@ -290,7 +266,7 @@ void tst_EncryptedImageStore::resolveRejectsPathsOutsideImages()
     QCOMPARE(store.fileSize(path), 0);
     store.deleteImage(path);
     store.deleteAll({path});
-    QCOMPARE(sha256(m_root + QStringLiteral("/clips.sqlite")), database);
+    QCOMPARE(fileHash(m_root + QStringLiteral("/clips.sqlite")), database);
     QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/images/a/b.bin")));
     QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/images/a")));
 }

@@ -1,22 +1,12 @@
+#include "TestImages.h"
+
 #include "storage/ImageThumbnailer.h"
 
-#include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
 #include <QtTest>
 
 namespace {
-
-QByteArray encode(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(image))
-        qFatal("cannot encode a test image as %s", format);
-    return bytes;
-}
 
 // Left half red, right half blue, so orientation can be seen in the result.
 QImage halves(int width, int height)
@@ -31,7 +21,7 @@ QImage halves(int width, int height)
 // A JPEG whose EXIF orientation (6) says "turn 90 degrees clockwise to view".
 QByteArray jpegRotatedClockwise(const QImage &image)
 {
-    QByteArray jpeg = encode(image, "jpeg");
+    QByteArray jpeg = encodeImage(image, "jpeg");
     const QByteArray exif = QByteArray::fromHex(
         "ffe10022" "457869660000"           // APP1, length 34, "Exif\0\0"
         "4d4d002a00000008"                  // big-endian TIFF header, IFD at 8
@@ -128,7 +118,7 @@ void tst_ImageThumbnailer::thumbnail()
     if (!canWrite(format.constData()))
         QSKIP("this Qt has no plugin for the format");
 
-    const QByteArray bytes = encode(halves(source.width(), source.height()), format.constData());
+    const QByteArray bytes = encodeImage(halves(source.width(), source.height()), format.constData());
     QCOMPARE(ImageThumbnailer::pixelSize(bytes), std::optional<QSize>(source));
 
     const std::optional<ImageThumbnail> thumb = ImageThumbnailer::thumbnail(bytes, box.width(), box.height());
@@ -159,7 +149,7 @@ void tst_ImageThumbnailer::orientationTurnsThumbnailUpright()
 void tst_ImageThumbnailer::unreadableBytesGiveNone_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    const QByteArray png = encode(halves(64, 64), "png");
+    const QByteArray png = encodeImage(halves(64, 64), "png");
     QByteArray garbled = png;
     for (qsizetype i = 16; i < garbled.size(); ++i)
         garbled[i] = char(0xa5 ^ i);

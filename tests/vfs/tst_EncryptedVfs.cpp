@@ -1,7 +1,8 @@
+#include "TestFiles.h"
+
 #include "storage/vfs/EncryptedVfs.h"
 #include "storage/vfs/SqlCipherPageCodec.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -109,12 +110,6 @@ private:
     int m_rc = SQLITE_OK;
 };
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -123,7 +118,7 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 
 bool flipByte(const QString &path, qint64 offset)
 {
-    QByteArray bytes = readAll(path);
+    QByteArray bytes = readFile(path);
     if (offset >= bytes.size())
         return false;
     bytes[offset] = char(bytes[offset] ^ 0x20);
@@ -137,7 +132,7 @@ QMap<QString, QByteArray> snapshot(const QString &path)
     QMap<QString, QByteArray> hashes;
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
         if (QFile::exists(path + suffix))
-            hashes.insert(suffix, QCryptographicHash::hash(readAll(path + suffix), QCryptographicHash::Sha256));
+            hashes.insert(suffix, fileHash(path + suffix));
     }
     return hashes;
 }
@@ -384,7 +379,7 @@ void tst_EncryptedVfs::newFilesUseTheSqlCipherLayout()
             QCOMPARE(sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve), SQLITE_OK);
             QCOMPARE(reserve, SqlCipherPageCodec::reserveSize);
         }
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = readFile(path);
         QVERIFY(bytes.size() >= 2 * pageSize);
         QCOMPARE(bytes.size() % pageSize, 0);
         QVERIFY(!bytes.startsWith("SQLite format 3"));
@@ -418,7 +413,7 @@ QStringList tst_EncryptedVfs::markerHits(const QByteArray &marker) const
     QDirIterator files(m_dir->path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString file = files.next();
-        if (readAll(file).contains(marker))
+        if (readFile(file).contains(marker))
             hits.append(file);
     }
     // Files already unlinked (SQLite's temporary files) are still open here.
@@ -428,7 +423,7 @@ QStringList tst_EncryptedVfs::markerHits(const QByteArray &marker) const
         struct stat info;
         if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
-        if (readAll(path).contains(marker))
+        if (readFile(path).contains(marker))
             hits.append(QFile::symLinkTarget(path));
     }
     return hits;

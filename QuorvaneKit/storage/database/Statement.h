@@ -46,10 +46,6 @@ public:
     // setArguments, then steps to the end, then resets.
     void execute(const QList<DatabaseValue> &arguments = {});
 
-    // Tables (lower case) the statement reads, and may change, as seen while preparing it.
-    const QSet<QString> &readTables() const { return m_readTables; }
-    const QSet<QString> &writtenTables() const { return m_writtenTables; }
-
 private:
     friend class Connection;
     friend class Row;
@@ -60,6 +56,7 @@ private:
     Connection *m_connection;
     sqlite3_stmt *m_handle = nullptr;
     QString m_sql;
+    // Tables (lower case) the statement reads, and may change, as seen while preparing it.
     QSet<QString> m_readTables;
     QSet<QString> m_writtenTables;
     // Written tables whose changes the update hook never reports (virtual tables and

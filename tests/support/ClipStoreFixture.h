@@ -29,7 +29,12 @@ struct ClipStoreFixture
     QTemporaryDir folder;
     InMemoryKeyProvider keys{QByteArray(32, '\x5a')};
 
-    QString databasePath() const { return folder.filePath(QStringLiteral("data/clips.sqlite")); }
+    QString databasePath() const
+    {
+        if (!folder.isValid())
+            qFatal("cannot create a temporary folder");
+        return folder.filePath(QStringLiteral("data/clips.sqlite"));
+    }
     QString walPath() const { return databasePath() + QStringLiteral("-wal"); }
 
     // The store as the application opens it.

@@ -1,0 +1,3 @@
+#include "capture/CaptureServiceLogging.h"
+
+Q_LOGGING_CATEGORY(quorvaneCaptureServiceLog, "app.quorvane.Quorvane.Kit.capture-service")

@@ -1,0 +1,141 @@
+#pragma once
+
+// A capture service over a fake pasteboard and a real encrypted store in a temporary
+// folder, with a clock the test sets, and what the tests need to look inside the store.
+
+#include "capture/ClipCaptureService.h"
+#include "guard/GuardSettings.h"
+#include "storage/ClipDatabase.h"
+#include "storage/ClipRepository.h"
+#include "storage/ExcludedAppRepository.h"
+#include "storage/GuardLogRepository.h"
+#include "storage/InMemoryKeyProvider.h"
+#include "storage/database/Connection.h"
+
+#include "FakePasteboardAccess.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+struct CaptureServiceFixture
+{
+    QTemporaryDir folder;
+    InMemoryKeyProvider keys{QByteArray(32, '\x3c')};
+    std::unique_ptr<ClipDatabase> database;
+    std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
+    QDateTime now = QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC);
+    std::optional<QString> source = QStringLiteral("org.example.Editor");
+    QList<GuardLogEntry> events;
+    std::unique_ptr<ClipCaptureService> service;
+
+    explicit CaptureServiceFixture(const GuardSettings &settings = GuardSettings::defaults())
+    {
+        openDatabase();
+        makeService(settings);
+    }
+
+    CaptureServiceFixture(const CaptureServiceFixture &) = delete;
+    CaptureServiceFixture &operator=(const CaptureServiceFixture &) = delete;
+
+    ~CaptureServiceFixture() { service.reset(); }
+
+    QString dataFolder() const { return folder.filePath(QStringLiteral("data")); }
+
+    void openDatabase()
+    {
+        database = std::make_unique<ClipDatabase>(dataFolder() + QStringLiteral("/clips.sqlite"), keys);
+    }
+
+    void makeService(const GuardSettings &settings = GuardSettings::defaults())
+    {
+        service.reset();
+        service = std::make_unique<ClipCaptureService>(
+            *database, settings, access, 500ms, 5000ms, [this] { return source; }, [this] { return now; });
+        service->setOnGuardEvent([this](const GuardLogEntry &entry) { events.append(entry); });
+    }
+
+    // The program quits and starts again on the same store, with the built-in settings.
+    void restart()
+    {
+        service.reset();
+        database.reset();
+        openDatabase();
+        makeService();
+    }
+
+    void poll() { service->monitor().poll(); }
+
+    void copyText(const QString &text, const QStringList &extraTypes = {})
+    {
+        access->copyText(text, extraTypes);
+        poll();
+    }
+
+    void copyImage(const QByteArray &png)
+    {
+        access->copy({QStringLiteral("public.png")}, std::nullopt, {{QStringLiteral("public.png"), png}});
+        poll();
+    }
+
+    QList<ClipRecord> clips() const { return ClipRepository(*database).recentClips(1000); }
+
+    // Oldest first.
+    QList<GuardLogEntry> guardLog() const
+    {
+        QList<GuardLogEntry> entries = GuardLogRepository(*database).recent(1000);
+        std::reverse(entries.begin(), entries.end());
+        return entries;
+    }
+
+    QStringList excludedApps() const { return ExcludedAppRepository(*database).list(); }
+
+    QStringList imageFiles() const
+    {
+        return QDir(dataFolder() + QStringLiteral("/images")).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    void sql(const QString &statement)
+    {
+        database->pool().writeWithoutTransaction([&](Connection &c) { c.execute(statement); });
+    }
+
+    qint64 count(const QString &query)
+    {
+        return database->pool().read([&](Connection &c) { return c.fetchInt64(query).value_or(-1); });
+    }
+};
+
+inline QByteArray pngOf(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return bytes;
+}
+
+// Secrets assembled from pieces, so that no whole key stands in the source.
+inline QString awsKeyID(QChar last = u'E')
+{
+    return QStringLiteral("AKIA") + QStringLiteral("Q7RZ3XKW5MBN2TL") + last;
+}
+
+inline QString githubToken()
+{
+    return QStringLiteral("ghp_") + QStringLiteral("x8Kd2mPq7Rt4Vw9Yz3Bn6Cf1Gh5Jk0Lm2Np4");
+}
+
+inline QString stripeTestKey()
+{
+    return QStringLiteral("sk_") + QStringLiteral("test_4eC39HqLyjWDarjtT1zdp7dc");
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// Runs the clipboard-owner helper as a second process, the way another application
+// owns the clipboard, and waits until the change has been counted.
+
+#include "platform/linux/SystemPasteboardAccess.h"
+#include "platform/linux/X11SelectionReader.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+class ClipboardOwnerProcess
+{
+public:
+    ClipboardOwnerProcess(const QString &program, PasteboardAccess &access) : m_program(program), m_access(access) { }
+    ~ClipboardOwnerProcess() { stop(); }
+
+    QProcess *process() const { return m_owner.get(); }
+
+    // Starts the helper in `mode`; true once it owns the clipboard and the change counted.
+    bool start(const QString &mode)
+    {
+        stop();
+        const qint64 before = m_access.changeCount();
+        m_owner = std::make_unique<QProcess>();
+        m_owner->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_owner->start(m_program, {mode});
+        if (!m_owner->waitForStarted(10000))
+            return false;
+        QByteArray output;
+        while (!output.contains("ready\n")) {
+            if (!m_owner->waitForReadyRead(10000))
+                return false;
+            output += m_owner->readAllStandardOutput();
+        }
+        return QTest::qWaitFor([&] { return m_access.changeCount() > before; }, 10000);
+    }
+
+    // Ends the helper; the change its exit makes is counted before this returns, so that
+    // it cannot be taken for the next owner's change.
+    void stop()
+    {
+        if (!m_owner)
+            return;
+        using namespace std::chrono_literals;
+        X11SelectionReader probe(1000ms, 1000ms, 1024);
+        const bool owned = probe.owner() != 0 && !QGuiApplication::clipboard()->ownsClipboard();
+        const qint64 count = m_access.changeCount();
+        if (m_owner->state() != QProcess::NotRunning) {
+            m_owner->kill();
+            m_owner->waitForFinished(10000);
+        }
+        m_owner.reset();
+        if (owned)
+            (void)QTest::qWaitFor([&] { return m_access.changeCount() > count; }, 10000);
+    }
+
+private:
+    QString m_program;
+    PasteboardAccess &m_access;
+    std::unique_ptr<QProcess> m_owner;
+};

@@ -1,0 +1,269 @@
+// Copies made by another process reach the encrypted store through the real clipboard,
+// guarded, exactly as the capture service decides.
+#include "capture/ClipCaptureService.h"
+#include "guard/GuardSettings.h"
+#include "platform/linux/SystemPasteboardAccess.h"
+#include "search/ClipSearch.h"
+#include "storage/ClipDatabase.h"
+#include "storage/ClipRepository.h"
+#include "storage/GuardLogRepository.h"
+#include "storage/InMemoryKeyProvider.h"
+
+#include "ClipboardOwnerContent.h"
+#include "ClipboardOwnerProcess.h"
+
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const SystemPasteboardAccess::ReadLimits testLimits{1500ms, 60000ms, 256 * 1024 * 1024};
+const QString owner = QStringLiteral("org.example.Owner");
+
+} // namespace
+
+class tst_ClipCaptureServiceX11 : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::shared_ptr<SystemPasteboardAccess> m_access;
+    std::unique_ptr<ClipboardOwnerProcess> m_owner;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    InMemoryKeyProvider m_keys{QByteArray(32, '\x42')};
+    std::unique_ptr<ClipDatabase> m_database;
+    std::unique_ptr<ClipCaptureService> m_service;
+    std::optional<QString> m_source = owner;
+    QDateTime m_now = QDateTime(QDate(2024, 5, 2), QTime(14, 0), Qt::UTC);
+
+    QString databasePath() const { return m_folder->filePath(QStringLiteral("clips.sqlite")); }
+
+    void openStore()
+    {
+        m_database = std::make_unique<ClipDatabase>(databasePath(), m_keys);
+        m_service = std::make_unique<ClipCaptureService>(*m_database, GuardSettings::defaults(), m_access, 500ms,
+                                                         5000ms, [this] { return m_source; }, [this] { return m_now; });
+    }
+
+    void closeStore()
+    {
+        m_service.reset();
+        m_database.reset();
+    }
+
+    QList<ClipRecord> clips() const { return ClipRepository(*m_database).recentClips(100); }
+    QList<GuardLogEntry> guardLog() const { return GuardLogRepository(*m_database).recent(100); }
+
+    // Every byte the store keeps on disk: the database, its log and the sealed images.
+    QByteArray storedBytes() const
+    {
+        QByteArray all;
+        QDirIterator files(m_folder->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                all += file.readAll();
+        }
+        return all;
+    }
+
+    bool copyFrom(const QString &mode) { return m_owner->start(mode); }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != u"xcb")
+            QSKIP("needs an X11 display");
+        m_access = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard(), testLimits);
+        m_owner = std::make_unique<ClipboardOwnerProcess>(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), *m_access);
+    }
+
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        m_source = owner;
+        openStore();
+    }
+
+    void cleanup()
+    {
+        m_owner->stop();
+        closeStore();
+        m_folder.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        m_owner.reset();
+        m_access.reset();
+    }
+
+    void copiesLandAsTheyShould_data()
+    {
+        using namespace ClipboardOwnerContent;
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<std::optional<QString>>("source");
+        QTest::addColumn<QString>("kind"); // empty: nothing stored
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("guardRule"); // empty: no guard-log entry
+
+        const std::optional<QString> from = owner;
+        QTest::newRow("plain text") << QStringLiteral("text") << from << QStringLiteral("text") << plainText() << QString();
+        QTest::newRow("HTML with text") << QStringLiteral("html") << from << QStringLiteral("html") << htmlText()
+                                        << QString();
+        QTest::newRow("image") << QStringLiteral("png") << from << QStringLiteral("image")
+                               << QStringLiteral("Image 64\u00D732") << QString();
+        QTest::newRow("file list") << QStringLiteral("files") << from << QStringLiteral("file")
+                                   << QStringLiteral("/tmp/quorvane owner/a b.txt\n/etc/hostname") << QString();
+        QTest::newRow("password manager hint") << QStringLiteral("secret") << from << QString() << QString()
+                                               << QStringLiteral("concealed");
+        QTest::newRow("our own marker") << QStringLiteral("internal") << from << QString() << QString() << QString();
+        QTest::newRow("text holding a cloud key")
+            << QStringLiteral("cloud-key") << from << QStringLiteral("text") << textWithCloudKey()
+            << QStringLiteral("aws-access-key-id");
+        QTest::newRow("from an excluded application")
+            << QStringLiteral("text") << std::optional(QStringLiteral("org.keepassxc.KeePassXC")) << QString()
+            << QString() << QStringLiteral("excluded-app");
+    }
+
+    void copiesLandAsTheyShould()
+    {
+        QFETCH(QString, mode);
+        QFETCH(std::optional<QString>, source);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, guardRule);
+
+        m_source = source;
+        QVERIFY(copyFrom(mode));
+        m_service->monitor().poll();
+        m_owner->stop();
+
+        const QList<GuardLogEntry> expectedLog = guardRule.isEmpty()
+            ? QList<GuardLogEntry>{}
+            : QList<GuardLogEntry>{GuardLogEntry{m_now, guardRule, source}};
+        QCOMPARE(guardLog(), expectedLog);
+
+        // Read back from the encrypted file by a store opened afresh.
+        const QList<ClipRecord> before = clips();
+        closeStore();
+        const QByteArray onDisk = storedBytes();
+        QVERIFY(!onDisk.isEmpty());
+        if (!text.isEmpty()) {
+            QVERIFY(!onDisk.contains(text.toUtf8()));
+            QVERIFY(!onDisk.contains(text.left(12).toUtf8()));
+        }
+        QVERIFY(!onDisk.contains(QByteArray("\x89PNG")));
+        openStore();
+        const QList<ClipRecord> stored = clips();
+        QCOMPARE(stored, before);
+
+        if (kind.isEmpty()) {
+            QVERIFY(stored.isEmpty());
+            return;
+        }
+        QCOMPARE(stored.size(), 1);
+        const ClipRecord &clip = stored.first();
+        QCOMPARE(clip.kind, kind);
+        QCOMPARE(clip.text, std::optional(text));
+        QCOMPARE(clip.sourceBundle, source);
+
+        if (kind == u"html")
+            QCOMPARE(clip.richBlob, std::optional(ClipboardOwnerContent::html().toUtf8()));
+        if (kind == u"image") {
+            const QByteArray png = m_database->imageStore().load(*clip.imagePath);
+            QCOMPARE(png, ClipboardOwnerContent::encoded(ClipboardOwnerContent::image(), "png"));
+        }
+
+        const QList<ClipRecord> found = ClipSearch(*m_database).search(text.section(u' ', 0, 0), 10, 0);
+        if (guardRule.isEmpty()) {
+            QVERIFY(!clip.sensitive);
+            QVERIFY(!clip.maskedPreview);
+            if (kind != u"image")
+                QCOMPARE(found.size(), 1);
+        } else {
+            // A caught secret: kept whole, shown masked, gone in 30 s and never found.
+            QVERIFY(clip.sensitive);
+            QCOMPARE(clip.guardRule, std::optional(guardRule));
+            QVERIFY(clip.maskedPreview);
+            QVERIFY(!clip.maskedPreview->contains(ClipboardOwnerContent::cloudKeyID()));
+            QVERIFY(clip.maskedPreview->startsWith(QStringLiteral("deploy with AKIA")));
+            QCOMPARE(clip.expiresAt, std::optional(clip.createdAt + 30.0));
+            QVERIFY(found.isEmpty());
+            QVERIFY(ClipSearch(*m_database).search(QStringLiteral("tonight"), 10, 0).isEmpty());
+            m_service->runMaintenance(m_now.addSecs(31));
+            QVERIFY(clips().isEmpty());
+        }
+    }
+
+    // Polling on its own timer: a copy is taken, one made while paused never is.
+    void runningServiceCapturesAndPauses()
+    {
+        m_service->start();
+        QVERIFY(copyFrom(QStringLiteral("text")));
+        QTRY_COMPARE_WITH_TIMEOUT(clips().size(), 1, 10000);
+
+        m_service->pause();
+        QVERIFY(copyFrom(QStringLiteral("html")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->monitor().lastChangeCount(), m_access->changeCount(), 10000);
+        m_service->resume();
+        QVERIFY(copyFrom(QStringLiteral("png")));
+        QTRY_COMPARE_WITH_TIMEOUT(clips().size(), 2, 10000);
+        QCOMPARE(clips().first().kind, QStringLiteral("image"));
+        m_service->stop();
+    }
+
+    void misbehavingOwnersAreGivenUp_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("errorLine");
+        QTest::newRow("offers formats, never answers")
+            << QStringLiteral("hang-data") << QStringLiteral("given up: the owner did not answer in time");
+        QTest::newRow("never says what it holds")
+            << QStringLiteral("hang-targets")
+            << QStringLiteral("change could not be read: the clipboard owner did not answer in time");
+        QTest::newRow("exits during the read") << QStringLiteral("exit-on-read") << QStringLiteral("given up");
+    }
+
+    void misbehavingOwnersAreGivenUp()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, errorLine);
+
+        QVERIFY(copyFrom(mode));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(errorLine)));
+        m_service->monitor().poll();
+        QVERIFY(clips().isEmpty());
+        // Consumed, not asked for again at the next poll (an owner that exited makes a
+        // change of its own, which may already have been counted).
+        if (mode != u"exit-on-read")
+            QCOMPARE(m_service->monitor().lastChangeCount(), m_access->changeCount());
+        m_service->monitor().poll();
+        QVERIFY(clips().isEmpty());
+
+        QVERIFY(copyFrom(QStringLiteral("text")));
+        m_service->monitor().poll();
+        QCOMPARE(clips().size(), 1);
+        QCOMPARE(clips().first().text, std::optional(ClipboardOwnerContent::plainText()));
+    }
+
+    void fiftyMegabytesArriveWhole()
+    {
+        QVERIFY(copyFrom(QStringLiteral("big")));
+        m_service->monitor().poll();
+        const QList<ClipRecord> stored = clips();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().text->size(), ClipboardOwnerContent::bigText().size());
+        QVERIFY(*stored.first().text == ClipboardOwnerContent::bigText());
+    }
+};
+
+QTEST_MAIN(tst_ClipCaptureServiceX11)
+#include "tst_ClipCaptureServiceX11.moc"
