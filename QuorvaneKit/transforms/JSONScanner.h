@@ -51,6 +51,20 @@ private:
         throw TransformError::invalidJSON(utf8Length(QStringView(m_data, position)));
     }
 
+    // After a member or element: steps over the comma and answers false, or over the
+    // closing bracket and answers true; anything else is an error.
+    bool closesAfterItem(char16_t close)
+    {
+        skipWhitespace();
+        if (m_pos >= m_size)
+            fail(m_size);
+        const char16_t c = m_data[m_pos];
+        if (c != ',' && c != close)
+            fail(m_pos);
+        ++m_pos;
+        return c == close;
+    }
+
     void skipWhitespace()
     {
         while (m_pos < m_size) {
@@ -210,18 +224,8 @@ private:
             skipWhitespace();
             m_sink.memberValue(readValue(depth + 1));
             ++count;
-            skipWhitespace();
-            if (m_pos >= m_size)
-                fail(m_size);
-            const char16_t c = m_data[m_pos];
-            if (c == ',') {
-                ++m_pos;
-            } else if (c == '}') {
-                ++m_pos;
+            if (closesAfterItem('}'))
                 return m_sink.objectEnd(count, depth);
-            } else {
-                fail(m_pos);
-            }
         }
     }
 
@@ -240,18 +244,8 @@ private:
             m_sink.elementBegin(count, depth);
             m_sink.elementValue(readValue(depth + 1));
             ++count;
-            skipWhitespace();
-            if (m_pos >= m_size)
-                fail(m_size);
-            const char16_t c = m_data[m_pos];
-            if (c == ',') {
-                ++m_pos;
-            } else if (c == ']') {
-                ++m_pos;
+            if (closesAfterItem(']'))
                 return m_sink.arrayEnd(count, depth);
-            } else {
-                fail(m_pos);
-            }
         }
     }
 

@@ -2,6 +2,7 @@
 // to the committed row: read from the (fake) pasteboard, guard preflight, content
 // reader, guard decision, classification of the rail, pinyin, sealing of an image and
 // the insert with de-duplication, on a real encrypted ClipDatabase.
+#include "BenchLatency.h"
 #include "BenchSmoke.h"
 
 #include "capture/ClipCaptureService.h"
@@ -13,24 +14,18 @@
 #include "storage/NewClip.h"
 
 #include "FakePasteboardAccess.h"
+#include "TestImages.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QtEndian>
 
-#include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <memory>
-#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -98,43 +93,10 @@ QImage picture(int width, int height)
     return image;
 }
 
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, format).write(image);
-    return bytes;
-}
-
-quint32 crc32Of(const QByteArray &bytes)
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes)
-        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
-
 // The same picture with a text chunk after the header: other bytes, so no duplicate.
 QByteArray withTag(const QByteArray &png, int n)
 {
-    const QByteArray body = QByteArray("tEXtComment") + '\0' + QByteArray::number(n);
-    QByteArray chunk(4, '\0');
-    qToBigEndian<quint32>(quint32(body.size() - 4), chunk.data());
-    chunk += body;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32Of(body), crc.data());
-    chunk += crc;
+    const QByteArray chunk = pngChunk("tEXt", QByteArray("Comment") + '\0' + QByteArray::number(n));
     const qsizetype afterHeader = 8 + 4 + 4 + 13 + 4; // signature and IHDR
     return png.left(afterHeader) + chunk + png.mid(afterHeader);
 }
@@ -144,24 +106,18 @@ template <typename Prepare>
 void runPipeline(benchmark::State &state, Prepare prepare, double goalMs)
 {
     Pipeline pipeline;
-    std::vector<double> ms;
     int n = 0;
-    for (auto _ : state) {
-        prepare(*pipeline.access, n++);
-        pipeline.now = pipeline.now.addSecs(1);
-        const auto start = std::chrono::steady_clock::now();
-        pipeline.service->monitor().poll();
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-        ms.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
-    }
+    timedIterations(
+        state,
+        [&] {
+            prepare(*pipeline.access, n++);
+            pipeline.now = pipeline.now.addSecs(1);
+        },
+        [&] { pipeline.service->monitor().poll(); });
     if (pipeline.clipCount() != n) {
         state.SkipWithError("not every copy was stored");
         return;
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p90_ms"] = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
     state.counters["goal_ms"] = goalMs;
 }
 
@@ -196,7 +152,7 @@ void BM_CaptureSecret1KB(benchmark::State &state)
 void BM_CaptureImage4MPFromPNG(benchmark::State &state)
 {
     const int side = benchSize(2048, 256);
-    const QByteArray png = encoded(picture(side, side), "png");
+    const QByteArray png = encodeImage(picture(side, side), "png");
     state.counters["png_MB"] = double(png.size()) / (1024.0 * 1024.0);
     runPipeline(state,
                 [&](FakePasteboardAccess &access, int n) {
@@ -216,7 +172,7 @@ void BM_CaptureImage4MPFromTIFF(benchmark::State &state)
                     QImage variant = image;
                     variant.setPixel(0, 0, qRgb(n & 0xff, (n >> 8) & 0xff, 7));
                     access.copy({QStringLiteral("public.tiff")}, std::nullopt,
-                                {{QStringLiteral("public.tiff"), encoded(variant, "tiff")}});
+                                {{QStringLiteral("public.tiff"), encodeImage(variant, "tiff")}});
                 },
                 150.0);
 }
@@ -230,11 +186,7 @@ void BM_Part1MBGuard(benchmark::State &state)
     const GuardEngine engine = pipeline.service->makeEngine();
     const GuardInput input{{QStringLiteral("public.utf8-plain-text")}, base, QStringLiteral("org.gnome.TextEditor"),
                            QStringLiteral("text")};
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(engine.evaluate(input, pipeline.now));
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    timedIterations(state, [&] { benchmark::DoNotOptimize(engine.evaluate(input, pipeline.now)); });
 }
 
 void BM_Part1MBInsert(benchmark::State &state)
@@ -243,15 +195,15 @@ void BM_Part1MBInsert(benchmark::State &state)
     const QString base = prose(1024 * 1024, 2);
     const ClipRepository repository(*pipeline.database);
     int n = 0;
-    for (auto _ : state) {
-        NewClip clip;
-        clip.kind = QStringLiteral("text");
-        clip.text = QString::number(n++) + base.mid(8);
-        pipeline.now = pipeline.now.addSecs(1);
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(repository.insert(clip, pipeline.now, true));
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+    NewClip clip;
+    clip.kind = QStringLiteral("text");
+    timedIterations(
+        state,
+        [&] {
+            clip.text = QString::number(n++) + base.mid(8);
+            pipeline.now = pipeline.now.addSecs(1);
+        },
+        [&] { benchmark::DoNotOptimize(repository.insert(clip, pipeline.now, true)); });
 }
 
 } // namespace

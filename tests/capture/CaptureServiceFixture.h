@@ -13,11 +13,10 @@
 #include "storage/database/Connection.h"
 
 #include "FakePasteboardAccess.h"
+#include "TestImages.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -117,11 +116,7 @@ inline QByteArray pngOf(int width, int height, QRgb colour)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    return bytes;
+    return encodeImage(image, "png");
 }
 
 // Secrets assembled from pieces, so that no whole key stands in the source.

@@ -7,6 +7,7 @@
 #include "storage/EncryptedImageStore.h"
 
 #include "CaptureServiceFixture.h"
+#include "TestImages.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -26,36 +27,6 @@ GuardLogEntry entry(const QDateTime &date, const QString &rule, std::optional<QS
 SecretMatch match(const QString &rule, SecretSeverity severity, GuardAction action, qsizetype at, qsizetype length)
 {
     return SecretMatch{rule, SecretCategory::apiKey, severity, action, TextRange{at, length}};
-}
-
-// A grey-scale, uncompressed TIFF whose header declares the size, followed by
-// `pixelBytes` of data, which may be fewer than the size needs.
-QByteArray tiffDeclaring(quint32 width, quint32 height, qsizetype pixelBytes)
-{
-    struct Entry { quint16 tag, type; quint32 count, value; };
-    const quint32 dataOffset = 8 + 2 + 9 * 12 + 4;
-    const QList<Entry> entries{
-        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
-        {273, 4, 1, dataOffset}, {277, 3, 1, 1}, {278, 4, 1, height}, {279, 4, 1, width * height},
-    };
-    QByteArray bytes("II*\0\x08\0\0\0", 8);
-    auto put16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); bytes.append(b, 2); };
-    auto put32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); bytes.append(b, 4); };
-    put16(quint16(entries.size()));
-    for (const Entry &e : entries) {
-        put16(e.tag);
-        put16(e.type);
-        put32(e.count);
-        if (e.type == 3) {
-            put16(quint16(e.value));
-            put16(0);
-        } else {
-            put32(e.value);
-        }
-    }
-    put32(0);
-    bytes.append(QByteArray(pixelBytes, '\x7f'));
-    return bytes;
 }
 
 double seconds(const QDateTime &date)
@@ -488,14 +459,9 @@ private slots:
         const QString tiff = QStringLiteral("public.tiff");
         const QString rtf = QStringLiteral("public.rtf");
         const QString html = QStringLiteral("public.html");
-        QByteArray tiffBytes;
-        {
-            QBuffer buffer(&tiffBytes);
-            buffer.open(QIODevice::WriteOnly);
-            QImage image(32, 32, QImage::Format_RGB32);
-            image.fill(Qt::blue);
-            QImageWriter(&buffer, "tiff").write(image);
-        }
+        QImage image(32, 32, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QByteArray tiffBytes = encodeImage(image, "tiff");
         QTest::newRow("200 megapixels") << QStringList{tiff} << std::optional<QString>()
                                         << DataByType{{tiff, tiffDeclaring(20000, 10000, 64)}}
                                         << QStringLiteral("image of 20000x10000 pixels is too large to decode")

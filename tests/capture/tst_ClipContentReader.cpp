@@ -1,11 +1,10 @@
 #include "capture/ClipContentReader.h"
 
 #include "FakePasteboardAccess.h"
+#include "TestImages.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QtEndian>
 #include <QtTest>
 
@@ -22,17 +21,6 @@ const QString pngType = QStringLiteral("public.png");
 const QString tiffType = QStringLiteral("public.tiff");
 const QString fileType = QStringLiteral("public.file-url");
 
-QByteArray encode(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(image))
-        qFatal("cannot write %s: %s", format, qPrintable(writer.errorString()));
-    return bytes;
-}
-
 QImage testImage(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -41,27 +29,6 @@ QImage testImage(int width, int height)
             image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
     }
     return image;
-}
-
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
-    chunk += type + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32(type + data), crc.data());
-    return chunk + crc;
 }
 
 // A PNG that declares a size in its header and carries no usable pixel data.
@@ -74,36 +41,6 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
     ihdr[9] = 6; // RGBA
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", "\x78\x9c")
         + pngChunk("IEND", {});
-}
-
-// A grey-scale, uncompressed TIFF whose header declares the size; `pixelBytes` of data
-// follow, which may be fewer than the size needs.
-QByteArray tiffDeclaring(quint32 width, quint32 height, qsizetype pixelBytes)
-{
-    struct Entry { quint16 tag, type; quint32 count, value; };
-    const quint32 dataOffset = 8 + 2 + 9 * 12 + 4;
-    const QList<Entry> entries{
-        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
-        {273, 4, 1, dataOffset}, {277, 3, 1, 1}, {278, 4, 1, height}, {279, 4, 1, width * height},
-    };
-    QByteArray bytes("II*\0\x08\0\0\0", 8);
-    auto put16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); bytes.append(b, 2); };
-    auto put32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); bytes.append(b, 4); };
-    put16(quint16(entries.size()));
-    for (const Entry &e : entries) {
-        put16(e.tag);
-        put16(e.type);
-        put32(e.count);
-        if (e.type == 3) {
-            put16(quint16(e.value));
-            put16(0);
-        } else {
-            put32(e.value);
-        }
-    }
-    put32(0);
-    bytes.append(QByteArray(pixelBytes, '\x7f'));
-    return bytes;
 }
 
 PasteboardContent text(const QString &kind, const QString &body,
@@ -132,7 +69,7 @@ private slots:
         const QByteArray rtf = "{\\rtf1 Hello \\b world}";
         const QList<QUrl> files{QUrl::fromLocalFile(QStringLiteral("/home/ann/My Notes.txt")),
                                 QUrl::fromLocalFile(QStringLiteral("/tmp/b"))};
-        const QByteArray tiff = encode(testImage(8, 4), "tiff");
+        const QByteArray tiff = encodeImage(testImage(8, 4), "tiff");
 
         QTest::newRow("files: full paths, one per line, not the shown names")
             << QStringList{fileType, plainType} << std::optional<QString>(QStringLiteral("My Notes.txt"))
@@ -259,7 +196,7 @@ private slots:
     void tiffBecomesPNG()
     {
         const QImage source = testImage(1440, 900);
-        const std::optional<NormalizedImage> image = ClipContentReader::normalizeImage(encode(source, "tiff"));
+        const std::optional<NormalizedImage> image = ClipContentReader::normalizeImage(encodeImage(source, "tiff"));
         QVERIFY(image);
         QCOMPARE(image->width, 1440);
         QCOMPARE(image->height, 900);
@@ -269,7 +206,7 @@ private slots:
         QCOMPARE(decoded.convertToFormat(QImage::Format_RGB32), source);
 
         FakePasteboardAccess access;
-        access.copy({tiffType}, std::nullopt, {{tiffType, encode(source, "tiff")}});
+        access.copy({tiffType}, std::nullopt, {{tiffType, encodeImage(source, "tiff")}});
         const std::optional<PasteboardContent> content =
             ClipContentReader::readPasteboardContent(access.currentTypes, access);
         QVERIFY(content);
@@ -280,7 +217,7 @@ private slots:
 
     void pngPassesThroughByteForByte()
     {
-        const QByteArray png = encode(testImage(33, 17), "png");
+        const QByteArray png = encodeImage(testImage(33, 17), "png");
         const std::optional<NormalizedImage> image = ClipContentReader::normalizeImage(png);
         QVERIFY(image);
         QCOMPARE(image->png, png);
@@ -291,7 +228,7 @@ private slots:
     void otherFormatsBecomePNG()
     {
         const std::optional<NormalizedImage> image =
-            ClipContentReader::normalizeImage(encode(testImage(20, 10), "bmp"));
+            ClipContentReader::normalizeImage(encodeImage(testImage(20, 10), "bmp"));
         QVERIFY(image);
         QVERIFY(image->png.startsWith("\x89PNG"));
         QCOMPARE(image->width, 20);
@@ -301,7 +238,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
 
-        const QByteArray tiff = encode(testImage(64, 64), "tiff");
+        const QByteArray tiff = encodeImage(testImage(64, 64), "tiff");
         QTest::newRow("not an image") << QByteArray("definitely not pixels");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("TIFF missing its pixel data") << tiffDeclaring(100, 100, 0);

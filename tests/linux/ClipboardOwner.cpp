@@ -46,11 +46,11 @@ QMimeData *contentFor(const QString &mode)
         data->setHtml(html());
         data->setText(htmlText());
     } else if (mode == u"png") {
-        data->setData(QStringLiteral("image/png"), encoded(image(), "png"));
+        data->setData(QStringLiteral("image/png"), encodeImage(image(), "png"));
     } else if (mode == u"qtimage") {
         data->setImageData(image());
     } else if (mode == u"tiff") {
-        data->setData(QStringLiteral("image/tiff"), encoded(image(), "tiff"));
+        data->setData(QStringLiteral("image/tiff"), encodeImage(image(), "tiff"));
     } else if (mode == u"files") {
         data->setUrls(files());
         data->setText(QStringLiteral("a b.txt\nhostname"));

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QBuffer>
+#include "TestImages.h"
+
 #include <QByteArray>
 #include <QImage>
-#include <QImageWriter>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -34,15 +34,6 @@ inline QImage image()
             image.setPixel(x, y, qRgb(x * 4, y * 8, 128));
     }
     return image;
-}
-
-inline QByteArray encoded(const QImage &source, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, format).write(source);
-    return bytes;
 }
 
 } // namespace ClipboardOwnerContent

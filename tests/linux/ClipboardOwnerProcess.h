@@ -41,11 +41,11 @@ public:
     }
 
     // Ends the helper; the change its exit makes is counted before this returns, so that
-    // it cannot be taken for the next owner's change.
-    void stop()
+    // it cannot be taken for the next owner's change. False when that change never came.
+    bool stop()
     {
         if (!m_owner)
-            return;
+            return true;
         using namespace std::chrono_literals;
         X11SelectionReader probe(1000ms, 1000ms, 1024);
         const bool owned = probe.owner() != 0 && !QGuiApplication::clipboard()->ownsClipboard();
@@ -55,8 +55,7 @@ public:
             m_owner->waitForFinished(10000);
         }
         m_owner.reset();
-        if (owned)
-            (void)QTest::qWaitFor([&] { return m_access.changeCount() > count; }, 10000);
+        return !owned || QTest::qWaitFor([&] { return m_access.changeCount() > count; }, 10000);
     }
 
 private:

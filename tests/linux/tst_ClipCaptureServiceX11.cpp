@@ -179,7 +179,7 @@ private slots:
             QCOMPARE(clip.richBlob, std::optional(ClipboardOwnerContent::html().toUtf8()));
         if (kind == u"image") {
             const QByteArray png = m_database->imageStore().load(*clip.imagePath);
-            QCOMPARE(png, ClipboardOwnerContent::encoded(ClipboardOwnerContent::image(), "png"));
+            QCOMPARE(png, encodeImage(ClipboardOwnerContent::image(), "png"));
         }
 
         const QList<ClipRecord> found = ClipSearch(*m_database).search(text.section(u' ', 0, 0), 10, 0);

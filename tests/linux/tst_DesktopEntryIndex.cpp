@@ -1,5 +1,7 @@
 #include "platform/linux/DesktopEntryIndex.h"
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,35 +16,27 @@ private:
     QTemporaryDir m_user;
     QTemporaryDir m_system;
 
-    static void write(const QString &path, const QByteArray &content)
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
 private slots:
     void initTestCase()
     {
         QVERIFY(m_user.isValid() && m_system.isValid());
-        write(m_system.filePath(QStringLiteral("org.example.Editor.desktop")),
-              "[Desktop Entry]\nName=Editor\nStartupWMClass=ExampleEditor\n");
-        write(m_system.filePath(QStringLiteral("firefox-esr.desktop")),
-              "[Desktop Entry]\nName=Firefox\nStartupWMClass=Firefox-esr\n");
-        write(m_system.filePath(QStringLiteral("xterm.desktop")), "[Desktop Entry]\nName=XTerm\n");
-        write(m_system.filePath(QStringLiteral("kde4/okular.desktop")), "[Desktop Entry]\nName=Okular\n");
+        writeFile(m_system.filePath(QStringLiteral("org.example.Editor.desktop")),
+                  "[Desktop Entry]\nName=Editor\nStartupWMClass=ExampleEditor\n");
+        writeFile(m_system.filePath(QStringLiteral("firefox-esr.desktop")),
+                  "[Desktop Entry]\nName=Firefox\nStartupWMClass=Firefox-esr\n");
+        writeFile(m_system.filePath(QStringLiteral("xterm.desktop")), "[Desktop Entry]\nName=XTerm\n");
+        writeFile(m_system.filePath(QStringLiteral("kde4/okular.desktop")), "[Desktop Entry]\nName=Okular\n");
         // The key outside the main group does not count.
-        write(m_system.filePath(QStringLiteral("org.example.Actions.desktop")),
-              "[Desktop Entry]\nName=A\n[Desktop Action new]\nStartupWMClass=ActionClass\n");
+        writeFile(m_system.filePath(QStringLiteral("org.example.Actions.desktop")),
+                  "[Desktop Entry]\nName=A\n[Desktop Action new]\nStartupWMClass=ActionClass\n");
         // A user's copy shadows the system one; a hidden one removes it.
-        write(m_system.filePath(QStringLiteral("org.example.Shadowed.desktop")),
-              "[Desktop Entry]\nStartupWMClass=ShadowClass\n");
-        write(m_user.filePath(QStringLiteral("org.example.Shadowed.desktop")),
-              "[Desktop Entry]\nStartupWMClass=UserShadowClass\n");
-        write(m_system.filePath(QStringLiteral("org.example.Removed.desktop")),
-              "[Desktop Entry]\nStartupWMClass=RemovedClass\n");
-        write(m_user.filePath(QStringLiteral("org.example.Removed.desktop")), "[Desktop Entry]\nHidden=true\n");
+        writeFile(m_system.filePath(QStringLiteral("org.example.Shadowed.desktop")),
+                  "[Desktop Entry]\nStartupWMClass=ShadowClass\n");
+        writeFile(m_user.filePath(QStringLiteral("org.example.Shadowed.desktop")),
+                  "[Desktop Entry]\nStartupWMClass=UserShadowClass\n");
+        writeFile(m_system.filePath(QStringLiteral("org.example.Removed.desktop")),
+                  "[Desktop Entry]\nStartupWMClass=RemovedClass\n");
+        writeFile(m_user.filePath(QStringLiteral("org.example.Removed.desktop")), "[Desktop Entry]\nHidden=true\n");
     }
 
     void idForWindowClass_data()

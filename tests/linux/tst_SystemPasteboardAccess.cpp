@@ -1,5 +1,4 @@
 #include "platform/linux/SystemPasteboardAccess.h"
-#include "platform/linux/X11SelectionReader.h"
 
 #include "capture/ClipContentReader.h"
 #include "capture/ClipboardMonitor.h"
@@ -8,6 +7,7 @@
 #include "capture/SkipReason.h"
 
 #include "ClipboardOwnerContent.h"
+#include "ClipboardOwnerProcess.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -66,44 +66,21 @@ class tst_SystemPasteboardAccess : public QObject
 
 private:
     std::unique_ptr<SystemPasteboardAccess> m_access;
-    std::unique_ptr<QProcess> m_owner;
+    std::unique_ptr<ClipboardOwnerProcess> m_owner;
 
     // Starts the helper in `mode` and waits until the clipboard change has been counted.
     bool startOwner(const QString &mode)
     {
         stopOwner();
-        const qint64 before = m_access->changeCount();
-        m_owner = std::make_unique<QProcess>();
-        m_owner->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_owner->start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {mode});
-        if (!m_owner->waitForStarted(10000))
-            return false;
-        QByteArray output;
-        while (!output.contains("ready\n")) {
-            if (!m_owner->waitForReadyRead(10000))
-                return false;
-            output += m_owner->readAllStandardOutput();
-        }
-        // The change notification arrives through the event loop.
-        return QTest::qWaitFor([&] { return m_access->changeCount() > before; }, 10000);
+        return m_owner->start(mode);
     }
 
     void stopOwner()
     {
-        if (!m_owner)
-            return;
         // Killing an owner is a change of its own; it is let through before the next
         // owner starts, so that it cannot be mistaken for that owner's change.
-        X11SelectionReader probe(1000ms, 1000ms, 1024);
-        const bool owned = probe.owner() != 0 && !QGuiApplication::clipboard()->ownsClipboard();
-        const qint64 count = m_access->changeCount();
-        if (m_owner->state() != QProcess::NotRunning) {
-            m_owner->kill();
-            m_owner->waitForFinished(10000);
-        }
-        m_owner.reset();
-        if (owned)
-            QTRY_VERIFY_WITH_TIMEOUT(m_access->changeCount() > count, 10000);
+        if (m_owner)
+            QVERIFY2(m_owner->stop(), "the ended owner's change was not counted");
     }
 
 private slots:
@@ -112,6 +89,7 @@ private slots:
         if (QGuiApplication::platformName() != u"xcb")
             QSKIP("needs an X11 display");
         m_access = std::make_unique<SystemPasteboardAccess>(QGuiApplication::clipboard(), testLimits);
+        m_owner = std::make_unique<ClipboardOwnerProcess>(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), *m_access);
     }
 
     void cleanup() { stopOwner(); }
@@ -119,6 +97,7 @@ private slots:
     void cleanupTestCase()
     {
         stopOwner();
+        m_owner.reset();
         m_access.reset();
     }
 
@@ -185,7 +164,7 @@ private slots:
         }
         if (mode == u"png") // offered PNG is kept byte for byte
             QCOMPARE(content->imagePNG,
-                     std::optional(ClipboardOwnerContent::encoded(ClipboardOwnerContent::image(), "png")));
+                     std::optional(encodeImage(ClipboardOwnerContent::image(), "png")));
     }
 
     void passwordManagerHintIsConcealed()
@@ -315,7 +294,7 @@ private slots:
         QVERIFY(m_access->types().contains(PasteboardType::string));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("given up")));
         QCOMPARE(m_access->string(), std::optional<QString>());
-        QVERIFY(m_owner->waitForFinished(10000));
+        QVERIFY(m_owner->process()->waitForFinished(10000));
 
         // The vanished owner counts as a change; with nobody owning the clipboard there is
         // nothing to read, and nothing blocks.
