@@ -3,12 +3,12 @@
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
 #include "ClipCorpus.h"
+#include "QtBenchmarkMain.h"
 
 #include "storage/RecentClipsObservation.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <vector>
@@ -103,11 +103,5 @@ BENCHMARK(BM_InsertDeduplicatedRepeat)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

@@ -4,12 +4,12 @@
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
 #include "ClipCorpus.h"
+#include "QtBenchmarkMain.h"
 
 #include "search/ClipSearch.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 
 namespace {
 
@@ -74,11 +74,5 @@ BENCHMARK(BM_SearchPrefixRareWord)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }
