@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>
@@ -59,6 +60,14 @@ struct CaptureServiceFixture
         service = std::make_unique<ClipCaptureService>(
             *database, settings, access, 500ms, 5000ms, [this] { return source; }, [this] { return now; });
         service->setOnGuardEvent([this](const GuardLogEntry &entry) { events.append(entry); });
+        settle();
+    }
+
+    // Waits until the capture thread has done everything asked of it and its answers
+    // have come back.
+    bool settle(int timeoutMs = 120000)
+    {
+        return QTest::qWaitFor([this] { return service->isIdle(); }, timeoutMs);
     }
 
     // The program quits and starts again on the same store, with the built-in settings.
@@ -70,7 +79,11 @@ struct CaptureServiceFixture
         makeService();
     }
 
-    void poll() { service->monitor().poll(); }
+    void poll()
+    {
+        service->monitor().poll();
+        settle();
+    }
 
     void copyText(const QString &text, const QStringList &extraTypes = {})
     {

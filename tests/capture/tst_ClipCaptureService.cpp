@@ -590,8 +590,10 @@ private slots:
 
         f.copyText(QStringLiteral("during the pause"));
         f.service->runMaintenance(end.addSecs(-1));
+        f.settle();
         QVERIFY(f.service->isPaused());
         f.service->runMaintenance(end);
+        f.settle();
         QVERIFY(!f.service->isPaused());
         QCOMPARE(f.service->pausedUntil(), std::optional<QDateTime>());
         QVERIFY(!task(*f.service, "resumeTask") || !task(*f.service, "resumeTask")->isActive());
@@ -614,6 +616,7 @@ private slots:
     {
         CaptureServiceFixture f;
         f.service->start();
+        f.settle();
         f.service->pause(f.now.addSecs(-1));
         f.service->stop();
         QTRY_VERIFY(!f.service->isPaused());
@@ -626,6 +629,7 @@ private slots:
         CaptureServiceFixture f;
         f.service->pause();
         f.service->start();
+        f.settle();
         f.access->copyText(QStringLiteral("copied while paused"));
         f.poll();
         QVERIFY(f.clips().isEmpty());
@@ -648,6 +652,7 @@ private slots:
         f.access->copyText(QStringLiteral("there before start"));
         QTest::ignoreMessage(QtInfoMsg, "purged 1 expired clips");
         f.service->start();
+        f.settle();
         QVERIFY(f.clips().isEmpty());
         QVERIFY(f.service->isRunning());
         QTimer *maintenance = task(*f.service, "maintenanceTask");
@@ -657,6 +662,7 @@ private slots:
         expired.text = QStringLiteral("another");
         repository.insert(expired, f.now.addSecs(-60), true);
         f.service->start(); // running: no second maintenance pass
+        f.settle();
         QCOMPARE(f.clips().size(), 1);
         QCOMPARE(f.service->findChildren<QTimer *>(QStringLiteral("maintenanceTask")).size(), 1);
 
@@ -665,6 +671,7 @@ private slots:
         f.service->stop();
         QVERIFY(!f.service->isRunning());
         f.service->start();
+        f.settle();
         QVERIFY(f.clips().isEmpty());
     }
 
@@ -675,8 +682,10 @@ private slots:
         QCOMPARE(f.clips().size(), 1);
         f.service->pause();
         f.service->runMaintenance(f.now.addSecs(30)); // expires at now + 30: not before
+        f.settle();
         QCOMPARE(f.clips().size(), 1);
         f.service->runMaintenance(f.now.addSecs(31));
+        f.settle();
         QVERIFY(f.clips().isEmpty());
         QVERIFY(f.service->isPaused()); // an open-ended pause is not ended by maintenance
     }
@@ -689,9 +698,11 @@ private slots:
                              "SELECT RAISE(ABORT, 'kept by the test'); END"));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^purge failed: .*kept by the test")));
         f.service->runMaintenance(f.now.addSecs(60));
+        f.settle();
         QCOMPARE(f.clips().size(), 1);
         f.sql(QStringLiteral("DROP TRIGGER refuse_delete"));
         f.service->runMaintenance(f.now.addSecs(65));
+        f.settle();
         QVERIFY(f.clips().isEmpty());
     }
 
@@ -742,10 +753,12 @@ private slots:
         GuardSettings withoutBitwarden = GuardSettings::defaults();
         withoutBitwarden.excludedBundleIDs.remove(QStringLiteral("com.bitwarden.desktop"));
         f.service->updateSettings(withoutBitwarden);
+        f.settle();
         QVERIFY(!ExcludedAppRepository(*f.database).contains(QStringLiteral("com.bitwarden.desktop")));
 
         f.restart();
         f.service->updateSettings(GuardSettings::defaults());
+        f.settle();
         QVERIFY(ExcludedAppRepository(*f.database).contains(QStringLiteral("com.bitwarden.desktop")));
         f.source = QStringLiteral("com.bitwarden.desktop");
         f.copyText(QStringLiteral("vault entry"));
@@ -765,6 +778,7 @@ private slots:
         GuardSettings same = GuardSettings::defaults();
         same.categoryActions.insert(SecretCategory::cloudKey, GuardAction::drop);
         f.service->updateSettings(same);
+        f.settle();
         QCOMPARE(rewrites(), 0);
         QCOMPARE(f.service->settings(), same);
 
@@ -773,12 +787,14 @@ private slots:
         sameAsStored.excludedBundleIDs = QSet<QString>(stored.cbegin(), stored.cend());
         sameAsStored.excludedBundleIDs.insert(QStringLiteral("  COM.BITWARDEN.DESKTOP "));
         f.service->updateSettings(sameAsStored);
+        f.settle();
         QCOMPARE(rewrites(), 0);
 
         GuardSettings added = sameAsStored;
         added.excludedBundleIDs.insert(QStringLiteral("  org.example.Vault \n"));
         added.excludedBundleIDs.insert(QStringLiteral(" \n"));
         f.service->updateSettings(added);
+        f.settle();
         QVERIFY(rewrites() > 0);
         QVERIFY(f.excludedApps().contains(QStringLiteral("org.example.Vault")));
         QVERIFY(!f.excludedApps().contains(QString()));
@@ -796,6 +812,7 @@ private slots:
         QTest::ignoreMessage(QtCriticalMsg,
                              QRegularExpression(QStringLiteral("^updating excluded apps failed: .*kept by the test")));
         f.service->updateSettings(changed);
+        f.settle();
         QCOMPARE(f.excludedApps(), before);
         QCOMPARE(f.service->settings(), changed);
 
