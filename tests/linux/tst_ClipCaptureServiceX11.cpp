@@ -75,6 +75,15 @@ private:
 
     bool copyFrom(const QString &mode) { return m_owner->start(mode); }
 
+    // Until the capture thread has handled everything asked of it.
+    bool settle() const { return QTest::qWaitFor([this] { return m_service->isIdle(); }, 60000); }
+
+    bool poll()
+    {
+        m_service->monitor().poll();
+        return settle();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -143,7 +152,7 @@ private slots:
 
         m_source = source;
         QVERIFY(copyFrom(mode));
-        m_service->monitor().poll();
+        QVERIFY(poll());
         m_owner->stop();
 
         const QList<GuardLogEntry> expectedLog = guardRule.isEmpty()
@@ -199,6 +208,7 @@ private slots:
             QVERIFY(found.isEmpty());
             QVERIFY(ClipSearch(*m_database).search(QStringLiteral("tonight"), 10, 0).isEmpty());
             m_service->runMaintenance(m_now.addSecs(31));
+            QVERIFY(settle());
             QVERIFY(clips().isEmpty());
         }
     }
@@ -239,17 +249,17 @@ private slots:
 
         QVERIFY(copyFrom(mode));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(errorLine)));
-        m_service->monitor().poll();
+        QVERIFY(poll());
         QVERIFY(clips().isEmpty());
         // Consumed, not asked for again at the next poll (an owner that exited makes a
         // change of its own, which may already have been counted).
         if (mode != u"exit-on-read")
             QCOMPARE(m_service->monitor().lastChangeCount(), m_access->changeCount());
-        m_service->monitor().poll();
+        QVERIFY(poll());
         QVERIFY(clips().isEmpty());
 
         QVERIFY(copyFrom(QStringLiteral("text")));
-        m_service->monitor().poll();
+        QVERIFY(poll());
         QCOMPARE(clips().size(), 1);
         QCOMPARE(clips().first().text, std::optional(ClipboardOwnerContent::plainText()));
     }
@@ -257,7 +267,7 @@ private slots:
     void fiftyMegabytesArriveWhole()
     {
         QVERIFY(copyFrom(QStringLiteral("big")));
-        m_service->monitor().poll();
+        QVERIFY(poll());
         const QList<ClipRecord> stored = clips();
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().text->size(), ClipboardOwnerContent::bigText().size());
