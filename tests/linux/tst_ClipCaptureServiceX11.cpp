@@ -133,6 +133,8 @@ private slots:
                                    << QStringLiteral("/tmp/quorvane owner/a b.txt\n/etc/hostname") << QString();
         QTest::newRow("password manager hint") << QStringLiteral("secret") << from << QString() << QString()
                                                << QStringLiteral("concealed");
+        QTest::newRow("password manager hint that never answers")
+            << QStringLiteral("hint-hang") << from << QString() << QString() << QStringLiteral("concealed");
         QTest::newRow("our own marker") << QStringLiteral("internal") << from << QString() << QString() << QString();
         QTest::newRow("text holding a cloud key")
             << QStringLiteral("cloud-key") << from << QStringLiteral("text") << textWithCloudKey()

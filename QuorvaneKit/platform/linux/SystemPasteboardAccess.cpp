@@ -247,11 +247,12 @@ QStringList SystemPasteboardAccess::types()
     QStringList mimeTypes = offeredMimeTypes();
     const qsizetype hint = mimeTypes.indexOf(PasteboardMimeMapping::passwordManagerHint);
     if (hint >= 0) {
-        // A hint that is listed but cannot be read (refused, or the owner went away or
-        // never answered) counts as concealed: a password manager's copy must not slip
-        // into the history because its hint was lost.
+        // A hint that is listed but cannot be read (refused, empty, or the owner went
+        // away or never answered) counts as concealed: a password manager's copy must
+        // not slip into the history because its hint was lost.
         const std::optional<QByteArray> value = readMimeType(mimeTypes.at(hint));
-        if (!value || value->trimmed() == "secret")
+        const QByteArray said = value.value_or(QByteArray()).trimmed();
+        if (said.isEmpty() || said == "secret")
             mimeTypes[hint] = PasteboardMarker::concealed;
     }
     const QStringList identifiers = PasteboardMimeMapping::identifiersForMimeTypes(mimeTypes);

@@ -237,7 +237,7 @@ std::optional<QString> X11TextDecoder::decode(const QByteArray &bytes, const QSt
         return QString::fromUtf8(bytes);
     if (target == u"TEXT") {
         // An owner that names no known type: UTF-8 when the bytes are, else Latin-1.
-        QStringDecoder utf8(QStringDecoder::Utf8);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = utf8.decode(bytes);
         return utf8.hasError() ? QString::fromLatin1(bytes) : text;
     }
