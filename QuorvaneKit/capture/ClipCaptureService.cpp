@@ -7,6 +7,8 @@
 #include "guard/GuardInput.h"
 #include "guard/SecretMasker.h"
 #include "guard/SecretRule.h"
+#include "platform/Clock.h"
+#include "platform/ClockTimer.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
 #include "storage/ContentHash.h"
@@ -21,10 +23,8 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 
@@ -45,12 +45,6 @@ QString leadingCharacters(const QString &text, qsizetype count)
 const char *boolText(bool value)
 {
     return value ? "true" : "false";
-}
-
-// QTimer counts in int milliseconds; a longer wait is taken in steps.
-std::chrono::milliseconds timerStep(qint64 remaining)
-{
-    return std::chrono::milliseconds(std::clamp<qint64>(remaining, 0, INT_MAX));
 }
 
 } // namespace
@@ -74,12 +68,12 @@ ClipCaptureService::ClipCaptureService(ClipDatabase &database, GuardSettings set
                                        std::shared_ptr<PasteboardAccess> access,
                                        std::chrono::milliseconds monitorInterval,
                                        std::chrono::milliseconds maintenanceInterval,
-                                       SourceProvider frontmostBundleID, Clock now, QObject *parent)
+                                       SourceProvider frontmostBundleID, const Clock &clock, QObject *parent)
     : QObject(parent),
       m_database(&database),
       m_access(std::move(access)),
       m_maintenanceInterval(maintenanceInterval),
-      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
+      m_clock(clock),
       m_excluded(std::make_unique<ExcludedApplications>(database)),
       m_queue(std::make_unique<CaptureQueue>())
 {
@@ -95,7 +89,7 @@ ClipCaptureService::ClipCaptureService(ClipDatabase &database, GuardSettings set
             return preflight(types, source);
         },
         [this](const QString &reason, const std::optional<QString> &source) { handleSkip(reason, source); },
-        [this](const CapturedClip &clip) { handleCapturedClip(clip); }, m_now,
+        [this](const CapturedClip &clip) { handleCapturedClip(clip); }, m_clock,
         [this](std::function<void()> job) { runOnCaptureThread(std::move(job)); });
 }
 
@@ -175,23 +169,17 @@ void ClipCaptureService::start()
     m_monitor->start();
     if (m_maintenanceTask)
         return;
-    runMaintenance(m_now());
-    m_maintenanceTask = new QTimer(this);
+    runMaintenance(m_clock.now());
+    m_maintenanceTask = m_clock.createTimer(this);
     m_maintenanceTask->setObjectName(QStringLiteral("maintenanceTask"));
-    m_maintenanceTask->setSingleShot(true);
-    connect(m_maintenanceTask, &QTimer::timeout, this, [this] {
-        runMaintenance(m_now());
-        scheduleMaintenance();
+    connect(m_maintenanceTask, &ClockTimer::timeout, this, [this] {
+        runMaintenance(m_clock.now());
+        // One interval after the previous run, never a burst to catch up.
+        if (m_maintenanceTask)
+            m_maintenanceTask->start(m_maintenanceInterval);
     });
-    scheduleMaintenance();
+    m_maintenanceTask->start(m_maintenanceInterval);
     qCInfo(quorvaneCaptureServiceLog, "capture started");
-}
-
-void ClipCaptureService::scheduleMaintenance()
-{
-    // One interval after the previous run has ended, never a burst to catch up.
-    if (m_maintenanceTask)
-        m_maintenanceTask->start(timerStep(m_maintenanceInterval.count()));
 }
 
 void ClipCaptureService::stop()
@@ -272,29 +260,15 @@ void ClipCaptureService::pause(const std::optional<QDateTime> &until)
     setPauseState(true, until);
     m_monitor->setSuspended(true);
     if (until) {
-        m_resumeDeadline = QDeadlineTimer(std::max<qint64>(0, m_now().msecsTo(*until)));
-        armResumeTask();
+        m_resumeTask = m_clock.createTimer(this);
+        m_resumeTask->setObjectName(QStringLiteral("resumeTask"));
+        connect(m_resumeTask, &ClockTimer::timeout, this, [this] { resume(); });
+        m_resumeTask->start(std::chrono::milliseconds(std::max<qint64>(0, m_clock.now().msecsTo(*until))));
         qCInfo(quorvaneCaptureServiceLog, "capture paused until %s",
                qPrintable(until->toUTC().toString(Qt::ISODate)));
     } else {
         qCInfo(quorvaneCaptureServiceLog, "capture paused");
     }
-}
-
-void ClipCaptureService::armResumeTask()
-{
-    if (!m_resumeTask) {
-        m_resumeTask = new QTimer(this);
-        m_resumeTask->setObjectName(QStringLiteral("resumeTask"));
-        m_resumeTask->setSingleShot(true);
-        connect(m_resumeTask, &QTimer::timeout, this, [this] {
-            if (m_resumeDeadline.remainingTime() > 0)
-                armResumeTask(); // a wait longer than one timer step
-            else
-                resume();
-        });
-    }
-    m_resumeTask->start(timerStep(m_resumeDeadline.remainingTime()));
 }
 
 void ClipCaptureService::cancelResumeTask()
@@ -356,7 +330,7 @@ std::optional<DropReason> ClipCaptureService::preflight(const QStringList &types
     // The decision on this change's content uses the same reading of the table.
     m_engineChange.emplace(QSet<QString>(types.cbegin(), types.cend()), source);
     m_engineExcluded = engine.settings.excludedBundleIDs;
-    return engine.preflight(types, source, m_now());
+    return engine.preflight(types, source, m_clock.now());
 }
 
 void ClipCaptureService::handleSkip(const QString &reason, const std::optional<QString> &source)
@@ -366,7 +340,7 @@ void ClipCaptureService::handleSkip(const QString &reason, const std::optional<Q
     // Our own pastes (and the former product's) leave no trace.
     if (reason == DropReason::internal().code())
         return;
-    recordGuardEntries({GuardLogEntry{m_now(), reason, source}});
+    recordGuardEntries({GuardLogEntry{m_clock.now(), reason, source}});
 }
 
 void ClipCaptureService::recordGuardEntries(const QList<GuardLogEntry> &entries)

@@ -12,7 +12,6 @@
 #include "guard/SecretMatch.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QList>
 #include <QSet>
 #include <QObject>
@@ -27,8 +26,9 @@
 #include <utility>
 
 class ClipDatabase;
+class Clock;
+class ClockTimer;
 class PasteboardAccess;
-class QTimer;
 
 // The heart of capture: owns the pasteboard monitor, judges every change with the guard
 // engine, records what the guard did in the guard log and stores accepted clips in the
@@ -45,7 +45,7 @@ class QTimer;
 //
 // No operation throws: failures are logged at the error level and the change concerned
 // is given up, so capture keeps running. Time comes from the clock given at
-// construction, which must answer from any thread; the timers are the service's own.
+// construction; the timers are the clock's.
 class ClipCaptureService final : public QObject
 {
     Q_OBJECT
@@ -54,7 +54,6 @@ class ClipCaptureService final : public QObject
 
 public:
     using SourceProvider = ClipboardMonitor::SourceProvider;
-    using Clock = std::function<QDateTime()>;
     using GuardEventHandler = std::function<void(const GuardLogEntry &entry)>;
 
     static constexpr qsizetype maskedPreviewLength = 500; // user-perceived characters
@@ -64,13 +63,14 @@ public:
 
     // Seeds the excluded-application table with the settings' excluded set once per
     // database (on the capture thread), and builds the monitor, which takes the
-    // pasteboard's current content as seen. Does not start capture. `now` defaults to the
-    // wall clock. The source provider is asked on the capture thread.
+    // pasteboard's current content as seen. Does not start capture. `clock` gives the
+    // time and the timers and must outlive the service. The source provider is asked on
+    // the capture thread.
     ClipCaptureService(ClipDatabase &database, GuardSettings settings,
                        std::shared_ptr<PasteboardAccess> access,
                        std::chrono::milliseconds monitorInterval,
                        std::chrono::milliseconds maintenanceInterval,
-                       SourceProvider frontmostBundleID, Clock now = {},
+                       SourceProvider frontmostBundleID, const Clock &clock,
                        QObject *parent = nullptr);
     // Finishes what the capture thread still has in hand, so no change handed over is
     // lost.
@@ -166,14 +166,12 @@ private:
     void tellGuardEvents(const QList<GuardLogEntry> &entries);
     void storeClip(const CapturedClip &clip);
     void enforceImageLimitNow(std::optional<qint64> limit);
-    void scheduleMaintenance();
-    void armResumeTask();
     void cancelResumeTask();
 
     ClipDatabase *m_database;
     std::shared_ptr<PasteboardAccess> m_access;
     std::chrono::milliseconds m_maintenanceInterval;
-    Clock m_now;
+    const Clock &m_clock;
     std::unique_ptr<ClipboardMonitor> m_monitor;
     // Read on the capture thread, set on the main thread.
     mutable std::mutex m_optionsMutex;
@@ -184,9 +182,8 @@ private:
     std::optional<QSet<QString>> m_engineExcluded; // read by the preflight of that change
     std::optional<QDateTime> m_lastOrphanSweep;
     // Main thread only.
-    QTimer *m_maintenanceTask = nullptr; // present while started
-    QTimer *m_resumeTask = nullptr;      // present while a timed pause waits for its end
-    QDeadlineTimer m_resumeDeadline;
+    ClockTimer *m_maintenanceTask = nullptr; // present while started
+    ClockTimer *m_resumeTask = nullptr;      // present while a timed pause waits for its end
     bool m_isPaused = false;
     std::optional<QDateTime> m_pausedUntil;
     GuardEventHandler m_onGuardEvent;

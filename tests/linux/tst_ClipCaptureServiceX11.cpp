@@ -11,6 +11,7 @@
 
 #include "ClipboardOwnerContent.h"
 #include "ClipboardOwnerProcess.h"
+#include "FakeClock.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -40,7 +41,7 @@ private:
     std::unique_ptr<ClipDatabase> m_database;
     std::unique_ptr<ClipCaptureService> m_service;
     std::optional<QString> m_source = owner;
-    QDateTime m_now = QDateTime(QDate(2024, 5, 2), QTime(14, 0), Qt::UTC);
+    FakeClock m_clock{QDateTime(QDate(2024, 5, 2), QTime(14, 0), Qt::UTC)};
 
     QString databasePath() const { return m_folder->filePath(QStringLiteral("clips.sqlite")); }
 
@@ -48,7 +49,7 @@ private:
     {
         m_database = std::make_unique<ClipDatabase>(databasePath(), m_keys);
         m_service = std::make_unique<ClipCaptureService>(*m_database, GuardSettings::defaults(), m_access, 500ms,
-                                                         5000ms, [this] { return m_source; }, [this] { return m_now; });
+                                                         5000ms, [this] { return m_source; }, m_clock);
     }
 
     void closeStore()
@@ -159,7 +160,7 @@ private slots:
 
         const QList<GuardLogEntry> expectedLog = guardRule.isEmpty()
             ? QList<GuardLogEntry>{}
-            : QList<GuardLogEntry>{GuardLogEntry{m_now, guardRule, source}};
+            : QList<GuardLogEntry>{GuardLogEntry{m_clock.now(), guardRule, source}};
         QCOMPARE(guardLog(), expectedLog);
 
         // Read back from the encrypted file by a store opened afresh.
@@ -209,7 +210,7 @@ private slots:
             QCOMPARE(clip.expiresAt, std::optional(clip.createdAt + 30.0));
             QVERIFY(found.isEmpty());
             QVERIFY(ClipSearch(*m_database).search(QStringLiteral("tonight"), 10, 0).isEmpty());
-            m_service->runMaintenance(m_now.addSecs(31));
+            m_service->runMaintenance(m_clock.now().addSecs(31));
             QVERIFY(settle());
             QVERIFY(clips().isEmpty());
         }
@@ -218,16 +219,23 @@ private slots:
     // Polling on its own timer: a copy is taken, one made while paused never is.
     void runningServiceCapturesAndPauses()
     {
+        // The clock's poll timer, moved on by hand.
+        auto pollsUntil = [this](auto done) {
+            return QTest::qWaitFor([&] {
+                m_clock.advance(500ms);
+                return done();
+            }, 10000);
+        };
         m_service->start();
         QVERIFY(copyFrom(QStringLiteral("text")));
-        QTRY_COMPARE_WITH_TIMEOUT(clips().size(), 1, 10000);
+        QVERIFY(pollsUntil([&] { return clips().size() == 1; }));
 
         m_service->pause();
         QVERIFY(copyFrom(QStringLiteral("html")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_service->monitor().lastChangeCount(), m_access->changeCount(), 10000);
+        QVERIFY(pollsUntil([&] { return m_service->monitor().lastChangeCount() == m_access->changeCount(); }));
         m_service->resume();
         QVERIFY(copyFrom(QStringLiteral("png")));
-        QTRY_COMPARE_WITH_TIMEOUT(clips().size(), 2, 10000);
+        QVERIFY(pollsUntil([&] { return clips().size() == 2; }));
         QCOMPARE(clips().first().kind, QStringLiteral("image"));
         m_service->stop();
     }

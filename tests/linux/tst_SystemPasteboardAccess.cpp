@@ -7,6 +7,7 @@
 #include "capture/SkipReason.h"
 
 #include "ClipboardOwnerContent.h"
+#include "FakeClock.h"
 #include "ClipboardOwnerProcess.h"
 
 #include <QClipboard>
@@ -67,6 +68,7 @@ class tst_SystemPasteboardAccess : public QObject
     Q_OBJECT
 
 private:
+    FakeClock m_clock;
     std::unique_ptr<SystemPasteboardAccess> m_access;
     std::unique_ptr<ClipboardOwnerProcess> m_owner;
 
@@ -276,7 +278,7 @@ private slots:
         ClipboardMonitor monitor(
             shared, 500ms, [] { return std::optional(QStringLiteral("org.example.Owner")); }, {},
             [&](const QString &reason, const std::optional<QString> &) { skips.append(reason); },
-            [&](const CapturedClip &clip) { clips.append(clip); });
+            [&](const CapturedClip &clip) { clips.append(clip); }, m_clock);
 
         QVERIFY(startOwner(QStringLiteral("text")));
         monitor.poll();
@@ -297,7 +299,7 @@ private slots:
         std::shared_ptr<PasteboardAccess> shared(m_access.get(), [](PasteboardAccess *) {});
         QList<CapturedClip> clips;
         ClipboardMonitor monitor(shared, 500ms, [] { return std::nullopt; }, {}, {},
-                                 [&](const CapturedClip &clip) { clips.append(clip); });
+                                 [&](const CapturedClip &clip) { clips.append(clip); }, m_clock);
 
         QVERIFY(startOwner(QStringLiteral("hang-targets")));
         {
@@ -325,7 +327,7 @@ private slots:
         std::shared_ptr<PasteboardAccess> shared(m_access.get(), [](PasteboardAccess *) {});
         QList<CapturedClip> clips;
         ClipboardMonitor monitor(shared, 500ms, [] { return std::nullopt; }, {}, {},
-                                 [&](const CapturedClip &clip) { clips.append(clip); });
+                                 [&](const CapturedClip &clip) { clips.append(clip); }, m_clock);
 
         QVERIFY(startOwner(QStringLiteral("hang-data")));
         {
