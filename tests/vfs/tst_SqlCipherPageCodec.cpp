@@ -190,12 +190,20 @@ void tst_SqlCipherPageCodec::adoptsTheSaltOfAnAuthenticFirstPage()
     QByteArray second = encrypted(creator, 2, plainPage(2));
 
     SqlCipherPageCodec late;
-    QVERIFY(late.setKey(keyFrom(1), saltFrom(9)));
+    QVERIFY(late.setKey(keyFrom(1), saltFrom(9), true));
     QVERIFY(!decrypts(late, 2, second));
     QVERIFY(decrypts(late, 1, first));
     QCOMPARE(late.salt(), saltFrom(1));
+    QVERIFY(!late.saltIsProvisional());
     QVERIFY(decrypts(late, 2, second));
     QCOMPARE(second, plainPage(2));
+
+    // Once settled, the first page of another file under the same key is refused.
+    SqlCipherPageCodec other;
+    QVERIFY(other.setKey(keyFrom(1), saltFrom(5)));
+    QByteArray otherFirst = encrypted(other, 1, plainPage(1));
+    QVERIFY(!decrypts(late, 1, otherFirst));
+    QCOMPARE(late.salt(), saltFrom(1));
 }
 
 void tst_SqlCipherPageCodec::keepsItsSaltWhenTheFirstPageIsForged()

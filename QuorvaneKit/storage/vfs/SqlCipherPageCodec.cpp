@@ -239,6 +239,10 @@ bool SqlCipherPageCodec::decryptPage(std::uint32_t pageNumber, unsigned char *pa
     Salt fileSalt{};
     std::array<unsigned char, keySize> fileHmacKey{};
     if (pageNumber == 1 && std::memcmp(page, m_salt.data(), saltSize) != 0) {
+        // Once the file's salt is known, a first page with another one belongs to
+        // another file (a log left beside this database, say), however authentic.
+        if (!m_saltProvisional)
+            return false;
         std::memcpy(fileSalt.data(), page, saltSize);
         if (!deriveHmacKey(fileSalt, fileHmacKey))
             return false;

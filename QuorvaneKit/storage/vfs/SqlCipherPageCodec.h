@@ -59,10 +59,11 @@ public:
     bool encryptPage(std::uint32_t pageNumber, const unsigned char *plain, unsigned char *out);
 
     // Authenticates and decrypts one page in place. On success the reserved area
-    // reads as zeros and page 1 starts with SQLite's magic again. A page 1 that
-    // carries another salt is checked under that salt and, when authentic, the salt
-    // is adopted (the file was created by another connection after this one was
-    // keyed). False leaves the page undefined and the codec unchanged.
+    // reads as zeros and page 1 starts with SQLite's magic again. While the salt is
+    // provisional, a page 1 that carries another salt is checked under that salt
+    // and, when authentic, the salt is adopted (the file was created by another
+    // connection after this one was keyed); otherwise such a page is refused.
+    // False leaves the page undefined and the codec unchanged.
     bool decryptPage(std::uint32_t pageNumber, unsigned char *page);
 
     // A checkpoint copies pages from the WAL into the database. The WAL file keeps
