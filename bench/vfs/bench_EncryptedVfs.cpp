@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-// Encrypted (our VFS) against plain SQLite on the same work, same settings (WAL,
-// temp_store MEMORY, no auto-vacuum). Each iteration runs both; the counters give
-// milliseconds per run and the ratio encrypted / plain.
+// Encrypted (our VFS) against plain SQLite on the same work and the same bytes, same
+// settings (WAL, temp_store MEMORY, no auto-vacuum). Each iteration runs both, in
+// turns; rows are made before any timing starts. The counters give milliseconds per
+// run and the ratio encrypted / plain; run with --benchmark_repetitions=5 (the
+// default here) and read the medians.
 namespace {
 
 const char *const keyStatement =
@@ -26,6 +28,21 @@ int rowCount()
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The rows every insert writes, the same bytes for both sides.
+const std::vector<std::vector<unsigned char>> &rows()
+{
+    static const std::vector<std::vector<unsigned char>> made = [] {
+        std::vector<std::vector<unsigned char>> all(static_cast<size_t>(rowCount()), std::vector<unsigned char>(rowBytes));
+        std::mt19937 random(7);
+        for (auto &row : all) {
+            for (unsigned char &byte : row)
+                byte = static_cast<unsigned char>(random());
+        }
+        return all;
+    }();
+    return made;
+}
 
 double millisecondsSince(Clock::time_point start)
 {
@@ -69,35 +86,38 @@ sqlite3 *openDatabase(const std::string &path, bool encrypted)
           db, "open");
     if (encrypted)
         check(sqlite3_exec(db, keyStatement, nullptr, nullptr, nullptr), db, "key");
-    // Debian's SQLite makes new files auto-vacuum; ours never are.
-    check(sqlite3_exec(db, "PRAGMA auto_vacuum = NONE; PRAGMA journal_mode = WAL; PRAGMA temp_store = MEMORY",
+    // Debian's SQLite makes new files auto-vacuum; ours never are. A sync per commit
+    // would bury what the encryption costs a commit under what the disk costs.
+    check(sqlite3_exec(db,
+                       "PRAGMA auto_vacuum = NONE; PRAGMA journal_mode = WAL; PRAGMA temp_store = MEMORY;"
+                       "PRAGMA synchronous = NORMAL",
                        nullptr, nullptr, nullptr),
           db, "settings");
     return db;
 }
 
-// 10,000 rows of 1 KB in one transaction, into a new file; returns milliseconds.
-double insertRows(const std::string &path, bool encrypted)
+// 10,000 rows of 1 KB into a new file, in one transaction or each in its own;
+// returns milliseconds.
+double insertRows(const std::string &path, bool encrypted, bool oneTransaction = true)
 {
     removeDatabase(path);
+    const auto &data = rows();
     sqlite3 *db = openDatabase(path, encrypted);
     check(sqlite3_exec(db, "CREATE TABLE clip(id INTEGER PRIMARY KEY, data BLOB NOT NULL)", nullptr, nullptr, nullptr),
           db, "create");
-    std::vector<unsigned char> row(rowBytes);
-    std::mt19937 random(7);
     sqlite3_stmt *insert = nullptr;
     check(sqlite3_prepare_v2(db, "INSERT INTO clip(data) VALUES (?)", -1, &insert, nullptr), db, "prepare");
 
     const auto start = Clock::now();
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    for (int i = 0; i < rowCount(); ++i) {
-        for (unsigned char &byte : row)
-            byte = static_cast<unsigned char>(random());
+    if (oneTransaction)
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    for (const auto &row : data) {
         sqlite3_bind_blob(insert, 1, row.data(), rowBytes, SQLITE_STATIC);
         check(sqlite3_step(insert), db, "insert");
         sqlite3_reset(insert);
     }
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    if (oneTransaction)
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
     const double elapsed = millisecondsSince(start);
 
     sqlite3_finalize(insert);
@@ -151,13 +171,20 @@ double pointReads(bool encrypted)
     sqlite3 *db = openDatabase(path, encrypted);
     sqlite3_stmt *lookup = nullptr;
     check(sqlite3_prepare_v2(db, "SELECT data FROM clip WHERE id = ?", -1, &lookup, nullptr), db, "prepare");
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> ids(1, rowCount());
+    static const std::vector<int> ids = [] {
+        std::vector<int> made(static_cast<size_t>(rowCount()));
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> id(1, rowCount());
+        for (int &value : made)
+            value = id(random);
+        return made;
+    }();
     long long bytes = 0;
     const auto start = Clock::now();
-    for (int i = 0; i < rowCount(); ++i) {
-        sqlite3_bind_int(lookup, 1, ids(random));
+    for (const int id : ids) {
+        sqlite3_bind_int(lookup, 1, id);
         check(sqlite3_step(lookup), db, "lookup");
+        sqlite3_column_blob(lookup, 0);
         bytes += sqlite3_column_bytes(lookup, 0);
         sqlite3_reset(lookup);
     }
@@ -173,9 +200,11 @@ template <typename Run>
 void compare(benchmark::State &state, Run run)
 {
     EncryptedVfs::ensureRegistered();
+    rows();
     double plain = 0;
     double encrypted = 0;
-    bool encryptedFirst = false;
+    // Kept across repetitions, so that neither side always goes first.
+    static bool encryptedFirst = false;
     for (auto _ : state) {
         // Alternate the order so neither side always runs on a warmer machine.
         double plainRun;
@@ -203,6 +232,11 @@ void BM_Insert10kRowsOneTransaction(benchmark::State &state)
     compare(state, [](bool encrypted) { return insertRows(databasePath(encrypted, "insert"), encrypted); });
 }
 
+void BM_Insert10kRowsOneTransactionEach(benchmark::State &state)
+{
+    compare(state, [](bool encrypted) { return insertRows(databasePath(encrypted, "insert"), encrypted, false); });
+}
+
 void BM_ColdFullScan(benchmark::State &state)
 {
     compare(state, coldScan);
@@ -215,9 +249,18 @@ void BM_PointReads10k(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Insert10kRowsOneTransaction)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColdFullScan)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PointReads10k)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Five repetitions of a few runs each; the medians are the figures to read.
+void configure(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+    if (benchSmoke())
+        benchmark->Iterations(1);
+}
+
+BENCHMARK(BM_Insert10kRowsOneTransaction)->Apply(configure);
+BENCHMARK(BM_Insert10kRowsOneTransactionEach)->Apply(configure);
+BENCHMARK(BM_ColdFullScan)->Apply(configure);
+BENCHMARK(BM_PointReads10k)->Apply(configure);
 
 int main(int argc, char **argv)
 {

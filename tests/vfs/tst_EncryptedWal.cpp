@@ -93,6 +93,7 @@ private slots:
 
     void readsSqlCipherCrashedLog();
     void logChecksumsFollowTheFileFormat();
+    void checkpointCopiesFramesAsStored();
     void earlierLogsAreRecoveredAndResealed_data();
     void earlierLogsAreRecoveredAndResealed();
     void damagedLogs_data();
@@ -196,6 +197,31 @@ void tst_EncryptedWal::logChecksumsFollowTheFileFormat()
     QCOMPARE(recovered.one(summary), expected);
     QCOMPARE(recovered.one("SELECT hex(v) FROM t WHERE id = 3"), QStringLiteral("01"));
     QCOMPARE(recovered.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+void tst_EncryptedWal::checkpointCopiesFramesAsStored()
+{
+    const QString path = m_dir->filePath(QStringLiteral("copy.db"));
+    const QByteArray key = rawKey(25);
+    QList<int> framesAfter;
+    buildLoggedDatabase(path, key, &framesAfter);
+    const QByteArray log = readFile(path + QStringLiteral("-wal"));
+    const LogScan scan = scanLog(log);
+    QCOMPARE(scan.committedFrames, framesAfter.last());
+    // The latest image of every page in the log.
+    QMap<quint32, QByteArray> latest;
+    for (int frame = 0; frame < scan.committedFrames; ++frame)
+        latest.insert(scan.pages.at(frame), log.mid(walHeaderSize + frame * frameSize + 24, pageSize));
+
+    Db db(path);
+    QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+    const QString expected = db.one(summary);
+    QCOMPARE(db.one("PRAGMA wal_checkpoint(TRUNCATE)"), QStringLiteral("0|0|0"));
+    const QByteArray database = readFile(path);
+    for (auto page = latest.cbegin(); page != latest.cend(); ++page)
+        QCOMPARE(database.mid((page.key() - 1) * pageSize, pageSize), page.value());
+    QCOMPARE(db.one(summary), expected);
+    QCOMPARE(db.one("PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
 void tst_EncryptedWal::earlierLogsAreRecoveredAndResealed_data()

@@ -420,10 +420,13 @@ int EncryptedFile::readDatabasePage(std::uint32_t pageNumber, unsigned char *pag
 
 int EncryptedFile::writeDatabasePage(std::uint32_t pageNumber, const unsigned char *plain)
 {
+    const sqlite3_int64 offset = sqlite3_int64(pageNumber - 1) * pageSize;
+    if (m_codec->isWalImage(pageNumber, plain))
+        return rawWrite(plain, pageSize, offset); // a checkpoint's copy, already encrypted
     unsigned char *cipher = m_work.get() + frameSize;
-    if (!m_codec->reuseWalImage(pageNumber, plain, cipher) && !m_codec->encryptPage(pageNumber, plain, cipher))
+    if (!m_codec->encryptPage(pageNumber, plain, cipher))
         return SQLITE_IOERR_WRITE;
-    return rawWrite(cipher, pageSize, sqlite3_int64(pageNumber - 1) * pageSize);
+    return rawWrite(cipher, pageSize, offset);
 }
 
 int EncryptedFile::writeDatabase(const unsigned char *in, int amount, sqlite3_int64 offset)
@@ -592,7 +595,6 @@ int EncryptedFile::readWalPage(sqlite3_int64 frame, unsigned char *page)
     if (rc != SQLITE_OK)
         return rc;
     unsigned char *buffer = m_work.get();
-    unsigned char *image = m_work.get() + frameSize;
     rc = rawRead(buffer, frameSize, frameOffset(frame));
     if (rc == SQLITE_IOERR_SHORT_READ) {
         // SQLite reads only frames it has indexed; a missing one is damage, and
@@ -601,10 +603,19 @@ int EncryptedFile::readWalPage(sqlite3_int64 frame, unsigned char *page)
         rc = SQLITE_IOERR_DATA;
     } else if (rc == SQLITE_OK) {
         const std::uint32_t pageNumber = bigEndian32(buffer);
-        std::memcpy(image, buffer + frameHeaderSize, pageSize);
-        if (m_codec->decryptPage(pageNumber, buffer + frameHeaderSize)) {
-            std::memcpy(page, buffer + frameHeaderSize, pageSize);
-            m_codec->rememberWalImage(pageNumber, image, page);
+        unsigned char *stored = buffer + frameHeaderSize;
+        if (m_database->copiesCheckpoint()) {
+            // A checkpoint copies this page into the database file and nowhere
+            // else: it gets the image as stored, which the database file writes
+            // as it is, as SQLCipher's checkpoint does. Every frame was
+            // authenticated when the log was recovered or written by this key,
+            // and the page is authenticated again whenever it is read.
+            std::memcpy(page, stored, pageSize);
+            m_codec->rememberWalImage(pageNumber, page);
+            return SQLITE_OK;
+        }
+        if (m_codec->decryptPage(pageNumber, stored)) {
+            std::memcpy(page, stored, pageSize);
             return SQLITE_OK;
         }
         sqlite3_log(SQLITE_IOERR_DATA, "encrypted WAL: frame %lld (page %u) failed authentication", frame + 1,
@@ -661,6 +672,16 @@ void EncryptedFile::rememberWalFrame(sqlite3_int64 frame, const unsigned char *f
     m_walChain.frame = frame;
     m_walChain.epoch = m_database->m_writeLockEpoch;
     std::memcpy(m_walChain.salt, frameHeader + 8, 8);
+}
+
+bool EncryptedFile::copiesCheckpoint() const
+{
+    // SQLite's shared-memory lock 1 is held exclusively while a connection copies
+    // the log into the database (and while it rebuilds the log's index, which
+    // reads whole frames instead).
+    constexpr unsigned checkpointLock = 1u << 1;
+    constexpr unsigned recoveryLock = 1u << 2;
+    return (m_exclusiveShmLocks & (checkpointLock | recoveryLock)) == checkpointLock;
 }
 
 bool EncryptedFile::holdsWalRecoveryLock() const

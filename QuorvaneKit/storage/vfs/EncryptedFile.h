@@ -110,6 +110,8 @@ private:
     bool walChainContinues(sqlite3_int64 frame, const unsigned char *salt) const;
     void rememberWalFrame(sqlite3_int64 frame, const unsigned char *frameHeader, const WalChainPoint &point);
     bool holdsWalRecoveryLock() const;
+    // Database: whether this connection is copying the log into the database.
+    bool copiesCheckpoint() const;
 
     int fileControl(int op, void *arg);
     int handlePragma(char **args);
