@@ -803,15 +803,20 @@ int EncryptedFile::flushWalFrameHeader()
 {
     if (m_pendingFrame < 0)
         return SQLITE_OK;
-    // A frame header with no page after it: seal it over the page on disk.
+    // A frame header whose page never came (its write failed): whatever lies where
+    // the page belongs must not pass for it, so the frame gets a checksum that
+    // cannot continue the chain, and the log ends before it.
     const sqlite3_int64 frame = m_pendingFrame;
     m_pendingFrame = -1;
     unsigned char *cipher = m_work.get() + frameSize;
     int rc = rawRead(cipher, pageSize, frameOffset(frame) + frameHeaderSize);
     if (rc == SQLITE_IOERR_SHORT_READ)
-        rc = SQLITE_OK; // read as zeros
+        rc = SQLITE_OK;
     if (rc == SQLITE_OK)
         rc = sealWalFrame(frame, m_pendingHeader, cipher);
+    m_walChain.frame = -1;
+    for (int i = 16; i < 24; ++i)
+        m_pendingHeader[i] = static_cast<unsigned char>(~m_pendingHeader[i]);
     if (rc == SQLITE_OK)
         rc = rawWrite(m_pendingHeader, int(frameHeaderSize), frameOffset(frame));
     return rc;
