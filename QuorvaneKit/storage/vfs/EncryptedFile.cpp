@@ -189,6 +189,7 @@ int EncryptedFile::xClose(sqlite3_file *file)
 int EncryptedFile::xRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
 {
     EncryptedFile *encrypted = self(file);
+    ++encrypted->m_databaseCalls;
     auto *out = static_cast<unsigned char *>(buffer);
     switch (encrypted->m_kind) {
     case Kind::database:
@@ -204,6 +205,7 @@ int EncryptedFile::xRead(sqlite3_file *file, void *buffer, int amount, sqlite3_i
 int EncryptedFile::xWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset)
 {
     EncryptedFile *encrypted = self(file);
+    ++encrypted->m_databaseCalls;
     const auto *in = static_cast<const unsigned char *>(buffer);
     switch (encrypted->m_kind) {
     case Kind::database:
@@ -245,6 +247,7 @@ int EncryptedFile::xFileSize(sqlite3_file *file, sqlite3_int64 *size)
 int EncryptedFile::xLock(sqlite3_file *file, int level)
 {
     EncryptedFile *encrypted = self(file);
+    ++encrypted->m_databaseCalls;
     encrypted->m_readAhead.forget();
     const int rc = encrypted->m_base->pMethods->xLock(encrypted->m_base, level);
     if (rc == SQLITE_OK)
@@ -255,6 +258,7 @@ int EncryptedFile::xLock(sqlite3_file *file, int level)
 int EncryptedFile::xUnlock(sqlite3_file *file, int level)
 {
     EncryptedFile *encrypted = self(file);
+    ++encrypted->m_databaseCalls;
     encrypted->m_readAhead.forget();
     const int rc = encrypted->m_base->pMethods->xUnlock(encrypted->m_base, level);
     if (rc == SQLITE_OK)
@@ -297,6 +301,7 @@ int EncryptedFile::xShmLock(sqlite3_file *file, int offset, int count, int flags
 {
     // WAL transactions begin and end with these locks.
     EncryptedFile *encrypted = self(file);
+    ++encrypted->m_databaseCalls;
     encrypted->m_readAhead.forget();
     sqlite3_file *base = encrypted->m_base;
     const int rc = base->pMethods->xShmLock(base, offset, count, flags);
@@ -317,6 +322,7 @@ int EncryptedFile::xShmLock(sqlite3_file *file, int offset, int count, int flags
 
 void EncryptedFile::xShmBarrier(sqlite3_file *file)
 {
+    ++self(file)->m_databaseCalls;
     sqlite3_file *base = self(file)->m_base;
     base->pMethods->xShmBarrier(base);
 }
@@ -710,6 +716,7 @@ int EncryptedFile::readWalFrame(sqlite3_int64 frame, unsigned char *out)
     if (rc != SQLITE_OK)
         return rc;
     m_rawFrame = frame;
+    m_rawFrameStamp = m_database->m_databaseCalls;
     const std::uint32_t pageNumber = bigEndian32(raw);
     const unsigned char *salt = raw + 8;
     WalChainPoint before;
@@ -883,7 +890,9 @@ int EncryptedFile::writeWalPage(sqlite3_int64 frame, const unsigned char *plain,
 
 int EncryptedFile::writeWal(const unsigned char *in, int amount, sqlite3_int64 offset)
 {
-    const sqlite3_int64 justRead = m_rawFrame;
+    // Only a frame read just now, with no call on the database in between, is the
+    // frame whose checksum SQLite rewrites.
+    const sqlite3_int64 justRead = m_rawFrameStamp == m_database->m_databaseCalls ? m_rawFrame : -1;
     m_rawFrame = -1;
     if (offset >= walHeaderSize) {
         const sqlite3_int64 frame = (offset - walHeaderSize) / frameSize;

@@ -132,10 +132,11 @@ private:
     std::uint32_t m_number = 0;
     PageReadAhead m_readAhead;
 
-    // Database: the shared-memory locks this connection holds exclusively, and a
-    // count of the times it took the log's write lock.
+    // Database: the shared-memory locks this connection holds exclusively, a
+    // count of the times it took the log's write lock, and a count of calls on it.
     unsigned m_exclusiveShmLocks = 0;
     std::uint64_t m_writeLockEpoch = 0;
+    std::uint64_t m_databaseCalls = 0;
 
     // WAL: the frame header waiting for its page, the frame whose stored bytes are
     // in the last work area (valid until the next call), the header last seen and
@@ -143,6 +144,7 @@ private:
     sqlite3_int64 m_pendingFrame = -1;
     unsigned char m_pendingHeader[24]{};
     sqlite3_int64 m_rawFrame = -1;
+    std::uint64_t m_rawFrameStamp = 0;
     unsigned char m_walHeader[32]{};
     bool m_walHeaderKnown = false;
     WalChainPoint m_walChain;
