@@ -1,7 +1,5 @@
 #pragma once
 
-#include <openssl/sha.h>
-
 #include <cstddef>
 
 // HMAC-SHA512 under one key, keyed once: the hash states after the key's inner
@@ -26,7 +24,10 @@ public:
     void compute(const unsigned char *data, std::size_t dataSize, const unsigned char *suffix, std::size_t suffixSize,
                  unsigned char *mac) const;
 
+    // Room for one of OpenSSL's SHA-512 states, which stays out of this header.
+    static constexpr std::size_t stateSize = 216;
+
 private:
-    SHA512_CTX m_inner{};
-    SHA512_CTX m_outer{};
+    alignas(8) unsigned char m_inner[stateSize]{};
+    alignas(8) unsigned char m_outer[stateSize]{};
 };
