@@ -93,6 +93,7 @@ private slots:
 
     void readsSqlCipherCrashedLog();
     void logChecksumsFollowTheFileFormat();
+    void writersTakingTurnsKeepOneChain();
     void checkpointCopiesFramesAsStored();
     void earlierLogsAreRecoveredAndResealed_data();
     void earlierLogsAreRecoveredAndResealed();
@@ -197,6 +198,58 @@ void tst_EncryptedWal::logChecksumsFollowTheFileFormat()
     QCOMPARE(recovered.one(summary), expected);
     QCOMPARE(recovered.one("SELECT hex(v) FROM t WHERE id = 3"), QStringLiteral("01"));
     QCOMPARE(recovered.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+void tst_EncryptedWal::writersTakingTurnsKeepOneChain()
+{
+    // Each writer continues the chain from what the other left on disk, also
+    // where one rolled back frames it had spilled and the other wrote over them.
+    const QString path = m_dir->filePath(QStringLiteral("turns.db"));
+    const QByteArray key = rawKey(26);
+    Db first(path);
+    Db second(path);
+    for (Db *db : {&first, &second}) {
+        QCOMPARE(db->exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(db->exec("PRAGMA wal_autocheckpoint = 0; PRAGMA cache_size = 8"), SQLITE_OK);
+        QCOMPARE(sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    }
+    QCOMPARE(first.one("PRAGMA journal_mode = WAL"), QStringLiteral("wal"));
+    QCOMPARE(first.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB)"), SQLITE_OK);
+    const QByteArray insert = "INSERT INTO t(v) VALUES (randomblob(2500))";
+    QCOMPARE(first.exec(insert), SQLITE_OK);
+    QCOMPARE(second.exec(insert), SQLITE_OK);
+    QCOMPARE(first.exec(insert), SQLITE_OK);
+    const int committed = scanLog(readFile(path + QStringLiteral("-wal"))).committedFrames;
+    QCOMPARE(first.exec("BEGIN; WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60) "
+                        "INSERT INTO t(v) SELECT randomblob(1500) FROM c"),
+             SQLITE_OK);
+    const int spilledEnd = int((QFileInfo(path + QStringLiteral("-wal")).size() - walHeaderSize) / frameSize);
+    QVERIFY(spilledEnd > committed + 10);
+    QCOMPARE(first.exec("ROLLBACK"), SQLITE_OK);
+    // The second writer commits one frame at a time over the frames rolled back,
+    // up to the last of them, so that the first writer's next frame follows a
+    // frame it wrote itself but that is no longer on disk.
+    int commits = 4;
+    for (int frames = committed; frames < spilledEnd; ++frames, ++commits) {
+        QCOMPARE(second.exec("UPDATE t SET v = randomblob(2500) WHERE id = 1"), SQLITE_OK);
+        QCOMPARE(scanLog(readFile(path + QStringLiteral("-wal"))).committedFrames, frames + 1);
+    }
+    QCOMPARE(first.exec(insert), SQLITE_OK);
+    QCOMPARE(second.exec(insert), SQLITE_OK);
+    QCOMPARE(first.exec(insert), SQLITE_OK);
+    commits += 3;
+
+    const LogScan scan = scanLog(readFile(path + QStringLiteral("-wal")));
+    QCOMPARE(scan.commits, commits);
+    QCOMPARE(scan.committedFrames, scan.validFrames);
+    const QString expected = first.one(summary);
+    QVERIFY(expected.startsWith(QStringLiteral("6|")));
+    const QString copy = m_dir->filePath(QStringLiteral("turns-copy.db"));
+    QVERIFY(QFile::copy(path, copy));
+    QVERIFY(QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+    Db recovered(copy);
+    QCOMPARE(recovered.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(recovered.one(summary), expected);
 }
 
 void tst_EncryptedWal::checkpointCopiesFramesAsStored()

@@ -293,8 +293,12 @@ int EncryptedFile::xDeviceCharacteristics(sqlite3_file *file)
 // salts and checksums), never page content, so it passes through.
 int EncryptedFile::xShmMap(sqlite3_file *file, int region, int size, int extend, void volatile **memory)
 {
-    sqlite3_file *base = self(file)->m_base;
-    return base->pMethods->xShmMap(base, region, size, extend, memory);
+    EncryptedFile *encrypted = self(file);
+    sqlite3_file *base = encrypted->m_base;
+    const int rc = base->pMethods->xShmMap(base, region, size, extend, memory);
+    if (region == 0)
+        encrypted->m_walIndex = (rc == SQLITE_OK && size >= 48) ? static_cast<volatile unsigned char *>(*memory) : nullptr;
+    return rc;
 }
 
 int EncryptedFile::xShmLock(sqlite3_file *file, int offset, int count, int flags)
@@ -329,6 +333,7 @@ void EncryptedFile::xShmBarrier(sqlite3_file *file)
 
 int EncryptedFile::xShmUnmap(sqlite3_file *file, int deleteFlag)
 {
+    self(file)->m_walIndex = nullptr;
     sqlite3_file *base = self(file)->m_base;
     return base->pMethods->xShmUnmap(base, deleteFlag);
 }
@@ -653,7 +658,7 @@ int EncryptedFile::walChecksumBefore(sqlite3_int64 frame, const unsigned char *s
     const unsigned char *header = nullptr;
     if (const int rc = walHeaderFor(salt, header); rc != SQLITE_OK)
         return rc;
-    if (walChainContinues(frame, salt)) {
+    if (walChainContinues(frame, salt) || lastCommitIsOurs(frame, salt)) {
         before = m_walChain;
         return SQLITE_OK;
     }
@@ -670,6 +675,26 @@ int EncryptedFile::walChecksumBefore(sqlite3_int64 frame, const unsigned char *s
     const int rc = rawRead(before.onDisk, 8, frameOffset(frame - 1) + 16);
     std::memcpy(before.stored, before.onDisk, 8);
     return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_DATA : rc;
+}
+
+bool EncryptedFile::lastCommitIsOurs(sqlite3_int64 frame, const unsigned char *salt) const
+{
+    // A committed frame never changes until the log restarts with new salts. When
+    // the frame before this one is the last committed frame and this connection
+    // wrote it, its checksum is still the one written; the index's header (at the
+    // start of its first region, stable while this connection holds the write
+    // lock) says which frame is the last committed one.
+    const volatile unsigned char *index = m_database->m_walIndex;
+    if (!index || frame <= 0 || m_walChain.frame != frame - 1 || !m_walChain.committedHere
+        || std::memcmp(m_walChain.salt, salt, 8) != 0 || !(m_database->m_exclusiveShmLocks & 1u))
+        return false;
+    std::uint32_t lastCommitted = 0;
+    unsigned char indexSalt[8];
+    for (int i = 0; i < 4; ++i)
+        reinterpret_cast<unsigned char *>(&lastCommitted)[i] = index[16 + i];
+    for (int i = 0; i < 8; ++i)
+        indexSalt[i] = index[32 + i];
+    return lastCommitted == std::uint64_t(frame) && std::memcmp(indexSalt, salt, 8) == 0;
 }
 
 void EncryptedFile::rememberWalFrame(sqlite3_int64 frame, const unsigned char *frameHeader, const WalChainPoint &point)
@@ -841,7 +866,9 @@ int EncryptedFile::writeWalFrameHeader(sqlite3_int64 frame, const unsigned char 
         const unsigned char *raw = m_work.get() + 3 * frameSize;
         if (const int rc = sealWalFrame(frame, header, raw + frameHeaderSize); rc != SQLITE_OK)
             return rc;
-        return rawWrite(header, int(frameHeaderSize), frameOffset(frame));
+        const int rc = rawWrite(header, int(frameHeaderSize), frameOffset(frame));
+        m_walChain.committedHere = rc == SQLITE_OK && bigEndian32(header + 4) != 0;
+        return rc;
     }
     // A new frame: its page comes next, and both are written together.
     m_pendingFrame = frame;
@@ -885,7 +912,9 @@ int EncryptedFile::writeWalPage(sqlite3_int64 frame, const unsigned char *plain,
         return SQLITE_IOERR_WRITE;
     if (rc = sealWalFrame(frame, out, cipher); rc != SQLITE_OK)
         return rc;
-    return rawWrite(out, int(frameSize), frameOffset(frame));
+    rc = rawWrite(out, int(frameSize), frameOffset(frame));
+    m_walChain.committedHere = rc == SQLITE_OK && bigEndian32(out + 4) != 0;
+    return rc;
 }
 
 int EncryptedFile::writeWal(const unsigned char *in, int amount, sqlite3_int64 offset)

@@ -90,6 +90,7 @@ private:
         std::uint64_t epoch = 0;
         bool bigEndian = false;
         bool plainKnown = false;
+        bool committedHere = false; // a commit frame this connection wrote
         unsigned char salt[8]{};
         unsigned char onDisk[8]{};
         unsigned char stored[8]{};
@@ -108,6 +109,7 @@ private:
     int walChecksumBefore(sqlite3_int64 frame, const unsigned char *salt, WalChainPoint &before);
     int walHeaderFor(const unsigned char *salt, const unsigned char *&header);
     bool walChainContinues(sqlite3_int64 frame, const unsigned char *salt) const;
+    bool lastCommitIsOurs(sqlite3_int64 frame, const unsigned char *salt) const;
     void rememberWalFrame(sqlite3_int64 frame, const unsigned char *frameHeader, const WalChainPoint &point);
     bool holdsWalRecoveryLock() const;
     // Database: whether this connection is copying the log into the database.
@@ -137,6 +139,8 @@ private:
     unsigned m_exclusiveShmLocks = 0;
     std::uint64_t m_writeLockEpoch = 0;
     std::uint64_t m_databaseCalls = 0;
+    // The start of the log's shared index, while it is mapped.
+    const volatile unsigned char *m_walIndex = nullptr;
 
     // WAL: the frame header waiting for its page, the frame whose stored bytes are
     // in the last work area (valid until the next call), the header last seen and
