@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +13,10 @@
 #include <vector>
 
 // Encrypted (our VFS) against plain SQLite on the same work and the same bytes, same
-// settings (WAL, temp_store MEMORY, no auto-vacuum). Each iteration runs both, in
-// turns; rows are made before any timing starts. The counters give milliseconds per
-// run and the ratio encrypted / plain; run with --benchmark_repetitions=5 (the
-// default here) and read the medians.
+// settings (WAL, temp_store MEMORY, no auto-vacuum). Every run does both sides slice
+// by slice, in turns; rows and lookups are made before any timing starts. The
+// counters give milliseconds per run and the ratio encrypted / plain; the medians
+// of the five repetitions are the figures to read.
 namespace {
 
 const char *const keyStatement =
@@ -96,81 +97,129 @@ sqlite3 *openDatabase(const std::string &path, bool encrypted)
     return db;
 }
 
-// 10,000 rows of 1 KB into a new file, in one transaction or each in its own;
-// returns milliseconds.
-double insertRows(const std::string &path, bool encrypted, bool oneTransaction = true)
+// Milliseconds each side spent.
+struct Times
 {
-    removeDatabase(path);
-    const auto &data = rows();
-    sqlite3 *db = openDatabase(path, encrypted);
-    check(sqlite3_exec(db, "CREATE TABLE clip(id INTEGER PRIMARY KEY, data BLOB NOT NULL)", nullptr, nullptr, nullptr),
-          db, "create");
-    sqlite3_stmt *insert = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO clip(data) VALUES (?)", -1, &insert, nullptr), db, "prepare");
+    double plain = 0;
+    double encrypted = 0;
+};
 
-    const auto start = Clock::now();
-    if (oneTransaction)
-        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    for (const auto &row : data) {
-        sqlite3_bind_blob(insert, 1, row.data(), rowBytes, SQLITE_STATIC);
-        check(sqlite3_step(insert), db, "insert");
-        sqlite3_reset(insert);
+// Runs work(encrypted, slice) for every slice on both sides, a slice of one side
+// then the same slice of the other, so that a change in the machine's load meets
+// both sides alike. Which side goes first changes from run to run.
+template <typename Work>
+Times interleave(int slices, Work work)
+{
+    static bool encryptedFirst = false;
+    encryptedFirst = !encryptedFirst;
+    Times times;
+    for (int slice = 0; slice < slices; ++slice) {
+        for (const bool encrypted : {encryptedFirst, !encryptedFirst}) {
+            const auto start = Clock::now();
+            work(encrypted, slice);
+            (encrypted ? times.encrypted : times.plain) += millisecondsSince(start);
+        }
     }
-    if (oneTransaction)
-        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-    const double elapsed = millisecondsSince(start);
+    return times;
+}
 
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
-    return elapsed;
+constexpr int slices = 20;
+
+// One connection per side with one prepared statement.
+struct Side
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
+
+    void prepare(const char *sql) { check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db, "prepare"); }
+    void exec(const char *sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql); }
+    void close()
+    {
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        statement = nullptr;
+        db = nullptr;
+    }
+};
+
+void insertSlice(Side &side, int slice)
+{
+    const auto &data = rows();
+    const size_t perSlice = (data.size() + slices - 1) / slices;
+    for (size_t i = size_t(slice) * perSlice; i < std::min(data.size(), size_t(slice + 1) * perSlice); ++i) {
+        sqlite3_bind_blob(side.statement, 1, data[i].data(), rowBytes, SQLITE_STATIC);
+        check(sqlite3_step(side.statement), side.db, "insert");
+        sqlite3_reset(side.statement);
+    }
+}
+
+// 10,000 rows of 1 KB into a new file per side, in one transaction or each in its
+// own; returns milliseconds per side.
+Times insertRows(const char *name, bool oneTransaction)
+{
+    Side sides[2];
+    for (const bool encrypted : {false, true}) {
+        const std::string path = databasePath(encrypted, name);
+        removeDatabase(path);
+        Side &side = sides[encrypted];
+        side.db = openDatabase(path, encrypted);
+        side.exec("CREATE TABLE clip(id INTEGER PRIMARY KEY, data BLOB NOT NULL)");
+        side.prepare("INSERT INTO clip(data) VALUES (?)");
+    }
+    const Times times = interleave(slices, [&](bool encrypted, int slice) {
+        Side &side = sides[encrypted];
+        if (oneTransaction && slice == 0)
+            side.exec("BEGIN");
+        insertSlice(side, slice);
+        if (oneTransaction && slice == slices - 1)
+            side.exec("COMMIT");
+    });
+    for (Side &side : sides)
+        side.close();
+    return times;
 }
 
 // A filled and checkpointed file per side, made once.
 const std::string &filledDatabase(bool encrypted)
 {
-    static const std::string plain = [] {
-        const std::string path = databasePath(false, "filled");
-        insertRows(path, false);
-        return path;
+    static const bool filled = [] {
+        insertRows("filled", true);
+        return true;
     }();
-    static const std::string encryptedPath = [] {
-        const std::string path = databasePath(true, "filled");
-        insertRows(path, true);
-        return path;
-    }();
-    return encrypted ? encryptedPath : plain;
+    (void)filled;
+    static const std::string paths[2] = {databasePath(false, "filled"), databasePath(true, "filled")};
+    return paths[encrypted];
 }
 
-// Reopens the connection, then reads every row; returns milliseconds.
-double coldScan(bool encrypted)
+// Opens a new connection per side and reads every row; returns milliseconds per
+// side, opening included.
+Times coldScan()
 {
-    const std::string &path = filledDatabase(encrypted);
-    const auto start = Clock::now();
-    sqlite3 *db = openDatabase(path, encrypted);
-    sqlite3_stmt *scan = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT id, data FROM clip", -1, &scan, nullptr), db, "prepare");
-    long long bytes = 0;
-    int rc;
-    while ((rc = sqlite3_step(scan)) == SQLITE_ROW) {
-        sqlite3_column_blob(scan, 1);
-        bytes += sqlite3_column_bytes(scan, 1);
-    }
-    check(rc, db, "scan");
-    sqlite3_finalize(scan);
-    sqlite3_close(db);
-    const double elapsed = millisecondsSince(start);
-    if (bytes != static_cast<long long>(rowCount()) * rowBytes)
+    Side sides[2];
+    long long bytes[2] = {0, 0};
+    const int perSlice = (rowCount() + slices - 1) / slices;
+    const Times times = interleave(slices, [&](bool encrypted, int slice) {
+        Side &side = sides[encrypted];
+        if (slice == 0) {
+            side.db = openDatabase(filledDatabase(encrypted), encrypted);
+            side.prepare("SELECT id, data FROM clip");
+        }
+        for (int i = 0; i < perSlice && sqlite3_step(side.statement) == SQLITE_ROW; ++i) {
+            sqlite3_column_blob(side.statement, 1);
+            bytes[encrypted] += sqlite3_column_bytes(side.statement, 1);
+        }
+    });
+    for (Side &side : sides)
+        side.close();
+    if (bytes[0] != static_cast<long long>(rowCount()) * rowBytes || bytes[1] != bytes[0])
         std::abort();
-    return elapsed;
+    return times;
 }
 
-// 10,000 lookups by id on a freshly opened connection; returns milliseconds.
-double pointReads(bool encrypted)
+// 10,000 lookups by id on a freshly opened connection per side; returns
+// milliseconds per side.
+Times pointReads()
 {
-    const std::string &path = filledDatabase(encrypted);
-    sqlite3 *db = openDatabase(path, encrypted);
-    sqlite3_stmt *lookup = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT data FROM clip WHERE id = ?", -1, &lookup, nullptr), db, "prepare");
     static const std::vector<int> ids = [] {
         std::vector<int> made(static_cast<size_t>(rowCount()));
         std::mt19937 random(11);
@@ -179,21 +228,28 @@ double pointReads(bool encrypted)
             value = id(random);
         return made;
     }();
-    long long bytes = 0;
-    const auto start = Clock::now();
-    for (const int id : ids) {
-        sqlite3_bind_int(lookup, 1, id);
-        check(sqlite3_step(lookup), db, "lookup");
-        sqlite3_column_blob(lookup, 0);
-        bytes += sqlite3_column_bytes(lookup, 0);
-        sqlite3_reset(lookup);
+    Side sides[2];
+    for (const bool encrypted : {false, true}) {
+        sides[encrypted].db = openDatabase(filledDatabase(encrypted), encrypted);
+        sides[encrypted].prepare("SELECT data FROM clip WHERE id = ?");
     }
-    const double elapsed = millisecondsSince(start);
-    sqlite3_finalize(lookup);
-    sqlite3_close(db);
-    if (bytes != static_cast<long long>(rowCount()) * rowBytes)
+    long long bytes[2] = {0, 0};
+    const size_t perSlice = (ids.size() + slices - 1) / slices;
+    const Times times = interleave(slices, [&](bool encrypted, int slice) {
+        Side &side = sides[encrypted];
+        for (size_t i = size_t(slice) * perSlice; i < std::min(ids.size(), size_t(slice + 1) * perSlice); ++i) {
+            sqlite3_bind_int(side.statement, 1, ids[i]);
+            check(sqlite3_step(side.statement), side.db, "lookup");
+            sqlite3_column_blob(side.statement, 0);
+            bytes[encrypted] += sqlite3_column_bytes(side.statement, 0);
+            sqlite3_reset(side.statement);
+        }
+    });
+    for (Side &side : sides)
+        side.close();
+    if (bytes[0] != static_cast<long long>(rowCount()) * rowBytes || bytes[1] != bytes[0])
         std::abort();
-    return elapsed;
+    return times;
 }
 
 template <typename Run>
@@ -201,25 +257,14 @@ void compare(benchmark::State &state, Run run)
 {
     EncryptedVfs::ensureRegistered();
     rows();
+    filledDatabase(false);
     double plain = 0;
     double encrypted = 0;
-    // Kept across repetitions, so that neither side always goes first.
-    static bool encryptedFirst = false;
     for (auto _ : state) {
-        // Alternate the order so neither side always runs on a warmer machine.
-        double plainRun;
-        double encryptedRun;
-        if (encryptedFirst) {
-            encryptedRun = run(true);
-            plainRun = run(false);
-        } else {
-            plainRun = run(false);
-            encryptedRun = run(true);
-        }
-        encryptedFirst = !encryptedFirst;
-        plain += plainRun;
-        encrypted += encryptedRun;
-        state.SetIterationTime((plainRun + encryptedRun) / 1000.0);
+        const Times times = run();
+        plain += times.plain;
+        encrypted += times.encrypted;
+        state.SetIterationTime((times.plain + times.encrypted) / 1000.0);
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["plain_ms"] = plain / runs;
@@ -229,12 +274,12 @@ void compare(benchmark::State &state, Run run)
 
 void BM_Insert10kRowsOneTransaction(benchmark::State &state)
 {
-    compare(state, [](bool encrypted) { return insertRows(databasePath(encrypted, "insert"), encrypted); });
+    compare(state, [] { return insertRows("insert", true); });
 }
 
 void BM_Insert10kRowsOneTransactionEach(benchmark::State &state)
 {
-    compare(state, [](bool encrypted) { return insertRows(databasePath(encrypted, "insert"), encrypted, false); });
+    compare(state, [] { return insertRows("insert", false); });
 }
 
 void BM_ColdFullScan(benchmark::State &state)
