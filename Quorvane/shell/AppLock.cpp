@@ -1,14 +1,15 @@
 #include "shell/AppLock.h"
 
+#include "platform/Clock.h"
 #include "platform/DeviceOwnerAuthentication.h"
 #include "platform/SessionLockEvents.h"
 
 #include <QPointer>
 
-AppLock::AppLock(Clock clock, DeviceOwnerAuthentication &authentication, SessionLockEvents *events,
+AppLock::AppLock(const Clock &clock, DeviceOwnerAuthentication &authentication, SessionLockEvents *events,
                  QObject *parent)
     : QObject(parent)
-    , m_clock(std::move(clock))
+    , m_clock(clock)
     , m_authentication(authentication)
     , m_events(events)
 {
@@ -39,7 +40,7 @@ void AppLock::configure(bool enabled, RelockInterval interval)
 
 bool AppLock::wouldRequireUnlock()
 {
-    if (!m_logic.isLocked(m_clock()))
+    if (!m_logic.isLocked(m_clock.now()))
         return false;
     return m_authentication.canEvaluate();
 }
@@ -47,7 +48,7 @@ bool AppLock::wouldRequireUnlock()
 void AppLock::refreshOnShow()
 {
     setFailureMessage(std::nullopt);
-    const bool mustLock = m_logic.panelWillShow(m_clock());
+    const bool mustLock = m_logic.panelWillShow(m_clock.now());
     setLocked(mustLock && m_authentication.canEvaluate());
 }
 
@@ -64,7 +65,7 @@ void AppLock::unlock()
         if (!self)
             return;
         if (ok) {
-            m_logic.markUnlocked(m_clock());
+            m_logic.markUnlocked(m_clock.now());
             setLocked(false);
             setFailureMessage(std::nullopt);
         } else if (!m_failureMessage) {
@@ -101,7 +102,7 @@ void AppLock::authenticate(const QString &reason, std::function<void(bool)> done
 
 void AppLock::markUnlocked()
 {
-    m_logic.markUnlocked(m_clock());
+    m_logic.markUnlocked(m_clock.now());
     setLocked(false);
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class Clock;
 class DeviceOwnerAuthentication;
 class SessionLockEvents;
 
@@ -21,10 +22,8 @@ class AppLock : public QObject
     Q_OBJECT
 
 public:
-    using Clock = std::function<QDateTime()>;
-
     // The lock listens to `events` (when given) for its life.
-    AppLock(Clock clock, DeviceOwnerAuthentication &authentication,
+    AppLock(const Clock &clock, DeviceOwnerAuthentication &authentication,
             SessionLockEvents *events = nullptr, QObject *parent = nullptr);
     ~AppLock() override;
 
@@ -64,7 +63,7 @@ private:
     void setAuthenticating(bool value);
     void setFailureMessage(const std::optional<QString> &value);
 
-    Clock m_clock;
+    const Clock &m_clock;
     DeviceOwnerAuthentication &m_authentication;
     SessionLockEvents *m_events = nullptr;
     PanelLockLogic m_logic;

@@ -1,5 +1,6 @@
 #include "shell/AppLock.h"
 
+#include "FakeClock.h"
 #include "FakeDeviceOwnerAuthentication.h"
 #include "FakeSessionLockEvents.h"
 
@@ -19,14 +20,14 @@ const QString authenticationFailed = QStringLiteral("Authentication failed.");
 // One lock over fakes, with a clock the test moves.
 struct LockFixture
 {
-    QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    FakeClock clock;
     FakeDeviceOwnerAuthentication authentication;
     FakeSessionLockEvents events;
-    AppLock lock{[this] { return now; }, authentication, &events};
+    AppLock lock{clock, authentication, &events};
 
-    void advance(double seconds) { now = now.addMSecs(qint64(seconds * 1000)); }
+    void advance(double seconds) { clock.advance(std::chrono::milliseconds(qint64(seconds * 1000))); }
 
-    void hidePanel() { lock.logic().panelDidHide(lock.clock()()); }
+    void hidePanel() { lock.logic().panelDidHide(lock.clock().now()); }
 
     // On, shown and unlocked through the panel's own prompt.
     void unlockThroughPanel()
@@ -161,10 +162,11 @@ private slots:
 
     void eventsAfterTheLockIsGoneAreIgnored()
     {
+        FakeClock clock;
         FakeDeviceOwnerAuthentication authentication;
         FakeSessionLockEvents events;
         {
-            AppLock lock([] { return QDateTime::currentDateTimeUtc(); }, authentication, &events);
+            AppLock lock(clock, authentication, &events);
         }
         events.fire();
     }
@@ -270,10 +272,11 @@ private slots:
 
     void replyAfterTheLockIsGoneIsIgnored()
     {
+        FakeClock clock;
         FakeDeviceOwnerAuthentication authentication;
         bool called = false;
         {
-            AppLock lock([] { return QDateTime::currentDateTimeUtc(); }, authentication);
+            AppLock lock(clock, authentication);
             lock.authenticate(QStringLiteral("reason"), [&](bool) { called = true; });
         }
         authentication.answer(Result::succeeded);

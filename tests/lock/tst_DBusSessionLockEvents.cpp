@@ -1,6 +1,8 @@
 #include "platform/linux/DBusSessionLockEvents.h"
 #include "shell/AppLock.h"
 
+#include "FakeClock.h"
+
 #include "FakeDeviceOwnerAuthentication.h"
 
 #include <QDBusConnection>
@@ -59,6 +61,7 @@ public slots:
     void markerSeen() { ++m_markers; }
 
 private:
+    FakeClock m_clock;
     int m_markers = 0;
     QDBusConnection m_service{QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("service"))};
     QDBusConnection m_stranger{QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"))};
@@ -203,7 +206,7 @@ private slots:
     {
         FakeDeviceOwnerAuthentication authentication;
         DBusSessionLockEvents events(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), QStringLiteral("31"));
-        AppLock lock([] { return QDateTime::currentDateTimeUtc(); }, authentication, &events);
+        AppLock lock(m_clock, authentication, &events);
         lock.configure(true, RelockInterval::hour1);
         lock.markUnlocked();
         lock.refreshOnShow();

@@ -1,4 +1,6 @@
 #include "shell/AppLock.h"
+
+#include "FakeClock.h"
 #include "shell/PamDeviceOwnerAuthentication.h"
 #include "shell/PasswordDialog.h"
 
@@ -36,6 +38,7 @@ class tst_PamAuthentication : public QObject
     Q_OBJECT
 
 private:
+    FakeClock m_clock;
     QTemporaryDir m_folder;
 
     QString path(const QString &name) const { return m_folder.filePath(name); }
@@ -124,7 +127,7 @@ private slots:
         QFETCH(QString, message);
 
         PamDeviceOwnerAuthentication authentication(service(QStringLiteral("quorvane-test")));
-        AppLock lock([] { return QDateTime::currentDateTimeUtc(); }, authentication);
+        AppLock lock(m_clock, authentication);
         lock.configure(true, RelockInterval::minutes5);
         lock.refreshOnShow();
         QVERIFY(lock.isLocked());
@@ -142,7 +145,7 @@ private slots:
     void cancelledDialogGivesNoMessage()
     {
         PamDeviceOwnerAuthentication authentication(service(QStringLiteral("quorvane-test")));
-        AppLock lock([] { return QDateTime::currentDateTimeUtc(); }, authentication);
+        AppLock lock(m_clock, authentication);
         std::optional<bool> answer;
         lock.authenticate(QStringLiteral("Turn on the panel lock"), [&](bool ok) { answer = ok; });
         QTRY_VERIFY(openDialog());
@@ -160,7 +163,7 @@ private slots:
     void hangingStackKeepsTheWindowsResponsive()
     {
         PamDeviceOwnerAuthentication authentication(service(QStringLiteral("quorvane-hang")), 1500ms);
-        AppLock lock([] { return QDateTime::currentDateTimeUtc(); }, authentication);
+        AppLock lock(m_clock, authentication);
         lock.configure(true, RelockInterval::minutes5);
         lock.refreshOnShow();
         lock.requestUnlock();
