@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/DeviceOwnerAuthentication.h"
 #include "platform/SessionLockEvents.h"
+#include "shell/SettingsStore.h"
 
 #include <QPointer>
 
@@ -36,6 +37,15 @@ void AppLock::configure(bool enabled, RelockInterval interval)
         m_logic.unlocked = false;
         m_logic.hiddenAt.reset();
     }
+}
+
+void AppLock::follow(SettingsStore &settings)
+{
+    settings.onLockSettingsChanged = [this, &settings, self = QPointer<AppLock>(this)] {
+        if (self)
+            configure(settings.touchIDLockEnabled(), settings.relockInterval());
+    };
+    configure(settings.touchIDLockEnabled(), settings.relockInterval());
 }
 
 bool AppLock::wouldRequireUnlock()

@@ -13,6 +13,7 @@
 class Clock;
 class DeviceOwnerAuthentication;
 class SessionLockEvents;
+class SettingsStore;
 
 // The panel lock: owns the relock rule, locks on the system's sleep and screen-lock
 // events, runs the authentication and publishes what the locked view shows. It never
@@ -38,6 +39,9 @@ public:
 
     // At start-up and on every change of a lock setting.
     void configure(bool enabled, RelockInterval interval);
+    // Configures from the lock settings now and after every change of them (the
+    // settings' onLockSettingsChanged).
+    void follow(SettingsStore &settings);
     // Whether the history must stay hidden right now (the status menu's question).
     bool wouldRequireUnlock();
     // Before the panel shows: decides whether it opens locked.

@@ -1,10 +1,13 @@
 #include "shell/AppLock.h"
+#include "shell/SettingsStore.h"
 
 #include "FakeClock.h"
 #include "FakeDeviceOwnerAuthentication.h"
 #include "FakeSessionLockEvents.h"
 
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using Result = DeviceOwnerAuthentication::Result;
@@ -88,6 +91,37 @@ private slots:
         QVERIFY(f.lock.wouldRequireUnlock());
         f.lock.refreshOnShow();
         QVERIFY(f.lock.isLocked());
+    }
+
+    // The privacy page's way through the real settings: authenticate, store the
+    // setting (which configures the lock), mark unlocked.
+    void followsTheSettings()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("settings.ini"));
+        {
+            SettingsStore settings(std::make_unique<QSettings>(path, QSettings::IniFormat));
+            settings.setRelockInterval(RelockInterval::minute1);
+        }
+        SettingsStore settings(std::make_unique<QSettings>(path, QSettings::IniFormat));
+        LockFixture f;
+        f.lock.follow(settings);
+        QCOMPARE(f.lock.logic(), PanelLockLogic(false, RelockInterval::minute1));
+
+        bool authenticated = false;
+        f.lock.authenticate(QStringLiteral("Turn on the lock"), [&](bool ok) { authenticated = ok; });
+        f.authentication.answer(Result::succeeded);
+        QVERIFY(authenticated);
+        QVERIFY(settings.setTouchIDLockEnabled(true));
+        QVERIFY(f.lock.logic().enabled);
+        f.lock.markUnlocked();
+        f.advance(59);
+        QVERIFY(!f.lock.wouldRequireUnlock());
+        f.advance(1);
+        QVERIFY(f.lock.wouldRequireUnlock());
+
+        QVERIFY(settings.setTouchIDLockEnabled(false));
+        QVERIFY(!f.lock.wouldRequireUnlock());
     }
 
     void changingTheIntervalKeepsTheUnlock()

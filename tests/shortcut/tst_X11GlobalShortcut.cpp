@@ -1,6 +1,11 @@
 #include "platform/linux/X11GlobalShortcut.h"
+#include "shell/PanelShortcut.h"
+#include "shell/SettingsStore.h"
 
 #include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -186,6 +191,32 @@ private slots:
         QVERIFY(other.grabV(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
     }
 
+    // The panel's shortcut over the real grab: a new choice works at once, a taken one
+    // is refused with the reason and the old one keeps working.
+    void panelShortcutOverTheRealGrab()
+    {
+        QTemporaryDir folder;
+        SettingsStore settings(
+            std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+        X11GlobalShortcut system;
+        PanelShortcut shortcut(system, settings);
+        QSignalSpy activated(&shortcut, &PanelShortcut::activated);
+        QCOMPARE(shortcut.problem(), QString());
+
+        QCOMPARE(shortcut.setCombination(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J)),
+                 std::nullopt);
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v"), QStringLiteral("ctrl+alt+j")});
+        QTRY_COMPARE(activated.count(), 1);
+
+        OtherClient other;
+        QVERIFY(other.grabV(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+        QCOMPARE(shortcut.setCombination(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)),
+                 QStringLiteral("Ctrl+Shift+V is already used by another application."));
+        QCOMPARE(settings.togglePanelShortcut(), QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J));
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+j")});
+        QTRY_COMPARE(activated.count(), 2);
+    }
+
     void errors_data()
     {
         QTest::addColumn<QByteArray>("display");
@@ -208,5 +239,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_X11GlobalShortcut)
+QTEST_MAIN(tst_X11GlobalShortcut)
 #include "tst_X11GlobalShortcut.moc"
