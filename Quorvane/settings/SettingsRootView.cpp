@@ -1,5 +1,9 @@
 #include "settings/SettingsRootView.h"
 
+#include "settings/AboutPage.h"
+#include "settings/DeveloperPage.h"
+#include "settings/GeneralPage.h"
+#include "settings/HistoryPage.h"
 #include "settings/PlaceholderPage.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsStyle.h"
@@ -132,8 +136,13 @@ QWidget *SettingsRootView::makePage(SettingsPage page)
 {
     QWidget *parent = m_detail->widget();
     switch (page) {
+    case SettingsPage::general: return new GeneralPage(m_context, parent);
+    case SettingsPage::history: return new HistoryPage(m_context, parent);
+    case SettingsPage::developer: return new DeveloperPage(*m_context.store, parent);
     case SettingsPage::shortcuts: return new ShortcutsPage(parent);
-    default: break;
+    case SettingsPage::about: return new AboutPage(m_context, parent);
+    case SettingsPage::privacy:
+    case SettingsPage::permissions: break;
     }
     return new PlaceholderPage(page, parent);
 }

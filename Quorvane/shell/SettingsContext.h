@@ -4,6 +4,7 @@
 
 class AppLock;
 class ClipCaptureService;
+class Clock;
 class ClipDatabase;
 class GlobalShortcuts;
 class LoginItem;
@@ -25,4 +26,6 @@ struct SettingsContext {
     // system provides to every program elsewhere and which are seams here.
     LoginItem *loginItem = nullptr;
     GlobalShortcuts *shortcuts = nullptr;
+    // The time pages act on ("the last hour").
+    const Clock *clock = nullptr;
 };

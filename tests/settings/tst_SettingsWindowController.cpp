@@ -1,3 +1,5 @@
+#include "SettingsFixture.h"
+
 #include "settings/SettingsRootView.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/SidebarItem.h"
@@ -57,7 +59,8 @@ private slots:
 
     void oneWindowReusedOnThePageItShowedLast()
     {
-        SettingsWindowController controller({});
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
         QCOMPARE(controller.window(), nullptr);
         controller.navigation().setPage(SettingsPage::history); // recorded before the window exists
         controller.show();
@@ -79,7 +82,8 @@ private slots:
 
     void sidebarSwitchesPagesFreshAndResetsTheHeight()
     {
-        SettingsWindowController controller({});
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
         controller.show();
         QWidget *window = controller.window();
         SettingsRootView *root = rootOf(controller);
@@ -111,7 +115,8 @@ private slots:
 
     void sidebarListsTheSevenPagesInOrder()
     {
-        SettingsWindowController controller({});
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
         controller.show();
         QList<SidebarItem *> items = controller.window()->findChildren<SidebarItem *>();
         std::sort(items.begin(), items.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
@@ -136,7 +141,8 @@ private slots:
     {
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(bool, opens);
-        SettingsWindowController controller({});
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
         QLineEdit other;
         int shortcutFired = 0;
         auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), &other);
@@ -156,7 +162,8 @@ private slots:
 
     void ctrlCommaBringsBackTheHeightOfThePageShown()
     {
-        SettingsWindowController controller({});
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
         controller.show(SettingsPage::history);
         QWidget *window = controller.window();
         window->resize(820, 1100);
@@ -167,7 +174,8 @@ private slots:
 
     void onlyTheHeightCanChange()
     {
-        SettingsWindowController controller({});
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
         controller.show();
         QCOMPARE(controller.window()->minimumSize(), QSize(820, 600));
         QCOMPARE(controller.window()->maximumSize(), QSize(820, 1200));
