@@ -73,10 +73,14 @@ AboutPage::AboutPage(const SettingsContext &context, QWidget *parent) : QWidget(
             m_context.updater->checkForUpdates();
     });
     checkRow->addWidget(m_check);
-    if (!isConfigured())
-        checkRow->addWidget(new ThemedLabel(tr("Updates aren’t set up in this build."), SettingsStyle::font(11.5),
-                                            Theme::inkTertiary));
-    checkRow->addStretch(1);
+    if (!isConfigured()) {
+        auto *notice = new ThemedLabel(tr("Updates aren’t set up in this build."), SettingsStyle::font(11.5),
+                                       Theme::inkTertiary);
+        notice->setWordWrap(true);
+        checkRow->addWidget(notice, 1);
+    } else {
+        checkRow->addStretch(1);
+    }
     updateColumn->addLayout(checkRow);
     page->addWidget(new SettingRow(
         tr("Updates"), tr("Checked against Quorvane’s own update feed. Nothing about you or your clipboard is sent."),

@@ -35,6 +35,8 @@ SettingRow::SettingRow(const QString &title, const QString &description, QWidget
     control->setParent(this);
     if (control->accessibleName().isEmpty())
         control->setAccessibleName(title);
-    row->addWidget(control, 1, Qt::AlignTop | Qt::AlignLeft);
+    row->addWidget(control, 1, Qt::AlignTop);
+    // Takes what a fixed-size control leaves, so it stays at the leading edge.
+    row->addStretch(0);
     outer->addLayout(row);
 }

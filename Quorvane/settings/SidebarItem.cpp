@@ -13,7 +13,7 @@ SidebarItem::SidebarItem(const QString &symbol, const QString &title, QWidget *p
     setCheckable(true);
     setFixedHeight(32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -22,10 +22,15 @@ void SidebarItem::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool selected = isChecked();
-    if (selected || m_hovering || hasFocus()) {
+    if (selected || m_hovering) {
         p.setPen(Qt::NoPen);
         p.setBrush(SettingsStyle::color(Theme::fill));
         p.drawRoundedRect(QRectF(rect()), 7, 7);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(SettingsStyle::color(Theme::accent, 0.5), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
     }
     if (selected) {
         p.setBrush(SettingsStyle::color(Theme::accent));
