@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <ctime>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -62,21 +63,35 @@ private:
     qint64 m_worstNs = 0;
 };
 
+// CPU time the calling thread has used.
+double threadCpuMs()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
+}
+
+// The GUI thread's own CPU time during the last measurement: what it did itself, beside
+// how long it waited for a processor on a busy machine.
+double lastGuiCpuMs = 0;
+
 // Runs the event loop with the probe alive: a short calm, `trigger`, then until `done`.
 template <typename Trigger, typename Done>
 double worstLateness(Trigger trigger, Done done)
 {
+    const double cpuBefore = threadCpuMs();
     StallProbe probe;
     QElapsedTimer calm;
     calm.start();
     while (calm.elapsed() < 20)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     trigger();
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     calm.restart();
     while (calm.elapsed() < 10)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    lastGuiCpuMs = threadCpuMs() - cpuBefore;
     return probe.worstMs();
 }
 
@@ -112,21 +127,24 @@ struct Capture
     {
         double async = 0;
         double sync = 0;
+        double asyncGuiCpu = 0;
         for (auto _ : state) {
             clock.advance(1s);
             copy(1);
             async = std::max(async, worstLateness([this] { service->monitor().poll(); },
                                                   [this] { return service->isIdle(); }));
+            asyncGuiCpu = std::max(asyncGuiCpu, lastGuiCpuMs);
             clock.advance(1s);
             copy(2);
             sync = std::max(sync, worstLateness([this] { synchronous->poll(); }, [] { return true; }));
         }
-        report(state, async, sync);
+        report(state, async, sync, asyncGuiCpu);
     }
 
-    static void report(benchmark::State &state, double async, double sync)
+    static void report(benchmark::State &state, double async, double sync, double asyncGuiCpu)
     {
         state.counters["worst_late_ms"] = async;
+        state.counters["gui_cpu_ms"] = asyncGuiCpu;
         state.counters["sync_worst_late_ms"] = sync;
         state.counters["goal_ms"] = 4;
     }
@@ -140,6 +158,20 @@ QString text(qsizetype size, int variant)
     for (int i = 0; result.size() < size; ++i)
         result += line.arg(variant).arg(i);
     return result;
+}
+
+// Nothing to do for a second: how late the probe fires on this machine anyway (a loaded
+// machine delays every thread; the figures above are to be read against this one).
+void BM_IdleBaseline(benchmark::State &state)
+{
+    const qint64 span = benchSize(1000, 20);
+    double worst = 0;
+    for (auto _ : state) {
+        QElapsedTimer elapsed;
+        worst = std::max(worst, worstLateness([&] { elapsed.start(); }, [&] { return elapsed.elapsed() >= span; }));
+    }
+    state.counters["worst_late_ms"] = worst;
+    state.counters["gui_cpu_ms"] = lastGuiCpuMs;
 }
 
 void BM_Copy1MB(benchmark::State &state)
@@ -212,11 +244,13 @@ void BM_DeleteMeetingALongRead(benchmark::State &state)
     };
     double async = 0;
     double sync = 0;
+    double asyncGuiCpu = 0;
     for (auto _ : state) {
         expiredSecret();
         std::thread reader = longRead();
         async = std::max(async, worstLateness([&] { capture.service->runMaintenance(capture.clock.now()); },
                                               [&] { return capture.service->isIdle() && !reading; }));
+        asyncGuiCpu = std::max(asyncGuiCpu, lastGuiCpuMs);
         reader.join();
         expiredSecret();
         reader = longRead();
@@ -224,7 +258,7 @@ void BM_DeleteMeetingALongRead(benchmark::State &state)
                                             [&] { return !reading; }));
         reader.join();
     }
-    Capture::report(state, async, sync);
+    Capture::report(state, async, sync, asyncGuiCpu);
 }
 
 } // namespace
@@ -239,7 +273,8 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    for (auto [name, function] : {std::pair{"stall/copy_1MB", &BM_Copy1MB},
+    for (auto [name, function] : {std::pair{"stall/idle_baseline", &BM_IdleBaseline},
+                                  std::pair{"stall/copy_1MB", &BM_Copy1MB},
                                   std::pair{"stall/copy_50MB", &BM_Copy50MB},
                                   std::pair{"stall/copy_html_unclosed_96KB", &BM_CopyUnclosedHTML96KB},
                                   std::pair{"stall/owner_never_answers", &BM_OwnerThatNeverAnswers},
