@@ -200,10 +200,11 @@ void PasteService::bringToFront(const std::shared_ptr<Run> &run)
 {
     if (!run->target)
         return copiedOnly(run, "no target");
-    if (m_platform.windows.isFrontmost(*run->target))
-        return waitForKeyRelease(run);
+    // A destroyed window may still be named active until the window manager catches up.
     if (!m_platform.windows.exists(*run->target))
         return copiedOnly(run, "target gone");
+    if (m_platform.windows.isFrontmost(*run->target))
+        return waitForKeyRelease(run);
     m_platform.windows.activate(*run->target);
     run->waitStartedAt = now();
     waitUntilFrontmost(run);
@@ -244,8 +245,8 @@ void PasteService::postKeystroke(const std::shared_ptr<Run> &run)
     const std::optional<quint32> keyCode = m_platform.keystrokes.keyCodeForV();
     if (!keyCode)
         return copiedOnly(run, "no key types v");
-    // Focus may have moved while the keys were held.
-    if (!m_platform.windows.isFrontmost(*run->target))
+    // Focus may have moved, or the window closed, while the keys were held.
+    if (!m_platform.windows.exists(*run->target) || !m_platform.windows.isFrontmost(*run->target))
         return copiedOnly(run, "target not in front");
     if (!m_platform.keystrokes.postPaste(*keyCode))
         return copiedOnly(run, "keystroke not posted");

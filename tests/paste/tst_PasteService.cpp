@@ -226,6 +226,8 @@ private slots:
                                                              << true << O::copiedOnly << 1 << -1;
         QTest::newRow("target window gone") << true << true << false << false << 20 << 0 << true << true
                                             << O::copiedOnly << 0 << -1;
+        QTest::newRow("gone window still named active") << true << true << false << true << 20 << 0 << true
+                                                        << true << O::copiedOnly << 0 << -1;
         QTest::newRow("no target") << true << false << false << false << 20 << 0 << true << true
                                    << O::copiedOnly << 0 << -1;
         QTest::newRow("keys released in time") << true << true << true << true << 20 << 200 << true << true
