@@ -29,7 +29,7 @@ bool X11AccessibilityTrust::check() const
     if (m_session.display.isEmpty())
         return false;
     // Our clipboard must be the X11 one for a keystroke to paste what we wrote.
-    if (qGuiApp && QGuiApplication::platformName() != u"xcb")
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && QGuiApplication::platformName() != u"xcb")
         return false;
     Display *display = XOpenDisplay(m_session.display.constData());
     if (!display)

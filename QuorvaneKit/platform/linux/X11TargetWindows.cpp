@@ -108,7 +108,7 @@ bool X11TargetWindows::isOwnWindow(std::uint32_t window)
     const QList<std::uint32_t> pid = atomsOf(window, atom("_NET_WM_PID"));
     if (!pid.isEmpty() && pid.first() == std::uint32_t(::getpid()))
         return true;
-    if (qGuiApp) {
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         for (QWindow *own : QGuiApplication::topLevelWindows()) {
             if (own->handle() && own->winId() == window)
                 return true;
