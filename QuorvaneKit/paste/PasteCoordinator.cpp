@@ -1,6 +1,7 @@
 #include "paste/PasteCoordinator.h"
 
 #include "paste/PasteLogging.h"
+#include "platform/Clock.h"
 #include "platform/Notices.h"
 #include "platform/TargetWindows.h"
 #include "storage/database/DatabaseError.h"
@@ -9,13 +10,13 @@
 
 
 PasteCoordinator::PasteCoordinator(PasteService &service, ClipRepository repository, TargetWindows &windows,
-                                   Notices &notices, Clock now, QObject *parent)
+                                   Notices &notices, const Clock &clock, QObject *parent)
     : QObject(parent),
       m_service(service),
       m_repository(repository),
       m_windows(windows),
       m_notices(notices),
-      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+      m_clock(clock)
 {
 }
 
@@ -100,7 +101,7 @@ void PasteCoordinator::markUsed(const ClipRecord &record)
     if (!record.id)
         return;
     try {
-        m_repository.markUsed(*record.id, m_now());
+        m_repository.markUsed(*record.id, m_clock.now());
     } catch (const DatabaseError &error) {
         // The paste itself has happened; only the clip's place in the list is stale.
         qCWarning(quorvanePasteLog, "paste could not mark the clip used: %s", qPrintable(error.description()));

@@ -6,7 +6,6 @@
 #include "storage/ClipRecord.h"
 #include "storage/ClipRepository.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -14,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class Clock;
 class Notices;
 class TargetWindows;
 
@@ -28,12 +28,11 @@ class PasteCoordinator final : public QObject
     Q_OBJECT
 
 public:
-    using Clock = std::function<QDateTime()>;
     using Hook = PasteService::Hook;
 
-    // `now` stamps the clips marked used (wall-clock time by default).
+    // `clock` stamps the clips marked used.
     PasteCoordinator(PasteService &service, ClipRepository repository, TargetWindows &windows,
-                     Notices &notices, Clock now = {}, QObject *parent = nullptr);
+                     Notices &notices, const Clock &clock, QObject *parent = nullptr);
     ~PasteCoordinator() override;
 
     PasteService &service() const { return m_service; }
@@ -85,7 +84,7 @@ private:
     ClipRepository m_repository;
     TargetWindows &m_windows;
     Notices &m_notices;
-    Clock m_now;
+    const Clock &m_clock;
     std::optional<PasteTarget> m_target;
     std::deque<Job> m_queue;
     bool m_running = false;

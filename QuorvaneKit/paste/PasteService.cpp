@@ -5,7 +5,8 @@
 #include "paste/PasteLogging.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/Keystrokes.h"
-#include "platform/MonotonicClock.h"
+#include "platform/Clock.h"
+#include "platform/ClockTimer.h"
 #include "platform/PasteboardWriter.h"
 #include "platform/TargetWindows.h"
 #include "storage/EncryptedImageStore.h"
@@ -13,7 +14,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace std::chrono;
 
@@ -46,17 +50,21 @@ std::optional<QByteArray> pngFor(const QByteArray &bytes)
 
 } // namespace
 
-// One paste in flight, from the key delay to the keystroke.
+// One paste in flight, from the key delay to the keystroke. Its timer belongs to the
+// service, so nothing runs once the service is gone.
 struct PasteService::Run
 {
     std::optional<PasteTarget> target;
-    QString kind;
-    milliseconds startedAt{};
-    milliseconds waitStartedAt{};
+    QDateTime startedAt;
+    int polls = 0;
     Completion done;
+    QPointer<ClockTimer> timer;
+    Step next = nullptr;
 
     void finish(PasteOutcome outcome)
     {
+        if (timer)
+            timer->deleteLater();
         if (Completion callback = std::exchange(done, {}))
             callback(outcome);
     }
@@ -164,15 +172,28 @@ bool PasteService::isTrusted() const
     return m_platform.trust.isTrusted();
 }
 
-milliseconds PasteService::now() const
+qint64 PasteService::elapsedMs(const Run &run) const
 {
-    return m_platform.clock.elapsed();
+    return std::max<qint64>(run.startedAt.msecsTo(m_platform.clock.now()), 0);
+}
+
+void PasteService::after(const std::shared_ptr<Run> &run, milliseconds delay, Step step)
+{
+    if (!run->timer) {
+        run->timer = m_platform.clock.createTimer(this);
+        // The connection keeps the run alive while it waits; finishing deletes the timer.
+        connect(run->timer, &ClockTimer::timeout, this, [this, run] { (this->*run->next)(run); });
+    }
+    run->next = step;
+    run->timer->start(delay);
 }
 
 void PasteService::paste(const ClipRecord &record, bool plainText, const std::optional<PasteTarget> &target,
                          Hook hook, Completion done)
 {
-    auto run = std::make_shared<Run>(Run{target, record.kind, {}, {}, std::move(done)});
+    auto run = std::make_shared<Run>();
+    run->target = target;
+    run->done = std::move(done);
     if (!write(record, plainText)) {
         qCInfo(quorvanePasteLog, "paste outcome=failed (nothing writable) kind=%s", qPrintable(record.kind));
         run->finish(PasteOutcome::failed);
@@ -185,14 +206,14 @@ void PasteService::paste(const ClipRecord &record, bool plainText, const std::op
         run->finish(PasteOutcome::copiedOnly);
         return;
     }
-    run->startedAt = now();
-    m_platform.clock.schedule(m_keyDelay, this, [this, run] { bringToFront(run); });
+    run->startedAt = m_platform.clock.now();
+    after(run, m_keyDelay, &PasteService::bringToFront);
 }
 
 void PasteService::copiedOnly(const std::shared_ptr<Run> &run, const char *reason)
 {
     qCInfo(quorvanePasteLog, "paste trusted=true outcome=copiedOnly reason=%s delayMs=%lld", reason,
-           static_cast<long long>((now() - run->startedAt).count()));
+           static_cast<long long>(elapsedMs(*run)));
     run->finish(PasteOutcome::copiedOnly);
 }
 
@@ -206,28 +227,27 @@ void PasteService::bringToFront(const std::shared_ptr<Run> &run)
     if (m_platform.windows.isFrontmost(*run->target))
         return waitForKeyRelease(run);
     m_platform.windows.activate(*run->target);
-    run->waitStartedAt = now();
-    waitUntilFrontmost(run);
+    run->polls = 0;
+    after(run, pollInterval, &PasteService::waitUntilFrontmost);
 }
 
 void PasteService::waitUntilFrontmost(const std::shared_ptr<Run> &run)
 {
-    m_platform.clock.schedule(pollInterval, this, [this, run] {
-        if (m_platform.windows.isFrontmost(*run->target))
-            return waitForKeyRelease(run);
-        if (now() - run->waitStartedAt >= activationWait)
-            return copiedOnly(run, "target not in front");
-        if (!m_platform.windows.exists(*run->target))
-            return copiedOnly(run, "target gone");
-        waitUntilFrontmost(run);
-    });
+    ++run->polls;
+    if (m_platform.windows.isFrontmost(*run->target))
+        return waitForKeyRelease(run);
+    if (run->polls >= activationPolls)
+        return copiedOnly(run, "target not in front");
+    if (!m_platform.windows.exists(*run->target))
+        return copiedOnly(run, "target gone");
+    after(run, pollInterval, &PasteService::waitUntilFrontmost);
 }
 
 void PasteService::waitForKeyRelease(const std::shared_ptr<Run> &run)
 {
     // The user's own shortcut (Ctrl+Return, Ctrl+Shift+Return) must not merge with the
     // keystroke: Ctrl+Shift+V pastes differently, or not at all.
-    run->waitStartedAt = now();
+    run->polls = 0;
     checkKeys(run);
 }
 
@@ -235,9 +255,9 @@ void PasteService::checkKeys(const std::shared_ptr<Run> &run)
 {
     if (!m_platform.keystrokes.pasteKeysDown())
         return postKeystroke(run);
-    if (now() - run->waitStartedAt >= keyReleaseWait)
+    if (run->polls++ >= keyReleasePolls)
         return copiedOnly(run, "keys held");
-    m_platform.clock.schedule(pollInterval, this, [this, run] { checkKeys(run); });
+    after(run, pollInterval, &PasteService::checkKeys);
 }
 
 void PasteService::postKeystroke(const std::shared_ptr<Run> &run)
@@ -252,6 +272,6 @@ void PasteService::postKeystroke(const std::shared_ptr<Run> &run)
         return copiedOnly(run, "keystroke not posted");
     const QString frontmost = run->target->applicationId.value_or(QStringLiteral("nil"));
     qCInfo(quorvanePasteLog, "paste trusted=true outcome=pasted frontmost=%s targetFrontmost=true delayMs=%lld",
-           qPrintable(frontmost), static_cast<long long>((now() - run->startedAt).count()));
+           qPrintable(frontmost), static_cast<long long>(elapsedMs(*run)));
     run->finish(PasteOutcome::pasted);
 }

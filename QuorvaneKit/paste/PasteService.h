@@ -16,9 +16,9 @@
 #include <optional>
 
 class AccessibilityTrust;
+class Clock;
 class EncryptedImageStore;
 class Keystrokes;
-class MonotonicClock;
 class PasteboardWriter;
 class TargetWindows;
 
@@ -30,7 +30,8 @@ class TargetWindows;
 //
 // A keystroke goes only to the target: when it is missing, gone, not in front in time,
 // when no key types "v" or the user's keys stay down, the paste ends as copiedOnly.
-// Main thread only; the waits run on the clock's timers, never blocking.
+// Main thread only; the waits run on the clock's timers, never blocking. Waits are
+// counted in polls, so a change of the wall clock cannot stretch or cut them.
 class PasteService final : public QObject
 {
     Q_OBJECT
@@ -47,13 +48,14 @@ public:
         AccessibilityTrust &trust;
         TargetWindows &windows;
         Keystrokes &keystrokes;
-        MonotonicClock &clock;
+        const Clock &clock;
     };
 
     static constexpr std::chrono::milliseconds defaultKeyDelay{30};
-    static constexpr std::chrono::milliseconds activationWait{300};
-    static constexpr std::chrono::milliseconds keyReleaseWait{300};
     static constexpr std::chrono::milliseconds pollInterval{10};
+    // 0.3 s each, for the target to come to the front and for the user's keys to be released.
+    static constexpr int activationPolls = 30;
+    static constexpr int keyReleasePolls = 30;
 
     PasteService(Platform platform, std::chrono::milliseconds keyDelay, ImageLoader imageLoader,
                  QObject *parent = nullptr);
@@ -97,6 +99,7 @@ public:
 
 private:
     struct Run;
+    using Step = void (PasteService::*)(const std::shared_ptr<Run> &);
 
     void bringToFront(const std::shared_ptr<Run> &run);
     void waitUntilFrontmost(const std::shared_ptr<Run> &run);
@@ -104,7 +107,9 @@ private:
     void checkKeys(const std::shared_ptr<Run> &run);
     void postKeystroke(const std::shared_ptr<Run> &run);
     void copiedOnly(const std::shared_ptr<Run> &run, const char *reason);
-    std::chrono::milliseconds now() const;
+    // Runs `step` once `delay` has passed on the clock, unless the service is gone.
+    void after(const std::shared_ptr<Run> &run, std::chrono::milliseconds delay, Step step);
+    qint64 elapsedMs(const Run &run) const;
 
     Platform m_platform;
     std::chrono::milliseconds m_keyDelay;

@@ -7,6 +7,7 @@
 #include "QtBenchmarkMain.h"
 #include "TestImages.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 using namespace std::chrono_literals;
@@ -37,7 +38,9 @@ void runPastes(benchmark::State &state, const ClipRecord &record, std::optional<
         fakes.windows.activationDelay = activation;
         std::optional<PasteOutcome> outcome;
         service.paste(record, false, target, {}, [&](PasteOutcome o) { outcome = o; });
-        fakes.clock.runUntilIdle();
+        fakes.finishPastes();
+        // Each paste's timer goes with deleteLater, which needs the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (outcome != PasteOutcome::pasted)
             state.SkipWithError("the paste did not go through");
         fakes.keystrokes.posts.clear();

@@ -5,7 +5,7 @@
 #include "guard/GuardSettings.h"
 #include "paste/PasteCoordinator.h"
 #include "paste/PasteService.h"
-#include "platform/linux/QtMonotonicClock.h"
+#include "platform/linux/SystemClock.h"
 #include "platform/linux/SystemPasteboardAccess.h"
 #include "platform/linux/SystemPasteboardWriter.h"
 #include "platform/linux/X11AccessibilityTrust.h"
@@ -100,7 +100,7 @@ private:
     std::unique_ptr<X11AccessibilityTrust> m_trust;
     std::unique_ptr<X11TargetWindows> m_windows;
     std::unique_ptr<X11Keystrokes> m_keystrokes;
-    std::unique_ptr<QtMonotonicClock> m_clock;
+    SystemClock m_clock;
     std::unique_ptr<PasteService> m_service;
     FakeNotices m_notices;
     std::unique_ptr<PasteCoordinator> m_coordinator;
@@ -162,12 +162,11 @@ private slots:
         m_trust = std::make_unique<X11AccessibilityTrust>();
         m_windows = std::make_unique<X11TargetWindows>();
         m_keystrokes = std::make_unique<X11Keystrokes>();
-        m_clock = std::make_unique<QtMonotonicClock>();
         m_service = std::make_unique<PasteService>(
-            PasteService::Platform{*m_pasteboard, *m_trust, *m_windows, *m_keystrokes, *m_clock},
+            PasteService::Platform{*m_pasteboard, *m_trust, *m_windows, *m_keystrokes, m_clock},
             PasteService::defaultKeyDelay, PasteService::ImageLoader());
         m_coordinator = std::make_unique<PasteCoordinator>(*m_service, ClipRepository(m_store->database()),
-                                                           *m_windows, m_notices);
+                                                           *m_windows, m_notices, m_clock);
         QVERIFY(m_service->isTrusted());
     }
 

@@ -29,6 +29,7 @@ private:
     std::unique_ptr<FakePastePlatform> m_fakes;
     FakeNotices m_notices;
     std::unique_ptr<PasteService> m_service;
+    std::unique_ptr<FakeClock> m_wallClock;
     std::unique_ptr<PasteCoordinator> m_coordinator;
     QStringList m_statusNotices;
 
@@ -61,8 +62,9 @@ private slots:
         m_statusNotices.clear();
         m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
                                                    PasteService::ImageLoader());
+        m_wallClock = std::make_unique<FakeClock>(pastedAt);
         m_coordinator = std::make_unique<PasteCoordinator>(*m_service, repository(), m_fakes->windows, m_notices,
-                                                           [] { return pastedAt; });
+                                                           *m_wallClock);
         m_coordinator->onNotice = [this](const QString &notice) { m_statusNotices.append(notice); };
     }
 
@@ -125,7 +127,7 @@ private slots:
             record.text = QString();
         openOver(editor);
         m_coordinator->paste(record, false);
-        m_fakes->clock.runUntilIdle();
+        m_fakes->finishPastes();
 
         QCOMPARE(m_fakes->keystrokes.posts.size(), outcome == PasteOutcome::pasted ? 1 : 0);
         QCOMPARE(lastUsed(record), marked ? double(pastedAt.toSecsSinceEpoch()) : double(storedAt.toSecsSinceEpoch()));
@@ -143,7 +145,7 @@ private slots:
         m_fakes->windows.frontmost.reset();
         m_coordinator->captureTarget();
         m_coordinator->paste(record, false);
-        m_fakes->clock.runUntilIdle();
+        m_fakes->finishPastes();
         QVERIFY(m_fakes->keystrokes.posts.isEmpty());
         QCOMPARE(m_statusNotices, QStringList{PasteCoordinator::copiedOnlyNotice(true)});
         QCOMPARE(m_fakes->pasteboard.writes.size(), 1);
@@ -166,7 +168,7 @@ private slots:
         openOver(editor);
         m_fakes->windows.activeWindow = editor.window;
         m_coordinator->paste(transformed, true);
-        m_fakes->clock.runUntilIdle();
+        m_fakes->finishPastes();
         QCOMPARE(m_fakes->keystrokes.posts.size(), 1);
         QCOMPARE(m_fakes->pasteboard.current->string, transformed.text);
     }
@@ -189,7 +191,7 @@ private slots:
         QCOMPARE(m_fakes->pasteboard.writes.size(), 1);
         QCOMPARE(hooks, QStringList{QStringLiteral("first")});
 
-        m_fakes->clock.runUntilIdle();
+        m_fakes->finishPastes();
         QCOMPARE(pastedTexts, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
         QCOMPARE(hooks, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
         QVERIFY(!m_coordinator->isBusy());
@@ -203,7 +205,7 @@ private slots:
         m_coordinator->paste(first, false);
         openOver(terminal);
         m_coordinator->paste(second, false);
-        m_fakes->clock.runUntilIdle();
+        m_fakes->finishPastes();
         QCOMPARE(m_fakes->windows.activations, (QList<quint64>{editor.window, terminal.window}));
         QCOMPARE(m_fakes->keystrokes.posts.size(), 2);
     }
@@ -219,7 +221,7 @@ private slots:
         bool hidden = false;
         m_coordinator->copy(copied, false, [&] { hidden = true; });
         QVERIFY(!hidden);
-        m_fakes->clock.runUntilIdle();
+        m_fakes->finishPastes();
         QCOMPARE(pastedTexts, QStringList{QStringLiteral("pasted")});
         QVERIFY(hidden);
         QCOMPARE(m_fakes->pasteboard.current->string, std::optional(QStringLiteral("copied")));
@@ -247,7 +249,7 @@ private slots:
         openOver(editor);
         m_coordinator->paste(stored(QStringLiteral("hello")), false);
         m_coordinator.reset();
-        m_fakes->clock.runUntilIdle();
+        m_fakes->finishPastes();
         QCOMPARE(m_fakes->keystrokes.posts.size(), 1);
     }
 };

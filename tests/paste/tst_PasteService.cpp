@@ -257,7 +257,7 @@ private slots:
         QFETCH(int, postedAtMs);
 
         FakePastePlatform &fakes = *m_fakes;
-        const std::chrono::milliseconds start = fakes.clock.now;
+        const QDateTime start = fakes.clock.now();
         fakes.trust.trusted = trusted;
         if (!targetExists)
             fakes.windows.existing.remove(m_target.window);
@@ -265,7 +265,7 @@ private slots:
             fakes.windows.activeWindow = m_target.window;
         fakes.windows.activationDelay = activationMs < 0 ? std::nullopt
                                                          : std::optional(std::chrono::milliseconds(activationMs));
-        fakes.keystrokes.keysReleasedAt = start + std::chrono::milliseconds(keysHeldMs);
+        fakes.keystrokes.keysReleasedAt = start.addMSecs(keysHeldMs);
         if (!keyForV)
             fakes.keystrokes.key.reset();
         if (!imageLoads)
@@ -278,7 +278,7 @@ private slots:
                              QVERIFY(!result);
                              result = o;
                          });
-        fakes.clock.runUntilIdle();
+        fakes.finishPastes();
 
         QCOMPARE(result, std::optional(outcome));
         QCOMPARE(hookRuns, outcome == PasteOutcome::failed ? 0 : 1);
@@ -295,9 +295,8 @@ private slots:
             QCOMPARE(fakes.keystrokes.posts.size(), 1);
             QCOMPARE(fakes.keystrokes.posts.first().keyCode, 55u);
             // The key delay first, then polls of 10 ms: the first poll after the event.
-            QVERIFY2(fakes.keystrokes.posts.first().at - start <= std::chrono::milliseconds(postedAtMs + 10),
-                     qPrintable(QString::number((fakes.keystrokes.posts.first().at - start).count())));
-            QVERIFY(fakes.keystrokes.posts.first().at - start >= std::chrono::milliseconds(postedAtMs));
+            const qint64 postedAfter = start.msecsTo(fakes.keystrokes.posts.first().at);
+            QVERIFY2(postedAfter >= postedAtMs && postedAfter <= postedAtMs + 10, qPrintable(QString::number(postedAfter)));
         }
     }
 
@@ -307,19 +306,19 @@ private slots:
         m_fakes->keystrokes.postSucceeds = false;
         std::optional<PasteOutcome> result;
         m_service->paste(clip("text", QStringLiteral("x")), false, m_target, {}, [&](PasteOutcome o) { result = o; });
-        m_fakes->clock.runUntilIdle();
+        m_fakes->finishPastes();
         QCOMPARE(result, std::optional(PasteOutcome::copiedOnly));
     }
 
     void focusLostWhileKeysAreHeldPostsNothing()
     {
         m_fakes->windows.activeWindow = m_target.window;
-        m_fakes->keystrokes.keysReleasedAt = m_fakes->clock.now + 100ms;
+        m_fakes->keystrokes.keysReleasedAt = m_fakes->clock.now().addMSecs(100);
         std::optional<PasteOutcome> result;
         m_service->paste(clip("text", QStringLiteral("x")), false, m_target, {}, [&](PasteOutcome o) { result = o; });
         m_fakes->clock.advance(60ms);
         m_fakes->windows.activeWindow = 0x1; // the user clicked elsewhere
-        m_fakes->clock.runUntilIdle();
+        m_fakes->finishPastes();
         QCOMPARE(result, std::optional(PasteOutcome::copiedOnly));
         QVERIFY(m_fakes->keystrokes.posts.isEmpty());
     }
@@ -340,9 +339,9 @@ private slots:
     {
         bool reported = false;
         m_service->paste(clip("text", QStringLiteral("x")), false, m_target, {}, [&](PasteOutcome) { reported = true; });
-        QVERIFY(m_fakes->clock.hasPending());
+        QVERIFY(m_fakes->clock.activeTimerCount() > 0);
         m_service.reset();
-        m_fakes->clock.runUntilIdle();
+        m_fakes->finishPastes();
         QVERIFY(!reported);
         QVERIFY(m_fakes->keystrokes.posts.isEmpty());
     }

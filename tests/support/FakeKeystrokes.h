@@ -2,11 +2,10 @@
 
 #include "platform/Keystrokes.h"
 
-#include "FakeMonotonicClock.h"
+#include "FakeClock.h"
 
 #include <QList>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -15,32 +14,32 @@
 class FakeKeystrokes final : public Keystrokes
 {
 public:
-    explicit FakeKeystrokes(FakeMonotonicClock &clock) : m_clock(clock) { }
+    explicit FakeKeystrokes(FakeClock &clock) : m_clock(clock) { }
 
     struct Post
     {
         quint32 keyCode;
-        std::chrono::milliseconds at;
+        QDateTime at;
     };
 
     std::optional<quint32> key = 55;
-    std::chrono::milliseconds keysReleasedAt{0};
+    QDateTime keysReleasedAt; // invalid: no key down
     bool postSucceeds = true;
     QList<Post> posts;
     std::function<void()> onPost; // runs as a keystroke is posted
 
     std::optional<quint32> keyCodeForV() override { return key; }
-    bool pasteKeysDown() override { return m_clock.now < keysReleasedAt; }
+    bool pasteKeysDown() override { return keysReleasedAt.isValid() && m_clock.now() < keysReleasedAt; }
     bool postPaste(quint32 keyCode) override
     {
         if (!postSucceeds)
             return false;
-        posts.append({keyCode, m_clock.now});
+        posts.append({keyCode, m_clock.now()});
         if (onPost)
             onPost();
         return true;
     }
 
 private:
-    FakeMonotonicClock &m_clock;
+    FakeClock &m_clock;
 };

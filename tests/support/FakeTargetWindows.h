@@ -2,7 +2,7 @@
 
 #include "platform/TargetWindows.h"
 
-#include "FakeMonotonicClock.h"
+#include "FakeClock.h"
 
 #include <QList>
 #include <QSet>
@@ -15,7 +15,7 @@
 class FakeTargetWindows final : public TargetWindows
 {
 public:
-    explicit FakeTargetWindows(FakeMonotonicClock &clock) : m_clock(clock) { }
+    explicit FakeTargetWindows(FakeClock &clock) : m_clock(clock) { }
 
     std::optional<PasteTarget> frontmost; // what frontmostTarget() answers
     quint64 activeWindow = 0;
@@ -37,19 +37,19 @@ public:
     {
         activations.append(target.window);
         if (activationDelay)
-            m_pending = std::pair(target.window, m_clock.now + *activationDelay);
+            m_pending = std::pair(target.window, m_clock.now().addMSecs(activationDelay->count()));
     }
 
 private:
     void settle()
     {
-        if (m_pending && m_clock.now >= m_pending->second) {
+        if (m_pending && m_clock.now() >= m_pending->second) {
             if (existing.contains(m_pending->first))
                 activeWindow = m_pending->first;
             m_pending.reset();
         }
     }
 
-    FakeMonotonicClock &m_clock;
-    std::optional<std::pair<quint64, std::chrono::milliseconds>> m_pending;
+    FakeClock &m_clock;
+    std::optional<std::pair<quint64, QDateTime>> m_pending;
 };
