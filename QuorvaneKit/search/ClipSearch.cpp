@@ -5,7 +5,7 @@
 #include "storage/database/Connection.h"
 #include "storage/database/DatabaseValue.h"
 #include "storage/database/Statement.h"
-#include "transforms/Utf8Text.h"
+#include "text/Utf8Text.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #include "storage/ClipRepository.h"
 
-#include "search/PinyinIndexer.h"
+#include "text/PinyinIndexer.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRail.h"
 #include "storage/DeletionCheckpoint.h"

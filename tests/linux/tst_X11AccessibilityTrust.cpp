@@ -60,5 +60,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_X11AccessibilityTrust)
+// A GUI application keeps a display connection open: Xvfb resets, refusing connections
+// for a moment, each time its last client leaves.
+QTEST_MAIN(tst_X11AccessibilityTrust)
 #include "tst_X11AccessibilityTrust.moc"
