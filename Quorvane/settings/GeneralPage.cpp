@@ -5,6 +5,7 @@
 #include "settings/PageHeader.h"
 #include "settings/PositionCard.h"
 #include "settings/SettingRow.h"
+#include "settings/ShortcutRecorder.h"
 #include "settings/TealToggle.h"
 #include "settings/ThemedLabel.h"
 #include "shell/SettingsStore.h"
@@ -19,6 +20,24 @@ GeneralPage::GeneralPage(const SettingsContext &context, QWidget *parent) : QWid
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(new PageHeader(tr("General"), tr("Shortcut, startup and how the panel appears."), this));
+
+    if (m_context.panelShortcut) {
+        auto *shortcut = new QWidget;
+        auto *shortcutColumn = new QVBoxLayout(shortcut);
+        shortcutColumn->setContentsMargins(0, 0, 0, 0);
+        shortcutColumn->setSpacing(6);
+        m_recorder = new ShortcutRecorder(*m_context.panelShortcut);
+        shortcutColumn->addWidget(m_recorder, 0, Qt::AlignLeft);
+        m_shortcutError = new ThemedLabel(m_recorder->error(), SettingsStyle::font(11), Theme::danger);
+        m_shortcutError->setWordWrap(true);
+        m_shortcutError->setVisible(!m_recorder->error().isEmpty());
+        connect(m_recorder, &ShortcutRecorder::errorChanged, m_shortcutError, [this](const QString &error) {
+            m_shortcutError->setText(error);
+            m_shortcutError->setVisible(!error.isEmpty());
+        });
+        shortcutColumn->addWidget(m_shortcutError);
+        page->addWidget(new SettingRow(tr("Global shortcut"), tr("Opens the panel from anywhere."), shortcut, this));
+    }
 
     auto *login = new QWidget;
     auto *loginColumn = new QVBoxLayout(login);
@@ -61,6 +80,11 @@ GeneralPage::GeneralPage(const SettingsContext &context, QWidget *parent) : QWid
     connect(&store, &SettingsStore::appearanceChanged, m_appearance,
             [this](AppearanceChoice choice) { m_appearance->setSelection(int(choice)); });
     page->addWidget(new SettingRow(tr("Appearance"), tr("Match the system or force a theme."), m_appearance, this));
+}
+
+QString GeneralPage::shortcutError() const
+{
+    return m_shortcutError && !m_shortcutError->isHidden() ? m_shortcutError->text() : QString();
 }
 
 QString GeneralPage::loginError() const

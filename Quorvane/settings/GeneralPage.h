@@ -8,6 +8,7 @@
 
 class LedgerSegmented;
 class PositionCard;
+class ShortcutRecorder;
 class TealToggle;
 class ThemedLabel;
 
@@ -21,6 +22,9 @@ class GeneralPage final : public QWidget
 public:
     explicit GeneralPage(const SettingsContext &context, QWidget *parent = nullptr);
 
+    // None without a global shortcut (no X11 session).
+    ShortcutRecorder *shortcutRecorder() const { return m_recorder; }
+    QString shortcutError() const;
     TealToggle *launchAtLoginToggle() const { return m_launchAtLogin; }
     // Empty while there is no error to show.
     QString loginError() const;
@@ -36,6 +40,8 @@ private:
     void showPosition(PanelPositionChoice position);
 
     SettingsContext m_context;
+    ShortcutRecorder *m_recorder = nullptr;
+    ThemedLabel *m_shortcutError = nullptr;
     TealToggle *m_launchAtLogin;
     ThemedLabel *m_loginError;
     QMap<PanelPositionChoice, PositionCard *> m_cards;

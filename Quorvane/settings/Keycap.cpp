@@ -4,30 +4,47 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QtMath>
 
 Keycap::Keycap(const QString &text, qreal fontSize, QWidget *parent)
-    : QWidget(parent), m_text(text), m_font(SettingsStyle::font(fontSize, QFont::Medium, true))
+    : QWidget(parent), m_text(text), m_font(textFont(fontSize))
 {
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+QFont Keycap::textFont(qreal size)
+{
+    return SettingsStyle::font(size, QFont::Medium, true);
+}
+
+QSize Keycap::sizeFor(const QString &text, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const int width = qCeil(metrics.horizontalAdvance(text)) + 10;
+    return {std::max(20, width), std::max(20, qCeil(metrics.height()))};
+}
+
 QSize Keycap::sizeHint() const
 {
-    const QFontMetricsF metrics(m_font);
-    const int width = qCeil(metrics.horizontalAdvance(m_text)) + 10;
-    return {std::max(20, width), std::max(20, qCeil(metrics.height()))};
+    return sizeFor(m_text, m_font);
+}
+
+void Keycap::paint(QPainter &p, const QRectF &box, const QString &text, const QFont &font)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(SettingsStyle::color(Theme::hairline), 1));
+    p.setBrush(SettingsStyle::color(Theme::fillSoft));
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    p.setPen(SettingsStyle::color(Theme::inkSecondary));
+    p.setFont(font);
+    p.drawText(box, Qt::AlignCenter, text);
+    p.restore();
 }
 
 void Keycap::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(SettingsStyle::color(Theme::hairline), 1));
-    p.setBrush(SettingsStyle::color(Theme::fillSoft));
-    p.drawRoundedRect(box, 5, 5);
-    p.setPen(SettingsStyle::color(Theme::inkSecondary));
-    p.setFont(m_font);
-    p.drawText(rect(), Qt::AlignCenter, m_text);
+    paint(p, QRectF(rect()), m_text, m_font);
 }

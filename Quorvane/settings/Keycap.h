@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 // One key of a combination, drawn as a small rounded cap with the key's name.
 class Keycap final : public QWidget
 {
@@ -12,6 +14,11 @@ public:
 
     QString text() const { return m_text; }
     QSize sizeHint() const override;
+
+    // The cap's size and look, for controls that draw caps among their own content.
+    static QSize sizeFor(const QString &text, const QFont &font);
+    static void paint(QPainter &painter, const QRectF &box, const QString &text, const QFont &font);
+    static QFont textFont(qreal size);
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:

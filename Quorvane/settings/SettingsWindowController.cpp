@@ -30,6 +30,9 @@ bool isOpenSettingsKey(const QKeyEvent *event)
 SettingsWindowController::SettingsWindowController(SettingsContext context, QObject *parent)
     : QObject(parent), m_context(std::move(context))
 {
+    m_frameSave.setSingleShot(true);
+    m_frameSave.setInterval(500);
+    connect(&m_frameSave, &QTimer::timeout, this, &SettingsWindowController::saveFrame);
     if (qApp)
         qApp->installEventFilter(this);
 }
@@ -105,18 +108,24 @@ void SettingsWindowController::resizeFor(SettingsPage page)
     m_window->resize(windowWidth, windowHeight(page, available));
 }
 
-void SettingsWindowController::saveFrame() const
+void SettingsWindowController::saveFrame()
 {
+    m_frameSave.stop();
     if (m_window)
         userDefaults().setValue(frameKey, m_window->saveGeometry());
 }
 
 bool SettingsWindowController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_window && watched == m_window.get()
-        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide)) {
-        saveFrame();
-        return false;
+    if (m_window && watched == m_window.get()) {
+        // Writing the settings file is slow enough to be felt while dragging: moves and
+        // resizes are saved once they settle, a hidden window at once.
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            m_frameSave.start();
+        else if (event->type() == QEvent::Hide)
+            saveFrame();
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide)
+            return false;
     }
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);

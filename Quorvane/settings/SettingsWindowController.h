@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -43,9 +44,10 @@ protected:
 private:
     void makeWindow();
     void resizeFor(SettingsPage page);
-    void saveFrame() const;
+    void saveFrame();
 
     SettingsContext m_context;
     SettingsNavigation m_nav;
     std::unique_ptr<QWidget> m_window;
+    QTimer m_frameSave;
 };

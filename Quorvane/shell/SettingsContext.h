@@ -6,8 +6,8 @@ class AppLock;
 class ClipCaptureService;
 class Clock;
 class ClipDatabase;
-class GlobalShortcuts;
 class LoginItem;
+class PanelShortcut;
 class SettingsStore;
 class UpdateController;
 
@@ -22,10 +22,9 @@ struct SettingsContext {
     UpdateController *updater = nullptr;
     // Shows the first-run walkthrough again; does nothing once its owner is gone.
     std::function<void()> replayOnboarding;
-    // The login item ("Launch at login") and the global keyboard shortcuts, which the
-    // system provides to every program elsewhere and which are seams here.
+    // The login item ("Launch at login") and the global shortcut that opens the panel.
     LoginItem *loginItem = nullptr;
-    GlobalShortcuts *shortcuts = nullptr;
+    PanelShortcut *panelShortcut = nullptr;
     // The time pages act on ("the last hour").
     const Clock *clock = nullptr;
 };

@@ -1,5 +1,18 @@
 #include "capture/CaptureQueue.h"
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Nice level of the capture thread (Linux: per thread): a weight of about a third of
+// the GUI thread's.
+[[maybe_unused]] constexpr int captureNice = 5;
+
+} // namespace
+
 CaptureQueue::CaptureQueue()
 {
     m_thread.setObjectName(QStringLiteral("capture"));
@@ -15,7 +28,14 @@ CaptureQueue::~CaptureQueue()
 
 void CaptureQueue::post(std::function<void()> job)
 {
-    m_thread.start(std::move(job));
+    m_thread.start([job = std::move(job)] {
+#ifdef Q_OS_LINUX
+        // Background work: when the processors are busy, the GUI thread goes first.
+        static thread_local const bool lowered = setpriority(PRIO_PROCESS, pid_t(gettid()), captureNice) == 0;
+        Q_UNUSED(lowered);
+#endif
+        job();
+    });
 }
 
 void CaptureQueue::waitForDone()

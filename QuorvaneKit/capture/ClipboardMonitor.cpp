@@ -100,13 +100,15 @@ void ClipboardMonitor::poll()
         return;
 
     m_busy = true;
+    // The clip's time is when its change was seen, not when its reading ended.
+    const QDateTime seen = m_clock.now();
     if (!m_executor) {
-        finishChange(count, examineChange());
+        finishChange(count, examineChange(seen));
         return;
     }
     // The owner keeps the monitor alive until the executor has run every job it was given.
-    m_executor([this, count] {
-        const Outcome outcome = examineChange();
+    m_executor([this, count, seen] {
+        const Outcome outcome = examineChange(seen);
         QMetaObject::invokeMethod(this, [this, count, outcome] { finishChange(count, outcome); },
                                   Qt::QueuedConnection);
     });
@@ -122,7 +124,7 @@ void ClipboardMonitor::finishChange(qint64 count, Outcome outcome)
     emit changeHandled();
 }
 
-ClipboardMonitor::Outcome ClipboardMonitor::examineChange()
+ClipboardMonitor::Outcome ClipboardMonitor::examineChange(const QDateTime &seen)
 {
     const std::optional<QString> source = m_frontmostBundleID ? m_frontmostBundleID() : std::nullopt;
 
@@ -176,7 +178,7 @@ ClipboardMonitor::Outcome ClipboardMonitor::examineChange()
            static_cast<long long>(characterCount(content->text)),
            qPrintable(source.value_or(QStringLiteral("unknown"))));
 
-    m_onClip(CapturedClip{content->text, types, source, m_clock.now(), content->kind,
+    m_onClip(CapturedClip{content->text, types, source, seen, content->kind,
                           content->richData, content->imagePNG, content->imageWidth,
                           content->imageHeight});
     return Outcome::handled;

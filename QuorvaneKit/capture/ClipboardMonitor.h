@@ -75,7 +75,7 @@ private:
     enum class Outcome { handled, retry };
 
     void scheduleNext();
-    Outcome examineChange();
+    Outcome examineChange(const QDateTime &seen);
     void finishChange(qint64 count, Outcome outcome);
 
     std::shared_ptr<PasteboardAccess> m_access;

@@ -8,17 +8,21 @@
 #include "settings/HistoryPage.h"
 #include "settings/SettingsRootView.h"
 #include "settings/SettingsWindowController.h"
+#include "settings/ShortcutRecorder.h"
 #include "settings/TealToggle.h"
+#include "shell/PanelShortcut.h"
 #include "shell/SettingsStore.h"
 #include "shell/Theme.h"
 #include "shell/UpdateController.h"
 #include "storage/ClipRepository.h"
 
+#include "FakeGlobalShortcut.h"
 #include "FakeLoginItem.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -77,11 +81,15 @@ int main(int argc, char **argv)
     FakeLoginItem loginItem;
     loginItem.current = LoginItem::Status::enabled;
 
+    FakeGlobalShortcut globalShortcut;
+    PanelShortcut panelShortcut(globalShortcut, store);
+
     SettingsContext context;
     context.store = &store;
     context.database = &clips.database();
     context.updater = &updater;
     context.loginItem = &loginItem;
+    context.panelShortcut = &panelShortcut;
     context.replayOnboarding = [] {};
 
     SettingsWindowController controller(context);
@@ -112,6 +120,18 @@ int main(int argc, char **argv)
         loginItem.failWith.reset();
         settle(50);
         ok &= save(controller.window(), QStringLiteral("%1/settings-general-error-%2.png").arg(out, suffix));
+
+        // The recorder while recording, and after a combination another program holds.
+        auto *recorder = general->shortcutRecorder();
+        recorder->startRecording();
+        settle(50);
+        ok &= save(controller.window(), QStringLiteral("%1/settings-general-recording-%2.png").arg(out, suffix));
+        globalShortcut.takenByOthers = {QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T)};
+        QKeyEvent taken(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("t"));
+        QApplication::sendEvent(recorder, &taken);
+        recorder->stopRecording();
+        settle(50);
+        ok &= save(controller.window(), QStringLiteral("%1/settings-general-taken-%2.png").arg(out, suffix));
 
         controller.show(SettingsPage::history);
         settle();

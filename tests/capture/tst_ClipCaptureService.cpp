@@ -2,15 +2,15 @@
 #include "capture/PasteboardMarker.h"
 #include "capture/PasteboardReadError.h"
 #include "guard/SecretMasker.h"
-#include "storage/ContentHash.h"
+#include "platform/ClockTimer.h"
 #include "search/ClipSearch.h"
+#include "storage/ContentHash.h"
 #include "storage/EncryptedImageStore.h"
 
 #include "CaptureServiceFixture.h"
 #include "TestImages.h"
 
 #include <QSignalSpy>
-#include "platform/ClockTimer.h"
 #include <QtTest>
 
 namespace {

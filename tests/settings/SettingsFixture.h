@@ -4,9 +4,11 @@
 // file, a real encrypted store in a temporary folder, a fake login item and clock.
 
 #include "FakeClock.h"
+#include "FakeGlobalShortcut.h"
 #include "FakeLoginItem.h"
 #include "TemporaryClipStore.h"
 
+#include "shell/PanelShortcut.h"
 #include "shell/SettingsContext.h"
 #include "shell/SettingsStore.h"
 #include "shell/UpdateController.h"
@@ -25,6 +27,8 @@ struct SettingsFixture {
     UpdateController updater;
     std::unique_ptr<SettingsStore> store = std::make_unique<SettingsStore>(
         std::make_unique<QSettings>(iniPath(), QSettings::IniFormat));
+    FakeGlobalShortcut globalShortcut;
+    PanelShortcut panelShortcut{globalShortcut, *store};
     int replays = 0;
 
     QString iniPath() const { return folder.filePath(QStringLiteral("Quorvane.conf")); }
@@ -37,6 +41,7 @@ struct SettingsFixture {
         context.updater = &updater;
         context.replayOnboarding = [this] { ++replays; };
         context.loginItem = &loginItem;
+        context.panelShortcut = &panelShortcut;
         context.clock = &clock;
         return context;
     }

@@ -171,7 +171,7 @@ private slots:
         QVERIFY(cap.sizeHint().width() >= 20);
         QVERIFY(cap.sizeHint().height() >= 20);
         Keycap wide(QStringLiteral("Shift"), 11);
-        QVERIFY(wide.sizeHint().width() > QFontMetrics(wide.font()).horizontalAdvance("S") + 10);
+        QVERIFY(wide.sizeHint().width() > QFontMetrics(Keycap::textFont(11)).horizontalAdvance("S") + 10);
     }
 
     void rowWithoutDescriptionShowsOnlyItsTitle()

@@ -172,6 +172,28 @@ private slots:
         QCOMPARE(controller.navigation().page(), SettingsPage::history);
     }
 
+    void theFrameIsRememberedWhenTheWindowCloses()
+    {
+        QSettings defaults(QStringLiteral("Quorvane"), QStringLiteral("Quorvane"));
+        defaults.remove(QStringLiteral("windowFrames"));
+        defaults.sync();
+        QPoint moved;
+        {
+            SettingsFixture f;
+            SettingsWindowController controller(f.context());
+            controller.show();
+            controller.window()->move(controller.window()->pos() + QPoint(37, 23));
+            moved = controller.window()->pos();
+            controller.window()->close();
+        }
+        defaults.sync();
+        QVERIFY(defaults.contains(QStringLiteral("windowFrames/QuorvaneSettings")));
+        SettingsFixture f;
+        SettingsWindowController again(f.context());
+        again.show();
+        QCOMPARE(again.window()->pos(), moved);
+    }
+
     void onlyTheHeightCanChange()
     {
         SettingsFixture f;

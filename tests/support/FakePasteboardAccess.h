@@ -52,6 +52,13 @@ public:
         copy(QStringList{QStringLiteral("public.utf8-plain-text")} + extraTypes, text);
     }
 
+    // Whether `read` happened since `reads` was last cleared; safe while another thread reads.
+    bool wasRead(const QString &read) const
+    {
+        const std::lock_guard lock(mutex);
+        return reads.contains(read);
+    }
+
     // Reads other than of the change count.
     QStringList contentReads() const
     {

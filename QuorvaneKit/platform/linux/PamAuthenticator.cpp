@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcPam, "app.quorvane.Quorvane.Kit.authentication")
@@ -145,18 +146,25 @@ void PamAuthenticator::check(const QByteArray &user, QByteArray &&password,
     m_pending.push_back(pending);
 
     QObject *context = m_context.get();
-    std::thread([self = this, pending, context, service = m_service.name.toLocal8Bit(),
-                 directory = QFile::encodeName(m_service.configDirectory), user,
-                 password = std::move(password)]() mutable {
-        const bool ok = runPam(service, directory, user, password);
-        std::lock_guard lock(pending->mutex);
-        if (pending->abandoned)
-            return;
-        // The context belongs to the authenticator, so the answer only runs while it lives.
+    try {
+        std::thread([self = this, pending, context, service = m_service.name.toLocal8Bit(),
+                     directory = QFile::encodeName(m_service.configDirectory), user,
+                     password = std::move(password)]() mutable {
+            const bool ok = runPam(service, directory, user, password);
+            std::lock_guard lock(pending->mutex);
+            if (pending->abandoned)
+                return;
+            // The context belongs to the authenticator, so the answer only runs while it lives.
+            QMetaObject::invokeMethod(
+                context, [self, pending, ok] { self->answer(pending, ok ? Result::success : Result::failure); },
+                Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error &error) {
+        qCWarning(lcPam, "No thread for the PAM check: %s", error.what());
         QMetaObject::invokeMethod(
-            context, [self, pending, ok] { self->answer(pending, ok ? Result::success : Result::failure); },
-            Qt::QueuedConnection);
-    }).detach();
+            context, [this, pending] { answer(pending, Result::failure); }, Qt::QueuedConnection);
+        return;
+    }
 
     QTimer::singleShot(m_timeout, m_context.get(), [this, pending] {
         qCWarning(lcPam, "PAM did not answer in time");
