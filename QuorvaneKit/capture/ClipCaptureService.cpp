@@ -6,6 +6,8 @@
 #include "guard/GuardInput.h"
 #include "guard/SecretMasker.h"
 #include "guard/SecretRule.h"
+#include "platform/Clock.h"
+#include "platform/ClockTimer.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
 #include "storage/ContentHash.h"
@@ -20,10 +22,8 @@
 
 #include <QSet>
 #include <QTextBoundaryFinder>
-#include <QTimer>
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -98,12 +98,6 @@ const char *boolText(bool value)
     return value ? "true" : "false";
 }
 
-// QTimer counts in int milliseconds; a longer wait is taken in steps.
-std::chrono::milliseconds timerStep(qint64 remaining)
-{
-    return std::chrono::milliseconds(std::clamp<qint64>(remaining, 0, INT_MAX));
-}
-
 } // namespace
 
 QString ClipCaptureService::otpPreview()
@@ -125,12 +119,13 @@ ClipCaptureService::ClipCaptureService(ClipDatabase &database, GuardSettings set
                                        std::shared_ptr<PasteboardAccess> access,
                                        std::chrono::milliseconds monitorInterval,
                                        std::chrono::milliseconds maintenanceInterval,
-                                       SourceProvider frontmostBundleID, Clock now, QObject *parent)
+                                       SourceProvider frontmostBundleID, const Clock &clock,
+                                       QObject *parent)
     : QObject(parent),
       m_database(&database),
       m_access(std::move(access)),
       m_maintenanceInterval(maintenanceInterval),
-      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
+      m_clock(clock),
       m_settings(std::move(settings))
 {
     seedExcludedApplications();
@@ -142,7 +137,7 @@ ClipCaptureService::ClipCaptureService(ClipDatabase &database, GuardSettings set
             return preflight(types, source);
         },
         [this](const QString &reason, const std::optional<QString> &source) { handleSkip(reason, source); },
-        [this](const CapturedClip &clip) { handleCapturedClip(clip); }, m_now);
+        [this](const CapturedClip &clip) { handleCapturedClip(clip); }, m_clock);
 }
 
 ClipCaptureService::~ClipCaptureService() = default;
@@ -166,12 +161,11 @@ void ClipCaptureService::start()
     m_monitor->start();
     if (m_maintenanceTask)
         return;
-    runMaintenance(m_now());
-    m_maintenanceTask = new QTimer(this);
+    runMaintenance(m_clock.now());
+    m_maintenanceTask = m_clock.createTimer(this);
     m_maintenanceTask->setObjectName(QStringLiteral("maintenanceTask"));
-    m_maintenanceTask->setSingleShot(true);
-    connect(m_maintenanceTask, &QTimer::timeout, this, [this] {
-        runMaintenance(m_now());
+    connect(m_maintenanceTask, &ClockTimer::timeout, this, [this] {
+        runMaintenance(m_clock.now());
         scheduleMaintenance();
     });
     scheduleMaintenance();
@@ -182,7 +176,7 @@ void ClipCaptureService::scheduleMaintenance()
 {
     // One interval after the previous run has ended, never a burst to catch up.
     if (m_maintenanceTask)
-        m_maintenanceTask->start(timerStep(m_maintenanceInterval.count()));
+        m_maintenanceTask->start(m_maintenanceInterval);
 }
 
 void ClipCaptureService::stop()
@@ -223,7 +217,6 @@ void ClipCaptureService::pause(const std::optional<QDateTime> &until)
     setPauseState(true, until);
     m_monitor->setSuspended(true);
     if (until) {
-        m_resumeDeadline = QDeadlineTimer(std::max<qint64>(0, m_now().msecsTo(*until)));
         armResumeTask();
         qCInfo(quorvaneCaptureServiceLog, "capture paused until %s",
                qPrintable(until->toUTC().toString(Qt::ISODate)));
@@ -235,17 +228,16 @@ void ClipCaptureService::pause(const std::optional<QDateTime> &until)
 void ClipCaptureService::armResumeTask()
 {
     if (!m_resumeTask) {
-        m_resumeTask = new QTimer(this);
+        m_resumeTask = m_clock.createTimer(this);
         m_resumeTask->setObjectName(QStringLiteral("resumeTask"));
-        m_resumeTask->setSingleShot(true);
-        connect(m_resumeTask, &QTimer::timeout, this, [this] {
-            if (m_resumeDeadline.remainingTime() > 0)
-                armResumeTask(); // a wait longer than one timer step
+        connect(m_resumeTask, &ClockTimer::timeout, this, [this] {
+            if (m_pausedUntil && m_clock.now() < *m_pausedUntil)
+                armResumeTask(); // the clock was set back meanwhile
             else
                 resume();
         });
     }
-    m_resumeTask->start(timerStep(m_resumeDeadline.remainingTime()));
+    m_resumeTask->start(std::chrono::milliseconds(m_pausedUntil ? m_clock.now().msecsTo(*m_pausedUntil) : 0));
 }
 
 void ClipCaptureService::cancelResumeTask()
@@ -326,7 +318,7 @@ GuardEngine ClipCaptureService::makeEngine() const
 std::optional<DropReason> ClipCaptureService::preflight(const QStringList &types,
                                                         const std::optional<QString> &source)
 {
-    return makeEngine().preflight(types, source, m_now());
+    return makeEngine().preflight(types, source, m_clock.now());
 }
 
 void ClipCaptureService::handleSkip(const QString &reason, const std::optional<QString> &source)
@@ -334,7 +326,7 @@ void ClipCaptureService::handleSkip(const QString &reason, const std::optional<Q
     // Our own pastes (and the former product's) leave no trace.
     if (reason == DropReason::internal().code())
         return;
-    recordGuardEntries({GuardLogEntry{m_now(), reason, source}});
+    recordGuardEntries({GuardLogEntry{m_clock.now(), reason, source}});
 }
 
 void ClipCaptureService::recordGuardEntries(const QList<GuardLogEntry> &entries)

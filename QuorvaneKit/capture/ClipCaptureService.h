@@ -10,7 +10,6 @@
 #include "guard/SecretMatch.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -22,8 +21,9 @@
 #include <optional>
 
 class ClipDatabase;
+class Clock;
+class ClockTimer;
 class PasteboardAccess;
-class QTimer;
 
 // The heart of capture: owns the pasteboard monitor, judges every change with the guard
 // engine, records what the guard did in the guard log and stores accepted clips in the
@@ -42,7 +42,6 @@ class ClipCaptureService final : public QObject
 
 public:
     using SourceProvider = ClipboardMonitor::SourceProvider;
-    using Clock = std::function<QDateTime()>;
     using GuardEventHandler = std::function<void(const GuardLogEntry &entry)>;
 
     static constexpr qsizetype maskedPreviewLength = 500; // user-perceived characters
@@ -52,12 +51,13 @@ public:
 
     // Seeds the excluded-application table with the settings' excluded set once per
     // database, and builds the monitor, which takes the pasteboard's current content as
-    // seen. Does not start capture. `now` defaults to the wall clock.
+    // seen. Does not start capture. `clock` gives the time and the timers and must outlive
+    // the service.
     ClipCaptureService(ClipDatabase &database, GuardSettings settings,
                        std::shared_ptr<PasteboardAccess> access,
                        std::chrono::milliseconds monitorInterval,
                        std::chrono::milliseconds maintenanceInterval,
-                       SourceProvider frontmostBundleID, Clock now = {},
+                       SourceProvider frontmostBundleID, const Clock &clock,
                        QObject *parent = nullptr);
     ~ClipCaptureService() override;
 
@@ -132,13 +132,12 @@ private:
     ClipDatabase *m_database;
     std::shared_ptr<PasteboardAccess> m_access;
     std::chrono::milliseconds m_maintenanceInterval;
-    Clock m_now;
+    const Clock &m_clock;
     std::unique_ptr<ClipboardMonitor> m_monitor;
     GuardSettings m_settings;
     bool m_excludedAppsSeeded = false; // the table holds the defaults, now or from before
-    QTimer *m_maintenanceTask = nullptr; // present while started
-    QTimer *m_resumeTask = nullptr;      // present while a timed pause waits for its end
-    QDeadlineTimer m_resumeDeadline;
+    ClockTimer *m_maintenanceTask = nullptr; // present while started
+    ClockTimer *m_resumeTask = nullptr;      // present while a timed pause waits for its end
     bool m_isPaused = false;
     std::optional<QDateTime> m_pausedUntil;
     GuardEventHandler m_onGuardEvent;

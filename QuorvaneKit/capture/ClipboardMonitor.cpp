@@ -6,8 +6,10 @@
 #include "capture/PasteboardReadError.h"
 #include "capture/SkipReason.h"
 
+#include "platform/Clock.h"
+#include "platform/ClockTimer.h"
+
 #include <QTextBoundaryFinder>
-#include <QTimer>
 
 namespace {
 
@@ -25,7 +27,7 @@ qsizetype characterCount(const QString &text)
 ClipboardMonitor::ClipboardMonitor(std::shared_ptr<PasteboardAccess> access,
                                    std::chrono::milliseconds interval,
                                    SourceProvider frontmostBundleID, Preflight preflight,
-                                   SkipHandler onSkip, ClipHandler onClip, Clock now,
+                                   SkipHandler onSkip, ClipHandler onClip, const Clock &clock,
                                    QObject *parent)
     : QObject(parent),
       m_access(std::move(access)),
@@ -34,7 +36,7 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<PasteboardAccess> access,
       m_preflight(std::move(preflight)),
       m_onSkip(std::move(onSkip)),
       m_onClip(std::move(onClip)),
-      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+      m_clock(clock)
 {
     m_lastChangeCount = m_access->changeCount();
 }
@@ -46,10 +48,8 @@ void ClipboardMonitor::start()
     if (m_task)
         return;
     m_lastChangeCount = m_access->changeCount();
-    m_task = new QTimer(this);
-    m_task->setSingleShot(true);
-    m_task->setTimerType(Qt::PreciseTimer);
-    connect(m_task, &QTimer::timeout, this, [this] {
+    m_task = m_clock.createTimer(this);
+    connect(m_task, &ClockTimer::timeout, this, [this] {
         poll();
         scheduleNext();
     });
@@ -150,7 +150,7 @@ void ClipboardMonitor::poll()
            static_cast<long long>(characterCount(content->text)),
            qPrintable(source.value_or(QStringLiteral("unknown"))));
 
-    m_onClip(CapturedClip{content->text, types, source, m_now(), content->kind,
+    m_onClip(CapturedClip{content->text, types, source, m_clock.now(), content->kind,
                           content->richData, content->imagePNG, content->imageWidth,
                           content->imageHeight});
 }

@@ -12,8 +12,9 @@
 #include <memory>
 #include <optional>
 
+class Clock;
+class ClockTimer;
 class PasteboardAccess;
-class QTimer;
 
 // Polls the pasteboard's change count and hands every new change that survives the
 // marker skip and the guard's preflight to its owner as a CapturedClip. Knows nothing of
@@ -30,14 +31,13 @@ public:
     using SkipHandler =
         std::function<void(const QString &reason, const std::optional<QString> &source)>;
     using ClipHandler = std::function<void(const CapturedClip &clip)>;
-    using Clock = std::function<QDateTime()>;
 
     // Takes the current change count as consumed, so what is on the pasteboard now is
-    // never captured. `preflight` and `onSkip` may be empty. `now` stamps each clip
-    // (wall-clock time by default).
+    // never captured. `preflight` and `onSkip` may be empty. `clock` stamps each clip and
+    // times the polls; it must outlive the monitor.
     ClipboardMonitor(std::shared_ptr<PasteboardAccess> access, std::chrono::milliseconds interval,
                      SourceProvider frontmostBundleID, Preflight preflight, SkipHandler onSkip,
-                     ClipHandler onClip, Clock now = {}, QObject *parent = nullptr);
+                     ClipHandler onClip, const Clock &clock, QObject *parent = nullptr);
     ~ClipboardMonitor() override;
 
     // Starts polling every interval, first one interval from now; content copied while
@@ -67,8 +67,8 @@ private:
     Preflight m_preflight;
     SkipHandler m_onSkip;
     ClipHandler m_onClip;
-    Clock m_now;
-    QTimer *m_task = nullptr; // present while running
+    const Clock &m_clock;
+    ClockTimer *m_task = nullptr; // present while running
     qint64 m_lastChangeCount = 0;
     bool m_suspended = false;
 };

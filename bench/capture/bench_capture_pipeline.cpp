@@ -13,6 +13,7 @@
 #include "storage/InMemoryKeyProvider.h"
 #include "storage/NewClip.h"
 
+#include "FakeClock.h"
 #include "FakePasteboardAccess.h"
 #include "TestImages.h"
 
@@ -35,17 +36,17 @@ struct Pipeline
 {
     QTemporaryDir folder;
     InMemoryKeyProvider keys{QByteArray(32, '\x17')};
+    FakeClock clock{QDateTime(QDate(2024, 6, 1), QTime(8, 0), Qt::UTC)};
     std::unique_ptr<ClipDatabase> database;
     std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
-    QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(8, 0), Qt::UTC);
     std::unique_ptr<ClipCaptureService> service;
 
     Pipeline()
     {
-        database = std::make_unique<ClipDatabase>(folder.filePath(QStringLiteral("clips.sqlite")), keys);
+        database = std::make_unique<ClipDatabase>(folder.filePath(QStringLiteral("clips.sqlite")), keys, clock);
         service = std::make_unique<ClipCaptureService>(*database, GuardSettings::defaults(), access, 500ms, 5000ms,
                                                        [] { return std::optional(QStringLiteral("org.gnome.TextEditor")); },
-                                                       [this] { return now; });
+                                                       clock);
     }
 
     qint64 clipCount() const { return ClipRepository(*database).count(); }
@@ -111,7 +112,7 @@ void runPipeline(benchmark::State &state, Prepare prepare, double goalMs)
         state,
         [&] {
             prepare(*pipeline.access, n++);
-            pipeline.now = pipeline.now.addSecs(1);
+            pipeline.clock.advance(std::chrono::seconds(1));
         },
         [&] { pipeline.service->monitor().poll(); });
     if (pipeline.clipCount() != n) {
@@ -186,7 +187,7 @@ void BM_Part1MBGuard(benchmark::State &state)
     const GuardEngine engine = pipeline.service->makeEngine();
     const GuardInput input{{QStringLiteral("public.utf8-plain-text")}, base, QStringLiteral("org.gnome.TextEditor"),
                            QStringLiteral("text")};
-    timedIterations(state, [&] { benchmark::DoNotOptimize(engine.evaluate(input, pipeline.now)); });
+    timedIterations(state, [&] { benchmark::DoNotOptimize(engine.evaluate(input, pipeline.clock.now())); });
 }
 
 void BM_Part1MBInsert(benchmark::State &state)
@@ -201,9 +202,9 @@ void BM_Part1MBInsert(benchmark::State &state)
         state,
         [&] {
             clip.text = QString::number(n++) + base.mid(8);
-            pipeline.now = pipeline.now.addSecs(1);
+            pipeline.clock.advance(std::chrono::seconds(1));
         },
-        [&] { benchmark::DoNotOptimize(repository.insert(clip, pipeline.now, true)); });
+        [&] { benchmark::DoNotOptimize(repository.insert(clip, pipeline.clock.now(), true)); });
 }
 
 } // namespace

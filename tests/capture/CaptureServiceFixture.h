@@ -12,6 +12,7 @@
 #include "storage/InMemoryKeyProvider.h"
 #include "storage/database/Connection.h"
 
+#include "FakeClock.h"
 #include "FakePasteboardAccess.h"
 #include "TestImages.h"
 
@@ -28,9 +29,9 @@ struct CaptureServiceFixture
 {
     QTemporaryDir folder;
     InMemoryKeyProvider keys{QByteArray(32, '\x3c')};
+    FakeClock clock{QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC)};
     std::unique_ptr<ClipDatabase> database;
     std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
-    QDateTime now = QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC);
     std::optional<QString> source = QStringLiteral("org.example.Editor");
     QList<GuardLogEntry> events;
     std::unique_ptr<ClipCaptureService> service;
@@ -50,14 +51,14 @@ struct CaptureServiceFixture
 
     void openDatabase()
     {
-        database = std::make_unique<ClipDatabase>(dataFolder() + QStringLiteral("/clips.sqlite"), keys);
+        database = std::make_unique<ClipDatabase>(dataFolder() + QStringLiteral("/clips.sqlite"), keys, clock);
     }
 
     void makeService(const GuardSettings &settings = GuardSettings::defaults())
     {
         service.reset();
         service = std::make_unique<ClipCaptureService>(
-            *database, settings, access, 500ms, 5000ms, [this] { return source; }, [this] { return now; });
+            *database, settings, access, 500ms, 5000ms, [this] { return source; }, clock);
         service->setOnGuardEvent([this](const GuardLogEntry &entry) { events.append(entry); });
     }
 

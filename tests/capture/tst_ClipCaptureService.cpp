@@ -34,9 +34,9 @@ double seconds(const QDateTime &date)
     return double(date.toMSecsSinceEpoch()) / 1000.0;
 }
 
-QTimer *task(ClipCaptureService &service, const char *name)
+ClockTimer *task(ClipCaptureService &service, const char *name)
 {
-    return service.findChild<QTimer *>(QString::fromLatin1(name));
+    return service.findChild<ClockTimer *>(QString::fromLatin1(name));
 }
 
 } // namespace
@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(clips.first().kind, QStringLiteral("text"));
         QCOMPARE(clips.first().text, std::optional(QStringLiteral("meeting notes")));
         QCOMPARE(clips.first().sourceBundle, std::optional(editor));
-        QCOMPARE(clips.first().createdAt, seconds(f.now));
+        QCOMPARE(clips.first().createdAt, seconds(f.clock.now()));
         QVERIFY(!clips.first().sensitive);
         QVERIFY(!clips.first().maskedPreview);
         QVERIFY(!clips.first().expiresAt);
@@ -158,7 +158,7 @@ private slots:
         QVERIFY(f.clips().isEmpty());
         QCOMPARE(f.access->contentReads().contains(QStringLiteral("string")), contentRead);
         const QList<GuardLogEntry> expected =
-            expectedRule.isEmpty() ? QList<GuardLogEntry>{} : QList<GuardLogEntry>{entry(f.now, expectedRule, source)};
+            expectedRule.isEmpty() ? QList<GuardLogEntry>{} : QList<GuardLogEntry>{entry(f.clock.now(), expectedRule, source)};
         QCOMPARE(f.guardLog(), expected);
         QCOMPARE(f.events, expected);
     }
@@ -211,10 +211,10 @@ private slots:
         else
             QVERIFY(clip.maskedPreview->contains(QString(8, QChar(0x2022))));
         if (expiresAfter)
-            QCOMPARE(clip.expiresAt, std::optional(seconds(f.now) + double(*expiresAfter)));
+            QCOMPARE(clip.expiresAt, std::optional(seconds(f.clock.now()) + double(*expiresAfter)));
         else
             QVERIFY(!clip.expiresAt);
-        QCOMPARE(f.guardLog(), (QList<GuardLogEntry>{entry(f.now, rule, source)}));
+        QCOMPARE(f.guardLog(), (QList<GuardLogEntry>{entry(f.clock.now(), rule, source)}));
         QVERIFY(ClipSearch(*f.database).search(searchWord, 10, 0).isEmpty());
     }
 
@@ -225,8 +225,8 @@ private slots:
             + awsKeyID(u'F');
         f.copyText(text);
 
-        const QList<GuardLogEntry> expected{entry(f.now, QStringLiteral("github-token")),
-                                            entry(f.now, QStringLiteral("aws-access-key-id"))};
+        const QList<GuardLogEntry> expected{entry(f.clock.now(), QStringLiteral("github-token")),
+                                            entry(f.clock.now(), QStringLiteral("aws-access-key-id"))};
         QCOMPARE(f.guardLog(), expected);
         QCOMPARE(f.events, expected);
         QCOMPARE(f.clips().size(), 1);
@@ -334,7 +334,7 @@ private slots:
         const QByteArray png = pngOf(40, 30, qRgb(10, 200, 30));
         QTest::ignoreMessage(QtInfoMsg, "stored kind=image sensitive=false");
         f.copyImage(png);
-        f.now = f.now.addSecs(60);
+        f.clock.advance(std::chrono::seconds(60));
         f.copyImage(png);
 
         const QList<ClipRecord> clips = f.clips();
@@ -343,7 +343,7 @@ private slots:
         const ClipRecord &newest = clips.first();
         QCOMPARE(newest.kind, QStringLiteral("image"));
         QCOMPARE(newest.text, std::optional(QStringLiteral("Image 40\u00D730")));
-        QCOMPARE(newest.lastUsedAt, seconds(f.now));
+        QCOMPARE(newest.lastUsedAt, seconds(f.clock.now()));
         QVERIFY(newest.contentHash.startsWith(
             digestHexStrings(sha256Digest({QByteArrayView(png)})).join(QString())));
         // The file the row names holds the picture, sealed.
@@ -383,7 +383,7 @@ private slots:
     {
         CaptureServiceFixture f;
         f.service->handleCapturedClip(CapturedClip{QStringLiteral("Image 1\u00D71"), {QStringLiteral("public.png")},
-                                                   editor, f.now, QStringLiteral("image"), {}, {}, 1, 1});
+                                                   editor, f.clock.now(), QStringLiteral("image"), {}, {}, 1, 1});
         QVERIFY(f.clips().isEmpty());
         QVERIFY(f.imageFiles().isEmpty());
     }
@@ -393,7 +393,7 @@ private slots:
         CaptureServiceFixture f;
         f.service->setHistoryLimit(2);
         for (int i = 0; i < 3; ++i) {
-            f.now = f.now.addSecs(1);
+            f.clock.advance(std::chrono::seconds(1));
             f.copyText(QStringLiteral("note %1").arg(i));
         }
         QCOMPARE(f.clips().size(), 2);
@@ -402,12 +402,12 @@ private slots:
         f.service->setHistoryLimit(std::nullopt);
         const QByteArray first = pngOf(64, 64, qRgb(200, 0, 0));
         const QByteArray second = pngOf(64, 64, qRgb(0, 200, 0));
-        f.now = f.now.addSecs(1);
+        f.clock.advance(std::chrono::seconds(1));
         f.copyImage(first);
         // Room for one sealed picture only: the older goes when the newer arrives.
         f.service->setImageLimitBytes(qint64(second.size()) + EncryptedImageStore::nonceLength
                                       + EncryptedImageStore::tagLength);
-        f.now = f.now.addSecs(1);
+        f.clock.advance(std::chrono::seconds(1));
         f.copyImage(second);
         QCOMPARE(f.imageFiles().size(), 1);
         const QList<ClipRecord> clips = f.clips();
@@ -569,24 +569,25 @@ private slots:
         f.service->resume(); // not paused: nothing to tell
         f.service->pause();
         f.service->pause();
-        const QDateTime end = f.now.addSecs(3600);
+        const QDateTime end = f.clock.now().addSecs(3600);
         f.service->pause(end); // open-ended, then for an hour
         QCOMPARE(pausedSpy.count(), 1);
         QCOMPARE(untilSpy.count(), 1);
         QCOMPARE(untilSpy.first().first().toDateTime(), end);
         QCOMPARE(f.service->property("pausedUntil").toDateTime(), end);
-        QCOMPARE(task(*f.service, "resumeTask")->interval(), 3600 * 1000);
+        QVERIFY(task(*f.service, "resumeTask")->isActive());
+        QCOMPARE(f.clock.nextDueInMs(), 3600 * 1000);
     }
 
     void timedPauseEndsThroughMaintenance()
     {
         CaptureServiceFixture f;
-        const QDateTime end = f.now.addSecs(300);
+        const QDateTime end = f.clock.now().addSecs(300);
         f.service->pause(end);
         QCOMPARE(f.service->pausedUntil(), std::optional(end));
-        QTimer *resumeTask = task(*f.service, "resumeTask");
+        ClockTimer *resumeTask = task(*f.service, "resumeTask");
         QVERIFY(resumeTask && resumeTask->isActive());
-        QCOMPARE(resumeTask->interval(), 300 * 1000);
+        QCOMPARE(f.clock.nextDueInMs(), 300 * 1000);
 
         f.copyText(QStringLiteral("during the pause"));
         f.service->runMaintenance(end.addSecs(-1));
@@ -605,18 +606,20 @@ private slots:
     void pauseEndingInThePastResumesOnTheFirstTurn()
     {
         CaptureServiceFixture f;
-        f.service->pause(f.now.addSecs(-10));
+        f.service->pause(f.clock.now().addSecs(-10));
         QVERIFY(f.service->isPaused());
-        QTRY_VERIFY(!f.service->isPaused());
+        f.clock.advance(0ms);
+        QVERIFY(!f.service->isPaused());
     }
 
     void stopDuringTimedPauseKeepsItsEnd()
     {
         CaptureServiceFixture f;
         f.service->start();
-        f.service->pause(f.now.addSecs(-1));
+        f.service->pause(f.clock.now().addSecs(-1));
         f.service->stop();
-        QTRY_VERIFY(!f.service->isPaused());
+        f.clock.advance(0ms);
+        QVERIFY(!f.service->isPaused());
         QVERIFY(!f.service->isRunning());
         QVERIFY(!f.service->monitor().isSuspended());
     }
@@ -641,27 +644,33 @@ private slots:
         expired.kind = QStringLiteral("text");
         expired.text = QStringLiteral("expired while the program was not running");
         expired.sensitive = true;
-        expired.expiresAt = f.now.addSecs(-1);
+        expired.expiresAt = f.clock.now().addSecs(-1);
         const ClipRepository repository(*f.database);
-        repository.insert(expired, f.now.addSecs(-60), true);
+        repository.insert(expired, f.clock.now().addSecs(-60), true);
 
         f.access->copyText(QStringLiteral("there before start"));
         QTest::ignoreMessage(QtInfoMsg, "purged 1 expired clips");
         f.service->start();
         QVERIFY(f.clips().isEmpty());
         QVERIFY(f.service->isRunning());
-        QTimer *maintenance = task(*f.service, "maintenanceTask");
+        ClockTimer *maintenance = task(*f.service, "maintenanceTask");
         QVERIFY(maintenance && maintenance->isActive());
-        QCOMPARE(maintenance->interval(), 5000);
 
         expired.text = QStringLiteral("another");
-        repository.insert(expired, f.now.addSecs(-60), true);
+        repository.insert(expired, f.clock.now().addSecs(-60), true);
         f.service->start(); // running: no second maintenance pass
         QCOMPARE(f.clips().size(), 1);
-        QCOMPARE(f.service->findChildren<QTimer *>(QStringLiteral("maintenanceTask")).size(), 1);
+        QCOMPARE(f.service->findChildren<ClockTimer *>(QStringLiteral("maintenanceTask")).size(), 1);
 
-        f.poll();
+        // The next pass comes one interval later; the polls meanwhile find nothing new.
+        f.clock.advance(4999ms);
         QCOMPARE(f.clips().size(), 1); // what was there before start is not captured
+        QTest::ignoreMessage(QtInfoMsg, "purged 1 expired clips");
+        f.clock.advance(1ms);
+        QVERIFY(f.clips().isEmpty());
+
+        expired.text = QStringLiteral("a third");
+        repository.insert(expired, f.clock.now().addSecs(-60), true);
         f.service->stop();
         QVERIFY(!f.service->isRunning());
         f.service->start();
@@ -674,9 +683,9 @@ private slots:
         f.copyText(QStringLiteral("key ") + awsKeyID());
         QCOMPARE(f.clips().size(), 1);
         f.service->pause();
-        f.service->runMaintenance(f.now.addSecs(30)); // expires at now + 30: not before
+        f.service->runMaintenance(f.clock.now().addSecs(30)); // expires at now + 30: not before
         QCOMPARE(f.clips().size(), 1);
-        f.service->runMaintenance(f.now.addSecs(31));
+        f.service->runMaintenance(f.clock.now().addSecs(31));
         QVERIFY(f.clips().isEmpty());
         QVERIFY(f.service->isPaused()); // an open-ended pause is not ended by maintenance
     }
@@ -688,10 +697,10 @@ private slots:
         f.sql(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON clip BEGIN "
                              "SELECT RAISE(ABORT, 'kept by the test'); END"));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^purge failed: .*kept by the test")));
-        f.service->runMaintenance(f.now.addSecs(60));
+        f.service->runMaintenance(f.clock.now().addSecs(60));
         QCOMPARE(f.clips().size(), 1);
         f.sql(QStringLiteral("DROP TRIGGER refuse_delete"));
-        f.service->runMaintenance(f.now.addSecs(65));
+        f.service->runMaintenance(f.clock.now().addSecs(65));
         QVERIFY(f.clips().isEmpty());
     }
 

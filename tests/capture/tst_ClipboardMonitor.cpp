@@ -1,6 +1,7 @@
 #include "capture/ClipboardMonitor.h"
 #include "capture/PasteboardMarker.h"
 
+#include "FakeClock.h"
 #include "FakePasteboardAccess.h"
 
 #include <QtTest>
@@ -32,6 +33,7 @@ struct Harness
     QList<Skip> skips;
     QStringList calls;
     QList<QStringList> preflightTypes;
+    FakeClock clock{fixedNow};
     std::unique_ptr<ClipboardMonitor> monitor;
 
     explicit Harness(std::chrono::milliseconds interval = 500ms, bool withPreflight = true)
@@ -57,7 +59,7 @@ struct Harness
             [this](const QString &reason, const std::optional<QString> &from) {
                 skips.append({reason, from});
             },
-            [this](const CapturedClip &clip) { clips.append(clip); }, [] { return fixedNow; });
+            [this](const CapturedClip &clip) { clips.append(clip); }, clock);
     }
 };
 
@@ -73,8 +75,9 @@ private slots:
         auto access = std::make_shared<FakePasteboardAccess>();
         access->copyText(QStringLiteral("before"));
         QList<CapturedClip> clips;
+        FakeClock clock;
         ClipboardMonitor monitor(access, 500ms, [] { return std::nullopt; }, {}, {},
-                                 [&](const CapturedClip &clip) { clips.append(clip); });
+                                 [&](const CapturedClip &clip) { clips.append(clip); }, clock);
         monitor.poll();
         QVERIFY(clips.isEmpty());
         access->copyText(QStringLiteral("after"));
@@ -216,8 +219,9 @@ private slots:
     {
         auto access = std::make_shared<FakePasteboardAccess>();
         QList<CapturedClip> clips;
+        FakeClock clock;
         ClipboardMonitor monitor(access, 500ms, [] { return std::nullopt; }, {}, {},
-                                 [&](const CapturedClip &clip) { clips.append(clip); });
+                                 [&](const CapturedClip &clip) { clips.append(clip); }, clock);
         access->copyText(QStringLiteral("x"), {PasteboardMarker::concealed});
         monitor.poll();
         access->copyText(QStringLiteral("y"));
@@ -363,12 +367,16 @@ private slots:
 
     void runningMonitorPollsByItself()
     {
-        Harness h(1ms);
+        Harness h(500ms);
         h.monitor->start();
         h.access->copyText(QStringLiteral("picked up by the timer"));
-        QTRY_COMPARE(h.clips.size(), 1);
+        h.clock.advance(499ms);
+        QCOMPARE(h.clips.size(), 0);
+        h.clock.advance(1ms);
+        QCOMPARE(h.clips.size(), 1);
         h.access->copyText(QStringLiteral("and again"));
-        QTRY_COMPARE(h.clips.size(), 2);
+        h.clock.advance(500ms);
+        QCOMPARE(h.clips.size(), 2);
         h.monitor->stop();
         QVERIFY(!h.monitor->isRunning());
     }

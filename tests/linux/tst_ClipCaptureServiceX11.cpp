@@ -10,6 +10,7 @@
 #include "storage/InMemoryKeyProvider.h"
 
 #include "ClipboardOwnerContent.h"
+#include "FakeClock.h"
 #include "ClipboardOwnerProcess.h"
 
 #include <QDirIterator>
@@ -40,15 +41,15 @@ private:
     std::unique_ptr<ClipDatabase> m_database;
     std::unique_ptr<ClipCaptureService> m_service;
     std::optional<QString> m_source = owner;
-    QDateTime m_now = QDateTime(QDate(2024, 5, 2), QTime(14, 0), Qt::UTC);
+    FakeClock m_clock{QDateTime(QDate(2024, 5, 2), QTime(14, 0), Qt::UTC)};
 
     QString databasePath() const { return m_folder->filePath(QStringLiteral("clips.sqlite")); }
 
     void openStore()
     {
-        m_database = std::make_unique<ClipDatabase>(databasePath(), m_keys);
+        m_database = std::make_unique<ClipDatabase>(databasePath(), m_keys, m_clock);
         m_service = std::make_unique<ClipCaptureService>(*m_database, GuardSettings::defaults(), m_access, 500ms,
-                                                         5000ms, [this] { return m_source; }, [this] { return m_now; });
+                                                         5000ms, [this] { return m_source; }, m_clock);
     }
 
     void closeStore()
@@ -148,7 +149,7 @@ private slots:
 
         const QList<GuardLogEntry> expectedLog = guardRule.isEmpty()
             ? QList<GuardLogEntry>{}
-            : QList<GuardLogEntry>{GuardLogEntry{m_now, guardRule, source}};
+            : QList<GuardLogEntry>{GuardLogEntry{m_clock.now(), guardRule, source}};
         QCOMPARE(guardLog(), expectedLog);
 
         // Read back from the encrypted file by a store opened afresh.
@@ -198,7 +199,7 @@ private slots:
             QCOMPARE(clip.expiresAt, std::optional(clip.createdAt + 30.0));
             QVERIFY(found.isEmpty());
             QVERIFY(ClipSearch(*m_database).search(QStringLiteral("tonight"), 10, 0).isEmpty());
-            m_service->runMaintenance(m_now.addSecs(31));
+            m_service->runMaintenance(m_clock.now().addSecs(31));
             QVERIFY(clips().isEmpty());
         }
     }
@@ -206,6 +207,10 @@ private slots:
     // Polling on its own timer: a copy is taken, one made while paused never is.
     void runningServiceCapturesAndPauses()
     {
+        // The service's timers run on the test's clock; a real timer moves it on here.
+        QTimer clockPump;
+        connect(&clockPump, &QTimer::timeout, this, [this] { m_clock.advance(500ms); });
+        clockPump.start(20);
         m_service->start();
         QVERIFY(copyFrom(QStringLiteral("text")));
         QTRY_COMPARE_WITH_TIMEOUT(clips().size(), 1, 10000);

@@ -5,6 +5,7 @@
 #include "capture/PasteboardMarker.h"
 #include "capture/PasteboardType.h"
 #include "capture/SkipReason.h"
+#include "platform/linux/SystemClock.h"
 
 #include "ClipboardOwnerContent.h"
 #include "ClipboardOwnerProcess.h"
@@ -67,6 +68,7 @@ class tst_SystemPasteboardAccess : public QObject
 private:
     std::unique_ptr<SystemPasteboardAccess> m_access;
     std::unique_ptr<ClipboardOwnerProcess> m_owner;
+    SystemClock m_clock;
 
     // Starts the helper in `mode` and waits until the clipboard change has been counted.
     bool startOwner(const QString &mode)
@@ -217,7 +219,7 @@ private slots:
         ClipboardMonitor monitor(
             shared, 500ms, [] { return std::optional(QStringLiteral("org.example.Owner")); }, {},
             [&](const QString &reason, const std::optional<QString> &) { skips.append(reason); },
-            [&](const CapturedClip &clip) { clips.append(clip); });
+            [&](const CapturedClip &clip) { clips.append(clip); }, m_clock);
 
         QVERIFY(startOwner(QStringLiteral("text")));
         monitor.poll();
@@ -238,7 +240,7 @@ private slots:
         std::shared_ptr<PasteboardAccess> shared(m_access.get(), [](PasteboardAccess *) {});
         QList<CapturedClip> clips;
         ClipboardMonitor monitor(shared, 500ms, [] { return std::nullopt; }, {}, {},
-                                 [&](const CapturedClip &clip) { clips.append(clip); });
+                                 [&](const CapturedClip &clip) { clips.append(clip); }, m_clock);
 
         QVERIFY(startOwner(QStringLiteral("hang-targets")));
         {
@@ -266,7 +268,7 @@ private slots:
         std::shared_ptr<PasteboardAccess> shared(m_access.get(), [](PasteboardAccess *) {});
         QList<CapturedClip> clips;
         ClipboardMonitor monitor(shared, 500ms, [] { return std::nullopt; }, {}, {},
-                                 [&](const CapturedClip &clip) { clips.append(clip); });
+                                 [&](const CapturedClip &clip) { clips.append(clip); }, m_clock);
 
         QVERIFY(startOwner(QStringLiteral("hang-data")));
         {
