@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <semaphore>
 #include <thread>
 
 namespace {
@@ -54,7 +55,8 @@ private slots:
 
     void observationFiresOncePerCommitOnItsTables_data();
     void observationFiresOncePerCommitOnItsTables();
-    void observationDeliversEveryCommitInOrder();
+    void observationFollowsCommitsInOrder();
+    void observationCoalescesABurstOfCommits();
     void observationStopsWithItsContext();
     void observationStopsWithItsHandle();
     void observationEndsWithFetchError();
@@ -366,20 +368,52 @@ void tst_DatabasePool::observationFiresOncePerCommitOnItsTables()
     QVERIFY(observed.fetchThread.load() != QThread::currentThread());
 }
 
-void tst_DatabasePool::observationDeliversEveryCommitInOrder()
+void tst_DatabasePool::observationFollowsCommitsInOrder()
 {
     QObject context;
     Observed observed;
     auto observation = observeNames(&context, observed, QStringLiteral("SELECT CAST(count(*) AS TEXT) FROM item"));
     QTRY_COMPARE(observed.results.size(), 1);
-    // Ten commits in a row, without waiting in between: one result each, in order, the
-    // last one showing the final state.
+    // Ten commits in a row, without waiting in between: results in order, at most one
+    // per commit, the last one showing the final state.
     for (int i = 0; i < 10; ++i)
         m_pool->write([](Connection &db) { db.execute(QStringLiteral("INSERT INTO item (name) VALUES ('n')")); });
-    QTRY_COMPARE(observed.results.size(), 11);
-    QCOMPARE(observed.results.last(), QStringList{"11"});
+    QTRY_COMPARE(observed.results.last(), QStringList{"11"});
+    QVERIFY(observed.results.size() >= 2 && observed.results.size() <= 11);
     for (int i = 1; i < observed.results.size(); ++i)
         QVERIFY(observed.results.at(i - 1).first().toInt() <= observed.results.at(i).first().toInt());
+}
+
+// Commits that arrive while a fetch runs are all taken up by one fetch after it, not
+// one fetch each: a burst costs the observer two deliveries, the last one current.
+void tst_DatabasePool::observationCoalescesABurstOfCommits()
+{
+    QObject context;
+    QList<QStringList> results;
+    std::atomic<int> fetches{0};
+    std::binary_semaphore fetchEntered(0), releaseFetch(0);
+    auto observation = m_pool->observe(
+        &context,
+        [&](Connection &db) {
+            if (++fetches == 2) {
+                fetchEntered.release();
+                releaseFetch.acquire();
+            }
+            return db.fetchAll(QStringLiteral("SELECT CAST(count(*) AS TEXT) FROM item"), {},
+                               [](const Row &row) { return row.text(0); });
+        },
+        [&](QStringList counts) { results.append(counts); });
+    QTRY_COMPARE(results.size(), 1);
+
+    m_pool->write([](Connection &db) { db.execute(QStringLiteral("INSERT INTO item (name) VALUES ('n')")); });
+    fetchEntered.acquire();
+    for (int i = 0; i < 9; ++i)
+        m_pool->write([](Connection &db) { db.execute(QStringLiteral("INSERT INTO item (name) VALUES ('n')")); });
+    releaseFetch.release();
+
+    QTRY_VERIFY(!results.isEmpty() && results.last() == QStringList{"11"});
+    QCOMPARE(results.size(), 3);
+    QCOMPARE(fetches.load(), 3);
 }
 
 void tst_DatabasePool::observationStopsWithItsContext()

@@ -249,7 +249,8 @@ void DatabasePool::runFetches(const std::shared_ptr<ObservationState> &state)
                 state->fetching = false;
                 return;
             }
-            --state->pendingFetches;
+            // One fetch from now on sees every commit so far: a burst is one delivery.
+            state->pendingFetches = 0;
         }
         std::function<void()> deliver;
         std::exception_ptr error;

@@ -80,7 +80,8 @@ public:
 
     // Observes a query: `fetch(Connection &)` runs on a reader, off the calling thread,
     // once at once and again after every committed write transaction that changed a
-    // table it reads; each result goes to `onChange(value)` on the thread of `context`.
+    // table it reads (commits made while a fetch runs share the one fetch after it);
+    // each result goes to `onChange(value)` on the thread of `context`, in order.
     // A fetch that throws ends the observation and hands the error to `onError`. It
     // stops when `context` is destroyed or the returned handle is destroyed/cancelled.
     template <typename Fetch, typename OnChange>
