@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transforms/Utf8Text.h"
+#include "text/Utf8Text.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,7 +1,7 @@
 #include "classification/ContentClassifier.h"
 
 #include "classification/ClassifierText.h"
-#include "transforms/TimestampTransforms.h"
+#include "text/TimestampParsing.h"
 
 #include <QTimeZone>
 

@@ -2,10 +2,10 @@
 #include "classification/ContentClassifier.h"
 
 #include "classification/ClassifierText.h"
-#include "transforms/Base64Transforms.h"
-#include "transforms/JSONOutline.h"
-#include "transforms/TextFunctions.h"
-#include "transforms/TransformError.h"
+#include "text/Base64Text.h"
+#include "text/JSONOutline.h"
+#include "text/TextFunctions.h"
+#include "text/TransformError.h"
 
 #include <QTextBoundaryFinder>
 #include <QVarLengthArray>
@@ -182,9 +182,9 @@ std::optional<JSONInfo> ContentClassifier::jsonInfo(const QString &text, qint64 
     try {
         // Only validity and the top level matter here: no tree is built.
         const JSONOutline outline = JSONOutline::validate(text);
-        if (outline.kind == JSONNode::Kind::object)
+        if (outline.kind == JSONKind::object)
             return JSONInfo{true, JSONTopLevel::object(outline.count)};
-        if (outline.kind == JSONNode::Kind::array)
+        if (outline.kind == JSONKind::array)
             return JSONInfo{true, JSONTopLevel::array(outline.count)};
     } catch (const TransformError &) {
         // Not valid JSON; it may still have JSON's shape.

@@ -3,8 +3,8 @@
 
 #include "classification/ClassifierText.h"
 #include "classification/URIComponents.h"
-#include "transforms/Base64Transforms.h"
-#include "transforms/TextFunctions.h"
+#include "text/Base64Text.h"
+#include "text/TextFunctions.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

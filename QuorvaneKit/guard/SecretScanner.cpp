@@ -1,6 +1,6 @@
 #include "guard/SecretScanner.h"
 
-#include "transforms/Utf8Text.h"
+#include "text/Utf8Text.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
 #include "storage/ClipRepository.h"
 
 #include "platform/Clock.h"
-#include "search/PinyinIndexer.h"
+#include "text/PinyinIndexer.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRail.h"
 #include "storage/DeletionCheckpoint.h"

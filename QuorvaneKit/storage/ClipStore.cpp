@@ -1,6 +1,5 @@
 #include "storage/ClipStore.h"
 
-#include "search/ClipSearch.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
 #include "storage/EncryptedImageStore.h"
@@ -57,73 +56,39 @@ ClipStore::~ClipStore()
     drain();
 }
 
-template <typename T, typename Fn>
-std::function<void()> ClipStore::runFor(const std::shared_ptr<QPromise<T>> &promise, Fn &fn, std::exception_ptr *error)
+std::optional<StoreWriteFailure> ClipStore::failed(const char *operation, std::exception_ptr error, bool isWrite)
 {
-    // The outcome is given at once, so even a blocking result() on the store's thread
-    // returns; only the finishing (which runs the continuations) waits for its turn.
-    try {
-        if constexpr (std::is_void_v<T>)
-            fn();
-        else
-            promise->addResult(fn());
-    } catch (...) {
-        *error = std::current_exception();
-        promise->setException(*error);
+    const DatabaseError databaseError = asDatabaseError(error);
+    if (!isWrite) {
+        qCWarning(lcStore) << operation << "failed:" << databaseError.description();
+        return std::nullopt;
     }
-    return [promise] { promise->finish(); };
+    qCCritical(lcStore) << operation << "failed:" << databaseError.description();
+    return StoreWriteFailure{QString::fromLatin1(operation), databaseError};
 }
 
-template <typename Fn>
-auto ClipStore::write(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>
+void ClipStore::postWrite(std::function<void()> job)
 {
-    using T = std::invoke_result_t<Fn &>;
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    const quint64 sequence = m_nextSequence++;
     {
         std::lock_guard lock(m_gateMutex);
         ++m_writesCalled;
     }
-    m_writes->post([this, operation, sequence, promise, fn = std::move(fn)]() mutable {
-        std::exception_ptr error;
-        Completion completion{runFor(promise, fn, &error), std::nullopt};
-        if (error) {
-            const DatabaseError databaseError = asDatabaseError(error);
-            qCCritical(lcStore) << operation << "failed:" << databaseError.description();
-            completion.failure = StoreWriteFailure{QString::fromLatin1(operation), databaseError};
-        }
-        complete(sequence, std::move(completion));
+    m_writes->post([this, job = std::move(job)] {
+        job();
         writeFinished();
     });
-    return future;
 }
 
-template <typename Fn>
-auto ClipStore::read(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>
+void ClipStore::postRead(std::function<void()> job)
 {
-    using T = std::invoke_result_t<Fn &>;
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    const quint64 sequence = m_nextSequence++;
-    std::function<void()> job = [this, operation, sequence, promise, fn = std::move(fn)]() mutable {
-        std::exception_ptr error;
-        Completion completion{runFor(promise, fn, &error), std::nullopt};
-        if (error)
-            qCWarning(lcStore) << operation << "failed:" << asDatabaseError(error).description();
-        complete(sequence, std::move(completion));
-    };
     {
         std::lock_guard lock(m_gateMutex);
         if (m_writesDone < m_writesCalled) {
             m_waitingReads.emplace_back(m_writesCalled, std::move(job));
-            return future;
+            return;
         }
     }
     startRead(std::move(job));
-    return future;
 }
 
 void ClipStore::startRead(std::function<void()> job)
@@ -280,12 +245,6 @@ QFuture<QList<SourceAppCount>> ClipStore::countsBySourceApp()
 QFuture<qint64> ClipStore::imageStorageBytes()
 {
     return read("imageStorageBytes", [this] { return ClipRepository(m_database).imageStorageBytes(); });
-}
-
-QFuture<QList<ClipRecord>> ClipStore::search(const QString &query, qint64 limit, qint64 offset)
-{
-    return read("search",
-                [this, query, limit, offset] { return ClipSearch(m_database).search(query, limit, offset); });
 }
 
 QFuture<QByteArray> ClipStore::loadImage(const QString &relativePath)

@@ -77,7 +77,6 @@ public:
     QFuture<ClipCategoryCounts> categoryCounts();
     QFuture<QList<SourceAppCount>> countsBySourceApp();
     QFuture<qint64> imageStorageBytes();
-    QFuture<QList<ClipRecord>> search(const QString &query, qint64 limit, qint64 offset);
     // The decrypted bytes of a record's image file.
     QFuture<QByteArray> loadImage(const QString &relativePath);
     // As ClipRepository::observeRecent: delivered on this thread, bursts coalesced.
@@ -111,6 +110,14 @@ public:
     // continuations of those futures are queued as usual. Blocks the calling thread.
     QList<StoreWriteFailure> drain();
 
+    // Any other work as a write or a read of this store, in the same order as the calls
+    // above (the search library runs its queries through read()). `fn()` runs on the
+    // writer or a read thread; `operation` names it in logs and failures.
+    template <typename Fn>
+    auto write(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>;
+    template <typename Fn>
+    auto read(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>;
+
 private:
     struct Completion
     {
@@ -118,15 +125,15 @@ private:
         std::optional<StoreWriteFailure> failure;
     };
 
-    template <typename Fn>
-    auto write(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>;
-    template <typename Fn>
-    auto read(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>;
     // Runs `fn`, gives `promise` its outcome and answers how to finish it.
     template <typename T, typename Fn>
     static std::function<void()> runFor(const std::shared_ptr<QPromise<T>> &promise, Fn &fn,
                                         std::exception_ptr *error);
+    // Logs a failed call; answers the failure of a write.
+    static std::optional<StoreWriteFailure> failed(const char *operation, std::exception_ptr error, bool isWrite);
 
+    void postWrite(std::function<void()> job);
+    void postRead(std::function<void()> job);
     void complete(quint64 sequence, Completion completion);
     // Finishes the promises whose turn has come; answers the write failures among them.
     QList<StoreWriteFailure> deliverCompleted();
@@ -150,3 +157,57 @@ private:
     QThreadPool m_readThreads;
     std::unique_ptr<WriteQueue> m_writes; // last: its thread ends first
 };
+
+template <typename T, typename Fn>
+std::function<void()> ClipStore::runFor(const std::shared_ptr<QPromise<T>> &promise, Fn &fn, std::exception_ptr *error)
+{
+    // The outcome is given at once, so even a blocking result() on the store's thread
+    // returns; only the finishing (which runs the continuations) waits for its turn.
+    try {
+        if constexpr (std::is_void_v<T>)
+            fn();
+        else
+            promise->addResult(fn());
+    } catch (...) {
+        *error = std::current_exception();
+        promise->setException(*error);
+    }
+    return [promise] { promise->finish(); };
+}
+
+template <typename Fn>
+auto ClipStore::write(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>
+{
+    using T = std::invoke_result_t<Fn &>;
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    const quint64 sequence = m_nextSequence++;
+    postWrite([this, operation, sequence, promise, fn = std::move(fn)]() mutable {
+        std::exception_ptr error;
+        Completion completion{runFor(promise, fn, &error), std::nullopt};
+        if (error)
+            completion.failure = failed(operation, error, true);
+        complete(sequence, std::move(completion));
+    });
+    return future;
+}
+
+template <typename Fn>
+auto ClipStore::read(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>
+{
+    using T = std::invoke_result_t<Fn &>;
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    const quint64 sequence = m_nextSequence++;
+    postRead([this, operation, sequence, promise, fn = std::move(fn)]() mutable {
+        std::exception_ptr error;
+        Completion completion{runFor(promise, fn, &error), std::nullopt};
+        if (error)
+            failed(operation, error, false);
+        complete(sequence, std::move(completion));
+    });
+    return future;
+}
+

@@ -1,10 +1,10 @@
 #include "transforms/JSONNode.h"
 
 #include "transforms/JSONDocument.h"
-#include "transforms/JSONScanner.h"
+#include "text/JSONScanner.h"
 #include "transforms/JSONTextBuffer.h"
 #include "transforms/JSONTransforms.h"
-#include "transforms/TransformError.h"
+#include "text/TransformError.h"
 
 #include <vector>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/JSONKind.h"
 #include "transforms/JSONList.h"
 
 #include <QList>
@@ -20,7 +21,7 @@ class JSONMember;
 class JSONNode
 {
 public:
-    enum class Kind { object, array, string, number, boolean, null };
+    using Kind = JSONKind;
 
     // The deepest nesting the reader accepts: a value may sit inside at most this
     // many arrays and objects.

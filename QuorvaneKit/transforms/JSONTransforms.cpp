@@ -1,10 +1,10 @@
 #include "transforms/JSONTransforms.h"
 
 #include "transforms/JSONNode.h"
-#include "transforms/JSONScanner.h"
+#include "text/JSONScanner.h"
 #include "transforms/JSONTextBuffer.h"
-#include "transforms/TextFunctions.h"
-#include "transforms/TransformError.h"
+#include "text/TextFunctions.h"
+#include "text/TransformError.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "transforms/JWTTransforms.h"
 
-#include "transforms/Base64Transforms.h"
-#include "transforms/TextFunctions.h"
-#include "transforms/TransformError.h"
-#include "transforms/Utf8Text.h"
+#include "text/Base64Text.h"
+#include "text/TextFunctions.h"
+#include "text/TransformError.h"
+#include "text/Utf8Text.h"
 
 #include <limits>
 

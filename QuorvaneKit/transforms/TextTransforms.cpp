@@ -1,7 +1,7 @@
 #include "transforms/TextTransforms.h"
 
-#include "transforms/TextFunctions.h"
-#include "transforms/Utf8Text.h"
+#include "text/TextFunctions.h"
+#include "text/Utf8Text.h"
 
 #include <QCollator>
 #include <QLocale>

@@ -2,9 +2,9 @@
 
 #include "transforms/JSONNode.h"
 #include "transforms/JSONTransforms.h"
-#include "transforms/TextFunctions.h"
-#include "transforms/TransformError.h"
-#include "transforms/Utf8Text.h"
+#include "text/TextFunctions.h"
+#include "text/TransformError.h"
+#include "text/Utf8Text.h"
 
 #include <QHash>
 

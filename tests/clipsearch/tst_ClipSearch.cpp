@@ -1,7 +1,7 @@
 #include "TemporaryClipStore.h"
 
 #include "search/ClipSearch.h"
-#include "search/PinyinIndexer.h"
+#include "text/PinyinIndexer.h"
 #include "storage/ClipRecord.h"
 #include "storage/database/Connection.h"
 #include "storage/database/DatabaseError.h"

@@ -315,26 +315,28 @@ DatabaseObservation tst_DatabasePool::observeNames(QObject *context, Observed &o
 void tst_DatabasePool::observationFiresOncePerCommitOnItsTables_data()
 {
     QTest::addColumn<QStringList>("commits");
-    QTest::addColumn<int>("expectedResults");
+    QTest::addColumn<QList<int>>("resultsPerCommit");
 
-    QTest::newRow("insert") << QStringList{"INSERT INTO item (name) VALUES ('b')"} << 1;
-    QTest::newRow("update") << QStringList{"UPDATE item SET name = 'z'"} << 1;
-    QTest::newRow("update matching no row") << QStringList{"UPDATE item SET name = 'z' WHERE id = 99"} << 0;
-    QTest::newRow("delete without where") << QStringList{"DELETE FROM item"} << 1;
-    QTest::newRow("other table") << QStringList{"INSERT INTO other (note) VALUES ('n')"} << 0;
-    QTest::newRow("other table, delete without where") << QStringList{"DELETE FROM log"} << 0;
+    QTest::newRow("insert") << QStringList{"INSERT INTO item (name) VALUES ('b')"} << QList<int>{1};
+    QTest::newRow("update") << QStringList{"UPDATE item SET name = 'z'"} << QList<int>{1};
+    QTest::newRow("update matching no row") << QStringList{"UPDATE item SET name = 'z' WHERE id = 99"}
+                                            << QList<int>{0};
+    QTest::newRow("delete without where") << QStringList{"DELETE FROM item"} << QList<int>{1};
+    QTest::newRow("other table") << QStringList{"INSERT INTO other (note) VALUES ('n')"} << QList<int>{0};
+    QTest::newRow("other table, delete without where") << QStringList{"DELETE FROM log"} << QList<int>{0};
     QTest::newRow("three commits") << QStringList{"INSERT INTO item (name) VALUES ('b')",
                                                   "INSERT INTO other (note) VALUES ('n')",
                                                   "UPDATE item SET name = 'c' WHERE name = 'b'",
                                                   "INSERT INTO item (name) VALUES ('d')"}
-                                   << 3;
-    QTest::newRow("rolled back") << QStringList{"ROLLBACK"} << 0;
+                                   << QList<int>{1, 0, 1, 1};
+    QTest::newRow("rolled back") << QStringList{"ROLLBACK"} << QList<int>{0};
 }
 
 void tst_DatabasePool::observationFiresOncePerCommitOnItsTables()
 {
     QFETCH(QStringList, commits);
-    QFETCH(int, expectedResults);
+    QFETCH(QList<int>, resultsPerCommit);
+    int expectedResults = 0;
 
     QObject context;
     Observed observed;
@@ -342,7 +344,8 @@ void tst_DatabasePool::observationFiresOncePerCommitOnItsTables()
     QTRY_COMPARE(observed.results.size(), 1);
     QCOMPARE(observed.results.first(), QStringList{"a"});
 
-    for (const QString &sql : commits) {
+    for (qsizetype i = 0; i < commits.size(); ++i) {
+        const QString &sql = commits.at(i);
         if (sql == QLatin1String("ROLLBACK")) {
             QVERIFY_THROWS_EXCEPTION(Failure, m_pool->write([](Connection &db) {
                 db.execute(QStringLiteral("INSERT INTO item (name) VALUES ('gone')"));
@@ -351,7 +354,10 @@ void tst_DatabasePool::observationFiresOncePerCommitOnItsTables()
         } else {
             m_pool->write([&](Connection &db) { db.execute(sql); });
         }
-        // Each commit is taken up before the next one, so one result per commit shows.
+        // Each commit that matters is taken up before the next one, so that one result
+        // per commit shows rather than one for the burst.
+        expectedResults += resultsPerCommit.at(i);
+        QTRY_COMPARE(observed.results.size(), 1 + expectedResults);
         QTRY_COMPARE(observed.fetches.load(), observed.results.size());
     }
     // A last commit to the observed table: its result comes after any that the commits

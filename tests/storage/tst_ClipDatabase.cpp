@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <future>
 #include <latch>
 #include <system_error>
 #include <thread>
@@ -264,6 +265,19 @@ void tst_ClipDatabase::checkpointEmptiesTheLogAndFailsWhenBlocked()
     } catch (const DatabaseError &error) {
         QCOMPARE(error.code, SQLITE_BUSY);
     }
+    // The attempt that never waits gives up at once, well inside the busy timeout the
+    // checkpoint above waited for.
+    auto attempt = std::async(std::launch::async, [&] {
+        try {
+            db.tryCheckpoint();
+            return SQLITE_OK;
+        } catch (const DatabaseError &error) {
+            return error.code;
+        }
+    });
+    QCOMPARE(attempt.wait_for(std::chrono::milliseconds(db.pool().configuration().busyTimeoutMilliseconds / 2)),
+             std::future_status::ready);
+    QCOMPARE(attempt.get(), SQLITE_BUSY);
     release.count_down();
     reader.join();
     QVERIFY(QFileInfo(wal).size() > 0);

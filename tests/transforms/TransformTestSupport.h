@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transforms/TransformError.h"
+#include "text/TransformError.h"
 
 #include <QMetaType>
 #include <QTest>

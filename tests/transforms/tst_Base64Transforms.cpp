@@ -1,5 +1,6 @@
 #include "TransformTestSupport.h"
 
+#include "text/Base64Text.h"
 #include "transforms/Base64Transforms.h"
 
 #include <QTest>

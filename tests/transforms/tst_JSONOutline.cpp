@@ -1,7 +1,7 @@
 #include "TransformTestSupport.h"
 
 #include "transforms/JSONNode.h"
-#include "transforms/JSONOutline.h"
+#include "text/JSONOutline.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
 #include "TransformTestSupport.h"
 
+#include "text/TimestampParsing.h"
 #include "transforms/TimestampTransforms.h"
 
 #include <QTest>

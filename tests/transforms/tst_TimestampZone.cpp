@@ -1,5 +1,5 @@
 #include "transforms/TimestampZone.h"
-#include "transforms/TransformError.h"
+#include "text/TransformError.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "search/PinyinIndexer.h"
+#include "text/PinyinIndexer.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>

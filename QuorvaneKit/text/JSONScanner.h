@@ -1,8 +1,8 @@
 #pragma once
 
-#include "transforms/TextFunctions.h"
-#include "transforms/TransformError.h"
-#include "transforms/Utf8Text.h"
+#include "text/TextFunctions.h"
+#include "text/TransformError.h"
+#include "text/Utf8Text.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,4 +1,4 @@
-#include "transforms/Utf8Text.h"
+#include "text/Utf8Text.h"
 
 #include <QStringDecoder>
 

@@ -1,4 +1,4 @@
-#include "transforms/TextFunctions.h"
+#include "text/TextFunctions.h"
 
 #include <QTest>
 

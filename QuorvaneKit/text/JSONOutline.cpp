@@ -1,6 +1,6 @@
-#include "transforms/JSONOutline.h"
+#include "text/JSONOutline.h"
 
-#include "transforms/JSONScanner.h"
+#include "text/JSONScanner.h"
 
 namespace {
 
@@ -9,7 +9,7 @@ namespace {
 class JSONOutlineSink
 {
 public:
-    using Value = JSONNode::Kind;
+    using Value = JSONKind;
 
     Value string(qsizetype, qsizetype) { return Value::string; }
     Value number(qsizetype, qsizetype) { return Value::number; }
@@ -38,11 +38,9 @@ private:
 
 } // namespace
 
-static_assert(JSONNode::maxDepth == JSONScanner<JSONOutlineSink>::maxDepth);
-
 JSONOutline JSONOutline::validate(QStringView text)
 {
     JSONOutlineSink sink;
-    const JSONNode::Kind kind = JSONScanner<JSONOutlineSink>(text, sink).readDocument();
+    const JSONKind kind = JSONScanner<JSONOutlineSink>(text, sink).readDocument();
     return {kind, sink.topLevelCount};
 }
