@@ -64,13 +64,17 @@ double worstLateness(const std::function<void(std::function<void()> done)> &work
     probe.setInterval(1);
     QElapsedTimer since;
     double worst = 0;
+    bool finished = false;
+    // The loop ends on the first tick after the work, so a stall at its very end counts.
     QObject::connect(&probe, &QTimer::timeout, [&] {
         worst = std::max(worst, double(since.nsecsElapsed()) / 1e6 - 1.0);
         since.restart();
+        if (finished)
+            loop.quit();
     });
     since.start();
     probe.start();
-    QTimer::singleShot(0, [&] { work([&] { loop.quit(); }); });
+    QTimer::singleShot(0, [&] { work([&] { finished = true; }); });
     loop.exec();
     probe.stop();
     return worst;
