@@ -110,7 +110,7 @@ LegacyMigration::Report LegacyMigration::run() const
     const bool legacyExists = m_fileManager->fileExists(legacyFolderURL());
     const bool currentExists = m_fileManager->fileExists(currentFolderURL());
 
-    report.databaseKey = copyDatabaseKey();
+    report.databaseKey = copyDatabaseKey(legacyExists && !currentExists);
 
     if (!legacyExists) {
         report.folder = FolderStep::noLegacyFolder;
@@ -135,7 +135,7 @@ LegacyMigration::Report LegacyMigration::run() const
     return report;
 }
 
-LegacyMigration::KeyStep LegacyMigration::copyDatabaseKey() const
+LegacyMigration::KeyStep LegacyMigration::copyDatabaseKey(bool folderToMove) const
 {
     const QString account = keyAccount();
 
@@ -167,6 +167,10 @@ LegacyMigration::KeyStep LegacyMigration::copyDatabaseKey() const
     // The current item must hold the former key before the former folder may move
     // under it: an item made meanwhile by another start, or by an earlier install,
     // could not open the former history. The former item and folder then stay in use.
+    // Without a folder to move, the current item opens the current history whatever
+    // it holds; failing here would only keep the migration from ever completing.
+    if (!folderToMove)
+        return currentPresent ? KeyStep::alreadyPresent : KeyStep::copied;
     std::optional<QByteArray> currentData;
     if (!keychainCall([&] { currentData = m_keychain->readData(currentKeyService(), account); }))
         return KeyStep::failed;

@@ -58,7 +58,7 @@ public:
     static QString rawValue(KeyStep step);
 
 private:
-    KeyStep copyDatabaseKey() const;
+    KeyStep copyDatabaseKey(bool folderToMove) const;
     void copyDefaults(Report &report) const;
 
     QString m_supportDirectory;

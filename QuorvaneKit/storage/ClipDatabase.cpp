@@ -2,6 +2,7 @@
 
 #include "storage/ClipSchema.h"
 #include "storage/DatabaseKeyProvider.h"
+#include "storage/KeyProviderError.h"
 #include "storage/PrivateFolder.h"
 #include "storage/vfs/EncryptedVfs.h"
 
@@ -41,9 +42,15 @@ ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyPr
     createPrivateFolder(QFileInfo(absolutePath).path());
 
     const QByteArray key = keyProvider.key();
+    // The caller reports a provider's error to the user; stopping here would not.
     if (key.size() != keyLength)
-        qFatal("the database key must be 32 bytes, the provider gave %lld", static_cast<long long>(key.size()));
+        throw KeyProviderError::malformedStoredKey();
     const QString hex = hexKey(key);
+
+    // SQLite gives its log and shared-memory files the database file's mode.
+    makePrivateFile(absolutePath, true);
+    makePrivateFile(absolutePath + QStringLiteral("-wal"), false);
+    makePrivateFile(absolutePath + QStringLiteral("-shm"), false);
 
     DatabaseConfiguration configuration;
     EncryptedVfs::ensureRegistered();

@@ -9,13 +9,15 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-[[noreturn]] void throwFolderError(int error, const char *what, const QString &folder)
+[[noreturn]] void throwPathError(int error, const char *what, const QString &path)
 {
-    throw std::system_error(error, std::generic_category(), what + QFile::encodeName(folder).toStdString());
+    throw std::system_error(error, std::generic_category(), what + QFile::encodeName(path).toStdString());
 }
 
 } // namespace
@@ -32,11 +34,29 @@ void createPrivateFolder(const QString &folder)
     for (const QString &f : std::as_const(missing)) {
         const QByteArray native = QFile::encodeName(f);
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            throwFolderError(errno, "cannot create the folder ", f);
+            throwPathError(errno, "cannot create the folder ", f);
         // mkdir honours the umask, which may only remove bits; say 0700 exactly.
         if (::chmod(native.constData(), 0700) != 0)
-            throwFolderError(errno, "cannot set the permissions of ", f);
+            throwPathError(errno, "cannot set the permissions of ", f);
     }
     if (!QFileInfo(absolute).isDir())
-        throwFolderError(ENOTDIR, "not a folder: ", absolute);
+        throwPathError(ENOTDIR, "not a folder: ", absolute);
+}
+
+void makePrivateFile(const QString &file, bool create)
+{
+    const QByteArray native = QFile::encodeName(file);
+    const int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
+    const int fd = ::open(native.constData(), flags, 0600);
+    if (fd < 0) {
+        if (errno == ENOENT && !create)
+            return;
+        throwPathError(errno, "cannot open ", file);
+    }
+    struct stat info;
+    const bool ok = ::fstat(fd, &info) == 0 && ((info.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0);
+    const int error = errno;
+    ::close(fd);
+    if (!ok)
+        throwPathError(error, "cannot set the permissions of ", file);
 }

@@ -6,3 +6,8 @@
 // umask); folders that already exist keep their permissions. Throws std::system_error
 // when a folder cannot be made or the path is taken by something that is not a folder.
 void createPrivateFolder(const QString &folder);
+
+// Makes `file` readable and writable by its owner only (0600): creates it empty when
+// `create` is set and it is missing, and narrows the mode of one that exists (files
+// left by earlier releases were 0644). Throws std::system_error.
+void makePrivateFile(const QString &file, bool create);

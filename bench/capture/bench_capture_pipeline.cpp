@@ -36,9 +36,9 @@ struct Pipeline
 {
     QTemporaryDir folder;
     InMemoryKeyProvider keys{QByteArray(32, '\x17')};
-    FakeClock clock{QDateTime(QDate(2024, 6, 1), QTime(8, 0), Qt::UTC)};
     std::unique_ptr<ClipDatabase> database;
     std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
+    FakeClock clock{QDateTime(QDate(2024, 6, 1), QTime(8, 0), Qt::UTC)};
     std::unique_ptr<ClipCaptureService> service;
 
     Pipeline()
@@ -47,9 +47,23 @@ struct Pipeline
         service = std::make_unique<ClipCaptureService>(*database, GuardSettings::defaults(), access, 500ms, 5000ms,
                                                        [] { return std::optional(QStringLiteral("org.gnome.TextEditor")); },
                                                        clock);
+        waitForCapture(); // the excluded apps are seeded
     }
 
     qint64 clipCount() const { return ClipRepository(*database).count(); }
+
+    // One poll, and the wait until the capture thread has stored what it saw.
+    void pollAndStore()
+    {
+        service->monitor().poll();
+        waitForCapture();
+    }
+
+    void waitForCapture()
+    {
+        while (!service->isIdle())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 };
 
 QString prose(int approximateChars, quint32 seed)
@@ -114,7 +128,7 @@ void runPipeline(benchmark::State &state, Prepare prepare, double goalMs)
             prepare(*pipeline.access, n++);
             pipeline.clock.advance(std::chrono::seconds(1));
         },
-        [&] { pipeline.service->monitor().poll(); });
+        [&] { pipeline.pollAndStore(); });
     if (pipeline.clipCount() != n) {
         state.SkipWithError("not every copy was stored");
         return;

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>
@@ -29,9 +30,9 @@ struct CaptureServiceFixture
 {
     QTemporaryDir folder;
     InMemoryKeyProvider keys{QByteArray(32, '\x3c')};
-    FakeClock clock{QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC)};
     std::unique_ptr<ClipDatabase> database;
     std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
+    FakeClock clock{QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC)};
     std::optional<QString> source = QStringLiteral("org.example.Editor");
     QList<GuardLogEntry> events;
     std::unique_ptr<ClipCaptureService> service;
@@ -47,6 +48,8 @@ struct CaptureServiceFixture
 
     ~CaptureServiceFixture() { service.reset(); }
 
+    QDateTime now() const { return clock.now(); }
+
     QString dataFolder() const { return folder.filePath(QStringLiteral("data")); }
 
     void openDatabase()
@@ -60,6 +63,14 @@ struct CaptureServiceFixture
         service = std::make_unique<ClipCaptureService>(
             *database, settings, access, 500ms, 5000ms, [this] { return source; }, clock);
         service->setOnGuardEvent([this](const GuardLogEntry &entry) { events.append(entry); });
+        settle();
+    }
+
+    // Waits until the capture thread has done everything asked of it and its answers
+    // have come back.
+    bool settle(int timeoutMs = 120000)
+    {
+        return QTest::qWaitFor([this] { return service->isIdle(); }, timeoutMs);
     }
 
     // The program quits and starts again on the same store, with the built-in settings.
@@ -71,7 +82,11 @@ struct CaptureServiceFixture
         makeService();
     }
 
-    void poll() { service->monitor().poll(); }
+    void poll()
+    {
+        service->monitor().poll();
+        settle();
+    }
 
     void copyText(const QString &text, const QStringList &extraTypes = {})
     {

@@ -10,8 +10,8 @@
 #include "storage/InMemoryKeyProvider.h"
 
 #include "ClipboardOwnerContent.h"
-#include "FakeClock.h"
 #include "ClipboardOwnerProcess.h"
+#include "FakeClock.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -76,6 +76,15 @@ private:
 
     bool copyFrom(const QString &mode) { return m_owner->start(mode); }
 
+    // Until the capture thread has handled everything asked of it.
+    bool settle() const { return QTest::qWaitFor([this] { return m_service->isIdle(); }, 60000); }
+
+    bool poll()
+    {
+        m_service->monitor().poll();
+        return settle();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -125,6 +134,8 @@ private slots:
                                    << QStringLiteral("/tmp/quorvane owner/a b.txt\n/etc/hostname") << QString();
         QTest::newRow("password manager hint") << QStringLiteral("secret") << from << QString() << QString()
                                                << QStringLiteral("concealed");
+        QTest::newRow("password manager hint that never answers")
+            << QStringLiteral("hint-hang") << from << QString() << QString() << QStringLiteral("concealed");
         QTest::newRow("our own marker") << QStringLiteral("internal") << from << QString() << QString() << QString();
         QTest::newRow("text holding a cloud key")
             << QStringLiteral("cloud-key") << from << QStringLiteral("text") << textWithCloudKey()
@@ -144,7 +155,7 @@ private slots:
 
         m_source = source;
         QVERIFY(copyFrom(mode));
-        m_service->monitor().poll();
+        QVERIFY(poll());
         m_owner->stop();
 
         const QList<GuardLogEntry> expectedLog = guardRule.isEmpty()
@@ -200,6 +211,7 @@ private slots:
             QVERIFY(found.isEmpty());
             QVERIFY(ClipSearch(*m_database).search(QStringLiteral("tonight"), 10, 0).isEmpty());
             m_service->runMaintenance(m_clock.now().addSecs(31));
+            QVERIFY(settle());
             QVERIFY(clips().isEmpty());
         }
     }
@@ -207,20 +219,23 @@ private slots:
     // Polling on its own timer: a copy is taken, one made while paused never is.
     void runningServiceCapturesAndPauses()
     {
-        // The service's timers run on the test's clock; a real timer moves it on here.
-        QTimer clockPump;
-        connect(&clockPump, &QTimer::timeout, this, [this] { m_clock.advance(500ms); });
-        clockPump.start(20);
+        // The clock's poll timer, moved on by hand.
+        auto pollsUntil = [this](auto done) {
+            return QTest::qWaitFor([&] {
+                m_clock.advance(500ms);
+                return done();
+            }, 10000);
+        };
         m_service->start();
         QVERIFY(copyFrom(QStringLiteral("text")));
-        QTRY_COMPARE_WITH_TIMEOUT(clips().size(), 1, 10000);
+        QVERIFY(pollsUntil([&] { return clips().size() == 1; }));
 
         m_service->pause();
         QVERIFY(copyFrom(QStringLiteral("html")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_service->monitor().lastChangeCount(), m_access->changeCount(), 10000);
+        QVERIFY(pollsUntil([&] { return m_service->monitor().lastChangeCount() == m_access->changeCount(); }));
         m_service->resume();
         QVERIFY(copyFrom(QStringLiteral("png")));
-        QTRY_COMPARE_WITH_TIMEOUT(clips().size(), 2, 10000);
+        QVERIFY(pollsUntil([&] { return clips().size() == 2; }));
         QCOMPARE(clips().first().kind, QStringLiteral("image"));
         m_service->stop();
     }
@@ -244,17 +259,17 @@ private slots:
 
         QVERIFY(copyFrom(mode));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(errorLine)));
-        m_service->monitor().poll();
+        QVERIFY(poll());
         QVERIFY(clips().isEmpty());
         // Consumed, not asked for again at the next poll (an owner that exited makes a
         // change of its own, which may already have been counted).
         if (mode != u"exit-on-read")
             QCOMPARE(m_service->monitor().lastChangeCount(), m_access->changeCount());
-        m_service->monitor().poll();
+        QVERIFY(poll());
         QVERIFY(clips().isEmpty());
 
         QVERIFY(copyFrom(QStringLiteral("text")));
-        m_service->monitor().poll();
+        QVERIFY(poll());
         QCOMPARE(clips().size(), 1);
         QCOMPARE(clips().first().text, std::optional(ClipboardOwnerContent::plainText()));
     }
@@ -262,7 +277,7 @@ private slots:
     void fiftyMegabytesArriveWhole()
     {
         QVERIFY(copyFrom(QStringLiteral("big")));
-        m_service->monitor().poll();
+        QVERIFY(poll());
         const QList<ClipRecord> stored = clips();
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().text->size(), ClipboardOwnerContent::bigText().size());

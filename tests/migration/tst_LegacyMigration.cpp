@@ -126,10 +126,14 @@ void tst_LegacyMigration::run_data()
                                                  << "bothExist" << "copied" << false << true;
     QTest::newRow("current item holds other bytes") << true << false << "legacy" << "other" << ""
                                                     << "moveFailed" << "failed" << true << false;
+    // Nothing moves under the current item, so what it holds cannot keep the
+    // migration from completing.
     QTest::newRow("other bytes, both folders") << true << true << "legacy" << "other" << ""
-                                               << "bothExist" << "failed" << false << false;
+                                               << "bothExist" << "alreadyPresent" << false << true;
     QTest::newRow("other bytes, no former folder") << false << false << "legacy" << "other" << ""
-                                                   << "noLegacyFolder" << "failed" << false << false;
+                                                   << "noLegacyFolder" << "alreadyPresent" << false << true;
+    QTest::newRow("other bytes, former folder moved earlier") << false << true << "legacy" << "other" << ""
+                                                              << "noLegacyFolder" << "alreadyPresent" << false << true;
     QTest::newRow("another start stores other bytes during the copy") << true << false << "legacy" << "none" << "race"
                                                                      << "moveFailed" << "failed" << true << false;
     QTest::newRow("listing the former service fails") << true << false << "legacy" << "none" << "list legacy"

@@ -64,6 +64,10 @@ private slots:
     void everyConnectionIsPrepared();
     void wrongKeyFailsAndLeavesFileUnchanged();
     void keyProviderFailureEndsTheOpen();
+    void keyOfWrongLengthIsTheProvidersError_data();
+    void keyOfWrongLengthIsTheProvidersError();
+    void databaseFilesAreOwnerOnly_data();
+    void databaseFilesAreOwnerOnly();
     void folderThatCannotBeCreatedEndsTheOpenBeforeTheKey();
     void imageStoreUsesDerivedKey();
     void checkpointEmptiesTheLogAndFailsWhenBlocked();
@@ -211,6 +215,61 @@ void tst_ClipDatabase::keyProviderFailureEndsTheOpen()
     // The folder step ran; nothing after the key did.
     QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("Quorvane"))).isDir());
     QVERIFY(!QFile::exists(file));
+}
+
+void tst_ClipDatabase::keyOfWrongLengthIsTheProvidersError_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("one byte") << 1;
+    QTest::newRow("31 bytes") << 31;
+    QTest::newRow("33 bytes") << 33;
+    QTest::newRow("64 bytes (hex text)") << 64;
+}
+
+// Thrown like any other key failure, so the start-up can say why the history is shut.
+void tst_ClipDatabase::keyOfWrongLengthIsTheProvidersError()
+{
+    QFETCH(int, length);
+    const QString file = m_dir->filePath(QStringLiteral("clips.sqlite"));
+    TestKeyProvider provider(QByteArray(length, 'k'));
+    try {
+        ClipDatabase db(file, provider, m_clock);
+        QFAIL("a key of the wrong length opened the store");
+    } catch (const KeyProviderError &error) {
+        QCOMPARE(error, KeyProviderError::malformedStoredKey());
+    }
+    QVERIFY(!QFile::exists(file));
+}
+
+void tst_ClipDatabase::databaseFilesAreOwnerOnly_data()
+{
+    QTest::addColumn<bool>("leftByEarlierRelease");
+    QTest::newRow("fresh") << false;
+    QTest::newRow("earlier files were 0644") << true;
+}
+
+void tst_ClipDatabase::databaseFilesAreOwnerOnly()
+{
+    QFETCH(bool, leftByEarlierRelease);
+    const QString file = m_dir->filePath(QStringLiteral("clips.sqlite"));
+    const QStringList files{file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")};
+    TestKeyProvider provider(keyOf(12));
+    if (leftByEarlierRelease) {
+        {
+            ClipDatabase db(file, provider);
+        }
+        for (const QString &f : files) {
+            if (!QFile::exists(f))
+                writeFile(f, QByteArray());
+            QVERIFY(::chmod(QFile::encodeName(f).constData(), 0644) == 0);
+        }
+    }
+    ClipDatabase db(file, provider);
+    db.pool().write([](Connection &c) { c.execute(QStringLiteral("CREATE TABLE t (x)")); });
+    for (const QString &f : files) {
+        QVERIFY2(QFile::exists(f), qPrintable(f));
+        QCOMPARE(permissionsOf(f), mode_t(0600));
+    }
 }
 
 void tst_ClipDatabase::folderThatCannotBeCreatedEndsTheOpenBeforeTheKey()
