@@ -8,6 +8,8 @@
 #include "storage/KeyProviderError.h"
 #include "storage/KeychainKeyProvider.h"
 
+#include "TestServices.h"
+
 #include <QProcess>
 #include <QUuid>
 #include <QtTest>
