@@ -23,6 +23,8 @@ const QString timestampZoneKey = QStringLiteral("settings.developer.timestampZon
 const QString codeHighlightKey = QStringLiteral("settings.developer.codeHighlight");
 const QString lockKey = QStringLiteral("settings.privacy.touchIDLock");
 const QString relockKey = QStringLiteral("settings.privacy.relockInterval");
+// Qt's portable text of the combination; empty when the user cleared the shortcut.
+const QString togglePanelShortcutKey = QStringLiteral("shortcuts.togglePanel");
 const QString defaultActionPrefix = QStringLiteral("settings.developer.defaultAction.");
 // Stored as a group: one key per category, so that the INI file keeps plain text.
 const QString categoryActionsKey = QStringLiteral("settings.guard.categoryActions");
@@ -143,6 +145,12 @@ void SettingsStore::load()
     const std::optional<int> relockSeconds = readInt(s, relockKey);
     m_relockInterval = (relockSeconds ? relockIntervalFromRawValue(*relockSeconds) : std::nullopt)
                            .value_or(RelockInterval::minutes5);
+    if (const std::optional<QString> shortcut = readText(s, togglePanelShortcutKey)) {
+        if (shortcut->isEmpty())
+            m_togglePanelShortcut = std::nullopt;
+        else if (const std::optional<QKeyCombination> combination = shortcutFromStoredText(*shortcut))
+            m_togglePanelShortcut = combination;
+    }
     m_codeHighlight = readText(s, codeHighlightKey) == u"monochrome" ? CodeHighlightChoice::monochrome
                                                                      : CodeHighlightChoice::vault;
     monochrome = m_codeHighlight == CodeHighlightChoice::monochrome;
@@ -275,6 +283,14 @@ bool SettingsStore::setRelockInterval(RelockInterval value)
     if (onLockSettingsChanged)
         onLockSettingsChanged();
     return saved;
+}
+
+void SettingsStore::setTogglePanelShortcut(std::optional<QKeyCombination> value)
+{
+    const bool changed = std::exchange(m_togglePanelShortcut, value) != value;
+    m_settings->setValue(togglePanelShortcutKey, value ? shortcutStoredText(*value) : QString());
+    if (changed)
+        emit togglePanelShortcutChanged(value);
 }
 
 void SettingsStore::setDefaultActions(const QMap<DefaultActionKey, QString> &actions)

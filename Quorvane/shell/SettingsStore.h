@@ -10,8 +10,10 @@
 #include "shell/PanelPositionChoice.h"
 #include "shell/RelockInterval.h"
 #include "shell/RetentionChoice.h"
+#include "shell/ShortcutCombination.h"
 #include "transforms/TimestampZone.h"
 
+#include <QKeyCombination>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -51,6 +53,8 @@ public:
     bool touchIDLockEnabled() const { return m_touchIDLockEnabled; }
     RelockInterval relockInterval() const { return m_relockInterval; }
     const QMap<DefaultActionKey, QString> &defaultActions() const { return m_defaultActions; }
+    // The global shortcut that shows and hides the panel; none when the user cleared it.
+    std::optional<QKeyCombination> togglePanelShortcut() const { return m_togglePanelShortcut; }
     const QMap<SecretCategory, GuardAction> &categoryActions() const { return m_categoryActions; }
 
     void setRetention(RetentionChoice value);
@@ -65,6 +69,10 @@ public:
     // failed, so the user learns now that the lock would be off after a restart.
     bool setTouchIDLockEnabled(bool value);
     bool setRelockInterval(RelockInterval value);
+
+    // Stores the combination as it is: refusing combinations and registering them is
+    // the shortcut's own work (PanelShortcut).
+    void setTogglePanelShortcut(std::optional<QKeyCombination> value);
 
     // Replace the map in memory only: nothing is written and no callback runs.
     void setDefaultActions(const QMap<DefaultActionKey, QString> &actions);
@@ -104,6 +112,7 @@ signals:
     void codeHighlightChanged(CodeHighlightChoice value);
     void touchIDLockEnabledChanged(bool value);
     void relockIntervalChanged(RelockInterval value);
+    void togglePanelShortcutChanged(std::optional<QKeyCombination> value);
     void defaultActionsChanged();
     void categoryActionsChanged();
     // A setting that must survive a restart could not be saved (the settings file is
@@ -125,6 +134,7 @@ private:
     CodeHighlightChoice m_codeHighlight = CodeHighlightChoice::vault;
     bool m_touchIDLockEnabled = false;
     RelockInterval m_relockInterval = RelockInterval::minutes5;
+    std::optional<QKeyCombination> m_togglePanelShortcut = defaultTogglePanelShortcut();
     QMap<DefaultActionKey, QString> m_defaultActions;
     QMap<SecretCategory, GuardAction> m_categoryActions;
 };

@@ -1,83 +1,32 @@
 #include "capture/ClipCaptureService.h"
 
 #include "capture/CaptureServiceLogging.h"
+#include "capture/FailureDescription.h"
 #include "capture/PasteboardAccess.h"
 #include "guard/GuardDecision.h"
 #include "guard/GuardInput.h"
 #include "guard/SecretMasker.h"
 #include "guard/SecretRule.h"
+#include "platform/Clock.h"
+#include "platform/ClockTimer.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
 #include "storage/ContentHash.h"
 #include "storage/EncryptedImageStore.h"
-#include "storage/ExcludedAppRepository.h"
 #include "storage/GuardLogRepository.h"
-#include "storage/ImageCipherError.h"
-#include "storage/ImageStoreError.h"
 #include "storage/NewClip.h"
 #include "storage/database/Connection.h"
 #include "storage/database/DatabaseError.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QTextBoundaryFinder>
-#include <QTimer>
+#include <QThread>
 
 #include <algorithm>
-#include <climits>
-#include <exception>
-#include <new>
-#include <system_error>
 
 namespace {
-
-// The description of whatever a step threw, for the error lines of the log. None of
-// these errors carries clip text.
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const DatabaseError &e) {
-        return e.description();
-    } catch (const ImageStoreError &e) {
-        return e.description();
-    } catch (const ImageCipherError &e) {
-        return e.description();
-    } catch (const std::system_error &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (const std::bad_alloc &) {
-        return QStringLiteral("out of memory");
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-// Identifiers in a fixed order, so that the same set always writes the same rows.
-QStringList sortedIdentifiers(const QSet<QString> &set)
-{
-    QStringList identifiers = set.values();
-    identifiers.sort();
-    return identifiers;
-}
-
-// The excluded applications as the table keeps them: trimmed, none empty, and compared
-// the way its statements compare (SQLite's NOCASE folds ASCII letters only).
-QSet<QString> storedForm(const QStringList &identifiers)
-{
-    QSet<QString> result;
-    for (const QString &identifier : identifiers) {
-        QString folded = identifier.trimmed();
-        if (folded.isEmpty())
-            continue;
-        for (QChar &c : folded) {
-            if (c >= u'A' && c <= u'Z')
-                c = QChar(c.unicode() + (u'a' - u'A'));
-        }
-        result.insert(folded);
-    }
-    return result;
-}
 
 // The first `count` user-perceived characters of a text.
 QString leadingCharacters(const QString &text, qsizetype count)
@@ -96,12 +45,6 @@ QString leadingCharacters(const QString &text, qsizetype count)
 const char *boolText(bool value)
 {
     return value ? "true" : "false";
-}
-
-// QTimer counts in int milliseconds; a longer wait is taken in steps.
-std::chrono::milliseconds timerStep(qint64 remaining)
-{
-    return std::chrono::milliseconds(std::clamp<qint64>(remaining, 0, INT_MAX));
 }
 
 } // namespace
@@ -125,38 +68,98 @@ ClipCaptureService::ClipCaptureService(ClipDatabase &database, GuardSettings set
                                        std::shared_ptr<PasteboardAccess> access,
                                        std::chrono::milliseconds monitorInterval,
                                        std::chrono::milliseconds maintenanceInterval,
-                                       SourceProvider frontmostBundleID, Clock now, QObject *parent)
+                                       SourceProvider frontmostBundleID, const Clock &clock, QObject *parent)
     : QObject(parent),
       m_database(&database),
       m_access(std::move(access)),
       m_maintenanceInterval(maintenanceInterval),
-      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
-      m_settings(std::move(settings))
+      m_clock(clock),
+      m_excluded(std::make_unique<ExcludedApplications>(database)),
+      m_queue(std::make_unique<CaptureQueue>())
 {
-    seedExcludedApplications();
+    m_options.settings = std::move(settings);
+    const QSet<QString> defaults = m_options.settings.excludedBundleIDs;
+    runOnCaptureThread([this, defaults] { m_excluded->seed(defaults); });
 
-    // The monitor lives exactly as long as the service, so its functions may hold it plainly.
+    // The monitor lives exactly as long as the service, so its functions may hold it
+    // plainly; its jobs run on the capture thread, after any table work asked before.
     m_monitor = std::make_unique<ClipboardMonitor>(
         m_access, monitorInterval, std::move(frontmostBundleID),
         [this](const QStringList &types, const std::optional<QString> &source) {
             return preflight(types, source);
         },
         [this](const QString &reason, const std::optional<QString> &source) { handleSkip(reason, source); },
-        [this](const CapturedClip &clip) { handleCapturedClip(clip); }, m_now);
+        [this](const CapturedClip &clip) { handleCapturedClip(clip); }, m_clock,
+        [this](std::function<void()> job) { runOnCaptureThread(std::move(job)); });
 }
 
-ClipCaptureService::~ClipCaptureService() = default;
-
-void ClipCaptureService::seedExcludedApplications()
+ClipCaptureService::~ClipCaptureService()
 {
-    try {
-        if (ExcludedAppRepository(*m_database).seedDefaultsIfNeeded(sortedIdentifiers(m_settings.excludedBundleIDs)))
-            qCInfo(quorvaneCaptureServiceLog, "seeded the excluded apps");
-        m_excludedAppsSeeded = true;
-    } catch (...) {
-        qCCritical(quorvaneCaptureServiceLog, "seeding excluded apps failed: %s",
-                   qPrintable(describe(std::current_exception())));
-    }
+    // Whatever was handed to the capture thread is finished while everything it uses
+    // still exists.
+    m_queue->waitForDone();
+}
+
+void ClipCaptureService::runOnCaptureThread(std::function<void()> job)
+{
+    ++m_pendingJobs;
+    m_queue->post([this, job = std::move(job)] {
+        try {
+            job();
+        } catch (...) {
+            // Nothing a single job meets may stop capture.
+            qCCritical(quorvaneCaptureServiceLog, "capture failed: %s",
+                       qPrintable(describeFailure(std::current_exception())));
+        }
+        QMetaObject::invokeMethod(this, [this] {
+            if (--m_pendingJobs == 0)
+                emit idle();
+        }, Qt::QueuedConnection);
+    });
+}
+
+ClipCaptureService::Options ClipCaptureService::options() const
+{
+    const std::lock_guard lock(m_optionsMutex);
+    return m_options;
+}
+
+GuardSettings ClipCaptureService::settings() const
+{
+    return options().settings;
+}
+
+void ClipCaptureService::setHistoryLimit(std::optional<qint64> limit)
+{
+    const std::lock_guard lock(m_optionsMutex);
+    m_options.historyLimit = limit;
+}
+
+std::optional<qint64> ClipCaptureService::historyLimit() const
+{
+    return options().historyLimit;
+}
+
+void ClipCaptureService::setDedupeEnabled(bool enabled)
+{
+    const std::lock_guard lock(m_optionsMutex);
+    m_options.dedupeEnabled = enabled;
+}
+
+bool ClipCaptureService::dedupeEnabled() const
+{
+    return options().dedupeEnabled;
+}
+
+void ClipCaptureService::setImageLimitBytes(std::optional<qint64> limit)
+{
+    const std::lock_guard lock(m_optionsMutex);
+    m_options.imageLimitBytes = limit;
+}
+
+std::optional<qint64> ClipCaptureService::imageLimitBytes() const
+{
+    return options().imageLimitBytes;
 }
 
 // Lifecycle
@@ -166,23 +169,17 @@ void ClipCaptureService::start()
     m_monitor->start();
     if (m_maintenanceTask)
         return;
-    runMaintenance(m_now());
-    m_maintenanceTask = new QTimer(this);
+    runMaintenance(m_clock.now());
+    m_maintenanceTask = m_clock.createTimer(this);
     m_maintenanceTask->setObjectName(QStringLiteral("maintenanceTask"));
-    m_maintenanceTask->setSingleShot(true);
-    connect(m_maintenanceTask, &QTimer::timeout, this, [this] {
-        runMaintenance(m_now());
-        scheduleMaintenance();
+    connect(m_maintenanceTask, &ClockTimer::timeout, this, [this] {
+        runMaintenance(m_clock.now());
+        // One interval after the previous run, never a burst to catch up.
+        if (m_maintenanceTask)
+            m_maintenanceTask->start(m_maintenanceInterval);
     });
-    scheduleMaintenance();
+    m_maintenanceTask->start(m_maintenanceInterval);
     qCInfo(quorvaneCaptureServiceLog, "capture started");
-}
-
-void ClipCaptureService::scheduleMaintenance()
-{
-    // One interval after the previous run has ended, never a burst to catch up.
-    if (m_maintenanceTask)
-        m_maintenanceTask->start(timerStep(m_maintenanceInterval.count()));
 }
 
 void ClipCaptureService::stop()
@@ -205,13 +202,53 @@ void ClipCaptureService::runMaintenance(const QDateTime &now)
 {
     if (m_isPaused && m_pausedUntil && *m_pausedUntil <= now)
         resume();
-    // Runs during a pause too: a self-destructing secret goes on time whatever happens.
+    runOnCaptureThread([this, now] {
+        // Runs during a pause too: a self-destructing secret goes on time whatever happens.
+        try {
+            const qint64 purged = ClipRepository(*m_database).purgeExpired(now);
+            if (purged > 0)
+                qCInfo(quorvaneCaptureServiceLog, "purged %lld expired clips", static_cast<long long>(purged));
+        } catch (...) {
+            qCCritical(quorvaneCaptureServiceLog, "purge failed: %s",
+                       qPrintable(describeFailure(std::current_exception())));
+        }
+        // At the first maintenance after a start, then now and then.
+        if (!m_lastOrphanSweep || now < *m_lastOrphanSweep
+            || m_lastOrphanSweep->secsTo(now) >= orphanSweepInterval.count()) {
+            m_lastOrphanSweep = now;
+            sweepOrphanImages(now);
+        }
+    });
+}
+
+void ClipCaptureService::sweepOrphanImages(const QDateTime &now)
+{
     try {
-        const qint64 purged = ClipRepository(*m_database).purgeExpired(now);
-        if (purged > 0)
-            qCInfo(quorvaneCaptureServiceLog, "purged %lld expired clips", static_cast<long long>(purged));
+        const QDir folder(QDir(m_database->dataDirectory()).filePath(EncryptedImageStore::folderName));
+        // Listed before the clips are read: a file whose row commits in between is among
+        // the referenced ones.
+        const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.bin")}, QDir::Files | QDir::Hidden);
+        if (files.isEmpty())
+            return;
+        const QSet<QString> referenced = ClipRepository(*m_database).imagePaths();
+        const EncryptedImageStore images = m_database->imageStore();
+        qint64 removed = 0;
+        for (const QFileInfo &file : files) {
+            const QString relative = EncryptedImageStore::folderName + u'/' + file.fileName();
+            if (referenced.contains(relative))
+                continue;
+            // A file sealed moments ago may still be on its way into a row.
+            if (file.lastModified().secsTo(now) < orphanGracePeriod.count())
+                continue;
+            images.deleteImage(relative);
+            ++removed;
+        }
+        if (removed > 0)
+            qCInfo(quorvaneCaptureServiceLog, "removed %lld image files no clip refers to",
+                   static_cast<long long>(removed));
     } catch (...) {
-        qCCritical(quorvaneCaptureServiceLog, "purge failed: %s", qPrintable(describe(std::current_exception())));
+        qCCritical(quorvaneCaptureServiceLog, "image sweep failed: %s",
+                   qPrintable(describeFailure(std::current_exception())));
     }
 }
 
@@ -223,29 +260,15 @@ void ClipCaptureService::pause(const std::optional<QDateTime> &until)
     setPauseState(true, until);
     m_monitor->setSuspended(true);
     if (until) {
-        m_resumeDeadline = QDeadlineTimer(std::max<qint64>(0, m_now().msecsTo(*until)));
-        armResumeTask();
+        m_resumeTask = m_clock.createTimer(this);
+        m_resumeTask->setObjectName(QStringLiteral("resumeTask"));
+        connect(m_resumeTask, &ClockTimer::timeout, this, [this] { resume(); });
+        m_resumeTask->start(std::chrono::milliseconds(std::max<qint64>(0, m_clock.now().msecsTo(*until))));
         qCInfo(quorvaneCaptureServiceLog, "capture paused until %s",
                qPrintable(until->toUTC().toString(Qt::ISODate)));
     } else {
         qCInfo(quorvaneCaptureServiceLog, "capture paused");
     }
-}
-
-void ClipCaptureService::armResumeTask()
-{
-    if (!m_resumeTask) {
-        m_resumeTask = new QTimer(this);
-        m_resumeTask->setObjectName(QStringLiteral("resumeTask"));
-        m_resumeTask->setSingleShot(true);
-        connect(m_resumeTask, &QTimer::timeout, this, [this] {
-            if (m_resumeDeadline.remainingTime() > 0)
-                armResumeTask(); // a wait longer than one timer step
-            else
-                resume();
-        });
-    }
-    m_resumeTask->start(timerStep(m_resumeDeadline.remainingTime()));
 }
 
 void ClipCaptureService::cancelResumeTask()
@@ -284,57 +307,40 @@ void ClipCaptureService::setPauseState(bool paused, const std::optional<QDateTim
 
 void ClipCaptureService::updateSettings(const GuardSettings &settings)
 {
-    // Compared with the table, not with the settings held here: after a start those are
-    // the built-in defaults, which need not be what the table holds.
-    bool rewrite = true;
-    try {
-        rewrite = storedForm(ExcludedAppRepository(*m_database).list())
-            != storedForm(QStringList(settings.excludedBundleIDs.values()));
-    } catch (...) {
-        // Unreadable: try the rewrite, which reports its own failure.
-    }
-    if (rewrite) {
-        try {
-            ExcludedAppRepository(*m_database).resetToDefaults(sortedIdentifiers(settings.excludedBundleIDs));
-            qCInfo(quorvaneCaptureServiceLog, "excluded apps updated, %lld given",
-                   static_cast<long long>(settings.excludedBundleIDs.size()));
-        } catch (...) {
-            qCCritical(quorvaneCaptureServiceLog, "updating excluded apps failed: %s",
-                       qPrintable(describe(std::current_exception())));
-        }
-    }
-    m_settings = settings;
+    const QSet<QString> excluded = settings.excludedBundleIDs;
+    runOnCaptureThread([this, excluded] { m_excluded->replace(excluded); });
+    // Taken over also when the rewrite fails: the other guard settings still govern.
+    const std::lock_guard lock(m_optionsMutex);
+    m_options.settings = settings;
 }
 
 // Store pipeline
 
 GuardEngine ClipCaptureService::makeEngine() const
 {
-    GuardSettings settings = m_settings;
-    try {
-        const QStringList stored = ExcludedAppRepository(*m_database).list();
-        const QSet<QString> table(stored.cbegin(), stored.cend());
-        // Until the defaults have reached the table, they still count: a failed seeding
-        // must not let password managers through for the rest of the run.
-        settings.excludedBundleIDs = m_excludedAppsSeeded ? table : table | settings.excludedBundleIDs;
-    } catch (...) {
-        // The settings' own excluded set stands in.
-    }
+    GuardSettings settings = options().settings;
+    settings.excludedBundleIDs = m_excluded->current(settings.excludedBundleIDs);
     return GuardEngine(settings, SecretScanner::shared());
 }
 
 std::optional<DropReason> ClipCaptureService::preflight(const QStringList &types,
                                                         const std::optional<QString> &source)
 {
-    return makeEngine().preflight(types, source, m_now());
+    const GuardEngine engine = makeEngine();
+    // The decision on this change's content uses the same reading of the table.
+    m_engineChange.emplace(QSet<QString>(types.cbegin(), types.cend()), source);
+    m_engineExcluded = engine.settings.excludedBundleIDs;
+    return engine.preflight(types, source, m_clock.now());
 }
 
 void ClipCaptureService::handleSkip(const QString &reason, const std::optional<QString> &source)
 {
+    m_engineChange.reset();
+    m_engineExcluded.reset();
     // Our own pastes (and the former product's) leave no trace.
     if (reason == DropReason::internal().code())
         return;
-    recordGuardEntries({GuardLogEntry{m_now(), reason, source}});
+    recordGuardEntries({GuardLogEntry{m_clock.now(), reason, source}});
 }
 
 void ClipCaptureService::recordGuardEntries(const QList<GuardLogEntry> &entries)
@@ -352,10 +358,20 @@ void ClipCaptureService::recordGuardEntries(const QList<GuardLogEntry> &entries)
     try {
         m_database->pool().write([&](Connection &connection) { GuardLogRepository::insertEntries(connection, kept); });
     } catch (...) {
-        qCCritical(quorvaneCaptureServiceLog, "guard log failed: %s", qPrintable(describe(std::current_exception())));
+        qCCritical(quorvaneCaptureServiceLog, "guard log failed: %s",
+                   qPrintable(describeFailure(std::current_exception())));
+    }
+    tellGuardEvents(kept);
+}
+
+void ClipCaptureService::tellGuardEvents(const QList<GuardLogEntry> &entries)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, entries] { tellGuardEvents(entries); }, Qt::QueuedConnection);
+        return;
     }
     if (m_onGuardEvent) {
-        for (const GuardLogEntry &entry : std::as_const(kept))
+        for (const GuardLogEntry &entry : entries)
             m_onGuardEvent(entry);
     }
 }
@@ -381,13 +397,23 @@ void ClipCaptureService::handleCapturedClip(const CapturedClip &clip)
         storeClip(clip);
     } catch (...) {
         // Nothing a single copy brings may stop capture.
-        qCCritical(quorvaneCaptureServiceLog, "capture failed: %s", qPrintable(describe(std::current_exception())));
+        qCCritical(quorvaneCaptureServiceLog, "capture failed: %s", qPrintable(describeFailure(std::current_exception())));
     }
 }
 
 void ClipCaptureService::storeClip(const CapturedClip &clip)
 {
-    const GuardEngine engine = makeEngine();
+    const Options options = this->options();
+    // The excluded table is read once per change: by its preflight, when there was one.
+    GuardSettings settings = options.settings;
+    const std::pair change(QSet<QString>(clip.types.cbegin(), clip.types.cend()), clip.sourceBundleID);
+    if (m_engineExcluded && m_engineChange == change)
+        settings.excludedBundleIDs = *m_engineExcluded;
+    else
+        settings.excludedBundleIDs = m_excluded->current(settings.excludedBundleIDs);
+    m_engineChange.reset();
+    m_engineExcluded.reset();
+    const GuardEngine engine(settings, SecretScanner::shared());
     const GuardInput input = GuardInput::fromCaptured(clip);
     const GuardDecision decision = engine.evaluate(input, clip.date);
 
@@ -428,7 +454,7 @@ void ClipCaptureService::storeClip(const CapturedClip &clip)
             writtenImage = images.save(*clip.imagePNG);
         } catch (...) {
             qCCritical(quorvaneCaptureServiceLog, "image store failed: %s",
-                       qPrintable(describe(std::current_exception())));
+                       qPrintable(describeFailure(std::current_exception())));
             return;
         }
         newClip.imagePath = writtenImage;
@@ -440,12 +466,12 @@ void ClipCaptureService::storeClip(const CapturedClip &clip)
     try {
         const ClipRepository repository(*m_database);
         stored = m_database->pool().write([&](Connection &connection) {
-            return repository.insert(connection, newClip, clip.date, m_dedupeEnabled);
+            return repository.insert(connection, newClip, clip.date, options.dedupeEnabled);
         });
     } catch (...) {
         if (writtenImage)
             images.deleteImage(*writtenImage);
-        qCCritical(quorvaneCaptureServiceLog, "insert failed: %s", qPrintable(describe(std::current_exception())));
+        qCCritical(quorvaneCaptureServiceLog, "insert failed: %s", qPrintable(describeFailure(std::current_exception())));
         return;
     }
 
@@ -453,17 +479,17 @@ void ClipCaptureService::storeClip(const CapturedClip &clip)
     if (writtenImage && stored.imagePath != writtenImage)
         images.deleteImage(*writtenImage);
 
-    if (m_historyLimit) {
+    if (options.historyLimit) {
         try {
-            ClipRepository(*m_database).trimHistory(*m_historyLimit);
+            ClipRepository(*m_database).trimHistory(*options.historyLimit);
         } catch (...) {
-            qCCritical(quorvaneCaptureServiceLog, "insert failed: %s", qPrintable(describe(std::current_exception())));
+            qCCritical(quorvaneCaptureServiceLog, "insert failed: %s", qPrintable(describeFailure(std::current_exception())));
             return;
         }
     }
 
     if (clip.kind == imageKind())
-        enforceImageLimit();
+        enforceImageLimitNow(options.imageLimitBytes);
 
     qCInfo(quorvaneCaptureServiceLog, "stored kind=%s sensitive=%s", qPrintable(clip.kind),
            boolText(newClip.sensitive));
@@ -471,12 +497,17 @@ void ClipCaptureService::storeClip(const CapturedClip &clip)
 
 void ClipCaptureService::enforceImageLimit()
 {
-    if (!m_imageLimitBytes)
+    runOnCaptureThread([this] { enforceImageLimitNow(imageLimitBytes()); });
+}
+
+void ClipCaptureService::enforceImageLimitNow(std::optional<qint64> limit)
+{
+    if (!limit)
         return;
     try {
-        ClipRepository(*m_database).enforceImageLimit(*m_imageLimitBytes);
+        ClipRepository(*m_database).enforceImageLimit(*limit);
     } catch (...) {
         qCCritical(quorvaneCaptureServiceLog, "image limit failed: %s",
-                   qPrintable(describe(std::current_exception())));
+                   qPrintable(describeFailure(std::current_exception())));
     }
 }

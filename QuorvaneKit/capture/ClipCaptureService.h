@@ -1,7 +1,9 @@
 #pragma once
 
+#include "capture/CaptureQueue.h"
 #include "capture/CapturedClip.h"
 #include "capture/ClipboardMonitor.h"
+#include "capture/ExcludedApplications.h"
 #include "capture/SensitiveSummary.h"
 #include "guard/DropReason.h"
 #include "guard/GuardEngine.h"
@@ -10,8 +12,8 @@
 #include "guard/SecretMatch.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,11 +21,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 class ClipDatabase;
+class Clock;
+class ClockTimer;
 class PasteboardAccess;
-class QTimer;
 
 // The heart of capture: owns the pasteboard monitor, judges every change with the guard
 // engine, records what the guard did in the guard log and stores accepted clips in the
@@ -31,9 +36,16 @@ class QTimer;
 // image). Also pauses and resumes recording and runs the periodic maintenance that ends
 // timed pauses and purges expired secrets.
 //
-// Main thread only. No operation throws: failures are logged at the error level and the
-// change concerned is given up, so capture keeps running. Time comes from the clock
-// given at construction; the timers are the service's own.
+// The service lives on the main thread; its slow work runs on a capture thread of its
+// own (CaptureQueue): the monitor's examination of a change, the store pipeline, the
+// guard log, the excluded-app table, purges and the image limit. Those steps run in the
+// order they were asked for, one at a time, and never hold the main thread. The store
+// steps (preflight, handleSkip, handleCapturedClip, makeEngine, recordGuardEntries) run
+// on whichever thread calls them; onGuardEvent is always told on the main thread.
+//
+// No operation throws: failures are logged at the error level and the change concerned
+// is given up, so capture keeps running. Time comes from the clock given at
+// construction; the timers are the clock's.
 class ClipCaptureService final : public QObject
 {
     Q_OBJECT
@@ -42,7 +54,6 @@ class ClipCaptureService final : public QObject
 
 public:
     using SourceProvider = ClipboardMonitor::SourceProvider;
-    using Clock = std::function<QDateTime()>;
     using GuardEventHandler = std::function<void(const GuardLogEntry &entry)>;
 
     static constexpr qsizetype maskedPreviewLength = 500; // user-perceived characters
@@ -51,14 +62,18 @@ public:
     static QString imageKind();                           // "image"
 
     // Seeds the excluded-application table with the settings' excluded set once per
-    // database, and builds the monitor, which takes the pasteboard's current content as
-    // seen. Does not start capture. `now` defaults to the wall clock.
+    // database (on the capture thread), and builds the monitor, which takes the
+    // pasteboard's current content as seen. Does not start capture. `clock` gives the
+    // time and the timers and must outlive the service. The source provider is asked on
+    // the capture thread.
     ClipCaptureService(ClipDatabase &database, GuardSettings settings,
                        std::shared_ptr<PasteboardAccess> access,
                        std::chrono::milliseconds monitorInterval,
                        std::chrono::milliseconds maintenanceInterval,
-                       SourceProvider frontmostBundleID, Clock now = {},
+                       SourceProvider frontmostBundleID, const Clock &clock,
                        QObject *parent = nullptr);
+    // Finishes what the capture thread still has in hand, so no change handed over is
+    // lost.
     ~ClipCaptureService() override;
 
     // Starts the monitor and, unless it runs already, runs maintenance once and then
@@ -68,7 +83,9 @@ public:
     void stop();
     bool isRunning() const;
 
-    // Ends a timed pause whose end is at or before `now`, then purges expired clips.
+    // Ends a timed pause whose end is at or before `now`, then purges expired clips and,
+    // now and then, sweeps sealed image files that no clip refers to (on the capture
+    // thread).
     void runMaintenance(const QDateTime &now);
 
     // Pauses recording until `until` (or until resumed); pausing again replaces the end.
@@ -79,21 +96,24 @@ public:
     bool isPaused() const { return m_isPaused; }
     std::optional<QDateTime> pausedUntil() const { return m_pausedUntil; }
 
-    // Takes over new guard settings; rewrites the stored excluded applications when they
-    // say something else than the new excluded set.
+    // Takes over new guard settings; rewrites the stored excluded applications (on the
+    // capture thread) when they say something else than the new excluded set.
     void updateSettings(const GuardSettings &settings);
-    const GuardSettings &settings() const { return m_settings; }
+    GuardSettings settings() const;
 
-    // Told about every recorded guard-log entry.
+    // Told about every recorded guard-log entry, on the main thread.
     void setOnGuardEvent(GuardEventHandler handler) { m_onGuardEvent = std::move(handler); }
     // When set, the number of unpinned clips kept after each store.
-    void setHistoryLimit(std::optional<qint64> limit) { m_historyLimit = limit; }
-    std::optional<qint64> historyLimit() const { return m_historyLimit; }
-    void setDedupeEnabled(bool enabled) { m_dedupeEnabled = enabled; }
-    bool dedupeEnabled() const { return m_dedupeEnabled; }
+    void setHistoryLimit(std::optional<qint64> limit);
+    std::optional<qint64> historyLimit() const;
+    void setDedupeEnabled(bool enabled);
+    bool dedupeEnabled() const;
     // Byte limit of the stored image files; none for no limit.
-    void setImageLimitBytes(std::optional<qint64> limit) { m_imageLimitBytes = limit; }
-    std::optional<qint64> imageLimitBytes() const { return m_imageLimitBytes; }
+    void setImageLimitBytes(std::optional<qint64> limit);
+    std::optional<qint64> imageLimitBytes() const;
+
+    // Nothing is queued or running on the capture thread and every answer has come back.
+    bool isIdle() const { return m_pendingJobs == 0; }
 
     // The steps the monitor calls, public for the application and for tests.
     std::optional<DropReason> preflight(const QStringList &types, const std::optional<QString> &source);
@@ -105,8 +125,15 @@ public:
     // Writes the first entry of each rule id in a write of its own, then tells
     // onGuardEvent about each of them, also when the write failed.
     void recordGuardEntries(const QList<GuardLogEntry> &entries);
-    // Deletes the least recently used image clips beyond the image limit, if any.
+    // Deletes the least recently used image clips beyond the image limit, if any, on the
+    // capture thread.
     void enforceImageLimit();
+    // Deletes sealed image files that no clip refers to and that are older than
+    // orphanGracePeriod (a crash between sealing a file and inserting its row leaves
+    // one). Runs on the calling thread.
+    void sweepOrphanImages(const QDateTime &now);
+    static constexpr std::chrono::seconds orphanGracePeriod{120};
+    static constexpr std::chrono::seconds orphanSweepInterval{3600};
 
     // The masked preview (at most maskedPreviewLength characters) and the rule of the
     // most severe match, ties going to the stronger default action, then the earlier.
@@ -119,30 +146,48 @@ public:
 signals:
     void isPausedChanged(bool isPaused);
     void pausedUntilChanged(const QDateTime &pausedUntil); // invalid when none
+    // The capture thread has nothing left to do (see isIdle).
+    void idle();
 
 private:
+    struct Options
+    {
+        GuardSettings settings;
+        std::optional<qint64> historyLimit;
+        bool dedupeEnabled = true;
+        std::optional<qint64> imageLimitBytes;
+    };
+
     QDateTime pausedUntilValue() const { return m_pausedUntil.value_or(QDateTime()); }
     void setPauseState(bool paused, const std::optional<QDateTime> &until);
-    void seedExcludedApplications();
+    Options options() const;
+    // Runs `job` on the capture thread; isIdle() stays false until it has ended.
+    void runOnCaptureThread(std::function<void()> job);
+    void tellGuardEvents(const QList<GuardLogEntry> &entries);
     void storeClip(const CapturedClip &clip);
-    void scheduleMaintenance();
-    void armResumeTask();
+    void enforceImageLimitNow(std::optional<qint64> limit);
     void cancelResumeTask();
 
     ClipDatabase *m_database;
     std::shared_ptr<PasteboardAccess> m_access;
     std::chrono::milliseconds m_maintenanceInterval;
-    Clock m_now;
+    const Clock &m_clock;
     std::unique_ptr<ClipboardMonitor> m_monitor;
-    GuardSettings m_settings;
-    bool m_excludedAppsSeeded = false; // the table holds the defaults, now or from before
-    QTimer *m_maintenanceTask = nullptr; // present while started
-    QTimer *m_resumeTask = nullptr;      // present while a timed pause waits for its end
-    QDeadlineTimer m_resumeDeadline;
+    // Read on the capture thread, set on the main thread.
+    mutable std::mutex m_optionsMutex;
+    Options m_options;
+    // Capture thread only.
+    std::unique_ptr<ExcludedApplications> m_excluded;
+    std::optional<std::pair<QSet<QString>, std::optional<QString>>> m_engineChange; // types, source
+    std::optional<QSet<QString>> m_engineExcluded; // read by the preflight of that change
+    std::optional<QDateTime> m_lastOrphanSweep;
+    // Main thread only.
+    ClockTimer *m_maintenanceTask = nullptr; // present while started
+    ClockTimer *m_resumeTask = nullptr;      // present while a timed pause waits for its end
     bool m_isPaused = false;
     std::optional<QDateTime> m_pausedUntil;
     GuardEventHandler m_onGuardEvent;
-    std::optional<qint64> m_historyLimit;
-    bool m_dedupeEnabled = true;
-    std::optional<qint64> m_imageLimitBytes;
+    int m_pendingJobs = 0;
+    // Declared last: destroyed first, while everything its jobs use still exists.
+    std::unique_ptr<CaptureQueue> m_queue;
 };

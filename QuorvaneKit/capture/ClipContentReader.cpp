@@ -1,6 +1,7 @@
 #include "capture/ClipContentReader.h"
 
 #include "capture/CaptureLogging.h"
+#include "capture/HTMLTextReader.h"
 #include "capture/PasteboardAccess.h"
 #include "capture/PasteboardType.h"
 #include "capture/RTFTextReader.h"
@@ -11,7 +12,6 @@
 #include <QImageWriter>
 #include <QSet>
 #include <QStringDecoder>
-#include <QTextDocument>
 
 #include <mutex>
 
@@ -124,13 +124,9 @@ QString ClipContentReader::richTextToPlain(const QByteArray &data, bool isRTF)
     const QString html = decoder.isValid() ? decoder.decode(data) : QString::fromUtf8(data);
     if (html.isEmpty())
         return {};
-    QTextDocument document;
-    document.setHtml(html);
-    QString text = document.toPlainText();
-    // Images in the HTML come out as object replacement characters; a copied picture
-    // must not turn into a text of such characters instead of the picture.
-    text.remove(QChar::ObjectReplacementCharacter);
-    return text;
+    // Not Qt's rich-text import: it takes quadratic time over unclosed tags (a copy of
+    // 96 KB of them would hold capture for half a minute).
+    return HTMLTextReader::plainText(html);
 }
 
 std::optional<NormalizedImage> ClipContentReader::normalizeImage(const QByteArray &data)

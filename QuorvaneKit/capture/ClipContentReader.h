@@ -12,7 +12,7 @@
 class PasteboardAccess;
 
 // Turns one pasteboard change into the single representation that is stored: files,
-// then rich text, then plain text, then an image. Main thread only.
+// then rich text, then plain text, then an image. Runs on the capture thread.
 namespace ClipContentReader {
 
 // RTF or HTML bytes up to this size (inclusive) are kept beside the text.

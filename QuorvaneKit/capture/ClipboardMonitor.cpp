@@ -5,9 +5,10 @@
 #include "capture/PasteboardAccess.h"
 #include "capture/PasteboardReadError.h"
 #include "capture/SkipReason.h"
+#include "platform/Clock.h"
+#include "platform/ClockTimer.h"
 
 #include <QTextBoundaryFinder>
-#include <QTimer>
 
 namespace {
 
@@ -25,8 +26,8 @@ qsizetype characterCount(const QString &text)
 ClipboardMonitor::ClipboardMonitor(std::shared_ptr<PasteboardAccess> access,
                                    std::chrono::milliseconds interval,
                                    SourceProvider frontmostBundleID, Preflight preflight,
-                                   SkipHandler onSkip, ClipHandler onClip, Clock now,
-                                   QObject *parent)
+                                   SkipHandler onSkip, ClipHandler onClip, const Clock &clock,
+                                   Executor executor, QObject *parent)
     : QObject(parent),
       m_access(std::move(access)),
       m_interval(interval),
@@ -34,7 +35,8 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<PasteboardAccess> access,
       m_preflight(std::move(preflight)),
       m_onSkip(std::move(onSkip)),
       m_onClip(std::move(onClip)),
-      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+      m_clock(clock),
+      m_executor(std::move(executor))
 {
     m_lastChangeCount = m_access->changeCount();
 }
@@ -46,10 +48,9 @@ void ClipboardMonitor::start()
     if (m_task)
         return;
     m_lastChangeCount = m_access->changeCount();
-    m_task = new QTimer(this);
-    m_task->setSingleShot(true);
-    m_task->setTimerType(Qt::PreciseTimer);
-    connect(m_task, &QTimer::timeout, this, [this] {
+    m_task = m_clock.createTimer(this);
+    m_task->setObjectName(QStringLiteral("pollTask"));
+    connect(m_task, &ClockTimer::timeout, this, [this] {
         poll();
         scheduleNext();
     });
@@ -88,6 +89,9 @@ void ClipboardMonitor::setSuspended(bool suspended)
 
 void ClipboardMonitor::poll()
 {
+    // The change in hand is stored or given up before the next one is looked at.
+    if (m_busy)
+        return;
     const qint64 count = m_access->changeCount();
     if (count == m_lastChangeCount)
         return;
@@ -95,6 +99,33 @@ void ClipboardMonitor::poll()
     if (m_suspended)
         return;
 
+    m_busy = true;
+    // The clip's time is when its change was seen, not when its reading ended.
+    const QDateTime seen = m_clock.now();
+    if (!m_executor) {
+        finishChange(count, examineChange(seen));
+        return;
+    }
+    // The owner keeps the monitor alive until the executor has run every job it was given.
+    m_executor([this, count, seen] {
+        const Outcome outcome = examineChange(seen);
+        QMetaObject::invokeMethod(this, [this, count, outcome] { finishChange(count, outcome); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void ClipboardMonitor::finishChange(qint64 count, Outcome outcome)
+{
+    m_busy = false;
+    // Some applications announce a change before declaring its types: look again at the
+    // next poll, unless the count was taken up again meanwhile (a resume).
+    if (outcome == Outcome::retry && m_lastChangeCount == count)
+        m_lastChangeCount = count - 1;
+    emit changeHandled();
+}
+
+ClipboardMonitor::Outcome ClipboardMonitor::examineChange(const QDateTime &seen)
+{
     const std::optional<QString> source = m_frontmostBundleID ? m_frontmostBundleID() : std::nullopt;
 
     QStringList types;
@@ -104,13 +135,10 @@ void ClipboardMonitor::poll()
         // An owner that does not answer is asked once per change, never on every poll.
         qCCritical(quorvaneCaptureLog, "change could not be read: %s",
                    qPrintable(error.description()));
-        return;
+        return Outcome::handled;
     }
-    if (types.isEmpty()) {
-        // Some applications announce a change before declaring its types: look again.
-        m_lastChangeCount = count - 1;
-        return;
-    }
+    if (types.isEmpty())
+        return Outcome::retry;
     const qint64 typeCount = types.size();
 
     if (const std::optional<SkipReason> reason = SkipReason::classify(types)) {
@@ -119,7 +147,7 @@ void ClipboardMonitor::poll()
                static_cast<long long>(typeCount));
         if (m_onSkip)
             m_onSkip(raw, source);
-        return;
+        return Outcome::handled;
     }
 
     if (m_preflight) {
@@ -129,7 +157,7 @@ void ClipboardMonitor::poll()
                    static_cast<long long>(typeCount));
             if (m_onSkip)
                 m_onSkip(code, source);
-            return;
+            return Outcome::handled;
         }
     }
 
@@ -143,14 +171,15 @@ void ClipboardMonitor::poll()
     if (!content) {
         qCInfo(quorvaneCaptureLog, "change without readable content, %lld types",
                static_cast<long long>(typeCount));
-        return;
+        return Outcome::handled;
     }
 
     qCInfo(quorvaneCaptureLog, "captured kind=%s length=%lld source=%s", qPrintable(content->kind),
            static_cast<long long>(characterCount(content->text)),
            qPrintable(source.value_or(QStringLiteral("unknown"))));
 
-    m_onClip(CapturedClip{content->text, types, source, m_now(), content->kind,
+    m_onClip(CapturedClip{content->text, types, source, seen, content->kind,
                           content->richData, content->imagePNG, content->imageWidth,
                           content->imageHeight});
+    return Outcome::handled;
 }

@@ -12,13 +12,19 @@
 #include <memory>
 #include <optional>
 
+class Clock;
+class ClockTimer;
 class PasteboardAccess;
-class QTimer;
 
 // Polls the pasteboard's change count and hands every new change that survives the
 // marker skip and the guard's preflight to its owner as a CapturedClip. Knows nothing of
 // storage: everything from outside comes through the functions given at construction.
-// Main thread only.
+//
+// The poll runs on the monitor's thread and only compares change counts. A new change
+// is examined (source, types, skips, content) by a job handed to the executor, which
+// calls the owner's functions on the thread that runs it; until that job has ended, no
+// further change is looked at, so changes are handled one at a time, in order. Without
+// an executor the job runs inside poll().
 class ClipboardMonitor final : public QObject
 {
     Q_OBJECT
@@ -30,14 +36,15 @@ public:
     using SkipHandler =
         std::function<void(const QString &reason, const std::optional<QString> &source)>;
     using ClipHandler = std::function<void(const CapturedClip &clip)>;
-    using Clock = std::function<QDateTime()>;
+    using Executor = std::function<void(std::function<void()> job)>;
 
     // Takes the current change count as consumed, so what is on the pasteboard now is
-    // never captured. `preflight` and `onSkip` may be empty. `now` stamps each clip
-    // (wall-clock time by default).
+    // never captured. `preflight` and `onSkip` may be empty. `clock` stamps each clip and
+    // times the polls; it must outlive the monitor.
     ClipboardMonitor(std::shared_ptr<PasteboardAccess> access, std::chrono::milliseconds interval,
                      SourceProvider frontmostBundleID, Preflight preflight, SkipHandler onSkip,
-                     ClipHandler onClip, Clock now = {}, QObject *parent = nullptr);
+                     ClipHandler onClip, const Clock &clock, Executor executor = {},
+                     QObject *parent = nullptr);
     ~ClipboardMonitor() override;
 
     // Starts polling every interval, first one interval from now; content copied while
@@ -57,9 +64,19 @@ public:
 
     // One step of the loop; also callable directly.
     void poll();
+    // A change is being examined or stored; polls wait for it.
+    bool isBusy() const { return m_busy; }
+
+signals:
+    // The change being examined has been handled, stored or given up.
+    void changeHandled();
 
 private:
+    enum class Outcome { handled, retry };
+
     void scheduleNext();
+    Outcome examineChange(const QDateTime &seen);
+    void finishChange(qint64 count, Outcome outcome);
 
     std::shared_ptr<PasteboardAccess> m_access;
     std::chrono::milliseconds m_interval;
@@ -67,8 +84,10 @@ private:
     Preflight m_preflight;
     SkipHandler m_onSkip;
     ClipHandler m_onClip;
-    Clock m_now;
-    QTimer *m_task = nullptr; // present while running
+    const Clock &m_clock;
+    Executor m_executor;
+    ClockTimer *m_task = nullptr; // present while running
     qint64 m_lastChangeCount = 0;
     bool m_suspended = false;
+    bool m_busy = false;
 };

@@ -9,7 +9,9 @@
 #include <optional>
 
 // Everything capture reads from the system pasteboard goes through here, so that the
-// monitor and the content reader also run against a fake. Main thread only.
+// monitor and the content reader also run against a fake. The change count is read on
+// the monitor's thread; the content of a change is read on the capture thread, by one
+// thread at a time.
 class PasteboardAccess
 {
 public:

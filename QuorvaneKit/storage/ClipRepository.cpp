@@ -221,6 +221,15 @@ qint64 ClipRepository::imageStorageBytes() const
     return m_database->imageStore().totalBytes();
 }
 
+QSet<QString> ClipRepository::imagePaths() const
+{
+    const QList<QString> paths = m_database->pool().read([](Connection &db) {
+        return db.fetchAll(QStringLiteral("SELECT image_path FROM clip WHERE image_path IS NOT NULL"), {},
+                           [](const Row &row) { return row.text(QStringLiteral("image_path")); });
+    });
+    return QSet<QString>(paths.cbegin(), paths.cend());
+}
+
 void ClipRepository::setPinned(qint64 id, bool pinned) const
 {
     write([&](Connection &db) {

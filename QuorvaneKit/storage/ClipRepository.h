@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -50,6 +51,8 @@ public:
     QList<SourceAppCount> countsBySourceApp() const;
     // Bytes of the files in the images folder; no database access, never throws.
     qint64 imageStorageBytes() const;
+    // The image paths the clips refer to.
+    QSet<QString> imagePaths() const;
 
     // Updates; an id without a row is not an error.
     void setPinned(qint64 id, bool pinned) const;

@@ -13,6 +13,7 @@
 #include "storage/InMemoryKeyProvider.h"
 #include "storage/NewClip.h"
 
+#include "FakeClock.h"
 #include "FakePasteboardAccess.h"
 #include "TestImages.h"
 
@@ -37,7 +38,7 @@ struct Pipeline
     InMemoryKeyProvider keys{QByteArray(32, '\x17')};
     std::unique_ptr<ClipDatabase> database;
     std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
-    QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(8, 0), Qt::UTC);
+    FakeClock clock{QDateTime(QDate(2024, 6, 1), QTime(8, 0), Qt::UTC)};
     std::unique_ptr<ClipCaptureService> service;
 
     Pipeline()
@@ -45,10 +46,24 @@ struct Pipeline
         database = std::make_unique<ClipDatabase>(folder.filePath(QStringLiteral("clips.sqlite")), keys);
         service = std::make_unique<ClipCaptureService>(*database, GuardSettings::defaults(), access, 500ms, 5000ms,
                                                        [] { return std::optional(QStringLiteral("org.gnome.TextEditor")); },
-                                                       [this] { return now; });
+                                                       clock);
+        waitForCapture(); // the excluded apps are seeded
     }
 
     qint64 clipCount() const { return ClipRepository(*database).count(); }
+
+    // One poll, and the wait until the capture thread has stored what it saw.
+    void pollAndStore()
+    {
+        service->monitor().poll();
+        waitForCapture();
+    }
+
+    void waitForCapture()
+    {
+        while (!service->isIdle())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 };
 
 QString prose(int approximateChars, quint32 seed)
@@ -111,9 +126,9 @@ void runPipeline(benchmark::State &state, Prepare prepare, double goalMs)
         state,
         [&] {
             prepare(*pipeline.access, n++);
-            pipeline.now = pipeline.now.addSecs(1);
+            pipeline.clock.advance(std::chrono::seconds(1));
         },
-        [&] { pipeline.service->monitor().poll(); });
+        [&] { pipeline.pollAndStore(); });
     if (pipeline.clipCount() != n) {
         state.SkipWithError("not every copy was stored");
         return;
@@ -186,7 +201,7 @@ void BM_Part1MBGuard(benchmark::State &state)
     const GuardEngine engine = pipeline.service->makeEngine();
     const GuardInput input{{QStringLiteral("public.utf8-plain-text")}, base, QStringLiteral("org.gnome.TextEditor"),
                            QStringLiteral("text")};
-    timedIterations(state, [&] { benchmark::DoNotOptimize(engine.evaluate(input, pipeline.now)); });
+    timedIterations(state, [&] { benchmark::DoNotOptimize(engine.evaluate(input, pipeline.clock.now())); });
 }
 
 void BM_Part1MBInsert(benchmark::State &state)
@@ -201,9 +216,9 @@ void BM_Part1MBInsert(benchmark::State &state)
         state,
         [&] {
             clip.text = QString::number(n++) + base.mid(8);
-            pipeline.now = pipeline.now.addSecs(1);
+            pipeline.clock.advance(std::chrono::seconds(1));
         },
-        [&] { benchmark::DoNotOptimize(repository.insert(clip, pipeline.now, true)); });
+        [&] { benchmark::DoNotOptimize(repository.insert(clip, pipeline.clock.now(), true)); });
 }
 
 } // namespace

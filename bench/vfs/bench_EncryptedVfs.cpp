@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
-// Encrypted (our VFS) against plain SQLite on the same work, same settings (WAL,
-// temp_store MEMORY, no auto-vacuum). Each iteration runs both; the counters give
-// milliseconds per run and the ratio encrypted / plain.
+// Encrypted (our VFS) against plain SQLite on the same work and the same bytes, same
+// settings (WAL, temp_store MEMORY, no auto-vacuum). Every run does both sides slice
+// by slice, in turns; rows and lookups are made before any timing starts. The
+// counters give milliseconds per run and the ratio encrypted / plain; the medians
+// of the five repetitions are the figures to read.
 namespace {
 
 const char *const keyStatement =
@@ -26,6 +29,21 @@ int rowCount()
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The rows every insert writes, the same bytes for both sides.
+const std::vector<std::vector<unsigned char>> &rows()
+{
+    static const std::vector<std::vector<unsigned char>> made = [] {
+        std::vector<std::vector<unsigned char>> all(static_cast<size_t>(rowCount()), std::vector<unsigned char>(rowBytes));
+        std::mt19937 random(7);
+        for (auto &row : all) {
+            for (unsigned char &byte : row)
+                byte = static_cast<unsigned char>(random());
+        }
+        return all;
+    }();
+    return made;
+}
 
 double millisecondsSince(Clock::time_point start)
 {
@@ -74,128 +92,184 @@ sqlite3 *openDatabase(const std::string &path, bool encrypted)
           db, "open");
     if (encrypted)
         check(sqlite3_exec(db, keyStatement, nullptr, nullptr, nullptr), db, "key");
-    // Debian's SQLite makes new files auto-vacuum; ours never are.
-    check(sqlite3_exec(db, "PRAGMA auto_vacuum = NONE; PRAGMA journal_mode = WAL; PRAGMA temp_store = MEMORY",
+    // Debian's SQLite makes new files auto-vacuum; ours never are. A sync per commit
+    // would bury what the encryption costs a commit under what the disk costs.
+    check(sqlite3_exec(db,
+                       "PRAGMA auto_vacuum = NONE; PRAGMA journal_mode = WAL; PRAGMA temp_store = MEMORY;"
+                       "PRAGMA synchronous = NORMAL",
                        nullptr, nullptr, nullptr),
           db, "settings");
     return db;
 }
 
-// 10,000 rows of 1 KB in one transaction, into a new file; returns milliseconds.
-double insertRows(const std::string &path, bool encrypted)
+// Milliseconds each side spent.
+struct Times
 {
-    removeDatabase(path);
-    sqlite3 *db = openDatabase(path, encrypted);
-    check(sqlite3_exec(db, "CREATE TABLE clip(id INTEGER PRIMARY KEY, data BLOB NOT NULL)", nullptr, nullptr, nullptr),
-          db, "create");
-    std::vector<unsigned char> row(rowBytes);
-    std::mt19937 random(7);
-    sqlite3_stmt *insert = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO clip(data) VALUES (?)", -1, &insert, nullptr), db, "prepare");
+    double plain = 0;
+    double encrypted = 0;
+};
 
-    const auto start = Clock::now();
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    for (int i = 0; i < rowCount(); ++i) {
-        for (unsigned char &byte : row)
-            byte = static_cast<unsigned char>(random());
-        sqlite3_bind_blob(insert, 1, row.data(), rowBytes, SQLITE_STATIC);
-        check(sqlite3_step(insert), db, "insert");
-        sqlite3_reset(insert);
+// Runs work(encrypted, slice) for every slice on both sides, a slice of one side
+// then the same slice of the other, so that a change in the machine's load meets
+// both sides alike. Which side goes first changes from run to run.
+template <typename Work>
+Times interleave(int slices, Work work)
+{
+    static bool encryptedFirst = false;
+    encryptedFirst = !encryptedFirst;
+    Times times;
+    for (int slice = 0; slice < slices; ++slice) {
+        for (const bool encrypted : {encryptedFirst, !encryptedFirst}) {
+            const auto start = Clock::now();
+            work(encrypted, slice);
+            (encrypted ? times.encrypted : times.plain) += millisecondsSince(start);
+        }
     }
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-    const double elapsed = millisecondsSince(start);
+    return times;
+}
 
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
-    return elapsed;
+constexpr int slices = 20;
+
+// One connection per side with one prepared statement.
+struct Side
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
+
+    void prepare(const char *sql) { check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db, "prepare"); }
+    void exec(const char *sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql); }
+    void close()
+    {
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        statement = nullptr;
+        db = nullptr;
+    }
+};
+
+void insertSlice(Side &side, int slice)
+{
+    const auto &data = rows();
+    const size_t perSlice = (data.size() + slices - 1) / slices;
+    for (size_t i = size_t(slice) * perSlice; i < std::min(data.size(), size_t(slice + 1) * perSlice); ++i) {
+        sqlite3_bind_blob(side.statement, 1, data[i].data(), rowBytes, SQLITE_STATIC);
+        check(sqlite3_step(side.statement), side.db, "insert");
+        sqlite3_reset(side.statement);
+    }
+}
+
+// 10,000 rows of 1 KB into a new file per side, in one transaction or each in its
+// own; returns milliseconds per side.
+Times insertRows(const char *name, bool oneTransaction)
+{
+    Side sides[2];
+    for (const bool encrypted : {false, true}) {
+        const std::string path = databasePath(encrypted, name);
+        removeDatabase(path);
+        Side &side = sides[encrypted];
+        side.db = openDatabase(path, encrypted);
+        side.exec("CREATE TABLE clip(id INTEGER PRIMARY KEY, data BLOB NOT NULL)");
+        side.prepare("INSERT INTO clip(data) VALUES (?)");
+    }
+    const Times times = interleave(slices, [&](bool encrypted, int slice) {
+        Side &side = sides[encrypted];
+        if (oneTransaction && slice == 0)
+            side.exec("BEGIN");
+        insertSlice(side, slice);
+        if (oneTransaction && slice == slices - 1)
+            side.exec("COMMIT");
+    });
+    for (Side &side : sides)
+        side.close();
+    return times;
 }
 
 // A filled and checkpointed file per side, made once.
 const std::string &filledDatabase(bool encrypted)
 {
-    static const std::string plain = [] {
-        const std::string path = databasePath(false, "filled");
-        insertRows(path, false);
-        return path;
+    static const bool filled = [] {
+        insertRows("filled", true);
+        return true;
     }();
-    static const std::string encryptedPath = [] {
-        const std::string path = databasePath(true, "filled");
-        insertRows(path, true);
-        return path;
-    }();
-    return encrypted ? encryptedPath : plain;
+    (void)filled;
+    static const std::string paths[2] = {databasePath(false, "filled"), databasePath(true, "filled")};
+    return paths[encrypted];
 }
 
-// Reopens the connection, then reads every row; returns milliseconds.
-double coldScan(bool encrypted)
+// Opens a new connection per side and reads every row; returns milliseconds per
+// side, opening included.
+Times coldScan()
 {
-    const std::string &path = filledDatabase(encrypted);
-    const auto start = Clock::now();
-    sqlite3 *db = openDatabase(path, encrypted);
-    sqlite3_stmt *scan = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT id, data FROM clip", -1, &scan, nullptr), db, "prepare");
-    long long bytes = 0;
-    int rc;
-    while ((rc = sqlite3_step(scan)) == SQLITE_ROW) {
-        sqlite3_column_blob(scan, 1);
-        bytes += sqlite3_column_bytes(scan, 1);
-    }
-    check(rc, db, "scan");
-    sqlite3_finalize(scan);
-    sqlite3_close(db);
-    const double elapsed = millisecondsSince(start);
-    if (bytes != static_cast<long long>(rowCount()) * rowBytes)
+    Side sides[2];
+    long long bytes[2] = {0, 0};
+    const int perSlice = (rowCount() + slices - 1) / slices;
+    const Times times = interleave(slices, [&](bool encrypted, int slice) {
+        Side &side = sides[encrypted];
+        if (slice == 0) {
+            side.db = openDatabase(filledDatabase(encrypted), encrypted);
+            side.prepare("SELECT id, data FROM clip");
+        }
+        for (int i = 0; i < perSlice && sqlite3_step(side.statement) == SQLITE_ROW; ++i) {
+            sqlite3_column_blob(side.statement, 1);
+            bytes[encrypted] += sqlite3_column_bytes(side.statement, 1);
+        }
+    });
+    for (Side &side : sides)
+        side.close();
+    if (bytes[0] != static_cast<long long>(rowCount()) * rowBytes || bytes[1] != bytes[0])
         std::abort();
-    return elapsed;
+    return times;
 }
 
-// 10,000 lookups by id on a freshly opened connection; returns milliseconds.
-double pointReads(bool encrypted)
+// 10,000 lookups by id on a freshly opened connection per side; returns
+// milliseconds per side.
+Times pointReads()
 {
-    const std::string &path = filledDatabase(encrypted);
-    sqlite3 *db = openDatabase(path, encrypted);
-    sqlite3_stmt *lookup = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT data FROM clip WHERE id = ?", -1, &lookup, nullptr), db, "prepare");
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> ids(1, rowCount());
-    long long bytes = 0;
-    const auto start = Clock::now();
-    for (int i = 0; i < rowCount(); ++i) {
-        sqlite3_bind_int(lookup, 1, ids(random));
-        check(sqlite3_step(lookup), db, "lookup");
-        bytes += sqlite3_column_bytes(lookup, 0);
-        sqlite3_reset(lookup);
+    static const std::vector<int> ids = [] {
+        std::vector<int> made(static_cast<size_t>(rowCount()));
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> id(1, rowCount());
+        for (int &value : made)
+            value = id(random);
+        return made;
+    }();
+    Side sides[2];
+    for (const bool encrypted : {false, true}) {
+        sides[encrypted].db = openDatabase(filledDatabase(encrypted), encrypted);
+        sides[encrypted].prepare("SELECT data FROM clip WHERE id = ?");
     }
-    const double elapsed = millisecondsSince(start);
-    sqlite3_finalize(lookup);
-    sqlite3_close(db);
-    if (bytes != static_cast<long long>(rowCount()) * rowBytes)
+    long long bytes[2] = {0, 0};
+    const size_t perSlice = (ids.size() + slices - 1) / slices;
+    const Times times = interleave(slices, [&](bool encrypted, int slice) {
+        Side &side = sides[encrypted];
+        for (size_t i = size_t(slice) * perSlice; i < std::min(ids.size(), size_t(slice + 1) * perSlice); ++i) {
+            sqlite3_bind_int(side.statement, 1, ids[i]);
+            check(sqlite3_step(side.statement), side.db, "lookup");
+            sqlite3_column_blob(side.statement, 0);
+            bytes[encrypted] += sqlite3_column_bytes(side.statement, 0);
+            sqlite3_reset(side.statement);
+        }
+    });
+    for (Side &side : sides)
+        side.close();
+    if (bytes[0] != static_cast<long long>(rowCount()) * rowBytes || bytes[1] != bytes[0])
         std::abort();
-    return elapsed;
+    return times;
 }
 
 template <typename Run>
 void compare(benchmark::State &state, Run run)
 {
     EncryptedVfs::ensureRegistered();
+    rows();
+    filledDatabase(false);
     double plain = 0;
     double encrypted = 0;
-    bool encryptedFirst = false;
     for (auto _ : state) {
-        // Alternate the order so neither side always runs on a warmer machine.
-        double plainRun;
-        double encryptedRun;
-        if (encryptedFirst) {
-            encryptedRun = run(true);
-            plainRun = run(false);
-        } else {
-            plainRun = run(false);
-            encryptedRun = run(true);
-        }
-        encryptedFirst = !encryptedFirst;
-        plain += plainRun;
-        encrypted += encryptedRun;
-        state.SetIterationTime((plainRun + encryptedRun) / 1000.0);
+        const Times times = run();
+        plain += times.plain;
+        encrypted += times.encrypted;
+        state.SetIterationTime((times.plain + times.encrypted) / 1000.0);
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["plain_ms"] = plain / runs;
@@ -205,7 +279,12 @@ void compare(benchmark::State &state, Run run)
 
 void BM_Insert10kRowsOneTransaction(benchmark::State &state)
 {
-    compare(state, [](bool encrypted) { return insertRows(databasePath(encrypted, "insert"), encrypted); });
+    compare(state, [] { return insertRows("insert", true); });
+}
+
+void BM_Insert10kRowsOneTransactionEach(benchmark::State &state)
+{
+    compare(state, [] { return insertRows("insert", false); });
 }
 
 void BM_ColdFullScan(benchmark::State &state)
@@ -220,9 +299,18 @@ void BM_PointReads10k(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Insert10kRowsOneTransaction)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColdFullScan)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PointReads10k)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Five repetitions of a few runs each; the medians are the figures to read.
+void configure(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+    if (benchSmoke())
+        benchmark->Iterations(1);
+}
+
+BENCHMARK(BM_Insert10kRowsOneTransaction)->Apply(configure);
+BENCHMARK(BM_Insert10kRowsOneTransactionEach)->Apply(configure);
+BENCHMARK(BM_ColdFullScan)->Apply(configure);
+BENCHMARK(BM_PointReads10k)->Apply(configure);
 
 int main(int argc, char **argv)
 {

@@ -12,12 +12,14 @@
 #include "storage/InMemoryKeyProvider.h"
 #include "storage/database/Connection.h"
 
+#include "FakeClock.h"
 #include "FakePasteboardAccess.h"
 #include "TestImages.h"
 
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>
@@ -30,7 +32,7 @@ struct CaptureServiceFixture
     InMemoryKeyProvider keys{QByteArray(32, '\x3c')};
     std::unique_ptr<ClipDatabase> database;
     std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
-    QDateTime now = QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC);
+    FakeClock clock{QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC)};
     std::optional<QString> source = QStringLiteral("org.example.Editor");
     QList<GuardLogEntry> events;
     std::unique_ptr<ClipCaptureService> service;
@@ -46,6 +48,8 @@ struct CaptureServiceFixture
 
     ~CaptureServiceFixture() { service.reset(); }
 
+    QDateTime now() const { return clock.now(); }
+
     QString dataFolder() const { return folder.filePath(QStringLiteral("data")); }
 
     void openDatabase()
@@ -57,8 +61,16 @@ struct CaptureServiceFixture
     {
         service.reset();
         service = std::make_unique<ClipCaptureService>(
-            *database, settings, access, 500ms, 5000ms, [this] { return source; }, [this] { return now; });
+            *database, settings, access, 500ms, 5000ms, [this] { return source; }, clock);
         service->setOnGuardEvent([this](const GuardLogEntry &entry) { events.append(entry); });
+        settle();
+    }
+
+    // Waits until the capture thread has done everything asked of it and its answers
+    // have come back.
+    bool settle(int timeoutMs = 120000)
+    {
+        return QTest::qWaitFor([this] { return service->isIdle(); }, timeoutMs);
     }
 
     // The program quits and starts again on the same store, with the built-in settings.
@@ -70,7 +82,11 @@ struct CaptureServiceFixture
         makeService();
     }
 
-    void poll() { service->monitor().poll(); }
+    void poll()
+    {
+        service->monitor().poll();
+        settle();
+    }
 
     void copyText(const QString &text, const QStringList &extraTypes = {})
     {

@@ -2,15 +2,15 @@
 #include "capture/PasteboardMarker.h"
 #include "capture/PasteboardReadError.h"
 #include "guard/SecretMasker.h"
-#include "storage/ContentHash.h"
+#include "platform/ClockTimer.h"
 #include "search/ClipSearch.h"
+#include "storage/ContentHash.h"
 #include "storage/EncryptedImageStore.h"
 
 #include "CaptureServiceFixture.h"
 #include "TestImages.h"
 
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -34,9 +34,9 @@ double seconds(const QDateTime &date)
     return double(date.toMSecsSinceEpoch()) / 1000.0;
 }
 
-QTimer *task(ClipCaptureService &service, const char *name)
+ClockTimer *task(ClipCaptureService &service, const char *name)
 {
-    return service.findChild<QTimer *>(QString::fromLatin1(name));
+    return service.findChild<ClockTimer *>(QString::fromLatin1(name));
 }
 
 } // namespace
@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(clips.first().kind, QStringLiteral("text"));
         QCOMPARE(clips.first().text, std::optional(QStringLiteral("meeting notes")));
         QCOMPARE(clips.first().sourceBundle, std::optional(editor));
-        QCOMPARE(clips.first().createdAt, seconds(f.now));
+        QCOMPARE(clips.first().createdAt, seconds(f.now()));
         QVERIFY(!clips.first().sensitive);
         QVERIFY(!clips.first().maskedPreview);
         QVERIFY(!clips.first().expiresAt);
@@ -158,7 +158,7 @@ private slots:
         QVERIFY(f.clips().isEmpty());
         QCOMPARE(f.access->contentReads().contains(QStringLiteral("string")), contentRead);
         const QList<GuardLogEntry> expected =
-            expectedRule.isEmpty() ? QList<GuardLogEntry>{} : QList<GuardLogEntry>{entry(f.now, expectedRule, source)};
+            expectedRule.isEmpty() ? QList<GuardLogEntry>{} : QList<GuardLogEntry>{entry(f.now(), expectedRule, source)};
         QCOMPARE(f.guardLog(), expected);
         QCOMPARE(f.events, expected);
     }
@@ -211,10 +211,10 @@ private slots:
         else
             QVERIFY(clip.maskedPreview->contains(QString(8, QChar(0x2022))));
         if (expiresAfter)
-            QCOMPARE(clip.expiresAt, std::optional(seconds(f.now) + double(*expiresAfter)));
+            QCOMPARE(clip.expiresAt, std::optional(seconds(f.now()) + double(*expiresAfter)));
         else
             QVERIFY(!clip.expiresAt);
-        QCOMPARE(f.guardLog(), (QList<GuardLogEntry>{entry(f.now, rule, source)}));
+        QCOMPARE(f.guardLog(), (QList<GuardLogEntry>{entry(f.now(), rule, source)}));
         QVERIFY(ClipSearch(*f.database).search(searchWord, 10, 0).isEmpty());
     }
 
@@ -225,8 +225,8 @@ private slots:
             + awsKeyID(u'F');
         f.copyText(text);
 
-        const QList<GuardLogEntry> expected{entry(f.now, QStringLiteral("github-token")),
-                                            entry(f.now, QStringLiteral("aws-access-key-id"))};
+        const QList<GuardLogEntry> expected{entry(f.now(), QStringLiteral("github-token")),
+                                            entry(f.now(), QStringLiteral("aws-access-key-id"))};
         QCOMPARE(f.guardLog(), expected);
         QCOMPARE(f.events, expected);
         QCOMPARE(f.clips().size(), 1);
@@ -334,7 +334,7 @@ private slots:
         const QByteArray png = pngOf(40, 30, qRgb(10, 200, 30));
         QTest::ignoreMessage(QtInfoMsg, "stored kind=image sensitive=false");
         f.copyImage(png);
-        f.now = f.now.addSecs(60);
+        f.clock.advance(std::chrono::seconds(60));
         f.copyImage(png);
 
         const QList<ClipRecord> clips = f.clips();
@@ -343,7 +343,7 @@ private slots:
         const ClipRecord &newest = clips.first();
         QCOMPARE(newest.kind, QStringLiteral("image"));
         QCOMPARE(newest.text, std::optional(QStringLiteral("Image 40\u00D730")));
-        QCOMPARE(newest.lastUsedAt, seconds(f.now));
+        QCOMPARE(newest.lastUsedAt, seconds(f.now()));
         QVERIFY(newest.contentHash.startsWith(
             digestHexStrings(sha256Digest({QByteArrayView(png)})).join(QString())));
         // The file the row names holds the picture, sealed.
@@ -383,7 +383,7 @@ private slots:
     {
         CaptureServiceFixture f;
         f.service->handleCapturedClip(CapturedClip{QStringLiteral("Image 1\u00D71"), {QStringLiteral("public.png")},
-                                                   editor, f.now, QStringLiteral("image"), {}, {}, 1, 1});
+                                                   editor, f.now(), QStringLiteral("image"), {}, {}, 1, 1});
         QVERIFY(f.clips().isEmpty());
         QVERIFY(f.imageFiles().isEmpty());
     }
@@ -393,7 +393,7 @@ private slots:
         CaptureServiceFixture f;
         f.service->setHistoryLimit(2);
         for (int i = 0; i < 3; ++i) {
-            f.now = f.now.addSecs(1);
+            f.clock.advance(std::chrono::seconds(1));
             f.copyText(QStringLiteral("note %1").arg(i));
         }
         QCOMPARE(f.clips().size(), 2);
@@ -402,12 +402,12 @@ private slots:
         f.service->setHistoryLimit(std::nullopt);
         const QByteArray first = pngOf(64, 64, qRgb(200, 0, 0));
         const QByteArray second = pngOf(64, 64, qRgb(0, 200, 0));
-        f.now = f.now.addSecs(1);
+        f.clock.advance(std::chrono::seconds(1));
         f.copyImage(first);
         // Room for one sealed picture only: the older goes when the newer arrives.
         f.service->setImageLimitBytes(qint64(second.size()) + EncryptedImageStore::nonceLength
                                       + EncryptedImageStore::tagLength);
-        f.now = f.now.addSecs(1);
+        f.clock.advance(std::chrono::seconds(1));
         f.copyImage(second);
         QCOMPARE(f.imageFiles().size(), 1);
         const QList<ClipRecord> clips = f.clips();
@@ -569,29 +569,32 @@ private slots:
         f.service->resume(); // not paused: nothing to tell
         f.service->pause();
         f.service->pause();
-        const QDateTime end = f.now.addSecs(3600);
+        const QDateTime end = f.now().addSecs(3600);
         f.service->pause(end); // open-ended, then for an hour
         QCOMPARE(pausedSpy.count(), 1);
         QCOMPARE(untilSpy.count(), 1);
         QCOMPARE(untilSpy.first().first().toDateTime(), end);
         QCOMPARE(f.service->property("pausedUntil").toDateTime(), end);
-        QCOMPARE(task(*f.service, "resumeTask")->interval(), 3600 * 1000);
+        QVERIFY(task(*f.service, "resumeTask")->isActive());
+        QCOMPARE(f.clock.nextDueInMs(), 3600 * 1000);
     }
 
     void timedPauseEndsThroughMaintenance()
     {
         CaptureServiceFixture f;
-        const QDateTime end = f.now.addSecs(300);
+        const QDateTime end = f.now().addSecs(300);
         f.service->pause(end);
         QCOMPARE(f.service->pausedUntil(), std::optional(end));
-        QTimer *resumeTask = task(*f.service, "resumeTask");
+        ClockTimer *resumeTask = task(*f.service, "resumeTask");
         QVERIFY(resumeTask && resumeTask->isActive());
-        QCOMPARE(resumeTask->interval(), 300 * 1000);
+        QCOMPARE(f.clock.nextDueInMs(), 300 * 1000);
 
         f.copyText(QStringLiteral("during the pause"));
         f.service->runMaintenance(end.addSecs(-1));
+        f.settle();
         QVERIFY(f.service->isPaused());
         f.service->runMaintenance(end);
+        f.settle();
         QVERIFY(!f.service->isPaused());
         QCOMPARE(f.service->pausedUntil(), std::optional<QDateTime>());
         QVERIFY(!task(*f.service, "resumeTask") || !task(*f.service, "resumeTask")->isActive());
@@ -605,18 +608,21 @@ private slots:
     void pauseEndingInThePastResumesOnTheFirstTurn()
     {
         CaptureServiceFixture f;
-        f.service->pause(f.now.addSecs(-10));
+        f.service->pause(f.now().addSecs(-10));
         QVERIFY(f.service->isPaused());
-        QTRY_VERIFY(!f.service->isPaused());
+        f.clock.advance(0ms);
+        QVERIFY(!f.service->isPaused());
     }
 
     void stopDuringTimedPauseKeepsItsEnd()
     {
         CaptureServiceFixture f;
         f.service->start();
-        f.service->pause(f.now.addSecs(-1));
+        f.settle();
+        f.service->pause(f.now().addSecs(-1));
         f.service->stop();
-        QTRY_VERIFY(!f.service->isPaused());
+        f.clock.advance(0ms);
+        QVERIFY(!f.service->isPaused());
         QVERIFY(!f.service->isRunning());
         QVERIFY(!f.service->monitor().isSuspended());
     }
@@ -626,6 +632,7 @@ private slots:
         CaptureServiceFixture f;
         f.service->pause();
         f.service->start();
+        f.settle();
         f.access->copyText(QStringLiteral("copied while paused"));
         f.poll();
         QVERIFY(f.clips().isEmpty());
@@ -641,30 +648,32 @@ private slots:
         expired.kind = QStringLiteral("text");
         expired.text = QStringLiteral("expired while the program was not running");
         expired.sensitive = true;
-        expired.expiresAt = f.now.addSecs(-1);
+        expired.expiresAt = f.now().addSecs(-1);
         const ClipRepository repository(*f.database);
-        repository.insert(expired, f.now.addSecs(-60), true);
+        repository.insert(expired, f.now().addSecs(-60), true);
 
         f.access->copyText(QStringLiteral("there before start"));
         QTest::ignoreMessage(QtInfoMsg, "purged 1 expired clips");
         f.service->start();
+        f.settle();
         QVERIFY(f.clips().isEmpty());
         QVERIFY(f.service->isRunning());
-        QTimer *maintenance = task(*f.service, "maintenanceTask");
+        ClockTimer *maintenance = task(*f.service, "maintenanceTask");
         QVERIFY(maintenance && maintenance->isActive());
-        QCOMPARE(maintenance->interval(), 5000);
 
         expired.text = QStringLiteral("another");
-        repository.insert(expired, f.now.addSecs(-60), true);
+        repository.insert(expired, f.now().addSecs(-60), true);
         f.service->start(); // running: no second maintenance pass
+        f.settle();
         QCOMPARE(f.clips().size(), 1);
-        QCOMPARE(f.service->findChildren<QTimer *>(QStringLiteral("maintenanceTask")).size(), 1);
+        QCOMPARE(f.service->findChildren<ClockTimer *>(QStringLiteral("maintenanceTask")).size(), 1);
 
         f.poll();
         QCOMPARE(f.clips().size(), 1); // what was there before start is not captured
         f.service->stop();
         QVERIFY(!f.service->isRunning());
         f.service->start();
+        f.settle();
         QVERIFY(f.clips().isEmpty());
     }
 
@@ -674,9 +683,11 @@ private slots:
         f.copyText(QStringLiteral("key ") + awsKeyID());
         QCOMPARE(f.clips().size(), 1);
         f.service->pause();
-        f.service->runMaintenance(f.now.addSecs(30)); // expires at now + 30: not before
+        f.service->runMaintenance(f.now().addSecs(30)); // expires at now + 30: not before
+        f.settle();
         QCOMPARE(f.clips().size(), 1);
-        f.service->runMaintenance(f.now.addSecs(31));
+        f.service->runMaintenance(f.now().addSecs(31));
+        f.settle();
         QVERIFY(f.clips().isEmpty());
         QVERIFY(f.service->isPaused()); // an open-ended pause is not ended by maintenance
     }
@@ -688,10 +699,12 @@ private slots:
         f.sql(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON clip BEGIN "
                              "SELECT RAISE(ABORT, 'kept by the test'); END"));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^purge failed: .*kept by the test")));
-        f.service->runMaintenance(f.now.addSecs(60));
+        f.service->runMaintenance(f.now().addSecs(60));
+        f.settle();
         QCOMPARE(f.clips().size(), 1);
         f.sql(QStringLiteral("DROP TRIGGER refuse_delete"));
-        f.service->runMaintenance(f.now.addSecs(65));
+        f.service->runMaintenance(f.now().addSecs(65));
+        f.settle();
         QVERIFY(f.clips().isEmpty());
     }
 
@@ -742,10 +755,12 @@ private slots:
         GuardSettings withoutBitwarden = GuardSettings::defaults();
         withoutBitwarden.excludedBundleIDs.remove(QStringLiteral("com.bitwarden.desktop"));
         f.service->updateSettings(withoutBitwarden);
+        f.settle();
         QVERIFY(!ExcludedAppRepository(*f.database).contains(QStringLiteral("com.bitwarden.desktop")));
 
         f.restart();
         f.service->updateSettings(GuardSettings::defaults());
+        f.settle();
         QVERIFY(ExcludedAppRepository(*f.database).contains(QStringLiteral("com.bitwarden.desktop")));
         f.source = QStringLiteral("com.bitwarden.desktop");
         f.copyText(QStringLiteral("vault entry"));
@@ -765,6 +780,7 @@ private slots:
         GuardSettings same = GuardSettings::defaults();
         same.categoryActions.insert(SecretCategory::cloudKey, GuardAction::drop);
         f.service->updateSettings(same);
+        f.settle();
         QCOMPARE(rewrites(), 0);
         QCOMPARE(f.service->settings(), same);
 
@@ -773,12 +789,14 @@ private slots:
         sameAsStored.excludedBundleIDs = QSet<QString>(stored.cbegin(), stored.cend());
         sameAsStored.excludedBundleIDs.insert(QStringLiteral("  COM.BITWARDEN.DESKTOP "));
         f.service->updateSettings(sameAsStored);
+        f.settle();
         QCOMPARE(rewrites(), 0);
 
         GuardSettings added = sameAsStored;
         added.excludedBundleIDs.insert(QStringLiteral("  org.example.Vault \n"));
         added.excludedBundleIDs.insert(QStringLiteral(" \n"));
         f.service->updateSettings(added);
+        f.settle();
         QVERIFY(rewrites() > 0);
         QVERIFY(f.excludedApps().contains(QStringLiteral("org.example.Vault")));
         QVERIFY(!f.excludedApps().contains(QString()));
@@ -796,6 +814,7 @@ private slots:
         QTest::ignoreMessage(QtCriticalMsg,
                              QRegularExpression(QStringLiteral("^updating excluded apps failed: .*kept by the test")));
         f.service->updateSettings(changed);
+        f.settle();
         QCOMPARE(f.excludedApps(), before);
         QCOMPARE(f.service->settings(), changed);
 

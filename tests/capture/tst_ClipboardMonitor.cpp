@@ -1,9 +1,14 @@
+#include "capture/CaptureQueue.h"
 #include "capture/ClipboardMonitor.h"
 #include "capture/PasteboardMarker.h"
 
+#include "FakeClock.h"
 #include "FakePasteboardAccess.h"
 
+#include <QSemaphore>
 #include <QtTest>
+
+#include <atomic>
 
 #include <memory>
 
@@ -25,16 +30,21 @@ struct Skip
 // in which the pasteboard and the owner's functions were asked.
 struct Harness
 {
+    FakeClock clock{fixedNow};
+    ClipboardMonitor::Executor executor;
     std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
     std::optional<QString> source = QStringLiteral("org.example.Editor");
     std::function<std::optional<DropReason>(const QStringList &)> decide;
     QList<CapturedClip> clips;
+    std::function<void(const CapturedClip &)> storing; // the owner's store step
     QList<Skip> skips;
     QStringList calls;
     QList<QStringList> preflightTypes;
     std::unique_ptr<ClipboardMonitor> monitor;
 
-    explicit Harness(std::chrono::milliseconds interval = 500ms, bool withPreflight = true)
+    explicit Harness(std::chrono::milliseconds interval = 500ms, bool withPreflight = true,
+                     ClipboardMonitor::Executor runner = {})
+        : executor(std::move(runner))
     {
         ClipboardMonitor::Preflight preflight;
         if (withPreflight) {
@@ -57,7 +67,12 @@ struct Harness
             [this](const QString &reason, const std::optional<QString> &from) {
                 skips.append({reason, from});
             },
-            [this](const CapturedClip &clip) { clips.append(clip); }, [] { return fixedNow; });
+            [this](const CapturedClip &clip) {
+                clips.append(clip);
+                if (storing)
+                    storing(clip);
+            },
+            clock, executor);
     }
 };
 
@@ -70,11 +85,12 @@ class tst_ClipboardMonitor : public QObject
 private slots:
     void contentPresentAtConstructionIsNeverCaptured()
     {
+        FakeClock clock;
         auto access = std::make_shared<FakePasteboardAccess>();
         access->copyText(QStringLiteral("before"));
         QList<CapturedClip> clips;
         ClipboardMonitor monitor(access, 500ms, [] { return std::nullopt; }, {}, {},
-                                 [&](const CapturedClip &clip) { clips.append(clip); });
+                                 [&](const CapturedClip &clip) { clips.append(clip); }, clock);
         monitor.poll();
         QVERIFY(clips.isEmpty());
         access->copyText(QStringLiteral("after"));
@@ -214,10 +230,11 @@ private slots:
 
     void withoutPreflightOrSkipHandlerNothingBreaks()
     {
+        FakeClock clock;
         auto access = std::make_shared<FakePasteboardAccess>();
         QList<CapturedClip> clips;
         ClipboardMonitor monitor(access, 500ms, [] { return std::nullopt; }, {}, {},
-                                 [&](const CapturedClip &clip) { clips.append(clip); });
+                                 [&](const CapturedClip &clip) { clips.append(clip); }, clock);
         access->copyText(QStringLiteral("x"), {PasteboardMarker::concealed});
         monitor.poll();
         access->copyText(QStringLiteral("y"));
@@ -361,14 +378,68 @@ private slots:
         QVERIFY(!h.monitor->isRunning());
     }
 
+    // On a capture thread: a change is examined there while the polls return at once,
+    // and no further change is looked at until it has been handled.
+    void oneChangeAtATimeOnTheCaptureThread()
+    {
+        CaptureQueue queue;
+        Harness h(500ms, true, [&queue](std::function<void()> job) { queue.post(std::move(job)); });
+        QSemaphore storing;
+        QSemaphore stored;
+        std::atomic<bool> slowStore = true;
+        h.storing = [&](const CapturedClip &) {
+            if (slowStore.exchange(false)) {
+                storing.release();
+                stored.acquire();
+            }
+        };
+        QSignalSpy handled(h.monitor.get(), &ClipboardMonitor::changeHandled);
+
+        h.access->copyText(QStringLiteral("first"));
+        h.monitor->poll(); // returns while the first copy is still being stored
+        QVERIFY(storing.tryAcquire(1, 10000));
+        QVERIFY(h.monitor->isBusy());
+        h.access->copyText(QStringLiteral("second"));
+        h.access->copyText(QStringLiteral("third"));
+        h.monitor->poll();
+        QVERIFY(h.monitor->lastChangeCount() < h.access->count); // waits, not consumed
+
+        stored.release();
+        QVERIFY(handled.wait(10000));
+        QVERIFY(!h.monitor->isBusy());
+        h.monitor->poll();
+        QTRY_COMPARE(handled.count(), 2);
+        QCOMPARE(h.clips.size(), 2);
+        QCOMPARE(h.clips.at(0).text, QStringLiteral("first"));
+        QCOMPARE(h.clips.at(1).text, QStringLiteral("third"));
+    }
+
+    void emptyTypesAreAskedAgainAfterTheCaptureThreadAnswered()
+    {
+        CaptureQueue queue;
+        Harness h(500ms, true, [&queue](std::function<void()> job) { queue.post(std::move(job)); });
+        QSignalSpy handled(h.monitor.get(), &ClipboardMonitor::changeHandled);
+        h.access->copy({}, QStringLiteral("announced early"));
+        h.monitor->poll();
+        QVERIFY(handled.wait(10000));
+        QCOMPARE(h.monitor->lastChangeCount(), h.access->count - 1);
+        h.access->currentTypes = {plainType};
+        h.monitor->poll();
+        QTRY_COMPARE(h.clips.size(), 1);
+    }
+
     void runningMonitorPollsByItself()
     {
-        Harness h(1ms);
+        Harness h(500ms);
         h.monitor->start();
         h.access->copyText(QStringLiteral("picked up by the timer"));
-        QTRY_COMPARE(h.clips.size(), 1);
+        h.clock.advance(499ms);
+        QVERIFY(h.clips.isEmpty());
+        h.clock.advance(1ms);
+        QCOMPARE(h.clips.size(), 1);
         h.access->copyText(QStringLiteral("and again"));
-        QTRY_COMPARE(h.clips.size(), 2);
+        h.clock.advance(500ms);
+        QCOMPARE(h.clips.size(), 2);
         h.monitor->stop();
         QVERIFY(!h.monitor->isRunning());
     }

@@ -36,6 +36,38 @@ private:
     bool m_exitOnRead;
 };
 
+// Offers a password-manager hint that cannot be read: refused, never answered, or the
+// owner exits when asked for it.
+class UnreadableHintMimeData : public QMimeData
+{
+public:
+    enum class Behaviour { refuse, hang, exit };
+    explicit UnreadableHintMimeData(Behaviour behaviour) : m_behaviour(behaviour) { }
+
+    QStringList formats() const override
+    {
+        return {QStringLiteral("text/plain"), QStringLiteral("x-kde-passwordManagerHint")};
+    }
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType) const override
+    {
+        if (mimeType != u"x-kde-passwordManagerHint")
+            return ClipboardOwnerContent::secret().toUtf8();
+        if (m_behaviour == Behaviour::exit)
+            ::_exit(0);
+        if (m_behaviour == Behaviour::hang) {
+            for (;;)
+                ::pause();
+        }
+        return QVariant();
+    }
+
+private:
+    Behaviour m_behaviour;
+};
+
 QMimeData *contentFor(const QString &mode)
 {
     using namespace ClipboardOwnerContent;
@@ -75,6 +107,15 @@ QMimeData *contentFor(const QString &mode)
     } else if (mode == u"exit-on-read") {
         delete data;
         return new MisbehavingMimeData(true);
+    } else if (mode == u"hint-refused") {
+        delete data;
+        return new UnreadableHintMimeData(UnreadableHintMimeData::Behaviour::refuse);
+    } else if (mode == u"hint-hang") {
+        delete data;
+        return new UnreadableHintMimeData(UnreadableHintMimeData::Behaviour::hang);
+    } else if (mode == u"hint-exit") {
+        delete data;
+        return new UnreadableHintMimeData(UnreadableHintMimeData::Behaviour::exit);
     } else if (mode == u"hang-targets") {
         data->setText(plainText());
     } else {
@@ -86,8 +127,12 @@ QMimeData *contentFor(const QString &mode)
 
 } // namespace
 
+int runRawOwner(const QString &mode);
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && QByteArray(argv[1]).startsWith("raw-"))
+        return runRawOwner(QString::fromLatin1(argv[1]));
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     const QString mode = app.arguments().value(1);

@@ -23,6 +23,14 @@ inline QList<QUrl> files()
     return {QUrl::fromLocalFile(QStringLiteral("/tmp/quorvane owner/a b.txt")),
             QUrl::fromLocalFile(QStringLiteral("/etc/hostname"))};
 }
+// Text offered only under the older X11 targets, as the raw owner sends it.
+inline QString latin2Text() { return QStringLiteral("Za\u017C\u00F3\u0142\u0107"); }
+inline QByteArray latin2CompoundText() { return QByteArray("Za\x1b-B\xbf\xf3\xb3\xe6"); }
+inline QString mixedText() { return QStringLiteral("caf\u00E9 \u20AC"); }
+inline QByteArray mixedCompoundText() { return QByteArray("caf\xe9 \x1b%G\xe2\x82\xac\x1b%@"); }
+inline QString latin9Text() { return QStringLiteral("\u20AC 5 \u0160"); }
+inline QByteArray latin9Bytes() { return QByteArray("\xa4 5 \xa6"); }
+
 // Large enough to need an incremental transfer.
 inline QString bigText() { return QString(50 * 1024 * 1024, u'q'); }
 

@@ -11,6 +11,7 @@
 
 #include "ClipboardOwnerContent.h"
 #include "ClipboardOwnerProcess.h"
+#include "FakeClock.h"
 #include "TestServices.h"
 
 #include <QDirIterator>
@@ -41,7 +42,7 @@ private:
     std::unique_ptr<ClipDatabase> m_database;
     std::unique_ptr<ClipCaptureService> m_service;
     std::optional<QString> m_source = owner;
-    QDateTime m_now = QDateTime(QDate(2024, 5, 2), QTime(14, 0), Qt::UTC);
+    FakeClock m_clock{QDateTime(QDate(2024, 5, 2), QTime(14, 0), Qt::UTC)};
 
     QString databasePath() const { return m_folder->filePath(QStringLiteral("clips.sqlite")); }
 
@@ -49,7 +50,7 @@ private:
     {
         m_database = std::make_unique<ClipDatabase>(databasePath(), m_keys);
         m_service = std::make_unique<ClipCaptureService>(*m_database, GuardSettings::defaults(), m_access, 500ms,
-                                                         5000ms, [this] { return m_source; }, [this] { return m_now; });
+                                                         5000ms, [this] { return m_source; }, m_clock);
     }
 
     void closeStore()
@@ -75,6 +76,15 @@ private:
     }
 
     bool copyFrom(const QString &mode) { return m_owner->start(mode); }
+
+    // Until the capture thread has handled everything asked of it.
+    bool settle() const { return QTest::qWaitFor([this] { return m_service->isIdle(); }, 60000); }
+
+    bool poll()
+    {
+        m_service->monitor().poll();
+        return settle();
+    }
 
 private slots:
     void initTestCase()
@@ -124,6 +134,8 @@ private slots:
                                    << QStringLiteral("/tmp/quorvane owner/a b.txt\n/etc/hostname") << QString();
         QTest::newRow("password manager hint") << QStringLiteral("secret") << from << QString() << QString()
                                                << QStringLiteral("concealed");
+        QTest::newRow("password manager hint that never answers")
+            << QStringLiteral("hint-hang") << from << QString() << QString() << QStringLiteral("concealed");
         QTest::newRow("our own marker") << QStringLiteral("internal") << from << QString() << QString() << QString();
         QTest::newRow("text holding a cloud key")
             << QStringLiteral("cloud-key") << from << QStringLiteral("text") << textWithCloudKey()
@@ -143,12 +155,12 @@ private slots:
 
         m_source = source;
         QVERIFY(copyFrom(mode));
-        m_service->monitor().poll();
+        QVERIFY(poll());
         m_owner->stop();
 
         const QList<GuardLogEntry> expectedLog = guardRule.isEmpty()
             ? QList<GuardLogEntry>{}
-            : QList<GuardLogEntry>{GuardLogEntry{m_now, guardRule, source}};
+            : QList<GuardLogEntry>{GuardLogEntry{m_clock.now(), guardRule, source}};
         QCOMPARE(guardLog(), expectedLog);
 
         // Read back from the encrypted file by a store opened afresh.
@@ -198,7 +210,8 @@ private slots:
             QCOMPARE(clip.expiresAt, std::optional(clip.createdAt + 30.0));
             QVERIFY(found.isEmpty());
             QVERIFY(ClipSearch(*m_database).search(QStringLiteral("tonight"), 10, 0).isEmpty());
-            m_service->runMaintenance(m_now.addSecs(31));
+            m_service->runMaintenance(m_clock.now().addSecs(31));
+            QVERIFY(settle());
             QVERIFY(clips().isEmpty());
         }
     }
@@ -206,16 +219,23 @@ private slots:
     // Polling on its own timer: a copy is taken, one made while paused never is.
     void runningServiceCapturesAndPauses()
     {
+        // The clock's poll timer, moved on by hand.
+        auto pollsUntil = [this](auto done) {
+            return QTest::qWaitFor([&] {
+                m_clock.advance(500ms);
+                return done();
+            }, 10000);
+        };
         m_service->start();
         QVERIFY(copyFrom(QStringLiteral("text")));
-        QTRY_COMPARE_WITH_TIMEOUT(clips().size(), 1, 10000);
+        QVERIFY(pollsUntil([&] { return clips().size() == 1; }));
 
         m_service->pause();
         QVERIFY(copyFrom(QStringLiteral("html")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_service->monitor().lastChangeCount(), m_access->changeCount(), 10000);
+        QVERIFY(pollsUntil([&] { return m_service->monitor().lastChangeCount() == m_access->changeCount(); }));
         m_service->resume();
         QVERIFY(copyFrom(QStringLiteral("png")));
-        QTRY_COMPARE_WITH_TIMEOUT(clips().size(), 2, 10000);
+        QVERIFY(pollsUntil([&] { return clips().size() == 2; }));
         QCOMPARE(clips().first().kind, QStringLiteral("image"));
         m_service->stop();
     }
@@ -239,17 +259,17 @@ private slots:
 
         QVERIFY(copyFrom(mode));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(errorLine)));
-        m_service->monitor().poll();
+        QVERIFY(poll());
         QVERIFY(clips().isEmpty());
         // Consumed, not asked for again at the next poll (an owner that exited makes a
         // change of its own, which may already have been counted).
         if (mode != u"exit-on-read")
             QCOMPARE(m_service->monitor().lastChangeCount(), m_access->changeCount());
-        m_service->monitor().poll();
+        QVERIFY(poll());
         QVERIFY(clips().isEmpty());
 
         QVERIFY(copyFrom(QStringLiteral("text")));
-        m_service->monitor().poll();
+        QVERIFY(poll());
         QCOMPARE(clips().size(), 1);
         QCOMPARE(clips().first().text, std::optional(ClipboardOwnerContent::plainText()));
     }
@@ -257,7 +277,7 @@ private slots:
     void fiftyMegabytesArriveWhole()
     {
         QVERIFY(copyFrom(QStringLiteral("big")));
-        m_service->monitor().poll();
+        QVERIFY(poll());
         const QList<ClipRecord> stored = clips();
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().text->size(), ClipboardOwnerContent::bigText().size());

@@ -68,11 +68,30 @@ private slots:
             for (const QString &mimeType : mimeTypes)
                 QCOMPARE(PasteboardMimeMapping::identifierForMimeType(mimeType), identifier);
         }
-        // UTF-8 is asked for before Latin-1.
-        const QStringList text = PasteboardMimeMapping::mimeTypesForIdentifier(PasteboardType::string);
-        QCOMPARE(text.first(), QStringLiteral("UTF8_STRING"));
-        QCOMPARE(text.last(), QStringLiteral("STRING"));
-        QVERIFY(PasteboardMimeMapping::isLatin1TextTarget(text.last()));
+    }
+
+    void plainTextTargetsBestFirst_data()
+    {
+        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QStringList>("targets");
+
+        QTest::newRow("UTF-8 before Latin-1")
+            << QStringList{QStringLiteral("STRING"), QStringLiteral("TARGETS"), QStringLiteral("UTF8_STRING")}
+            << QStringList{QStringLiteral("UTF8_STRING"), QStringLiteral("STRING")};
+        QTest::newRow("a UTF-8 charset before another")
+            << QStringList{QStringLiteral("text/plain;charset=ISO-8859-15"), QStringLiteral("text/plain;charset=\"UTF-8\"")}
+            << QStringList{QStringLiteral("text/plain;charset=\"UTF-8\""), QStringLiteral("text/plain;charset=ISO-8859-15")};
+        QTest::newRow("only the older targets")
+            << QStringList{QStringLiteral("COMPOUND_TEXT"), QStringLiteral("TEXT"), QStringLiteral("text/html")}
+            << QStringList{QStringLiteral("TEXT"), QStringLiteral("COMPOUND_TEXT")};
+        QTest::newRow("no text") << QStringList{QStringLiteral("image/png")} << QStringList();
+    }
+
+    void plainTextTargetsBestFirst()
+    {
+        QFETCH(QStringList, offered);
+        QFETCH(QStringList, targets);
+        QCOMPARE(PasteboardMimeMapping::plainTextTargets(offered), targets);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "capture/SkipReason.h"
 
 #include "ClipboardOwnerContent.h"
+#include "FakeClock.h"
 #include "ClipboardOwnerProcess.h"
 #include "TestServices.h"
 
@@ -16,7 +17,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <future>
 #include <memory>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -66,6 +69,7 @@ class tst_SystemPasteboardAccess : public QObject
     Q_OBJECT
 
 private:
+    FakeClock m_clock;
     std::unique_ptr<SystemPasteboardAccess> m_access;
     std::unique_ptr<ClipboardOwnerProcess> m_owner;
 
@@ -128,6 +132,14 @@ private slots:
         QTest::newRow("file list") << QStringLiteral("files")
                                    << QStringList{QString(PasteboardType::fileURL), plain} << QStringList{}
                                    << QStringLiteral("file") << filesText;
+        QTest::newRow("TEXT answered as COMPOUND_TEXT")
+            << QStringLiteral("raw-text-as-compound") << QStringList{plain} << QStringList{} << QStringLiteral("text")
+            << latin2Text();
+        QTest::newRow("COMPOUND_TEXT with a UTF-8 segment")
+            << QStringLiteral("raw-compound") << QStringList{plain} << QStringList{} << QStringLiteral("text")
+            << mixedText();
+        QTest::newRow("text/plain in Latin-9") << QStringLiteral("raw-charset") << QStringList{plain} << QStringList{}
+                                               << QStringLiteral("text") << latin9Text();
         QTest::newRow("file list as file managers put it")
             << QStringLiteral("gnome-files") << QStringList{QString(PasteboardType::fileURL)}
             << QStringList{QStringLiteral("x-special/gnome-copied-files")} << QStringLiteral("file") << filesText;
@@ -176,6 +188,55 @@ private slots:
         QCOMPARE(SkipReason::classify(types), std::optional(SkipReason(SkipReason::concealed)));
     }
 
+    // A hint that is listed but cannot be read must not let a password manager's copy
+    // through as an ordinary one.
+    void unreadablePasswordManagerHintIsConcealed_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("refused or empty") << QStringLiteral("hint-refused");
+        QTest::newRow("never answered") << QStringLiteral("hint-hang");
+        QTest::newRow("owner exits") << QStringLiteral("hint-exit");
+    }
+
+    void unreadablePasswordManagerHintIsConcealed()
+    {
+        QFETCH(QString, mode);
+        QVERIFY(startOwner(mode));
+        const QStringList types = m_access->types();
+        QCOMPARE(SkipReason::classify(types), std::optional(SkipReason(SkipReason::concealed)));
+        QVERIFY(!types.contains(QStringLiteral("x-kde-passwordManagerHint")));
+    }
+
+    // The capture thread reads other applications' content over our own connection and
+    // our own content through QClipboard, on the GUI thread, while that thread runs on.
+    void readsFromTheCaptureThread()
+    {
+        auto readOnAnotherThread = [this] {
+            auto reading = std::async(std::launch::async, [this] {
+                const QStringList types = m_access->types();
+                return std::pair(types, m_access->string());
+            });
+            QTest::qWaitFor([&] { return reading.wait_for(0s) == std::future_status::ready; }, 20000);
+            return reading.get();
+        };
+
+        QVERIFY(startOwner(QStringLiteral("text")));
+        auto [types, text] = readOnAnotherThread();
+        QVERIFY(types.contains(PasteboardType::string));
+        QCOMPARE(text, std::optional(ClipboardOwnerContent::plainText()));
+        stopOwner();
+
+        const qint64 before = m_access->changeCount();
+        auto *data = new QMimeData;
+        data->setText(QStringLiteral("written by us"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        QTRY_VERIFY(m_access->changeCount() > before);
+        std::tie(types, text) = readOnAnotherThread();
+        QVERIFY(types.contains(PasteboardType::string));
+        QCOMPARE(text, std::optional(QStringLiteral("written by us")));
+        QGuiApplication::clipboard()->clear();
+    }
+
     void ownMarkerFromAnotherProcess()
     {
         QVERIFY(startOwner(QStringLiteral("internal")));
@@ -217,7 +278,7 @@ private slots:
         ClipboardMonitor monitor(
             shared, 500ms, [] { return std::optional(QStringLiteral("org.example.Owner")); }, {},
             [&](const QString &reason, const std::optional<QString> &) { skips.append(reason); },
-            [&](const CapturedClip &clip) { clips.append(clip); });
+            [&](const CapturedClip &clip) { clips.append(clip); }, m_clock);
 
         QVERIFY(startOwner(QStringLiteral("text")));
         monitor.poll();
@@ -238,7 +299,7 @@ private slots:
         std::shared_ptr<PasteboardAccess> shared(m_access.get(), [](PasteboardAccess *) {});
         QList<CapturedClip> clips;
         ClipboardMonitor monitor(shared, 500ms, [] { return std::nullopt; }, {}, {},
-                                 [&](const CapturedClip &clip) { clips.append(clip); });
+                                 [&](const CapturedClip &clip) { clips.append(clip); }, m_clock);
 
         QVERIFY(startOwner(QStringLiteral("hang-targets")));
         {
@@ -266,7 +327,7 @@ private slots:
         std::shared_ptr<PasteboardAccess> shared(m_access.get(), [](PasteboardAccess *) {});
         QList<CapturedClip> clips;
         ClipboardMonitor monitor(shared, 500ms, [] { return std::nullopt; }, {}, {},
-                                 [&](const CapturedClip &clip) { clips.append(clip); });
+                                 [&](const CapturedClip &clip) { clips.append(clip); }, m_clock);
 
         QVERIFY(startOwner(QStringLiteral("hang-data")));
         {

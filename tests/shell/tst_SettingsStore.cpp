@@ -85,6 +85,13 @@ const QList<Setting> &plainSettings()
          [](SettingsStore &s) { s.setRelockInterval(RelockInterval::minutes5); },
          [](SettingsStore &s) { s.setRelockInterval(RelockInterval::minutes15); },
          SIGNAL(relockIntervalChanged(RelockInterval)), &SettingsStore::onLockSettingsChanged},
+        {"togglePanelShortcut", "shortcuts.togglePanel", "Meta+Shift+V", "Ctrl+Alt+Space",
+         [](const SettingsStore &s) {
+             return s.togglePanelShortcut() ? shortcutStoredText(*s.togglePanelShortcut()) : QString();
+         },
+         [](SettingsStore &s) { s.setTogglePanelShortcut(defaultTogglePanelShortcut()); },
+         [](SettingsStore &s) { s.setTogglePanelShortcut(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Space)); },
+         SIGNAL(togglePanelShortcutChanged(std::optional<QKeyCombination>))},
         {"defaultAction.timestamp", "settings.developer.defaultAction.timestamp", "time.iso", "time.local",
          [](const SettingsStore &s) { return s.defaultAction(DefaultActionKey::timestamp); },
          [](SettingsStore &s) { s.setDefaultAction("time.iso", DefaultActionKey::timestamp); },
@@ -265,6 +272,14 @@ private slots:
         row("relock bool", "settings.privacy.relockInterval", "true", "300");
         row("relock bytes", "settings.privacy.relockInterval", "@ByteArray(60)", "300");
         row("relock huge", "settings.privacy.relockInterval", "99999999999999999999", "300");
+        row("shortcut", "shortcuts.togglePanel", "Ctrl+Alt+F5", "Ctrl+Alt+F5");
+        row("shortcut cleared", "shortcuts.togglePanel", "", "");
+        row("shortcut without Ctrl, Alt or Super", "shortcuts.togglePanel", "Shift+V", "Meta+Shift+V");
+        row("shortcut plain Ctrl+V", "shortcuts.togglePanel", "Ctrl+V", "Meta+Shift+V");
+        row("shortcut modifier alone", "shortcuts.togglePanel", "Ctrl+Alt", "Meta+Shift+V");
+        row("shortcut of two chords", "shortcuts.togglePanel", "\"Ctrl+K, Ctrl+V\"", "Meta+Shift+V");
+        row("shortcut garbage", "shortcuts.togglePanel", "Hyperspace+Q", "Meta+Shift+V");
+        row("shortcut bytes", "shortcuts.togglePanel", "@ByteArray(Ctrl+Alt+V)", "Meta+Shift+V");
         row("default action", "settings.developer.defaultAction.timestamp", "time.local", "time.local");
         row("default action of another key", "settings.developer.defaultAction.timestamp", "json.minify",
             "time.iso");

@@ -9,11 +9,16 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+#include <mutex>
 #include <optional>
 
 // An in-memory pasteboard. `copy` replaces the content and counts a change, as another
 // application's copy would; the fields may also be changed directly (no new change).
 // Every read is recorded in `reads`, in order, so tests can see what a step touched.
+// `copy` may be called while the capture thread reads: the two take turns. `beforeRead`,
+// when set, runs on the reading thread before each content read (a slow or silent
+// owner).
 class FakePasteboardAccess final : public PasteboardAccess
 {
 public:
@@ -27,10 +32,13 @@ public:
 
     // "changeCount", "types", "string", "data:<type>", "fileURLs".
     mutable QStringList reads;
+    std::function<void(const QString &read)> beforeRead;
+    mutable std::mutex mutex;
 
     void copy(const QStringList &types, const std::optional<QString> &text = std::nullopt,
               const QHash<QString, QByteArray> &data = {}, const QList<QUrl> &fileURLs = {})
     {
+        const std::lock_guard lock(mutex);
         currentTypes = types;
         plainText = text;
         dataByType = data;
@@ -44,6 +52,13 @@ public:
         copy(QStringList{QStringLiteral("public.utf8-plain-text")} + extraTypes, text);
     }
 
+    // Whether `read` happened since `reads` was last cleared; safe while another thread reads.
+    bool wasRead(const QString &read) const
+    {
+        const std::lock_guard lock(mutex);
+        return reads.contains(read);
+    }
+
     // Reads other than of the change count.
     QStringList contentReads() const
     {
@@ -55,14 +70,23 @@ public:
         return result;
     }
 
+    void willRead(const QString &read)
+    {
+        if (beforeRead)
+            beforeRead(read);
+    }
+
     qint64 changeCount() const override
     {
+        const std::lock_guard lock(mutex);
         reads.append(QStringLiteral("changeCount"));
         return count;
     }
 
     QStringList types() override
     {
+        willRead(QStringLiteral("types"));
+        const std::lock_guard lock(mutex);
         reads.append(QStringLiteral("types"));
         if (typesError)
             throw *typesError;
@@ -71,12 +95,16 @@ public:
 
     std::optional<QString> string() override
     {
+        willRead(QStringLiteral("string"));
+        const std::lock_guard lock(mutex);
         reads.append(QStringLiteral("string"));
         return plainText;
     }
 
     std::optional<QByteArray> data(const QString &type) override
     {
+        willRead(QStringLiteral("data:") + type);
+        const std::lock_guard lock(mutex);
         reads.append(QStringLiteral("data:") + type);
         if (const auto found = dataByType.constFind(type); found != dataByType.constEnd())
             return *found;
@@ -85,6 +113,8 @@ public:
 
     QList<QUrl> fileURLs() override
     {
+        willRead(QStringLiteral("fileURLs"));
+        const std::lock_guard lock(mutex);
         reads.append(QStringLiteral("fileURLs"));
         QList<QUrl> files;
         for (const QUrl &url : urls) {

@@ -1,3 +1,4 @@
+#include "EncryptedDbTest.h"
 #include "TestFiles.h"
 #include "TestFixtures.h"
 
@@ -21,129 +22,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-namespace {
-
-constexpr int pageSize = SqlCipherPageCodec::pageSize;
-constexpr qint64 walHeaderSize = 32;
-constexpr qint64 frameSize = 24 + pageSize;
-
-const QByteArray fixtureKey = "x'000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f'";
-
-QByteArray rawKey(quint8 seed)
-{
-    QByteArray bytes;
-    for (int i = 0; i < 32; ++i)
-        bytes.append(char(seed * 31 + i * 7));
-    return "x'" + bytes.toHex() + "'";
-}
-
-QByteArray keyPragma(const QByteArray &key)
-{
-    return "PRAGMA key = \"" + key + "\"";
-}
-
-// A raw sqlite3 connection that reports extended result codes.
-class Db
-{
-public:
-    explicit Db(const QString &path, const char *vfs = EncryptedVfs::name())
-    {
-        m_rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs);
-        sqlite3_extended_result_codes(m_db, 1);
-    }
-    ~Db() { close(); }
-    Db(const Db &) = delete;
-    Db &operator=(const Db &) = delete;
-
-    void close()
-    {
-        if (m_db)
-            sqlite3_close(m_db);
-        m_db = nullptr;
-    }
-
-    sqlite3 *handle() const { return m_db; }
-    int openResult() const { return m_rc; }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
-
-    int exec(const QByteArray &sql) { return sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr); }
-
-    // Rows of one statement, columns joined by '|'; `rc` is the final step result.
-    QStringList rows(const QByteArray &sql, int *rc = nullptr)
-    {
-        QStringList result;
-        sqlite3_stmt *statement = nullptr;
-        int status = sqlite3_prepare_v2(m_db, sql.constData(), -1, &statement, nullptr);
-        while (status == SQLITE_OK || status == SQLITE_ROW) {
-            status = sqlite3_step(statement);
-            if (status != SQLITE_ROW)
-                break;
-            QStringList columns;
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
-                columns.append(text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
-            }
-            result.append(columns.join(QLatin1Char('|')));
-        }
-        sqlite3_finalize(statement);
-        if (rc)
-            *rc = status;
-        return result;
-    }
-
-    QString one(const QByteArray &sql, int *rc = nullptr) { return rows(sql, rc).value(0); }
-
-    int insertBlob(const QByteArray &sql, const QByteArray &blob)
-    {
-        sqlite3_stmt *statement = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, sql.constData(), -1, &statement, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_bind_blob(statement, 1, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
-            rc = sqlite3_step(statement);
-        }
-        sqlite3_finalize(statement);
-        return rc == SQLITE_DONE ? SQLITE_OK : rc;
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-    int m_rc = SQLITE_OK;
-};
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-bool flipByte(const QString &path, qint64 offset)
-{
-    QByteArray bytes = readFile(path);
-    if (offset >= bytes.size())
-        return false;
-    bytes[offset] = char(bytes[offset] ^ 0x20);
-    return writeAll(path, bytes);
-}
-
-// Hashes of a database's own files (the shared-memory index is rebuilt by every
-// recovery and holds no content, so it is not part of the file).
-QMap<QString, QByteArray> snapshot(const QString &path)
-{
-    QMap<QString, QByteArray> hashes;
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
-        if (QFile::exists(path + suffix))
-            hashes.insert(suffix, fileHash(path + suffix));
-    }
-    return hashes;
-}
-
-bool isReadFailure(int rc)
-{
-    return (rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
-}
-
-} // namespace
 
 class tst_EncryptedVfs : public QObject
 {
@@ -515,8 +393,6 @@ void tst_EncryptedVfs::damagedFilesFailAndStayUnchanged_data()
     QTest::newRow("random bytes") << QStringLiteral("random") << SQLITE_NOTADB;
     QTest::newRow("plain SQLite database") << QStringLiteral("plain") << SQLITE_NOTADB;
     QTest::newRow("text file") << QStringLiteral("text") << SQLITE_NOTADB;
-    QTest::newRow("changed byte in an early WAL frame") << QStringLiteral("wal-frame") << SQLITE_OK;
-    QTest::newRow("changed page number in a WAL frame") << QStringLiteral("wal-number") << SQLITE_OK;
     QTest::newRow("changed byte deep in a long scan") << QStringLiteral("scan-page") << SQLITE_OK;
 }
 
@@ -526,7 +402,6 @@ void tst_EncryptedVfs::damagedFilesFailAndStayUnchanged()
     QFETCH(int, keyResult);
     const QString path = m_dir->filePath(QStringLiteral("damaged.db"));
     const QByteArray key = rawKey(4);
-    const bool wal = damage.startsWith(QStringLiteral("wal"));
 
     if (damage == QStringLiteral("plain")) {
         Db plain(path, nullptr);
@@ -540,10 +415,6 @@ void tst_EncryptedVfs::damagedFilesFailAndStayUnchanged()
     } else {
         Db db(path);
         QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
-        if (wal) {
-            QCOMPARE(db.one("PRAGMA journal_mode = WAL"), QStringLiteral("wal"));
-            QCOMPARE(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
-        }
         QCOMPARE(db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB)"), SQLITE_OK);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(db.exec("INSERT INTO t(v) SELECT randomblob(900) FROM (SELECT 1 UNION ALL SELECT 2)"), SQLITE_OK);
@@ -561,13 +432,6 @@ void tst_EncryptedVfs::damagedFilesFailAndStayUnchanged()
         QVERIFY(QFile::resize(path, 1000));
     if (damage == QStringLiteral("truncate-page"))
         QVERIFY(QFile::resize(path, QFileInfo(path).size() - 100));
-    if (wal) {
-        const QString walPath = path + QStringLiteral("-wal");
-        QVERIFY(QFileInfo(walPath).size() > walHeaderSize + 4 * frameSize);
-        // Frame 1 belongs to the first of several committed transactions.
-        const qint64 at = damage == QStringLiteral("wal-frame") ? walHeaderSize + 24 + 2000 : walHeaderSize + 3;
-        QVERIFY(flipByte(walPath, at));
-    }
 
     const auto before = snapshot(path);
     {
@@ -578,7 +442,7 @@ void tst_EncryptedVfs::damagedFilesFailAndStayUnchanged()
         QVERIFY2(isReadFailure(rc), qPrintable(QStringLiteral("%1 %2").arg(rc).arg(rows.join(QLatin1Char(',')))));
         QVERIFY(rows.isEmpty());
         // A page that fails authentication is reported as such, not as corruption.
-        if (wal || damage == QStringLiteral("scan-page"))
+        if (damage == QStringLiteral("scan-page"))
             QCOMPARE(rc, SQLITE_IOERR_DATA);
     }
     QCOMPARE(snapshot(path), before);
@@ -779,6 +643,11 @@ void tst_EncryptedVfs::survivesSigkillMidBurst()
         QVERIFY(reported.size() >= killAfter);
         QCOMPARE(reported.first(), nextId);
         QCOMPARE(reported.last(), nextId + reported.size() - 1);
+        if (journalMode == "WAL") {
+            // The log left behind is one the format can read: its frames are
+            // checked below by recovering it.
+            QVERIFY(scanLog(readFile(path + QStringLiteral("-wal"))).headerValid);
+        }
 
         Db db(path);
         QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);

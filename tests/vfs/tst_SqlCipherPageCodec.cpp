@@ -79,7 +79,7 @@ private slots:
     void keepsItsSaltWhenTheFirstPageIsForged();
     void parsesOnlyRawKeys_data();
     void parsesOnlyRawKeys();
-    void checkpointReusesOnlyTheSameWalPage();
+    void checkpointCopiesOnlyTheSameWalImage();
     void cloneDecryptsWhatTheOriginalWrites();
 };
 
@@ -194,12 +194,20 @@ void tst_SqlCipherPageCodec::adoptsTheSaltOfAnAuthenticFirstPage()
     QByteArray second = encrypted(creator, 2, plainPage(2));
 
     SqlCipherPageCodec late;
-    QVERIFY(late.setKey(keyFrom(1), saltFrom(9)));
+    QVERIFY(late.setKey(keyFrom(1), saltFrom(9), true));
     QVERIFY(!decrypts(late, 2, second));
     QVERIFY(decrypts(late, 1, first));
     QCOMPARE(late.salt(), saltFrom(1));
+    QVERIFY(!late.saltIsProvisional());
     QVERIFY(decrypts(late, 2, second));
     QCOMPARE(second, plainPage(2));
+
+    // Once settled, the first page of another file under the same key is refused.
+    SqlCipherPageCodec other;
+    QVERIFY(other.setKey(keyFrom(1), saltFrom(5)));
+    QByteArray otherFirst = encrypted(other, 1, plainPage(1));
+    QVERIFY(!decrypts(late, 1, otherFirst));
+    QCOMPARE(late.salt(), saltFrom(1));
 }
 
 void tst_SqlCipherPageCodec::keepsItsSaltWhenTheFirstPageIsForged()
@@ -241,26 +249,24 @@ void tst_SqlCipherPageCodec::parsesOnlyRawKeys()
         QCOMPARE(key, keyFrom(0));
 }
 
-void tst_SqlCipherPageCodec::checkpointReusesOnlyTheSameWalPage()
+void tst_SqlCipherPageCodec::checkpointCopiesOnlyTheSameWalImage()
 {
     SqlCipherPageCodec codec;
     QVERIFY(codec.setKey(keyFrom(1), saltFrom(1)));
     const QByteArray plain = plainPage(7);
     const QByteArray image = encrypted(codec, 7, plain);
     const auto *bytes = reinterpret_cast<const unsigned char *>(image.constData());
-    const auto *content = reinterpret_cast<const unsigned char *>(plain.constData());
-    codec.rememberWalImage(7, bytes, content);
-
-    QByteArray out(pageSize, '\0');
-    auto *target = reinterpret_cast<unsigned char *>(out.data());
-    QVERIFY(codec.reuseWalImage(7, content, target));
-    QCOMPARE(out, image);
-    QVERIFY(!codec.reuseWalImage(8, content, target));
-    QByteArray changed = plain;
+    QByteArray changed = image;
     changed[3000] = char(changed[3000] ^ 1);
-    QVERIFY(!codec.reuseWalImage(7, reinterpret_cast<const unsigned char *>(changed.constData()), target));
+    const auto *changedBytes = reinterpret_cast<const unsigned char *>(changed.constData());
+
+    codec.rememberWalImage(7, bytes);
+    QVERIFY(codec.isWalImage(7, bytes));
+    QVERIFY(!codec.isWalImage(8, bytes));
+    QVERIFY(!codec.isWalImage(7, changedBytes));
+    QVERIFY(!codec.isWalImage(7, reinterpret_cast<const unsigned char *>(plain.constData())));
     codec.clearKey();
-    QVERIFY(!codec.reuseWalImage(7, content, target));
+    QVERIFY(!codec.isWalImage(7, bytes));
 }
 
 void tst_SqlCipherPageCodec::cloneDecryptsWhatTheOriginalWrites()

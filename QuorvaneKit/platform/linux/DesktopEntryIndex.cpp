@@ -71,6 +71,7 @@ void DesktopEntryIndex::load()
 {
     m_byStartupWMClass.clear();
     m_byId.clear();
+    m_pathById.clear();
     QSet<QString> seenIds;
     for (const QString &dir : std::as_const(m_dirs)) {
         QDirIterator it(dir, {QStringLiteral("*.desktop")}, QDir::Files,
@@ -85,6 +86,7 @@ void DesktopEntryIndex::load()
             if (keys.hidden)
                 continue;
             m_byId.insert(id.toLower(), id);
+            m_pathById.insert(id.toLower(), path);
             if (!keys.startupWMClass.isEmpty())
                 m_byStartupWMClass.insert(keys.startupWMClass.toLower(), id);
         }
@@ -106,15 +108,30 @@ std::optional<QString> DesktopEntryIndex::lookup(const QString &instance,
     return std::nullopt;
 }
 
-std::optional<QString> DesktopEntryIndex::idForWindowClass(const QString &instance,
-                                                           const QString &windowClass)
+template <typename Lookup>
+auto DesktopEntryIndex::withReload(Lookup lookup)
 {
     if (!m_loaded.isValid())
         load();
-    if (std::optional<QString> id = lookup(instance, windowClass))
-        return id;
+    if (auto found = lookup())
+        return found;
     if (m_loaded.elapsed() < reloadAfterMissMs)
-        return std::nullopt;
+        return decltype(lookup())();
     load();
-    return lookup(instance, windowClass);
+    return lookup();
+}
+
+std::optional<QString> DesktopEntryIndex::idForWindowClass(const QString &instance,
+                                                           const QString &windowClass)
+{
+    return withReload([&] { return lookup(instance, windowClass); });
+}
+
+std::optional<QString> DesktopEntryIndex::pathForId(const QString &id)
+{
+    return withReload([&]() -> std::optional<QString> {
+        if (const auto found = m_pathById.constFind(id.toLower()); found != m_pathById.constEnd())
+            return *found;
+        return std::nullopt;
+    });
 }

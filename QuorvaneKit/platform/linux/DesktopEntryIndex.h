@@ -19,6 +19,10 @@ public:
 
     std::optional<QString> idForWindowClass(const QString &instance, const QString &windowClass);
 
+    // The file of the entry with this id (letter case ignored), found among the files
+    // under the folders: the id is never joined into a path.
+    std::optional<QString> pathForId(const QString &id);
+
     // The desktop-entry id of a file under one of the folders: its relative path with
     // "/" turned into "-", without ".desktop".
     static QString entryId(const QString &relativePath);
@@ -26,9 +30,13 @@ public:
 private:
     void load();
     std::optional<QString> lookup(const QString &instance, const QString &windowClass) const;
+    // Loads on first use; after a miss, loads again when the last load is old enough.
+    template <typename Lookup>
+    auto withReload(Lookup lookup);
 
     QStringList m_dirs;
     QHash<QString, QString> m_byStartupWMClass; // lower-case class -> id
     QHash<QString, QString> m_byId;             // lower-case id -> id
+    QHash<QString, QString> m_pathById;         // lower-case id -> file
     QElapsedTimer m_loaded;
 };

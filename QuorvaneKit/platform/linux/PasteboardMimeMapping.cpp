@@ -3,7 +3,11 @@
 #include "capture/PasteboardMarker.h"
 #include "capture/PasteboardType.h"
 
+#include "platform/linux/X11TextDecoder.h"
+
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,7 +77,8 @@ QStringList PasteboardMimeMapping::mimeTypesForIdentifier(const QString &identif
 {
     if (identifier == PasteboardType::string)
         return {QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain;charset=utf-8"),
-                QStringLiteral("text/plain"), QStringLiteral("STRING")};
+                QStringLiteral("text/plain"), QStringLiteral("STRING"), QStringLiteral("TEXT"),
+                QStringLiteral("COMPOUND_TEXT")};
     if (identifier == PasteboardType::html)
         return {QStringLiteral("text/html")};
     if (identifier == PasteboardType::rtf)
@@ -92,7 +97,33 @@ QStringList PasteboardMimeMapping::mimeTypesForIdentifier(const QString &identif
     return {identifier};
 }
 
-bool PasteboardMimeMapping::isLatin1TextTarget(const QString &mimeType)
+QStringList PasteboardMimeMapping::plainTextTargets(const QStringList &offered)
 {
-    return mimeType == u"STRING";
+    auto rank = [](const QString &mimeType) {
+        if (mimeType == u"UTF8_STRING")
+            return 0;
+        if (mimeType.startsWith(u"text/plain;", Qt::CaseInsensitive)) {
+            const QString charset = X11TextDecoder::charsetOf(mimeType);
+            return charset == u"utf-8" || charset == u"utf8" ? 1 : 3;
+        }
+        if (mimeType.compare(u"text/plain", Qt::CaseInsensitive) == 0)
+            return 2;
+        if (mimeType == u"STRING")
+            return 4;
+        if (mimeType == u"TEXT")
+            return 5;
+        if (mimeType == u"COMPOUND_TEXT")
+            return 6;
+        return -1;
+    };
+    QList<std::pair<int, QString>> ranked;
+    for (const QString &mimeType : offered) {
+        if (const int r = rank(mimeType); r >= 0)
+            ranked.append({r, mimeType});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList targets;
+    for (const auto &[r, mimeType] : ranked)
+        targets.append(mimeType);
+    return targets;
 }

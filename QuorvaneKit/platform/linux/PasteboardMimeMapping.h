@@ -25,7 +25,8 @@ QStringList identifiersForMimeTypes(const QStringList &mimeTypes);
 // The MIME types to ask for, best first, when reading an identifier's data.
 QStringList mimeTypesForIdentifier(const QString &identifier);
 
-// Whether the bytes of a plain-text target are Latin-1 (STRING) rather than UTF-8.
-bool isLatin1TextTarget(const QString &mimeType);
+// The plain-text targets among `offered`, best first: UTF-8 ones, then text/plain in
+// another charset, then STRING, TEXT and COMPOUND_TEXT.
+QStringList plainTextTargets(const QStringList &offered);
 
 } // namespace PasteboardMimeMapping

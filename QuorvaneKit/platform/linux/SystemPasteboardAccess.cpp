@@ -6,10 +6,15 @@
 #include "capture/PasteboardType.h"
 #include "platform/linux/PasteboardMimeMapping.h"
 #include "platform/linux/X11SelectionReader.h"
+#include "platform/linux/X11TextDecoder.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -61,9 +66,15 @@ SystemPasteboardAccess::SystemPasteboardAccess(QClipboard *pasteboard, ReadLimit
     : QObject(parent), m_pasteboard(pasteboard), m_limits(limits)
 {
     if (m_pasteboard) {
+        if (m_pasteboard->ownsClipboard())
+            m_ownChangeCount = 0;
         connect(m_pasteboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard)
-                ++m_changeCount;
+            if (mode != QClipboard::Clipboard)
+                return;
+            const bool ours = m_pasteboard->ownsClipboard();
+            // The owner first, so a reader that sees the new count sees whose it is.
+            m_ownChangeCount = ours ? m_changeCount + 1 : -1;
+            ++m_changeCount;
         });
     }
     if (QGuiApplication::platformName() == u"xcb") {
@@ -89,19 +100,61 @@ qint64 SystemPasteboardAccess::changeCount() const
 
 SystemPasteboardAccess::Snapshot &SystemPasteboardAccess::snapshot()
 {
-    if (m_snapshot.changeCount != m_changeCount)
-        m_snapshot = Snapshot{m_changeCount, {}, {}, {}};
+    const qint64 count = m_changeCount;
+    if (m_snapshot.changeCount != count)
+        m_snapshot = Snapshot{count, {}, {}, {}};
     return m_snapshot;
 }
 
-bool SystemPasteboardAccess::readsLocally() const
+bool SystemPasteboardAccess::readsLocally()
 {
-    return !m_x11 || (m_pasteboard && m_pasteboard->ownsClipboard());
+    return !m_x11 || m_ownChangeCount == snapshot().changeCount;
 }
 
-const QMimeData *SystemPasteboardAccess::localMimeData() const
+template <typename Read>
+auto SystemPasteboardAccess::onOwnThread(Read read) -> std::optional<std::invoke_result_t<Read &>>
 {
-    return m_pasteboard ? m_pasteboard->mimeData(QClipboard::Clipboard) : nullptr;
+    using Value = std::invoke_result_t<Read &>;
+    if (QThread::currentThread() == thread())
+        return read();
+    struct Hop
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Value> value;
+    };
+    auto hop = std::make_shared<Hop>();
+    QMetaObject::invokeMethod(
+        this,
+        [hop, read]() mutable {
+            Value value = read();
+            const std::lock_guard lock(hop->mutex);
+            hop->value = std::move(value);
+            hop->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(hop->mutex);
+    hop->done.wait_for(lock, m_limits.responseTimeout, [&] { return hop->value.has_value(); });
+    return std::move(hop->value);
+}
+
+std::optional<QStringList> SystemPasteboardAccess::localFormats()
+{
+    return onOwnThread([this] {
+        const QMimeData *mimeData = m_pasteboard ? m_pasteboard->mimeData(QClipboard::Clipboard) : nullptr;
+        return mimeData ? mimeData->formats() : QStringList();
+    });
+}
+
+std::optional<QByteArray> SystemPasteboardAccess::localData(const QString &mimeType)
+{
+    const std::optional<std::optional<QByteArray>> data = onOwnThread([this, mimeType]() -> std::optional<QByteArray> {
+        const QMimeData *mimeData = m_pasteboard ? m_pasteboard->mimeData(QClipboard::Clipboard) : nullptr;
+        if (!mimeData || !mimeData->hasFormat(mimeType))
+            return std::nullopt;
+        return mimeData->data(mimeType);
+    });
+    return data.value_or(std::nullopt);
 }
 
 void SystemPasteboardAccess::giveUp(const QString &what, const QString &why)
@@ -120,8 +173,13 @@ QStringList SystemPasteboardAccess::offeredMimeTypes()
 
     QStringList mimeTypes;
     if (readsLocally()) {
-        if (const QMimeData *mimeData = localMimeData())
-            mimeTypes = mimeData->formats();
+        const std::optional<QStringList> formats = localFormats();
+        if (!formats) {
+            giveUp(QStringLiteral("the offered types"), QStringLiteral("the program did not answer itself in time"));
+            snap.failure = PasteboardReadError{PasteboardReadError::Case::timedOut};
+            throw *snap.failure;
+        }
+        mimeTypes = *formats;
     } else {
         const X11SelectionReader::Result result = m_x11->targets(mimeTypes);
         if (const std::optional<PasteboardReadError> error = readErrorFor(result.status)) {
@@ -136,20 +194,19 @@ QStringList SystemPasteboardAccess::offeredMimeTypes()
     return mimeTypes;
 }
 
-std::optional<QByteArray> SystemPasteboardAccess::readMimeType(const QString &mimeType)
+std::optional<QByteArray> SystemPasteboardAccess::readMimeType(const QString &mimeType, QString *replyType)
 {
     Snapshot &snap = snapshot();
     if (snap.failure)
         return std::nullopt;
-    if (readsLocally()) {
-        const QMimeData *mimeData = localMimeData();
-        if (!mimeData || !mimeData->hasFormat(mimeType))
-            return std::nullopt;
-        return mimeData->data(mimeType);
-    }
+    if (readsLocally())
+        return localData(mimeType);
     const X11SelectionReader::Result result = m_x11->read(mimeType);
-    if (result.status == X11SelectionReader::Status::ok)
+    if (result.status == X11SelectionReader::Status::ok) {
+        if (replyType)
+            *replyType = result.type;
         return result.data;
+    }
     if (const std::optional<PasteboardReadError> error = readErrorFor(result.status)) {
         giveUp(mimeType, X11SelectionReader::statusText(result.status));
         snap.failure = error;
@@ -190,10 +247,12 @@ QStringList SystemPasteboardAccess::types()
     QStringList mimeTypes = offeredMimeTypes();
     const qsizetype hint = mimeTypes.indexOf(PasteboardMimeMapping::passwordManagerHint);
     if (hint >= 0) {
+        // A hint that is listed but cannot be read (refused, empty, or the owner went
+        // away or never answered) counts as concealed: a password manager's copy must
+        // not slip into the history because its hint was lost.
         const std::optional<QByteArray> value = readMimeType(mimeTypes.at(hint));
-        if (snapshot().failure)
-            throw *snapshot().failure;
-        if (value && value->trimmed() == "secret")
+        const QByteArray said = value.value_or(QByteArray()).trimmed();
+        if (said.isEmpty() || said == "secret")
             mimeTypes[hint] = PasteboardMarker::concealed;
     }
     const QStringList identifiers = PasteboardMimeMapping::identifiersForMimeTypes(mimeTypes);
@@ -204,14 +263,26 @@ QStringList SystemPasteboardAccess::types()
 
 std::optional<QString> SystemPasteboardAccess::string()
 {
-    QString used;
-    const std::optional<QByteArray> bytes =
-        readFirst(PasteboardMimeMapping::mimeTypesForIdentifier(PasteboardType::string), &used);
-    if (!bytes)
+    QStringList offered;
+    try {
+        offered = offeredMimeTypes();
+    } catch (const PasteboardReadError &) {
         return std::nullopt;
-    if (PasteboardMimeMapping::isLatin1TextTarget(used))
-        return QString::fromLatin1(*bytes);
-    return QString::fromUtf8(*bytes);
+    }
+    // Owners that offer text only as TEXT, COMPOUND_TEXT or in another charset are read
+    // too; a target that is refused or in an unknown charset gives way to the next.
+    for (const QString &target : PasteboardMimeMapping::plainTextTargets(offered)) {
+        QString replyType;
+        const std::optional<QByteArray> bytes = readMimeType(target, &replyType);
+        if (snapshot().failure)
+            return std::nullopt;
+        if (!bytes)
+            continue;
+        if (std::optional<QString> text = X11TextDecoder::decode(*bytes, target, replyType))
+            return text;
+        qCCritical(quorvaneCaptureLog, "clipboard text in %s cannot be decoded", qPrintable(target));
+    }
+    return std::nullopt;
 }
 
 std::optional<QByteArray> SystemPasteboardAccess::data(const QString &type)

@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include <QClipboard>
 class QMimeData;
@@ -22,7 +24,12 @@ class X11SelectionReader;
 // Content owned by another X11 client is read over a connection of our own with bounded
 // waits; a change whose owner does not answer in time, or goes away, is given up as a
 // whole: later reads of the same change answer none at once instead of waiting again.
-// Content we own ourselves, and every clipboard off X11, is read through QClipboard.
+// Content we own ourselves, and every clipboard off X11, is read through QClipboard on
+// the thread of this object (the GUI thread).
+//
+// Threads: the change count may be read anywhere; the reads of content may come from
+// one other thread at a time (the capture thread), which waits for the GUI thread only
+// for content of our own, and at most for the response timeout.
 class SystemPasteboardAccess final : public QObject, public PasteboardAccess
 {
     Q_OBJECT
@@ -58,18 +65,28 @@ private:
     };
 
     Snapshot &snapshot();
-    bool readsLocally() const;
-    const QMimeData *localMimeData() const;
+    bool readsLocally();
+    // Runs `read` on this object's thread and answers its result; none when that thread
+    // did not get to it within the response timeout.
+    template <typename Read>
+    auto onOwnThread(Read read) -> std::optional<std::invoke_result_t<Read &>>;
+    std::optional<QStringList> localFormats();
+    std::optional<QByteArray> localData(const QString &mimeType);
     // The offered MIME types; throws PasteboardReadError when they cannot be had.
     QStringList offeredMimeTypes();
     // The bytes of the first offered MIME type among `candidates`, with the one used.
     std::optional<QByteArray> readFirst(const QStringList &candidates, QString *used = nullptr);
-    std::optional<QByteArray> readMimeType(const QString &mimeType);
+    // The bytes of one offered MIME type, with the type of the owner's answer.
+    std::optional<QByteArray> readMimeType(const QString &mimeType, QString *replyType = nullptr);
     void giveUp(const QString &what, const QString &why);
 
     QPointer<QClipboard> m_pasteboard;
     ReadLimits m_limits;
     std::unique_ptr<X11SelectionReader> m_x11;
-    qint64 m_changeCount = 0;
+    // Counted on this object's thread, read on any.
+    std::atomic<qint64> m_changeCount{0};
+    // The change count at which the clipboard became ours; -1 while another owns it.
+    std::atomic<qint64> m_ownChangeCount{-1};
+    // The reading thread's.
     Snapshot m_snapshot;
 };

@@ -108,6 +108,21 @@ std::uint32_t X11SelectionReader::owner()
     return reply ? reply->owner : std::uint32_t(XCB_WINDOW_NONE);
 }
 
+QString X11SelectionReader::atomName(std::uint32_t value)
+{
+    if (value == XCB_ATOM_NONE)
+        return {};
+    if (const auto found = m_atomNames.constFind(value); found != m_atomNames.constEnd())
+        return *found;
+    XcbReply<xcb_get_atom_name_reply_t> reply(
+        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, value), nullptr));
+    if (!reply)
+        return {};
+    const QString name = QString::fromUtf8(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+    m_atomNames.insert(value, name);
+    return name;
+}
+
 void X11SelectionReader::discardPendingEvents()
 {
     // Late answers to a read that was given up must not be taken for the next one.
@@ -172,10 +187,10 @@ X11SelectionReader::Status statusFor(WaitOutcome outcome)
 X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
 {
     if (!isConnected() || target == XCB_ATOM_NONE)
-        return {Status::failed, {}};
+        return {Status::failed, {}, {}};
     const std::uint32_t startOwner = owner();
     if (startOwner == XCB_WINDOW_NONE)
-        return {Status::noOwner, {}};
+        return {Status::noOwner, {}, {}};
     const Clock::time_point overall = Clock::now() + m_totalTimeout;
 
     discardPendingEvents();
@@ -204,11 +219,11 @@ X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
         [this, startOwner] { return owner() == startOwner; },
         std::min(Clock::now() + m_responseTimeout, overall), event);
     if (outcome != WaitOutcome::event)
-        return {statusFor(outcome), {}};
+        return {statusFor(outcome), {}, {}};
 
     auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event.get());
     if (notify->property == XCB_ATOM_NONE)
-        return {Status::refused, {}};
+        return {Status::refused, {}, {}};
     return readProperty(startOwner, overall);
 }
 
@@ -248,10 +263,10 @@ X11SelectionReader::Result X11SelectionReader::readProperty(std::uint32_t startO
     xcb_delete_property(m_connection, m_window, m_propertyAtom);
     xcb_flush(m_connection);
     if (!fetched)
-        return {Status::failed, {}};
+        return {Status::failed, {}, {}};
     if (type == m_incrAtom)
         return readIncremental(startOwner, overall);
-    return {Status::ok, data};
+    return {Status::ok, data, atomName(type)};
 }
 
 X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t startOwner,
@@ -263,6 +278,7 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
     const std::uint32_t window = m_window;
     const std::uint32_t property = m_propertyAtom;
     QByteArray data;
+    QString dataType;
     for (;;) {
         XcbReply<xcb_generic_event_t> event;
         const WaitOutcome outcome = waitForEvent(
@@ -277,7 +293,7 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
             [this, startOwner] { return owner() == startOwner; },
             std::min(Clock::now() + m_responseTimeout, overall), event);
         if (outcome != WaitOutcome::event)
-            return {statusFor(outcome), {}};
+            return {statusFor(outcome), {}, {}};
 
         QByteArray chunk;
         std::uint32_t type = XCB_ATOM_NONE;
@@ -286,9 +302,11 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
         xcb_delete_property(m_connection, m_window, m_propertyAtom);
         xcb_flush(m_connection);
         if (!fetched || data.size() + chunk.size() > m_maxBytes)
-            return {Status::failed, {}};
+            return {Status::failed, {}, {}};
         if (chunk.isEmpty())
-            return {Status::ok, data};
+            return {Status::ok, data, dataType};
+        if (dataType.isEmpty())
+            dataType = atomName(type);
         data.append(chunk);
     }
 }

@@ -12,7 +12,8 @@ struct xcb_connection_t;
 
 // Reads the CLIPBOARD selection from other applications over a connection of its own,
 // so that every wait has a deadline of our choosing and never depends on the toolkit's
-// event handling. Handles incremental (INCR) transfers. Main thread only.
+// event handling. Handles incremental (INCR) transfers. One thread at a time: the
+// capture thread in the program.
 class X11SelectionReader
 {
 public:
@@ -29,6 +30,7 @@ public:
     {
         Status status = Status::failed;
         QByteArray data;
+        QString type; // the type the owner gave its answer (what TEXT turned out to be)
     };
 
     // `responseTimeout` bounds each wait for the owner; `totalTimeout` the whole read,
@@ -58,6 +60,7 @@ public:
 
 private:
     std::uint32_t atom(const QByteArray &name);
+    QString atomName(std::uint32_t value);
     Result convert(std::uint32_t target);
     Result readProperty(std::uint32_t startOwner, std::chrono::steady_clock::time_point overall);
     Result readIncremental(std::uint32_t startOwner,

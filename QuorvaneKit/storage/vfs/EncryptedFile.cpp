@@ -18,7 +18,7 @@ constexpr sqlite3_int64 frameHeaderSize = 24;
 constexpr sqlite3_int64 frameSize = frameHeaderSize + pageSize;
 // SQLite's first read of a database, made while opening it, is its 100-byte header.
 constexpr int headerProbeSize = 100;
-constexpr int workAreaSize = 3 * frameSize;
+constexpr int workAreaSize = 4 * frameSize;
 
 std::uint32_t bigEndian32(const unsigned char *p)
 {
@@ -179,6 +179,8 @@ int EncryptedFile::adoptSaltOfFirstPage()
 int EncryptedFile::xClose(sqlite3_file *file)
 {
     EncryptedFile *encrypted = self(file);
+    if (encrypted->m_kind == Kind::wal)
+        encrypted->flushWalFrameHeader();
     const int rc = encrypted->m_base->pMethods ? encrypted->m_base->pMethods->xClose(encrypted->m_base) : SQLITE_OK;
     encrypted->~EncryptedFile();
     return rc;
@@ -187,6 +189,7 @@ int EncryptedFile::xClose(sqlite3_file *file)
 int EncryptedFile::xRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
 {
     EncryptedFile *encrypted = self(file);
+    ++encrypted->m_databaseCalls;
     auto *out = static_cast<unsigned char *>(buffer);
     switch (encrypted->m_kind) {
     case Kind::database:
@@ -202,6 +205,7 @@ int EncryptedFile::xRead(sqlite3_file *file, void *buffer, int amount, sqlite3_i
 int EncryptedFile::xWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset)
 {
     EncryptedFile *encrypted = self(file);
+    ++encrypted->m_databaseCalls;
     const auto *in = static_cast<const unsigned char *>(buffer);
     switch (encrypted->m_kind) {
     case Kind::database:
@@ -219,23 +223,31 @@ int EncryptedFile::xTruncate(sqlite3_file *file, sqlite3_int64 size)
     EncryptedFile *encrypted = self(file);
     if (encrypted->m_kind == Kind::database)
         return encrypted->truncateDatabase(size);
+    if (const int rc = encrypted->flushWalFrameHeader(); rc != SQLITE_OK)
+        return rc;
+    encrypted->m_rawFrame = -1;
     return encrypted->m_base->pMethods->xTruncate(encrypted->m_base, size);
 }
 
 int EncryptedFile::xSync(sqlite3_file *file, int flags)
 {
+    if (const int rc = self(file)->flushWalFrameHeader(); rc != SQLITE_OK)
+        return rc;
     sqlite3_file *base = self(file)->m_base;
     return base->pMethods->xSync(base, flags);
 }
 
 int EncryptedFile::xFileSize(sqlite3_file *file, sqlite3_int64 *size)
 {
+    if (const int rc = self(file)->flushWalFrameHeader(); rc != SQLITE_OK)
+        return rc;
     return self(file)->fileSize(*size);
 }
 
 int EncryptedFile::xLock(sqlite3_file *file, int level)
 {
     EncryptedFile *encrypted = self(file);
+    ++encrypted->m_databaseCalls;
     encrypted->m_readAhead.forget();
     const int rc = encrypted->m_base->pMethods->xLock(encrypted->m_base, level);
     if (rc == SQLITE_OK)
@@ -246,6 +258,7 @@ int EncryptedFile::xLock(sqlite3_file *file, int level)
 int EncryptedFile::xUnlock(sqlite3_file *file, int level)
 {
     EncryptedFile *encrypted = self(file);
+    ++encrypted->m_databaseCalls;
     encrypted->m_readAhead.forget();
     const int rc = encrypted->m_base->pMethods->xUnlock(encrypted->m_base, level);
     if (rc == SQLITE_OK)
@@ -280,26 +293,47 @@ int EncryptedFile::xDeviceCharacteristics(sqlite3_file *file)
 // salts and checksums), never page content, so it passes through.
 int EncryptedFile::xShmMap(sqlite3_file *file, int region, int size, int extend, void volatile **memory)
 {
-    sqlite3_file *base = self(file)->m_base;
-    return base->pMethods->xShmMap(base, region, size, extend, memory);
+    EncryptedFile *encrypted = self(file);
+    sqlite3_file *base = encrypted->m_base;
+    const int rc = base->pMethods->xShmMap(base, region, size, extend, memory);
+    if (region == 0)
+        encrypted->m_walIndex = (rc == SQLITE_OK && size >= 48) ? static_cast<volatile unsigned char *>(*memory) : nullptr;
+    return rc;
 }
 
 int EncryptedFile::xShmLock(sqlite3_file *file, int offset, int count, int flags)
 {
     // WAL transactions begin and end with these locks.
-    self(file)->m_readAhead.forget();
-    sqlite3_file *base = self(file)->m_base;
-    return base->pMethods->xShmLock(base, offset, count, flags);
+    EncryptedFile *encrypted = self(file);
+    ++encrypted->m_databaseCalls;
+    encrypted->m_readAhead.forget();
+    sqlite3_file *base = encrypted->m_base;
+    const int rc = base->pMethods->xShmLock(base, offset, count, flags);
+    if (rc == SQLITE_OK && offset >= 0 && count > 0 && offset + count <= 32) {
+        const unsigned locks = ((count == 32 ? 0u : 1u << count) - 1u) << offset;
+        if (flags & SQLITE_SHM_UNLOCK) {
+            encrypted->m_exclusiveShmLocks &= ~locks;
+        } else if (flags & SQLITE_SHM_EXCLUSIVE) {
+            encrypted->m_exclusiveShmLocks |= locks;
+            // Lock 0 is the log's write lock: while another connection held it,
+            // frames this one wrote or read may have been written again.
+            if (offset == 0)
+                ++encrypted->m_writeLockEpoch;
+        }
+    }
+    return rc;
 }
 
 void EncryptedFile::xShmBarrier(sqlite3_file *file)
 {
+    ++self(file)->m_databaseCalls;
     sqlite3_file *base = self(file)->m_base;
     base->pMethods->xShmBarrier(base);
 }
 
 int EncryptedFile::xShmUnmap(sqlite3_file *file, int deleteFlag)
 {
+    self(file)->m_walIndex = nullptr;
     sqlite3_file *base = self(file)->m_base;
     return base->pMethods->xShmUnmap(base, deleteFlag);
 }
@@ -397,10 +431,13 @@ int EncryptedFile::readDatabasePage(std::uint32_t pageNumber, unsigned char *pag
 
 int EncryptedFile::writeDatabasePage(std::uint32_t pageNumber, const unsigned char *plain)
 {
+    const sqlite3_int64 offset = sqlite3_int64(pageNumber - 1) * pageSize;
+    if (m_codec->isWalImage(pageNumber, plain))
+        return rawWrite(plain, pageSize, offset); // a checkpoint's copy, already encrypted
     unsigned char *cipher = m_work.get() + frameSize;
-    if (!m_codec->reuseWalImage(pageNumber, plain, cipher) && !m_codec->encryptPage(pageNumber, plain, cipher))
+    if (!m_codec->encryptPage(pageNumber, plain, cipher))
         return SQLITE_IOERR_WRITE;
-    return rawWrite(cipher, pageSize, sqlite3_int64(pageNumber - 1) * pageSize);
+    return rawWrite(cipher, pageSize, offset);
 }
 
 int EncryptedFile::writeDatabase(const unsigned char *in, int amount, sqlite3_int64 offset)
@@ -509,6 +546,9 @@ int EncryptedFile::writeJournal(const unsigned char *in, int amount, sqlite3_int
 
 int EncryptedFile::readWal(unsigned char *out, int amount, sqlite3_int64 offset)
 {
+    m_rawFrame = -1;
+    if (const int rc = flushWalFrameHeader(); rc != SQLITE_OK)
+        return rc;
     if (offset + amount <= walHeaderSize)
         return rawRead(out, amount, offset);
     if (offset >= walHeaderSize) {
@@ -566,7 +606,6 @@ int EncryptedFile::readWalPage(sqlite3_int64 frame, unsigned char *page)
     if (rc != SQLITE_OK)
         return rc;
     unsigned char *buffer = m_work.get();
-    unsigned char *image = m_work.get() + frameSize;
     rc = rawRead(buffer, frameSize, frameOffset(frame));
     if (rc == SQLITE_IOERR_SHORT_READ) {
         // SQLite reads only frames it has indexed; a missing one is damage, and
@@ -575,10 +614,19 @@ int EncryptedFile::readWalPage(sqlite3_int64 frame, unsigned char *page)
         rc = SQLITE_IOERR_DATA;
     } else if (rc == SQLITE_OK) {
         const std::uint32_t pageNumber = bigEndian32(buffer);
-        std::memcpy(image, buffer + frameHeaderSize, pageSize);
-        if (m_codec->decryptPage(pageNumber, buffer + frameHeaderSize)) {
-            std::memcpy(page, buffer + frameHeaderSize, pageSize);
-            m_codec->rememberWalImage(pageNumber, image, page);
+        unsigned char *stored = buffer + frameHeaderSize;
+        if (m_database->copiesCheckpoint()) {
+            // A checkpoint copies this page into the database file and nowhere
+            // else: it gets the image as stored, which the database file writes
+            // as it is, as SQLCipher's checkpoint does. Every frame was
+            // authenticated when the log was recovered or written by this key,
+            // and the page is authenticated again whenever it is read.
+            std::memcpy(page, stored, pageSize);
+            m_codec->rememberWalImage(pageNumber, page);
+            return SQLITE_OK;
+        }
+        if (m_codec->decryptPage(pageNumber, stored)) {
+            std::memcpy(page, stored, pageSize);
             return SQLITE_OK;
         }
         sqlite3_log(SQLITE_IOERR_DATA, "encrypted WAL: frame %lld (page %u) failed authentication", frame + 1,
@@ -589,6 +637,92 @@ int EncryptedFile::readWalPage(sqlite3_int64 frame, unsigned char *page)
     return rc;
 }
 
+bool EncryptedFile::walChainContinues(sqlite3_int64 frame, const unsigned char *salt) const
+{
+    return frame > 0 && m_walChain.frame == frame - 1 && m_walChain.epoch == m_database->m_writeLockEpoch
+        && std::memcmp(m_walChain.salt, salt, 8) == 0;
+}
+
+int EncryptedFile::walHeaderFor(const unsigned char *salt, const unsigned char *&header)
+{
+    header = m_walHeader;
+    if (m_walHeaderKnown && std::memcmp(m_walHeader + 16, salt, 8) == 0)
+        return SQLITE_OK;
+    const int rc = rawRead(m_walHeader, int(walHeaderSize), 0);
+    m_walHeaderKnown = rc == SQLITE_OK;
+    return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_DATA : rc;
+}
+
+int EncryptedFile::walChecksumBefore(sqlite3_int64 frame, const unsigned char *salt, WalChainPoint &before)
+{
+    const unsigned char *header = nullptr;
+    if (const int rc = walHeaderFor(salt, header); rc != SQLITE_OK)
+        return rc;
+    if (walChainContinues(frame, salt) || lastCommitIsOurs(frame, salt)) {
+        before = m_walChain;
+        return SQLITE_OK;
+    }
+    before = WalChainPoint{};
+    before.bigEndian = (bigEndian32(header) & 1) != 0;
+    if (frame == 0) {
+        // The chain starts from the header's own checksum, which covers no page.
+        std::memcpy(before.onDisk, header + 24, 8);
+        std::memcpy(before.stored, header + 24, 8);
+        std::memcpy(before.plain, header + 24, 8);
+        before.plainKnown = true;
+        return SQLITE_OK;
+    }
+    const int rc = rawRead(before.onDisk, 8, frameOffset(frame - 1) + 16);
+    std::memcpy(before.stored, before.onDisk, 8);
+    return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_DATA : rc;
+}
+
+bool EncryptedFile::lastCommitIsOurs(sqlite3_int64 frame, const unsigned char *salt) const
+{
+    // A committed frame never changes until the log restarts with new salts. When
+    // the frame before this one is the last committed frame and this connection
+    // wrote it, its checksum is still the one written; the index's header (at the
+    // start of its first region, stable while this connection holds the write
+    // lock) says which frame is the last committed one.
+    const volatile unsigned char *index = m_database->m_walIndex;
+    if (!index || frame <= 0 || m_walChain.frame != frame - 1 || !m_walChain.committedHere
+        || std::memcmp(m_walChain.salt, salt, 8) != 0 || !(m_database->m_exclusiveShmLocks & 1u))
+        return false;
+    std::uint32_t lastCommitted = 0;
+    unsigned char indexSalt[8];
+    for (int i = 0; i < 4; ++i)
+        reinterpret_cast<unsigned char *>(&lastCommitted)[i] = index[16 + i];
+    for (int i = 0; i < 8; ++i)
+        indexSalt[i] = index[32 + i];
+    return lastCommitted == std::uint64_t(frame) && std::memcmp(indexSalt, salt, 8) == 0;
+}
+
+void EncryptedFile::rememberWalFrame(sqlite3_int64 frame, const unsigned char *frameHeader, const WalChainPoint &point)
+{
+    m_walChain = point;
+    m_walChain.frame = frame;
+    m_walChain.epoch = m_database->m_writeLockEpoch;
+    std::memcpy(m_walChain.salt, frameHeader + 8, 8);
+}
+
+bool EncryptedFile::copiesCheckpoint() const
+{
+    // SQLite's shared-memory lock 1 is held exclusively while a connection copies
+    // the log into the database (and while it rebuilds the log's index, which
+    // reads whole frames instead).
+    constexpr unsigned checkpointLock = 1u << 1;
+    constexpr unsigned recoveryLock = 1u << 2;
+    return (m_exclusiveShmLocks & (checkpointLock | recoveryLock)) == checkpointLock;
+}
+
+bool EncryptedFile::holdsWalRecoveryLock() const
+{
+    // SQLite's shared-memory lock 2 is held exclusively only while a connection
+    // rebuilds the log's index, and then every other lock is held as well.
+    constexpr unsigned recoveryLock = 1u << 2;
+    return (m_database->m_exclusiveShmLocks & recoveryLock) != 0;
+}
+
 int EncryptedFile::readWalFrame(sqlite3_int64 frame, unsigned char *out)
 {
     if (!m_codec->hasKey()) {
@@ -597,79 +731,148 @@ int EncryptedFile::readWalFrame(sqlite3_int64 frame, unsigned char *out)
     }
     if (const int rc = settleSalt(); rc != SQLITE_OK)
         return rc;
-    unsigned char *buffer = m_work.get();
-    const int rc = rawRead(buffer, frameSize, frameOffset(frame));
-    std::memcpy(out, buffer, frameHeaderSize);
+    // SQLite reads whole frames to rebuild the log's index after a crash, checking
+    // each frame's checksum against the chain it computed over what it read, and to
+    // recompute checksums after rewriting a frame inside a transaction.
+    unsigned char *raw = m_work.get() + 3 * frameSize;
+    const int rc = rawRead(raw, frameSize, frameOffset(frame));
+    std::memcpy(out, raw, frameHeaderSize);
     std::memset(out + frameHeaderSize, 0, pageSize);
     if (rc != SQLITE_OK)
         return rc;
-    const std::uint32_t pageNumber = bigEndian32(buffer);
-    if (pageNumber == 0)
-        return SQLITE_OK; // SQLite rejects the frame itself
-    if (m_codec->decryptPage(pageNumber, buffer + frameHeaderSize)) {
-        std::memcpy(out + frameHeaderSize, buffer + frameHeaderSize, pageSize);
-        return SQLITE_OK;
+    m_rawFrame = frame;
+    m_rawFrameStamp = m_database->m_databaseCalls;
+    const std::uint32_t pageNumber = bigEndian32(raw);
+    const unsigned char *salt = raw + 8;
+    WalChainPoint before;
+    if (const int chainRc = walChecksumBefore(frame, salt, before); chainRc != SQLITE_OK)
+        return chainRc;
+    if (pageNumber == 0 || std::memcmp(salt, m_walHeader + 16, 8) != 0) {
+        m_walChain.frame = -1;
+        return SQLITE_OK; // another generation: SQLite rejects it by its salt
     }
 
-    // The page failed authentication. A process killed between writing a frame
-    // header and its page leaves exactly this at the end of the log, and SQLite
-    // must see it as the end, just as it does when a checksum fails. The same
-    // failure in front of a later commit that continues this frame's checksum
-    // chain cannot come from an interrupted write: that is a changed file.
-    unsigned char walHeader[walHeaderSize];
-    const int headerRc = rawRead(walHeader, int(walHeaderSize), 0);
-    if (headerRc != SQLITE_OK)
-        return headerRc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_DATA : headerRc;
-    if (std::memcmp(out + 8, walHeader + 16, 8) != 0)
-        return SQLITE_OK; // another generation: SQLite rejects it by its salt
-    if (laterCommitChainsFrom(frame, out, walHeader)) {
+    unsigned char *page = out + frameHeaderSize;
+    std::memcpy(page, raw + frameHeaderSize, pageSize);
+    const bool authentic = m_codec->decryptPage(pageNumber, page);
+    const unsigned char *stored = raw + 16;
+    auto chains = [&](const unsigned char *from, const unsigned char *content) {
+        WalChecksum checksum(before.bigEndian, from);
+        checksum.addFrame(raw, content, pageSize);
+        return checksum.matches(stored);
+    };
+    // The log's own form: the checksum continues the one stored in the frame before
+    // over the encrypted page. Frames appended to an older log continued its
+    // plaintext chain, which is the chain SQLite itself sees.
+    bool valid = chains(before.stored, raw + frameHeaderSize)
+        || (before.plainKnown && chains(before.plain, raw + frameHeaderSize));
+    if (valid && !authentic) {
+        // A frame that belongs to this log yet fails authentication was written
+        // with another key or for another database, or forged.
+        std::memset(page, 0, pageSize);
+        m_walChain.frame = -1;
         sqlite3_log(SQLITE_IOERR_DATA, "encrypted WAL: frame %lld (page %u) failed authentication", frame + 1,
                     pageNumber);
         return SQLITE_IOERR_DATA;
     }
-    sqlite3_log(SQLITE_NOTICE, "encrypted WAL: frame %lld is incomplete; the log ends before it", frame + 1);
-    for (int i = 8; i < 16; ++i)
-        out[i] ^= 0xff; // a salt that cannot match: SQLite stops here
+    // Logs of earlier builds chained their checksums over the plaintext.
+    if (!valid)
+        valid = authentic && before.plainKnown && chains(before.plain, page);
+    if (!valid) {
+        // A frame whose checksum does not continue the chain ends the log, as
+        // SQLite ends it: a write cut short by a crash, or a changed byte.
+        std::memset(page, 0, pageSize);
+        m_walChain.frame = -1;
+        for (int i = 8; i < 16; ++i)
+            out[i] = static_cast<unsigned char>(m_walHeader[8 + i] ^ 0xff); // a salt that cannot match
+        return SQLITE_OK;
+    }
+
+    WalChainPoint point;
+    point.bigEndian = before.bigEndian;
+    std::memcpy(point.stored, stored, 8);
+    std::memcpy(point.onDisk, stored, 8);
+    // What SQLite checks: its own chain over the plaintext, continued from what it
+    // was shown for the frame before.
+    WalChecksum plain(before.bigEndian, before.plainKnown ? before.plain : stored);
+    plain.addFrame(raw, page, pageSize);
+    plain.store(point.plain);
+    point.plainKnown = before.plainKnown;
+    if (before.plainKnown)
+        plain.store(out + 16);
+
+    // While the log's index is rebuilt nobody else reads or writes the log: frames of
+    // an older log get their checksum in this form, so that the whole log is.
+    WalChecksum sealed(before.bigEndian, before.onDisk);
+    sealed.addFrame(raw, raw + frameHeaderSize, pageSize);
+    if (!sealed.matches(stored) && holdsWalRecoveryLock()) {
+        unsigned char checksum[8];
+        sealed.store(checksum);
+        if (rawWrite(checksum, 8, frameOffset(frame) + 16) == SQLITE_OK)
+            std::memcpy(point.onDisk, checksum, 8);
+    }
+    rememberWalFrame(frame, raw, point);
     return SQLITE_OK;
 }
 
-bool EncryptedFile::laterCommitChainsFrom(sqlite3_int64 frame, const unsigned char *frameHeader,
-                                          const unsigned char *walHeader)
+int EncryptedFile::sealWalFrame(sqlite3_int64 frame, unsigned char *frameHeader, const unsigned char *cipher)
 {
-    sqlite3_int64 size = 0;
-    if (fileSize(size) != SQLITE_OK)
-        return false;
-    const bool bigEndianWords = (bigEndian32(walHeader) & 1) != 0;
-    WalChecksum checksum(bigEndianWords, bigEndian32(frameHeader + 16), bigEndian32(frameHeader + 20));
-    std::vector<unsigned char> buffer(frameSize);
-    for (sqlite3_int64 next = frame + 1; frameOffset(next) + frameSize <= size; ++next) {
-        if (rawRead(buffer.data(), frameSize, frameOffset(next)) != SQLITE_OK)
-            return false;
-        const std::uint32_t pageNumber = bigEndian32(buffer.data());
-        if (std::memcmp(buffer.data() + 8, walHeader + 16, 8) != 0 || pageNumber == 0
-            || !m_codec->decryptPage(pageNumber, buffer.data() + frameHeaderSize))
-            return false;
-        checksum.add(buffer.data(), 8);
-        checksum.add(buffer.data() + frameHeaderSize, pageSize);
-        if (checksum.first() != bigEndian32(buffer.data() + 16) || checksum.second() != bigEndian32(buffer.data() + 20))
-            return false;
-        if (bigEndian32(buffer.data() + 4) != 0)
-            return true;
-    }
-    return false;
+    WalChainPoint before;
+    if (const int rc = walChecksumBefore(frame, frameHeader + 8, before); rc != SQLITE_OK)
+        return rc;
+    WalChecksum checksum(before.bigEndian, before.onDisk);
+    checksum.addFrame(frameHeader, cipher, pageSize);
+    checksum.store(frameHeader + 16);
+    WalChainPoint point;
+    point.bigEndian = before.bigEndian;
+    std::memcpy(point.onDisk, frameHeader + 16, 8);
+    std::memcpy(point.stored, frameHeader + 16, 8);
+    rememberWalFrame(frame, frameHeader, point);
+    return SQLITE_OK;
 }
 
-int EncryptedFile::walPageNumber(sqlite3_int64 frame, std::uint32_t &pageNumber)
+int EncryptedFile::flushWalFrameHeader()
 {
-    if (m_numberOffset == frameOffset(frame)) {
-        pageNumber = m_number;
+    if (m_pendingFrame < 0)
         return SQLITE_OK;
+    // A frame header whose page never came (its write failed): whatever lies where
+    // the page belongs must not pass for it, so the frame gets a checksum that
+    // cannot continue the chain, and the log ends before it.
+    const sqlite3_int64 frame = m_pendingFrame;
+    m_pendingFrame = -1;
+    unsigned char *cipher = m_work.get() + frameSize;
+    int rc = rawRead(cipher, pageSize, frameOffset(frame) + frameHeaderSize);
+    if (rc == SQLITE_IOERR_SHORT_READ)
+        rc = SQLITE_OK;
+    if (rc == SQLITE_OK)
+        rc = sealWalFrame(frame, m_pendingHeader, cipher);
+    m_walChain.frame = -1;
+    for (int i = 16; i < 24; ++i)
+        m_pendingHeader[i] = static_cast<unsigned char>(~m_pendingHeader[i]);
+    if (rc == SQLITE_OK)
+        rc = rawWrite(m_pendingHeader, int(frameHeaderSize), frameOffset(frame));
+    return rc;
+}
+
+int EncryptedFile::writeWalFrameHeader(sqlite3_int64 frame, const unsigned char *frameHeader, sqlite3_int64 justRead)
+{
+    if (const int rc = flushWalFrameHeader(); rc != SQLITE_OK)
+        return rc;
+    if (justRead == frame) {
+        // SQLite read this whole frame and now rewrites its checksum: the page it
+        // read is on disk as it was.
+        unsigned char header[frameHeaderSize];
+        std::memcpy(header, frameHeader, frameHeaderSize);
+        const unsigned char *raw = m_work.get() + 3 * frameSize;
+        if (const int rc = sealWalFrame(frame, header, raw + frameHeaderSize); rc != SQLITE_OK)
+            return rc;
+        const int rc = rawWrite(header, int(frameHeaderSize), frameOffset(frame));
+        m_walChain.committedHere = rc == SQLITE_OK && bigEndian32(header + 4) != 0;
+        return rc;
     }
-    unsigned char number[4];
-    const int rc = rawRead(number, 4, frameOffset(frame));
-    if (rc != SQLITE_OK)
-        return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
-    pageNumber = bigEndian32(number);
+    // A new frame: its page comes next, and both are written together.
+    m_pendingFrame = frame;
+    std::memcpy(m_pendingHeader, frameHeader, frameHeaderSize);
     return SQLITE_OK;
 }
 
@@ -680,11 +883,20 @@ int EncryptedFile::writeWalPage(sqlite3_int64 frame, const unsigned char *plain,
     int rc = settleSalt();
     if (rc != SQLITE_OK)
         return rc;
-    std::uint32_t pageNumber = 0;
-    rc = walPageNumber(frame, pageNumber);
-    if (rc != SQLITE_OK)
-        return rc;
-    unsigned char *cipher = m_work.get() + frameSize;
+    // Header and page go out as one write.
+    unsigned char *out = m_work.get() + frameSize;
+    if (m_pendingFrame == frame) {
+        std::memcpy(out, m_pendingHeader, frameHeaderSize);
+        m_pendingFrame = -1;
+    } else {
+        // A page rewritten inside its transaction, under the header it has.
+        if (rc = flushWalFrameHeader(); rc != SQLITE_OK)
+            return rc;
+        rc = rawRead(out, int(frameHeaderSize), frameOffset(frame));
+        if (rc != SQLITE_OK)
+            return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_WRITE : rc;
+    }
+    const std::uint32_t pageNumber = bigEndian32(out);
     if (amount != pageSize) {
         // SQLite splits a frame at a sync point when the device does not promise
         // power-safe overwrites; keep what the earlier part put there.
@@ -695,34 +907,66 @@ int EncryptedFile::writeWalPage(sqlite3_int64 frame, const unsigned char *plain,
         std::memcpy(page + within, plain, size_t(amount));
         plain = page;
     }
+    unsigned char *cipher = out + frameHeaderSize;
     if (!m_codec->encryptPage(pageNumber, plain, cipher))
         return SQLITE_IOERR_WRITE;
-    return rawWrite(cipher, pageSize, frameOffset(frame) + frameHeaderSize);
+    if (rc = sealWalFrame(frame, out, cipher); rc != SQLITE_OK)
+        return rc;
+    rc = rawWrite(out, int(frameSize), frameOffset(frame));
+    m_walChain.committedHere = rc == SQLITE_OK && bigEndian32(out + 4) != 0;
+    return rc;
 }
 
 int EncryptedFile::writeWal(const unsigned char *in, int amount, sqlite3_int64 offset)
 {
-    if (offset + amount <= walHeaderSize)
-        return rawWrite(in, amount, offset);
+    // Only a frame read just now, with no call on the database in between, is the
+    // frame whose checksum SQLite rewrites.
+    const sqlite3_int64 justRead = m_rawFrameStamp == m_database->m_databaseCalls ? m_rawFrame : -1;
+    m_rawFrame = -1;
+    if (offset >= walHeaderSize) {
+        const sqlite3_int64 frame = (offset - walHeaderSize) / frameSize;
+        const sqlite3_int64 within = (offset - walHeaderSize) % frameSize;
+        if (within == 0 && amount == frameHeaderSize)
+            return writeWalFrameHeader(frame, in, justRead);
+        if (within == frameHeaderSize && amount == pageSize)
+            return writeWalPage(frame, in, 0, pageSize);
+    }
     for (sqlite3_int64 position = offset, end = offset + amount; position < end;) {
         const unsigned char *source = in + (position - offset);
         int count;
         int rc;
         if (position < walHeaderSize) {
             count = int(std::min(walHeaderSize - position, end - position));
-            rc = rawWrite(source, count, position);
+            rc = flushWalFrameHeader();
+            if (rc == SQLITE_OK)
+                rc = rawWrite(source, count, position);
+            // A new header starts a new chain; keep it when it is whole.
+            m_walHeaderKnown = rc == SQLITE_OK && position == 0 && count == walHeaderSize;
+            if (m_walHeaderKnown)
+                std::memcpy(m_walHeader, source, walHeaderSize);
         } else {
             const sqlite3_int64 frame = (position - walHeaderSize) / frameSize;
             const sqlite3_int64 within = (position - walHeaderSize) % frameSize;
             if (within < frameHeaderSize) {
+                // Part of a frame header (a write split at a sync point): merge it
+                // into the header as it stands.
                 count = int(std::min(frameHeaderSize - within, end - position));
-                if (within == 0 && count >= 4) {
-                    m_numberOffset = position;
-                    m_number = bigEndian32(source);
+                unsigned char header[frameHeaderSize];
+                if (m_pendingFrame == frame) {
+                    std::memcpy(header, m_pendingHeader, frameHeaderSize);
+                    rc = SQLITE_OK;
                 } else {
-                    m_numberOffset = -1;
+                    rc = flushWalFrameHeader();
+                    if (rc == SQLITE_OK)
+                        rc = rawRead(header, int(frameHeaderSize), frameOffset(frame));
+                    if (rc == SQLITE_IOERR_SHORT_READ) {
+                        std::memset(header, 0, sizeof header);
+                        rc = SQLITE_OK;
+                    }
                 }
-                rc = rawWrite(source, count, position);
+                std::memcpy(header + within, source, size_t(count));
+                if (rc == SQLITE_OK)
+                    rc = writeWalFrameHeader(frame, header, -1);
             } else {
                 count = int(std::min(frameSize - within, end - position));
                 rc = writeWalPage(frame, source, int(within - frameHeaderSize), count);

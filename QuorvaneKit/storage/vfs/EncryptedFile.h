@@ -10,8 +10,14 @@
 
 // A database, rollback journal or WAL file of the encrypting VFS, over a file of
 // the underlying VFS. Page images are encrypted on write and authenticated and
-// decrypted on read; everything else (journal and WAL headers, frame headers,
-// record numbers and checksums) passes through as SQLite wrote it.
+// decrypted on read. Journal headers and records pass through as SQLite wrote
+// them; so do WAL headers and frame headers, except the frame checksums.
+//
+// WAL frame checksums on disk are SQLCipher 4's: the chain SQLite defines, over
+// the encrypted page. SQLite computes and checks its own chain over the plaintext
+// it sees, so they are translated: written frames are sealed over what reaches
+// the disk, and frames read to rebuild the log's index are checked against the
+// stored chain and shown to SQLite with the checksum its chain expects.
 //
 // The journal and WAL of a database share its codec, so they are readable exactly
 // when the database is keyed.
@@ -76,13 +82,38 @@ private:
     int writeJournal(const unsigned char *in, int amount, sqlite3_int64 offset);
 
     // WAL: a 32-byte header, then frames of a 24-byte header and a page image.
+    // A point of the checksum chain: the checksum of one frame, as stored on disk,
+    // as it was read before being rewritten, and as SQLite's plaintext chain has it.
+    struct WalChainPoint
+    {
+        sqlite3_int64 frame = -1;
+        std::uint64_t epoch = 0;
+        bool bigEndian = false;
+        bool plainKnown = false;
+        bool committedHere = false; // a commit frame this connection wrote
+        unsigned char salt[8]{};
+        unsigned char onDisk[8]{};
+        unsigned char stored[8]{};
+        unsigned char plain[8]{};
+    };
     int readWal(unsigned char *out, int amount, sqlite3_int64 offset);
     int readWalPage(sqlite3_int64 frame, unsigned char *page);
     int readWalFrame(sqlite3_int64 frame, unsigned char *out);
-    bool laterCommitChainsFrom(sqlite3_int64 frame, const unsigned char *frameHeader, const unsigned char *walHeader);
     int writeWal(const unsigned char *in, int amount, sqlite3_int64 offset);
+    int writeWalFrameHeader(sqlite3_int64 frame, const unsigned char *frameHeader, sqlite3_int64 justRead);
     int writeWalPage(sqlite3_int64 frame, const unsigned char *plain, int within, int amount);
-    int walPageNumber(sqlite3_int64 frame, std::uint32_t &pageNumber);
+    int flushWalFrameHeader();
+    // Puts the checksum of the frame whose header and encrypted page are given
+    // into bytes 16-23 of the header.
+    int sealWalFrame(sqlite3_int64 frame, unsigned char *frameHeader, const unsigned char *cipher);
+    int walChecksumBefore(sqlite3_int64 frame, const unsigned char *salt, WalChainPoint &before);
+    int walHeaderFor(const unsigned char *salt, const unsigned char *&header);
+    bool walChainContinues(sqlite3_int64 frame, const unsigned char *salt) const;
+    bool lastCommitIsOurs(sqlite3_int64 frame, const unsigned char *salt) const;
+    void rememberWalFrame(sqlite3_int64 frame, const unsigned char *frameHeader, const WalChainPoint &point);
+    bool holdsWalRecoveryLock() const;
+    // Database: whether this connection is copying the log into the database.
+    bool copiesCheckpoint() const;
 
     int fileControl(int op, void *arg);
     int handlePragma(char **args);
@@ -94,11 +125,31 @@ private:
     EncryptedFile *m_database; // this file, or the database a journal or WAL belongs to
     std::shared_ptr<SqlCipherPageCodec> m_codec;
     int m_lockLevel = SQLITE_LOCK_NONE;
-    // Three frame-sized work areas, allocated once per file.
+    // Four frame-sized work areas, allocated once per file; the last holds the
+    // frame read last, as stored.
     std::unique_ptr<unsigned char[]> m_work;
-    // The page number SQLite wrote last (journal record number or WAL frame
-    // header), so that the page image written next needs no read-back.
+    // The journal record number SQLite wrote last, so that the page image written
+    // next needs no read-back.
     sqlite3_int64 m_numberOffset = -1;
     std::uint32_t m_number = 0;
     PageReadAhead m_readAhead;
+
+    // Database: the shared-memory locks this connection holds exclusively, a
+    // count of the times it took the log's write lock, and a count of calls on it.
+    unsigned m_exclusiveShmLocks = 0;
+    std::uint64_t m_writeLockEpoch = 0;
+    std::uint64_t m_databaseCalls = 0;
+    // The start of the log's shared index, while it is mapped.
+    const volatile unsigned char *m_walIndex = nullptr;
+
+    // WAL: the frame header waiting for its page, the frame whose stored bytes are
+    // in the last work area (valid until the next call), the header last seen and
+    // the chain point of the frame last written or checked.
+    sqlite3_int64 m_pendingFrame = -1;
+    unsigned char m_pendingHeader[24]{};
+    sqlite3_int64 m_rawFrame = -1;
+    std::uint64_t m_rawFrameStamp = 0;
+    unsigned char m_walHeader[32]{};
+    bool m_walHeaderKnown = false;
+    WalChainPoint m_walChain;
 };

@@ -1,7 +1,15 @@
 #include "storage/vfs/PageWorkers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unistd.h>
+
+namespace {
+
+// Jobs run alone after helpers came late, before they are asked again.
+constexpr int runsAloneAfterLateHelpers = 64;
+
+} // namespace
 
 PageWorkers &PageWorkers::shared()
 {
@@ -29,6 +37,10 @@ bool PageWorkers::run(int tasks, const Job &job)
     std::unique_lock<std::mutex> running(m_runLock, std::try_to_lock);
     if (!running.owns_lock())
         return false;
+    if (m_runsAlone > 0) {
+        --m_runsAlone;
+        return false;
+    }
     std::uint32_t round;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -39,10 +51,17 @@ bool PageWorkers::run(int tasks, const Job &job)
         m_cursor.store(std::uint64_t(round) << 32);
     }
     m_wake.notify_all();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     takeTasks(round, tasks, job, 0);
+    const auto ownPart = Clock::now();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_done.wait(lock, [&] { return m_completed.load() == tasks; });
     m_job = nullptr;
+    // On a busy machine a helper may hold a task while it waits for a core; the
+    // caller then waits for it longer than for half its own part of the job.
+    if (2 * (Clock::now() - ownPart) > ownPart - start)
+        m_runsAlone = runsAloneAfterLateHelpers;
     return true;
 }
 

@@ -22,7 +22,8 @@ public:
     int participants() const { return int(m_threads.size()) + 1; }
 
     // Runs job(task, participant) for every task in [0, tasks) and returns when
-    // all are done; false (nothing run) when another job is running.
+    // all are done; false (nothing run) when another job is running, or for a
+    // while after the helpers came late to a job.
     bool run(int tasks, const Job &job);
 
 private:
@@ -42,5 +43,6 @@ private:
     std::atomic<std::uint64_t> m_cursor{0};
     std::atomic<int> m_completed{0};
     int m_process = 0;
+    int m_runsAlone = 0; // guarded by m_runLock
     std::vector<std::thread> m_threads;
 };

@@ -23,12 +23,6 @@ EVP_CIPHER *aesCipher()
     return cipher;
 }
 
-EVP_MAC *hmacAlgorithm()
-{
-    static EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    return mac;
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -54,7 +48,6 @@ constexpr int hmacOffset = ivOffset + SqlCipherPageCodec::ivSize;
 SqlCipherPageCodec::SqlCipherPageCodec()
     : m_encrypt(EVP_CIPHER_CTX_new())
     , m_decrypt(EVP_CIPHER_CTX_new())
-    , m_mac(hmacAlgorithm() ? EVP_MAC_CTX_new(hmacAlgorithm()) : nullptr)
 {
 }
 
@@ -63,7 +56,6 @@ SqlCipherPageCodec::~SqlCipherPageCodec()
     clearKey();
     EVP_CIPHER_CTX_free(m_encrypt);
     EVP_CIPHER_CTX_free(m_decrypt);
-    EVP_MAC_CTX_free(m_mac);
 }
 
 bool SqlCipherPageCodec::parseRawKey(const char *text, Key &key)
@@ -87,14 +79,14 @@ bool SqlCipherPageCodec::parseRawKey(const char *text, Key &key)
 bool SqlCipherPageCodec::setKey(const Key &key, const Salt &salt, bool provisionalSalt)
 {
     clearKey();
-    if (!m_encrypt || !m_decrypt || !m_mac || !aesCipher())
+    if (!m_encrypt || !m_decrypt || !aesCipher())
         return false;
     std::array<unsigned char, keySize> hmacKey{};
     m_key = key;
     const bool ok = EVP_EncryptInit_ex2(m_encrypt, aesCipher(), m_key.data(), nullptr, nullptr) == 1
         && EVP_CIPHER_CTX_set_padding(m_encrypt, 0) == 1
         && EVP_DecryptInit_ex2(m_decrypt, aesCipher(), m_key.data(), nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_set_padding(m_decrypt, 0) == 1 && deriveHmacKey(salt, hmacKey) && setHmacKey(hmacKey.data());
+        && EVP_CIPHER_CTX_set_padding(m_decrypt, 0) == 1 && deriveHmacKey(salt, hmacKey);
     if (!ok) {
         OPENSSL_cleanse(hmacKey.data(), hmacKey.size());
         clearKey();
@@ -102,6 +94,7 @@ bool SqlCipherPageCodec::setKey(const Key &key, const Salt &salt, bool provision
     }
     m_salt = salt;
     m_hmacKey = hmacKey;
+    m_hmac.setKey(m_hmacKey.data(), keySize);
     OPENSSL_cleanse(hmacKey.data(), hmacKey.size());
     m_hasKey = true;
     m_saltProvisional = provisionalSalt;
@@ -112,15 +105,16 @@ bool SqlCipherPageCodec::setKey(const Key &key, const Salt &salt, bool provision
 std::unique_ptr<SqlCipherPageCodec> SqlCipherPageCodec::clone() const
 {
     auto copy = std::make_unique<SqlCipherPageCodec>();
-    if (!m_hasKey || !copy->m_encrypt || !copy->m_decrypt || !copy->m_mac)
+    if (!m_hasKey || !copy->m_encrypt || !copy->m_decrypt)
         return nullptr;
     copy->m_key = m_key;
     copy->m_salt = m_salt;
     copy->m_hmacKey = m_hmacKey;
+    copy->m_hmac = m_hmac;
     const bool ok = EVP_EncryptInit_ex2(copy->m_encrypt, aesCipher(), m_key.data(), nullptr, nullptr) == 1
         && EVP_CIPHER_CTX_set_padding(copy->m_encrypt, 0) == 1
         && EVP_DecryptInit_ex2(copy->m_decrypt, aesCipher(), m_key.data(), nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_set_padding(copy->m_decrypt, 0) == 1 && copy->setHmacKey(m_hmacKey.data());
+        && EVP_CIPHER_CTX_set_padding(copy->m_decrypt, 0) == 1;
     if (!ok)
         return nullptr;
     copy->m_hasKey = true;
@@ -132,8 +126,8 @@ std::unique_ptr<SqlCipherPageCodec> SqlCipherPageCodec::clone() const
 void SqlCipherPageCodec::clearKey()
 {
     m_walPageNumber = 0;
-    OPENSSL_cleanse(m_walPlain.data(), m_walPlain.size());
     OPENSSL_cleanse(m_key.data(), m_key.size());
+    m_hmac.clear();
     OPENSSL_cleanse(m_hmacKey.data(), m_hmacKey.size());
     m_salt.fill(0);
     ++m_generation;
@@ -181,28 +175,13 @@ bool SqlCipherPageCodec::deriveHmacKey(const Salt &salt, std::array<unsigned cha
     return ok;
 }
 
-bool SqlCipherPageCodec::setHmacKey(const unsigned char *hmacKey)
+void SqlCipherPageCodec::computeHmac(const HmacSha512 &hmac, std::uint32_t pageNumber, const unsigned char *data,
+                                     int size, unsigned char *mac)
 {
-    char digest[] = "SHA512";
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_end(),
-    };
-    return EVP_MAC_init(m_mac, hmacKey, keySize, params) == 1;
-}
-
-bool SqlCipherPageCodec::computeHmac(const unsigned char *hmacKey, std::uint32_t pageNumber,
-                                     const unsigned char *data, int size, unsigned char *mac)
-{
-    // A null key re-uses the key already set, which keeps HMAC's padded key state.
-    if (hmacKey ? !setHmacKey(hmacKey) : EVP_MAC_init(m_mac, nullptr, 0, nullptr) != 1)
-        return false;
     const unsigned char number[4] = {static_cast<unsigned char>(pageNumber), static_cast<unsigned char>(pageNumber >> 8),
                                      static_cast<unsigned char>(pageNumber >> 16),
                                      static_cast<unsigned char>(pageNumber >> 24)};
-    size_t length = 0;
-    return EVP_MAC_update(m_mac, data, static_cast<size_t>(size)) == 1 && EVP_MAC_update(m_mac, number, 4) == 1
-        && EVP_MAC_final(m_mac, mac, &length, hmacSize) == 1 && length == hmacSize;
+    hmac.compute(data, static_cast<size_t>(size), number, sizeof number, mac);
 }
 
 bool SqlCipherPageCodec::encryptPage(std::uint32_t pageNumber, const unsigned char *plain, unsigned char *out)
@@ -224,7 +203,8 @@ bool SqlCipherPageCodec::encryptPage(std::uint32_t pageNumber, const unsigned ch
         std::memcpy(out, m_salt.data(), saltSize);
         m_saltProvisional = false; // this page 1 puts the salt in the file
     }
-    return computeHmac(nullptr, pageNumber, out + offset, size + ivSize, out + hmacOffset);
+    computeHmac(m_hmac, pageNumber, out + offset, size + ivSize, out + hmacOffset);
+    return true;
 }
 
 bool SqlCipherPageCodec::decryptPage(std::uint32_t pageNumber, unsigned char *page)
@@ -238,22 +218,26 @@ bool SqlCipherPageCodec::decryptPage(std::uint32_t pageNumber, unsigned char *pa
     bool adoptSalt = false;
     Salt fileSalt{};
     std::array<unsigned char, keySize> fileHmacKey{};
+    HmacSha512 fileHmac;
     if (pageNumber == 1 && std::memcmp(page, m_salt.data(), saltSize) != 0) {
+        // Once the file's salt is known, a first page with another one belongs to
+        // another file (a log left beside this database, say), however authentic.
+        if (!m_saltProvisional)
+            return false;
         std::memcpy(fileSalt.data(), page, saltSize);
         if (!deriveHmacKey(fileSalt, fileHmacKey))
             return false;
+        fileHmac.setKey(fileHmacKey.data(), keySize);
         adoptSalt = true;
     }
-    bool authentic = computeHmac(adoptSalt ? fileHmacKey.data() : nullptr, pageNumber, page + offset,
-                                 size + ivSize, mac)
-        && CRYPTO_memcmp(mac, page + hmacOffset, hmacSize) == 0;
+    computeHmac(adoptSalt ? fileHmac : m_hmac, pageNumber, page + offset, size + ivSize, mac);
+    const bool authentic = CRYPTO_memcmp(mac, page + hmacOffset, hmacSize) == 0;
     if (adoptSalt) {
         if (authentic) {
             m_salt = fileSalt;
             m_hmacKey = fileHmacKey;
+            m_hmac = fileHmac;
             ++m_generation;
-        } else {
-            setHmacKey(m_hmacKey.data());
         }
         OPENSSL_cleanse(fileHmacKey.data(), fileHmacKey.size());
     }
@@ -290,21 +274,16 @@ bool SqlCipherPageCodec::nextIv(unsigned char *iv)
     return true;
 }
 
-void SqlCipherPageCodec::rememberWalImage(std::uint32_t pageNumber, const unsigned char *image,
-                                          const unsigned char *plain)
+void SqlCipherPageCodec::rememberWalImage(std::uint32_t pageNumber, const unsigned char *image)
 {
     m_walPageNumber = pageNumber;
     std::memcpy(m_walImage.data(), image, pageSize);
-    std::memcpy(m_walPlain.data(), plain, pageSize);
 }
 
-bool SqlCipherPageCodec::reuseWalImage(std::uint32_t pageNumber, const unsigned char *plain, unsigned char *out) const
+bool SqlCipherPageCodec::isWalImage(std::uint32_t pageNumber, const unsigned char *page) const
 {
-    if (!m_hasKey || pageNumber == 0 || pageNumber != m_walPageNumber
-        || std::memcmp(plain, m_walPlain.data(), ivOffset) != 0)
-        return false;
-    std::memcpy(out, m_walImage.data(), pageSize);
-    return true;
+    return m_hasKey && pageNumber != 0 && pageNumber == m_walPageNumber
+        && std::memcmp(page, m_walImage.data(), pageSize) == 0;
 }
 
 bool SqlCipherPageCodec::isFirstPageOf(const unsigned char *page, const Key &key)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "storage/vfs/HmacSha512.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
 
 struct evp_cipher_ctx_st;
-struct evp_mac_ctx_st;
 
 // Encrypts and authenticates single database pages in SQLCipher 4's default page
 // format with a raw 32-byte key: 4096-byte pages whose last 80 bytes hold a random
@@ -59,19 +60,18 @@ public:
     bool encryptPage(std::uint32_t pageNumber, const unsigned char *plain, unsigned char *out);
 
     // Authenticates and decrypts one page in place. On success the reserved area
-    // reads as zeros and page 1 starts with SQLite's magic again. A page 1 that
-    // carries another salt is checked under that salt and, when authentic, the salt
-    // is adopted (the file was created by another connection after this one was
-    // keyed). False leaves the page undefined and the codec unchanged.
+    // reads as zeros and page 1 starts with SQLite's magic again. While the salt is
+    // provisional, a page 1 that carries another salt is checked under that salt
+    // and, when authentic, the salt is adopted (the file was created by another
+    // connection after this one was keyed); otherwise such a page is refused.
+    // False leaves the page undefined and the codec unchanged.
     bool decryptPage(std::uint32_t pageNumber, unsigned char *page);
 
-    // A checkpoint copies pages from the WAL into the database. The WAL file keeps
-    // the authentic image it decrypted last; when the same page with the same
-    // content is written to the database next, that image is written as it is
-    // (SQLCipher's checkpoint copies frames the same way) instead of being
-    // encrypted again.
-    void rememberWalImage(std::uint32_t pageNumber, const unsigned char *image, const unsigned char *plain);
-    bool reuseWalImage(std::uint32_t pageNumber, const unsigned char *plain, unsigned char *out) const;
+    // A checkpoint copies pages from the WAL into the database as they are stored,
+    // as SQLCipher's does: the WAL hands SQLite the stored image of the page, and
+    // the database file recognises that image when it is written back.
+    void rememberWalImage(std::uint32_t pageNumber, const unsigned char *image);
+    bool isWalImage(std::uint32_t pageNumber, const unsigned char *page) const;
 
     // Checks that `page` is an authentic first page of a database in this format
     // for `key`; the page is left unchanged.
@@ -79,9 +79,8 @@ public:
 
 private:
     bool deriveHmacKey(const Salt &salt, std::array<unsigned char, keySize> &hmacKey) const;
-    bool computeHmac(const unsigned char *hmacKey, std::uint32_t pageNumber, const unsigned char *data,
-                     int size, unsigned char *mac);
-    bool setHmacKey(const unsigned char *hmacKey);
+    static void computeHmac(const HmacSha512 &hmac, std::uint32_t pageNumber, const unsigned char *data, int size,
+                            unsigned char *mac);
 
     bool nextIv(unsigned char *iv);
 
@@ -93,12 +92,11 @@ private:
     std::array<unsigned char, keySize> m_hmacKey{};
     evp_cipher_ctx_st *m_encrypt = nullptr;
     evp_cipher_ctx_st *m_decrypt = nullptr;
-    evp_mac_ctx_st *m_mac = nullptr;
+    HmacSha512 m_hmac;
     // Random IVs fetched in bulk: one RAND_bytes call per page costs as much as
     // a third of encrypting it.
     std::array<unsigned char, 64 * ivSize> m_ivs{};
     int m_ivsUsed = 64;
     std::uint32_t m_walPageNumber = 0;
     std::array<unsigned char, pageSize> m_walImage{};
-    std::array<unsigned char, pageSize> m_walPlain{};
 };

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "settings/HistoryClear.h"
+#include "settings/HistoryFigures.h"
+#include "shell/SettingsContext.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class LedgerSegmented;
+class OutlineButton;
+class QMenu;
+
+class RetentionTrack;
+class TealToggle;
+class ThemedLabel;
+
+// How much the encrypted history holds, how long clips stay, and deletions of part or
+// all of it. The figures are read on a worker each time the page is shown and after
+// every change that deletes clips (a clear, a shorter retention, a smaller image
+// limit); a figure that cannot be read shows "—". Every clear is confirmed first, acts
+// on the choice made when its dialog opened, keeps pinned clips, and a failure is
+// shown on the page.
+class HistoryPage final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HistoryPage(const SettingsContext &context, QWidget *parent = nullptr);
+
+    // Reads the figures again; the newest read wins.
+    void reload();
+    // Opens the confirmation for `clear`.
+    void requestClear(const HistoryClear &clear);
+
+    QString countText() const;
+    QString imageBytesText() const;
+    QString errorText() const;
+    RetentionTrack *retentionControl() const { return m_retention; }
+    LedgerSegmented *imageLimitControl() const { return m_imageLimit; }
+    TealToggle *dedupeToggle() const { return m_dedupe; }
+    OutlineButton *clearLastHourButton() const { return m_clearLastHour; }
+    OutlineButton *clearFromAppButton() const { return m_clearFromApp; }
+    OutlineButton *clearAllButton() const { return m_clearAll; }
+    QMenu *appMenu() const { return m_appMenu; }
+    // The open confirmation, if any.
+    QMessageBox *confirmation() const { return m_confirmation; }
+    // Figures or clears still running on a worker.
+    int pendingWork() const { return m_pendingWork; }
+
+    static QString countText(const std::optional<qint64> &count);
+    static QString bytesText(qint64 bytes);
+
+signals:
+    // The figures of a read have been shown.
+    void figuresShown();
+    // A confirmed clear has finished (with or without success).
+    void clearFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void showFigures(const HistoryFigures &figures);
+    void confirmClear(const HistoryClear &clear);
+    void rebuildAppMenu();
+
+    SettingsContext m_context;
+    HistoryFigures m_figures;
+    quint64 m_readGeneration = 0;
+    int m_pendingWork = 0;
+    ThemedLabel *m_count;
+    ThemedLabel *m_bytes;
+    RetentionTrack *m_retention;
+    LedgerSegmented *m_imageLimit;
+    TealToggle *m_dedupe;
+    OutlineButton *m_clearLastHour;
+    OutlineButton *m_clearFromApp;
+    OutlineButton *m_clearAll;
+    QMenu *m_appMenu;
+    ThemedLabel *m_error;
+    QPointer<QMessageBox> m_confirmation;
+};

@@ -1,0 +1,136 @@
+#include "settings/LedgerSegmented.h"
+
+#include "settings/SettingsStyle.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+constexpr qreal outerPadding = 2;
+constexpr qreal segmentHeight = 22;
+} // namespace
+
+LedgerSegmented::LedgerSegmented(QList<ChoiceOption> options, QVariant selection, qreal fontSize,
+                                 std::optional<int> segmentWidth, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)), m_selection(std::move(selection)), m_fontSize(fontSize),
+      m_segmentWidth(segmentWidth)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    describeSelection();
+}
+
+void LedgerSegmented::setSelection(const QVariant &value)
+{
+    if (value == m_selection)
+        return;
+    m_selection = value;
+    describeSelection();
+    update();
+}
+
+qreal LedgerSegmented::segmentWidthAt(qsizetype index) const
+{
+    if (m_segmentWidth)
+        return *m_segmentWidth;
+    // Measured in the semibold face so that selecting a segment never moves the others.
+    const QFontMetricsF metrics(SettingsStyle::font(m_fontSize, QFont::DemiBold));
+    return qCeil(metrics.horizontalAdvance(m_options[index].label)) + 22;
+}
+
+QRectF LedgerSegmented::segmentRect(qsizetype index) const
+{
+    qreal x = outerPadding;
+    for (qsizetype i = 0; i < index; ++i)
+        x += segmentWidthAt(i);
+    return {x, outerPadding, segmentWidthAt(index), segmentHeight};
+}
+
+QSize LedgerSegmented::sizeHint() const
+{
+    qreal width = 2 * outerPadding;
+    for (qsizetype i = 0; i < m_options.size(); ++i)
+        width += segmentWidthAt(i);
+    return {qCeil(width), qCeil(segmentHeight + 2 * outerPadding)};
+}
+
+qsizetype LedgerSegmented::selectedIndex() const
+{
+    for (qsizetype i = 0; i < m_options.size(); ++i) {
+        if (m_options[i].value == m_selection)
+            return i;
+    }
+    return -1;
+}
+
+void LedgerSegmented::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(SettingsStyle::color(hasFocus() ? Theme::accent : Theme::hairline), 1));
+    p.setBrush(SettingsStyle::color(Theme::fillSoft));
+    p.drawRoundedRect(outer, 7, 7);
+    for (qsizetype i = 0; i < m_options.size(); ++i) {
+        const QRectF box = segmentRect(i);
+        const bool selected = m_options[i].value == m_selection;
+        if (selected) {
+            p.setPen(QPen(SettingsStyle::color(Theme::stroke), 1));
+            p.setBrush(SettingsStyle::color(Theme::segmentedFillProvider));
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        }
+        p.setFont(SettingsStyle::font(m_fontSize, selected ? QFont::DemiBold : QFont::Normal));
+        p.setPen(SettingsStyle::color(selected ? Theme::ink : Theme::inkSecondary));
+        p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_options[i].label);
+    }
+}
+
+void LedgerSegmented::choose(qsizetype index)
+{
+    if (index < 0 || index >= m_options.size())
+        return;
+    const QVariant value = m_options[index].value;
+    m_selection = value;
+    describeSelection();
+    update();
+    emit activated(value);
+}
+
+void LedgerSegmented::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    for (qsizetype i = 0; i < m_options.size(); ++i) {
+        if (segmentRect(i).contains(event->position())) {
+            choose(i);
+            return;
+        }
+    }
+}
+
+void LedgerSegmented::keyPressEvent(QKeyEvent *event)
+{
+    const qsizetype current = selectedIndex();
+    if (event->key() == Qt::Key_Left) {
+        choose(current < 0 ? 0 : std::max<qsizetype>(0, current - 1));
+    } else if (event->key() == Qt::Key_Right) {
+        choose(current < 0 ? 0 : std::min<qsizetype>(m_options.size() - 1, current + 1));
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void LedgerSegmented::wheelEvent(QWheelEvent *event)
+{
+    // Left to the scrolling page.
+    event->ignore();
+}
+
+void LedgerSegmented::describeSelection()
+{
+    const qsizetype index = selectedIndex();
+    setAccessibleDescription(index >= 0 ? m_options[index].label : QString());
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "settings/ChoiceOption.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+// A segmented control with one segment per option. The segments whose value equals the
+// selection are drawn selected (none when no option matches). A click or the arrow keys
+// select a segment and report it through activated(); the mouse wheel never does, so
+// scrolling a page over it changes nothing.
+class LedgerSegmented final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    LedgerSegmented(QList<ChoiceOption> options, QVariant selection, qreal fontSize = 12,
+                    std::optional<int> segmentWidth = std::nullopt, QWidget *parent = nullptr);
+
+    QVariant selection() const { return m_selection; }
+    // Follows the bound value; tells nobody.
+    void setSelection(const QVariant &value);
+    const QList<ChoiceOption> &options() const { return m_options; }
+    // The rectangle of segment `index`, for tests and the accessibility tree.
+    QRectF segmentRect(qsizetype index) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    // The user chose the option with `value`.
+    void activated(const QVariant &value);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    qreal segmentWidthAt(qsizetype index) const;
+    qsizetype selectedIndex() const;
+    void choose(qsizetype index);
+    void describeSelection();
+
+    QList<ChoiceOption> m_options;
+    QVariant m_selection;
+    qreal m_fontSize;
+    std::optional<int> m_segmentWidth;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "settings/SettingsStyle.h"
+
+#include <QPushButton>
+
+// The outlined button: its label in `tint`, a 1-pixel border in `stroke` (at
+// `strokeOpacity`), a soft fill while pressed. A disabled one is drawn at half opacity.
+// With a menu (QPushButton::setMenu) it opens the menu and shows no indicator.
+class OutlineButton final : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    OutlineButton(const QString &text, ThemeColor tint, ThemeColor stroke, qreal strokeOpacity = 1.0,
+                  QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ThemeColor m_tint;
+    ThemeColor m_stroke;
+    qreal m_strokeOpacity;
+};

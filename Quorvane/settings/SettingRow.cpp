@@ -1,0 +1,42 @@
+#include "settings/SettingRow.h"
+
+#include "settings/Hairline.h"
+#include "settings/ThemedLabel.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+SettingRow::SettingRow(const QString &title, const QString &description, QWidget *control, QWidget *parent)
+    : QWidget(parent), m_control(control)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new Hairline(this));
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 18, 0, 18);
+    row->setSpacing(28);
+
+    auto *labels = new QWidget(this);
+    labels->setFixedWidth(190);
+    auto *column = new QVBoxLayout(labels);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(new ThemedLabel(title, SettingsStyle::font(13, QFont::Medium), Theme::ink, labels));
+    if (!description.isEmpty()) {
+        auto *text = new ThemedLabel(description, SettingsStyle::font(12), Theme::inkSecondary, labels);
+        text->setWordWrap(true);
+        column->addWidget(text);
+    }
+    column->addStretch();
+    row->addWidget(labels, 0, Qt::AlignTop);
+
+    control->setParent(this);
+    if (control->accessibleName().isEmpty())
+        control->setAccessibleName(title);
+    row->addWidget(control, 1, Qt::AlignTop);
+    // Takes what a fixed-size control leaves, so it stays at the leading edge.
+    row->addStretch(0);
+    outer->addLayout(row);
+}

@@ -1,0 +1,155 @@
+#include "settings/SettingsRootView.h"
+
+#include "settings/AboutPage.h"
+#include "settings/DeveloperPage.h"
+#include "settings/GeneralPage.h"
+#include "settings/HistoryPage.h"
+#include "settings/PlaceholderPage.h"
+#include "settings/SettingsNavigation.h"
+#include "settings/SettingsStyle.h"
+#include "settings/ShortcutsPage.h"
+#include "settings/SidebarItem.h"
+#include "settings/ThemedLabel.h"
+#include "settings/VersionText.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int sidebarWidth = 200;
+constexpr int footerInset = 16;
+
+// The footer's line shrinks to 80 % of its size before it is cut short.
+ThemedLabel *makeFooter(QWidget *parent)
+{
+    const QString text = versionText();
+    const int available = sidebarWidth - 2 * footerInset;
+    QFont font = SettingsStyle::font(10, QFont::Normal, true);
+    for (int px = 10; px >= 8; --px) {
+        font.setPixelSize(px);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= available)
+            break;
+    }
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, available);
+    auto *label = new ThemedLabel(shown, font, Theme::inkTertiary, parent);
+    label->setToolTip(text);
+    label->setAccessibleName(text);
+    return label;
+}
+
+// The detail area's background.
+class DetailArea final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), SettingsStyle::color(Theme::surface));
+    }
+};
+
+} // namespace
+
+SettingsRootView::SettingsRootView(SettingsContext context, SettingsNavigation &nav, QWidget *parent)
+    : QWidget(parent), m_context(std::move(context)), m_nav(nav)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto *sidebar = new QWidget(this);
+    sidebar->setFixedWidth(sidebarWidth);
+    auto *column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addSpacing(50);
+    auto *entries = new QVBoxLayout;
+    entries->setContentsMargins(10, 0, 10, 0);
+    entries->setSpacing(2);
+    for (SettingsPage page : SettingsPages::all()) {
+        auto *item = new SidebarItem(symbol(page), SettingsPages::title(page), sidebar);
+        item->setSelected(page == m_nav.page());
+        connect(item, &QAbstractButton::clicked, this, [this, page] { m_nav.setPage(page); });
+        m_items.insert(page, item);
+        entries->addWidget(item);
+    }
+    column->addLayout(entries);
+    column->addStretch(1);
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(footerInset, 0, footerInset, footerInset);
+    footer->addWidget(makeFooter(sidebar));
+    column->addLayout(footer);
+    row->addWidget(sidebar);
+
+    m_detail = new QScrollArea(this);
+    m_detail->setFrameShape(QFrame::NoFrame);
+    m_detail->setWidgetResizable(true);
+    m_detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_detail->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_detail->setWidget(new DetailArea(m_detail));
+    auto *content = new QVBoxLayout(m_detail->widget());
+    content->setContentsMargins(28, 28, 28, 28);
+    content->setSpacing(0);
+    content->addStretch(1);
+    row->addWidget(m_detail, 1);
+
+    connect(&m_nav, &SettingsNavigation::pageChanged, this, &SettingsRootView::showPage);
+    showPage(m_nav.page());
+}
+
+QString SettingsRootView::symbol(SettingsPage page)
+{
+    switch (page) {
+    case SettingsPage::general: return QStringLiteral("gearshape");
+    case SettingsPage::history: return QStringLiteral("clock.arrow.circlepath");
+    case SettingsPage::privacy: return QStringLiteral("checkmark.shield");
+    case SettingsPage::developer: return QStringLiteral("curlybraces");
+    case SettingsPage::shortcuts: return QStringLiteral("keyboard");
+    case SettingsPage::permissions: return QStringLiteral("lock");
+    case SettingsPage::about: return QStringLiteral("info.circle");
+    }
+    return {};
+}
+
+void SettingsRootView::showPage(SettingsPage page)
+{
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+        it.value()->setSelected(it.key() == page);
+    auto *content = static_cast<QVBoxLayout *>(m_detail->widget()->layout());
+    if (m_page) {
+        content->removeWidget(m_page);
+        delete m_page.data();
+    }
+    m_page = makePage(page);
+    content->insertWidget(0, m_page);
+    m_detail->verticalScrollBar()->setValue(0);
+}
+
+QWidget *SettingsRootView::makePage(SettingsPage page)
+{
+    QWidget *parent = m_detail->widget();
+    switch (page) {
+    case SettingsPage::general: return new GeneralPage(m_context, parent);
+    case SettingsPage::history: return new HistoryPage(m_context, parent);
+    case SettingsPage::developer: return new DeveloperPage(*m_context.store, parent);
+    case SettingsPage::shortcuts: return new ShortcutsPage(parent);
+    case SettingsPage::about: return new AboutPage(m_context, parent);
+    case SettingsPage::privacy:
+    case SettingsPage::permissions: break;
+    }
+    return new PlaceholderPage(page, parent);
+}
+
+void SettingsRootView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, sidebarWidth, height()), SettingsStyle::color(Theme::windowBackground));
+    p.fillRect(QRect(sidebarWidth - 1, 0, 1, height()), SettingsStyle::color(Theme::hairline));
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "shell/Theme.h"
+#include "shell/ThemeColor.h"
+
+#include <QColor>
+#include <QFont>
+
+// Fonts and colours of the settings design, in device-independent pixels. The theme
+// repaints every widget when the appearance changes, so painting code only asks here.
+namespace SettingsStyle {
+
+// The theme colour in the current appearance, at `opacity` times its own alpha.
+QColor color(const ThemeColor &role, qreal opacity = 1.0);
+
+// The desktop's general font (or its fixed font) at `pixelSize` and `weight`.
+QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal, bool monospaced = false);
+
+} // namespace SettingsStyle

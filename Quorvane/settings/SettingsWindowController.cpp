@@ -1,0 +1,143 @@
+#include "settings/SettingsWindowController.h"
+
+#include "settings/SettingsRootView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+// Where the window frame is remembered between runs.
+const QString frameKey = QStringLiteral("windowFrames/QuorvaneSettings");
+
+QSettings userDefaults()
+{
+    return QSettings(QStringLiteral("Quorvane"), QStringLiteral("Quorvane"));
+}
+
+bool isOpenSettingsKey(const QKeyEvent *event)
+{
+    // Exactly Ctrl: Shift, Alt, Super or the keypad beside it let the key through.
+    return event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_Comma;
+}
+
+} // namespace
+
+SettingsWindowController::SettingsWindowController(SettingsContext context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
+{
+    m_frameSave.setSingleShot(true);
+    m_frameSave.setInterval(500);
+    connect(&m_frameSave, &QTimer::timeout, this, &SettingsWindowController::saveFrame);
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+SettingsWindowController::~SettingsWindowController()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+int SettingsWindowController::windowHeight(SettingsPage page, std::optional<int> available)
+{
+    int height = 640;
+    if (page == SettingsPage::privacy)
+        height = 1000;
+    else if (page == SettingsPage::history)
+        height = 760;
+    const int free = available.value_or(height + 20);
+    return std::max(minimumHeight, std::min(height, free - 20));
+}
+
+void SettingsWindowController::show(std::optional<SettingsPage> page)
+{
+    if (page)
+        m_nav.setPage(*page);
+    if (!m_window)
+        makeWindow();
+    resizeFor(m_nav.page());
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void SettingsWindowController::makeWindow()
+{
+    m_window = std::make_unique<QWidget>(nullptr, Qt::Window);
+    m_window->setObjectName(QStringLiteral("QuorvaneSettings"));
+    m_window->setWindowTitle(tr("Quorvane Settings"));
+    m_window->setAccessibleName(m_window->windowTitle());
+    m_window->setMinimumSize(windowWidth, minimumHeight);
+    m_window->setMaximumSize(windowWidth, maximumHeight);
+    m_window->resize(windowWidth, 660);
+
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SettingsRootView(m_context, m_nav, m_window.get()));
+
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), m_window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        m_window->move(frame.topLeft());
+    }
+    m_window->installEventFilter(this);
+    m_nav.setOnPageChange([self = QPointer(this)](SettingsPage page) {
+        if (self)
+            self->resizeFor(page);
+    });
+    // After centring, so a frame remembered from an earlier run wins.
+    const QByteArray frame = userDefaults().value(frameKey).toByteArray();
+    if (!frame.isEmpty())
+        m_window->restoreGeometry(frame);
+}
+
+void SettingsWindowController::resizeFor(SettingsPage page)
+{
+    if (!m_window)
+        return;
+    QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    std::optional<int> available;
+    if (screen)
+        available = screen->availableGeometry().height();
+    // Resizing keeps the top-left corner, so the top edge stays where it was.
+    m_window->resize(windowWidth, windowHeight(page, available));
+}
+
+void SettingsWindowController::saveFrame()
+{
+    m_frameSave.stop();
+    if (m_window)
+        userDefaults().setValue(frameKey, m_window->saveGeometry());
+}
+
+bool SettingsWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_window && watched == m_window.get()) {
+        // Writing the settings file is slow enough to be felt while dragging: moves and
+        // resizes are saved once they settle, a hidden window at once.
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            m_frameSave.start();
+        else if (event->type() == QEvent::Hide)
+            saveFrame();
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide)
+            return false;
+    }
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!isOpenSettingsKey(key))
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Keeps a Ctrl+comma shortcut elsewhere from firing; the key press follows.
+            event->accept();
+            return true;
+        }
+        show();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "settings/SettingsNavigation.h"
+#include "settings/SettingsPage.h"
+#include "shell/SettingsContext.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// Owns the one settings window of the process: builds it the first time it is shown,
+// keeps it (closing only hides it), sizes it for the current page and opens it on
+// Ctrl+comma from anywhere in the program. Main thread only.
+class SettingsWindowController final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsWindowController(SettingsContext context, QObject *parent = nullptr);
+    ~SettingsWindowController() override;
+
+    // Shows the window on `page`, or on the page it showed last; brings it to the front.
+    void show(std::optional<SettingsPage> page = std::nullopt);
+
+    SettingsNavigation &navigation() { return m_nav; }
+    // None before the first show().
+    QWidget *window() const { return m_window.get(); }
+
+    // The window height for `page` on a screen whose free height is `available` (none
+    // without a screen): the page's height, kept 20 below the free height, never below 600.
+    static int windowHeight(SettingsPage page, std::optional<int> available);
+    static constexpr int windowWidth = 820;
+    static constexpr int minimumHeight = 600;
+    static constexpr int maximumHeight = 1200;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void makeWindow();
+    void resizeFor(SettingsPage page);
+    void saveFrame();
+
+    SettingsContext m_context;
+    SettingsNavigation m_nav;
+    std::unique_ptr<QWidget> m_window;
+    QTimer m_frameSave;
+};

@@ -1,0 +1,58 @@
+#include "settings/SidebarItem.h"
+
+#include "settings/SettingsStyle.h"
+#include "settings/SettingsSymbol.h"
+
+#include <QPainter>
+
+SidebarItem::SidebarItem(const QString &symbol, const QString &title, QWidget *parent)
+    : QAbstractButton(parent), m_symbol(symbol)
+{
+    setText(title);
+    setAccessibleName(title);
+    setCheckable(true);
+    setFixedHeight(32);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SidebarItem::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool selected = isChecked();
+    if (selected || m_hovering) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(SettingsStyle::color(Theme::fill));
+        p.drawRoundedRect(QRectF(rect()), 7, 7);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(SettingsStyle::color(Theme::accent, 0.5), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    }
+    if (selected) {
+        p.setBrush(SettingsStyle::color(Theme::accent));
+        p.drawRoundedRect(QRectF(1, (height() - 16) / 2.0, 2, 16), 1, 1);
+    }
+    const QColor ink = SettingsStyle::color(selected ? Theme::ink : Theme::inkSecondary);
+    SettingsSymbol::paint(p, m_symbol, QRectF(10, (height() - 16) / 2.0, 16, 16).adjusted(1.5, 1.5, -1.5, -1.5), ink);
+    p.setPen(ink);
+    p.setFont(SettingsStyle::font(13, selected ? QFont::Medium : QFont::Normal));
+    p.drawText(QRectF(36, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+void SidebarItem::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SidebarItem::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}

@@ -1,0 +1,111 @@
+#include "shell/PanelShortcut.h"
+
+#include "platform/GlobalShortcut.h"
+#include "shell/SettingsStore.h"
+#include "shell/ShortcutCombination.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcPanelShortcut, "app.quorvane.Quorvane.shortcut")
+
+namespace {
+
+QString refusalText(ShortcutRefusal refusal)
+{
+    switch (refusal) {
+    case ShortcutRefusal::noModifier:
+        return PanelShortcut::tr("Use Ctrl, Alt or Super in the shortcut.");
+    case ShortcutRefusal::reserved:
+        return PanelShortcut::tr("Ctrl+C, Ctrl+V and Ctrl+X stay copy, paste and cut.");
+    }
+    return {};
+}
+
+QString errorText(GlobalShortcut::Error error, QKeyCombination combination)
+{
+    switch (error) {
+    case GlobalShortcut::Error::unavailable:
+        return PanelShortcut::tr("Global shortcuts need an X11 session.");
+    case GlobalShortcut::Error::unknownKey:
+        return PanelShortcut::tr("No key of this keyboard types %1.").arg(shortcutKeyNames(combination).constLast());
+    case GlobalShortcut::Error::taken:
+        return PanelShortcut::tr("%1 is already used by another application.").arg(shortcutText(combination));
+    }
+    return {};
+}
+
+} // namespace
+
+PanelShortcut::PanelShortcut(GlobalShortcut &shortcut, SettingsStore &settings, QObject *parent)
+    : QObject(parent)
+    , m_shortcut(shortcut)
+    , m_settings(settings)
+{
+    m_shortcut.onReleased = [this] { emit activated(); };
+    connect(&m_settings, &SettingsStore::togglePanelShortcutChanged, this, &PanelShortcut::registerStored);
+    registerStored();
+}
+
+PanelShortcut::~PanelShortcut()
+{
+    m_shortcut.onReleased = nullptr;
+}
+
+std::optional<QKeyCombination> PanelShortcut::combination() const
+{
+    return m_settings.togglePanelShortcut();
+}
+
+std::optional<QString> PanelShortcut::setCombination(std::optional<QKeyCombination> combination)
+{
+    if (combination) {
+        if (const auto refusal = shortcutRefusal(*combination))
+            return refusalText(*refusal);
+        // Tried even while suspended, so a taken combination is reported now and not
+        // stored, instead of failing later at resume.
+        if (const auto error = m_shortcut.setCombination(combination))
+            return errorText(*error, *combination);
+        if (m_suspended)
+            m_shortcut.setCombination(std::nullopt);
+    }
+    m_settings.setTogglePanelShortcut(combination);
+    registerStored();
+    return std::nullopt;
+}
+
+void PanelShortcut::suspend()
+{
+    m_suspended = true;
+    m_shortcut.setCombination(std::nullopt);
+}
+
+void PanelShortcut::resume()
+{
+    m_suspended = false;
+    registerStored();
+}
+
+void PanelShortcut::registerStored()
+{
+    if (m_suspended)
+        return;
+    const std::optional<QKeyCombination> stored = m_settings.togglePanelShortcut();
+    const auto error = m_shortcut.setCombination(stored);
+    if (error && stored) {
+        // Nothing else may answer in its place.
+        m_shortcut.setCombination(std::nullopt);
+        const QString problem = errorText(*error, *stored);
+        qCWarning(lcPanelShortcut) << "The panel shortcut is not registered:" << problem;
+        setProblem(problem);
+        return;
+    }
+    setProblem(QString());
+}
+
+void PanelShortcut::setProblem(const QString &problem)
+{
+    if (m_problem == problem)
+        return;
+    m_problem = problem;
+    emit problemChanged(problem);
+}

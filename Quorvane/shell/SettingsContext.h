@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+
+class AppLock;
+class ClipCaptureService;
+class Clock;
+class ClipDatabase;
+class LoginItem;
+class PanelShortcut;
+class SettingsStore;
+class UpdateController;
+
+// The long-lived objects every settings page may use, built once at launch and copied
+// into the settings window and its pages. The members are shared, not owned; the
+// application delegate keeps them alive for the life of the process.
+struct SettingsContext {
+    SettingsStore *store = nullptr;
+    ClipDatabase *database = nullptr;
+    ClipCaptureService *capture = nullptr;
+    AppLock *lock = nullptr;
+    UpdateController *updater = nullptr;
+    // Shows the first-run walkthrough again; does nothing once its owner is gone.
+    std::function<void()> replayOnboarding;
+    // The login item ("Launch at login") and the global shortcut that opens the panel.
+    LoginItem *loginItem = nullptr;
+    PanelShortcut *panelShortcut = nullptr;
+    // The time pages act on ("the last hour").
+    const Clock *clock = nullptr;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QKeyCombination>
+
+#include <functional>
+#include <optional>
+
+// A key combination that reaches the program whichever application is in front.
+class GlobalShortcut
+{
+public:
+    enum class Error {
+        // The session offers no global shortcuts (no X11 display).
+        unavailable,
+        // No key of the current keyboard layout types the combination's key.
+        unknownKey,
+        // Another program holds the combination.
+        taken,
+    };
+
+    virtual ~GlobalShortcut() = default;
+
+    // Registers the combination in place of the previous one; none releases it. On
+    // an error nothing changes: the previous combination stays registered.
+    virtual std::optional<Error> setCombination(std::optional<QKeyCombination> combination) = 0;
+
+    // Called on the main thread when the combination is released; a held combination
+    // fires once, on its release.
+    std::function<void()> onReleased;
+};

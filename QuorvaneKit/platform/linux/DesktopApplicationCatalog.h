@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/ApplicationCatalog.h"
+#include "platform/linux/DesktopEntryIndex.h"
+
+#include <QStringList>
+
+// Applications from the desktop entries in the XDG applications folders. Identifiers
+// come from window properties that any program can set, so only desktop-file-id
+// characters are accepted and only entries found in those folders are read.
+class DesktopApplicationCatalog : public ApplicationCatalog
+{
+public:
+    // The XDG applications folders and the user's message locale.
+    DesktopApplicationCatalog();
+    // `messagesLocale` in the POSIX form lang_COUNTRY.ENCODING@MODIFIER.
+    DesktopApplicationCatalog(QStringList applicationDirs, QString messagesLocale);
+
+    std::optional<ApplicationEntry> entry(const QString &identifier) override;
+
+    // Letters, digits, ".", "_" and "-", not starting with "." or "-"; at most 255.
+    static bool isDesktopFileId(const QString &identifier);
+    // LC_ALL, else LC_MESSAGES, else LANG, else the system locale's name.
+    static QString currentMessagesLocale();
+
+private:
+    DesktopEntryIndex m_index;
+    QStringList m_nameKeys; // Name[...] keys in the order of preference, then Name
+};

@@ -1,0 +1,311 @@
+#include "platform/linux/X11GlobalShortcut.h"
+
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+// xkb.h names a field "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <cstdlib>
+
+Q_LOGGING_CATEGORY(lcShortcut, "app.quorvane.Quorvane.Kit.global-shortcut")
+
+namespace {
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+template<typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+constexpr std::uint32_t keysymAltL = 0xffe9, keysymAltR = 0xffea;
+constexpr std::uint32_t keysymSuperL = 0xffeb, keysymSuperR = 0xffec;
+constexpr std::uint32_t keysymNumLock = 0xff7f;
+
+// The X keysym of a Qt key; none for keys a shortcut cannot be made of here.
+std::optional<std::uint32_t> keysymFor(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return std::uint32_t(key - Qt::Key_A + 'a');
+    // Printable ASCII: Qt's key values and Latin-1 keysyms are the characters.
+    if (key >= 0x20 && key <= 0x7e)
+        return std::uint32_t(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return std::uint32_t(0xffbe + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Escape: return 0xff1b;
+    case Qt::Key_Tab: return 0xff09;
+    case Qt::Key_Backspace: return 0xff08;
+    case Qt::Key_Return: return 0xff0d;
+    case Qt::Key_Enter: return 0xff8d;
+    case Qt::Key_Insert: return 0xff63;
+    case Qt::Key_Delete: return 0xffff;
+    case Qt::Key_Pause: return 0xff13;
+    case Qt::Key_Print: return 0xff61;
+    case Qt::Key_Home: return 0xff50;
+    case Qt::Key_End: return 0xff57;
+    case Qt::Key_Left: return 0xff51;
+    case Qt::Key_Up: return 0xff52;
+    case Qt::Key_Right: return 0xff53;
+    case Qt::Key_Down: return 0xff54;
+    case Qt::Key_PageUp: return 0xff55;
+    case Qt::Key_PageDown: return 0xff56;
+    default: return std::nullopt;
+    }
+}
+
+// The keyboard's keysym table, for finding keys by what they type.
+struct KeyboardMapping
+{
+    XcbReply<xcb_get_keyboard_mapping_reply_t> reply;
+    std::uint8_t minKeycode = 0;
+
+    // Every keycode that types the keysym in any group or level.
+    QList<std::uint8_t> keycodes(std::uint32_t keysym) const
+    {
+        QList<std::uint8_t> found;
+        if (!reply || !reply->keysyms_per_keycode)
+            return found;
+        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
+        const int count = xcb_get_keyboard_mapping_keysyms_length(reply.get());
+        const int perKeycode = reply->keysyms_per_keycode;
+        for (int i = 0; i < count; ++i) {
+            const auto keycode = std::uint8_t(minKeycode + i / perKeycode);
+            if (keysyms[i] == keysym && !found.contains(keycode))
+                found.append(keycode);
+        }
+        return found;
+    }
+
+    bool types(std::uint8_t keycode, std::uint32_t keysym) const { return keycodes(keysym).contains(keycode); }
+};
+
+KeyboardMapping keyboardMapping(xcb_connection_t *connection)
+{
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    KeyboardMapping mapping;
+    mapping.minKeycode = setup->min_keycode;
+    mapping.reply.reset(xcb_get_keyboard_mapping_reply(
+        connection,
+        xcb_get_keyboard_mapping(connection, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+        nullptr));
+    return mapping;
+}
+
+struct ModifierMasks
+{
+    std::uint16_t alt = XCB_MOD_MASK_1;
+    std::uint16_t super = XCB_MOD_MASK_4;
+    std::uint16_t numLock = XCB_MOD_MASK_2;
+};
+
+// Which of Mod1..Mod5 carry Alt, Super and Num Lock on this server.
+ModifierMasks modifierMasks(xcb_connection_t *connection, const KeyboardMapping &mapping)
+{
+    ModifierMasks masks;
+    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+    if (!reply)
+        return masks;
+    const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply.get());
+    const int perModifier = reply->keycodes_per_modifier;
+    std::optional<std::uint16_t> alt, super, numLock;
+    for (int modifier = 3; modifier < 8; ++modifier) { // Mod1 .. Mod5
+        const auto mask = std::uint16_t(1u << modifier);
+        for (int i = 0; i < perModifier; ++i) {
+            const xcb_keycode_t keycode = keycodes[modifier * perModifier + i];
+            if (!keycode)
+                continue;
+            if (!alt && (mapping.types(keycode, keysymAltL) || mapping.types(keycode, keysymAltR)))
+                alt = mask;
+            if (!super && (mapping.types(keycode, keysymSuperL) || mapping.types(keycode, keysymSuperR)))
+                super = mask;
+            if (!numLock && mapping.types(keycode, keysymNumLock))
+                numLock = mask;
+        }
+    }
+    masks.alt = alt.value_or(masks.alt);
+    masks.super = super.value_or(masks.super);
+    masks.numLock = numLock.value_or(masks.numLock);
+    return masks;
+}
+
+} // namespace
+
+X11GlobalShortcut::X11GlobalShortcut(const QByteArray &display)
+{
+    if (display.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qCInfo(lcShortcut, "No X11 display: the global shortcut is not available");
+        return;
+    }
+    int screenNumber = 0;
+    m_connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
+    if (xcb_connection_has_error(m_connection)) {
+        qCWarning(lcShortcut, "Cannot connect to the X11 display (error %d): the global shortcut is not available",
+                  xcb_connection_has_error(m_connection));
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return;
+    }
+    m_root = screens.data->root;
+
+    // Without this a held key sends release and press pairs, and holding the shortcut
+    // would flip the panel open and shut.
+    XcbReply<xcb_xkb_use_extension_reply_t> xkb(
+        xcb_xkb_use_extension_reply(m_connection, xcb_xkb_use_extension(m_connection, 1, 0), nullptr));
+    XcbReply<xcb_xkb_per_client_flags_reply_t> flags;
+    if (xkb && xkb->supported) {
+        flags.reset(xcb_xkb_per_client_flags_reply(
+            m_connection,
+            xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD,
+                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+            nullptr));
+    }
+    if (!flags || !(flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT))
+        qCWarning(lcShortcut, "The X server has no detectable auto-repeat: holding the shortcut repeats it");
+
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
+}
+
+X11GlobalShortcut::~X11GlobalShortcut()
+{
+    m_notifier.reset();
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+bool X11GlobalShortcut::connected() const
+{
+    return m_connection && !xcb_connection_has_error(m_connection);
+}
+
+std::optional<GlobalShortcut::Error> X11GlobalShortcut::setCombination(std::optional<QKeyCombination> combination)
+{
+    if (!connected())
+        return Error::unavailable;
+    std::optional<Grab> wanted;
+    if (combination) {
+        Error error{};
+        wanted = grabFor(*combination, error);
+        if (!wanted)
+            return error;
+    }
+    if (wanted == m_grab)
+        return std::nullopt;
+    if (wanted) {
+        if (const auto error = grab(*wanted))
+            return error;
+    }
+    if (m_grab)
+        ungrab(*m_grab, wanted);
+    m_grab = wanted;
+    m_pressed = false;
+    xcb_flush(m_connection);
+    // Replies read above may have queued events that the socket will not announce.
+    QTimer::singleShot(0, m_notifier.get(), [this] { readEvents(); });
+    return std::nullopt;
+}
+
+std::optional<X11GlobalShortcut::Grab> X11GlobalShortcut::grabFor(QKeyCombination combination, Error &error)
+{
+    const auto keysym = keysymFor(combination.key());
+    const KeyboardMapping mapping = keyboardMapping(m_connection);
+    Grab result;
+    if (keysym)
+        result.keycodes = mapping.keycodes(*keysym);
+    if (result.keycodes.isEmpty()) {
+        error = Error::unknownKey;
+        return std::nullopt;
+    }
+    const ModifierMasks masks = modifierMasks(m_connection, mapping);
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    if (modifiers & Qt::ShiftModifier)
+        result.modifiers |= XCB_MOD_MASK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        result.modifiers |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & Qt::AltModifier)
+        result.modifiers |= masks.alt;
+    if (modifiers & Qt::MetaModifier)
+        result.modifiers |= masks.super;
+    for (const std::uint16_t state : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), masks.numLock,
+                                      std::uint16_t(XCB_MOD_MASK_LOCK | masks.numLock)}) {
+        if (!result.lockStates.contains(state))
+            result.lockStates.append(state);
+    }
+    return result;
+}
+
+std::optional<GlobalShortcut::Error> X11GlobalShortcut::grab(const Grab &wanted)
+{
+    QList<xcb_void_cookie_t> cookies;
+    for (const std::uint8_t keycode : wanted.keycodes) {
+        for (const std::uint16_t state : wanted.lockStates) {
+            cookies.append(xcb_grab_key_checked(m_connection, 1, m_root, wanted.modifiers | state, keycode,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    bool taken = false;
+    for (const xcb_void_cookie_t cookie : cookies) {
+        if (XcbReply<xcb_generic_error_t> error{xcb_request_check(m_connection, cookie)}) {
+            // BadAccess: another client grabbed it first.
+            taken = true;
+        }
+    }
+    if (!taken)
+        return std::nullopt;
+    // Ungrabbing only releases our own grabs; the other program keeps its.
+    ungrab(wanted, m_grab);
+    return Error::taken;
+}
+
+void X11GlobalShortcut::ungrab(const Grab &grab, const std::optional<Grab> &keep)
+{
+    for (const std::uint8_t keycode : grab.keycodes) {
+        for (const std::uint16_t state : grab.lockStates) {
+            const bool kept = keep && keep->modifiers == grab.modifiers && keep->keycodes.contains(keycode)
+                && keep->lockStates.contains(state);
+            if (!kept)
+                xcb_ungrab_key(m_connection, keycode, m_root, grab.modifiers | state);
+        }
+    }
+    xcb_flush(m_connection);
+}
+
+void X11GlobalShortcut::readEvents()
+{
+    if (!connected()) {
+        if (m_notifier && m_notifier->isEnabled()) {
+            qCWarning(lcShortcut, "The X11 connection was lost: the global shortcut stops working");
+            m_notifier->setEnabled(false);
+        }
+        return;
+    }
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+            continue;
+        const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event.get());
+        if (!m_grab || !m_grab->keycodes.contains(key->detail))
+            continue;
+        if (type == XCB_KEY_PRESS) {
+            m_pressed = true;
+        } else if (m_pressed) {
+            m_pressed = false;
+            if (onReleased)
+                onReleased();
+        }
+    }
+}

@@ -1,0 +1,147 @@
+// Renders every page of the settings window, dark and light, to PNG files:
+//   quorvane_settings_gallery <folder>
+// The History page reads a real store in a temporary folder filled with sample clips.
+
+#include "TemporaryClipStore.h"
+
+#include "settings/GeneralPage.h"
+#include "settings/HistoryPage.h"
+#include "settings/SettingsRootView.h"
+#include "settings/SettingsWindowController.h"
+#include "settings/ShortcutRecorder.h"
+#include "settings/TealToggle.h"
+#include "shell/PanelShortcut.h"
+#include "shell/SettingsStore.h"
+#include "shell/Theme.h"
+#include "shell/UpdateController.h"
+#include "storage/ClipRepository.h"
+
+#include "FakeGlobalShortcut.h"
+#include "FakeLoginItem.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+void addSamples(ClipDatabase &database)
+{
+    const ClipRepository repository(database);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QStringList sources = {QStringLiteral("org.mozilla.firefox"), QStringLiteral("org.gnome.Terminal"),
+                                 QStringLiteral("code"), QStringLiteral("org.gnome.TextEditor")};
+    for (int i = 0; i < 1482; ++i) {
+        NewClip clip;
+        clip.kind = QStringLiteral("text");
+        clip.text = QStringLiteral("sample clip %1").arg(i);
+        clip.sourceBundle = sources[i % (i % 7 == 0 ? 2 : 4)];
+        repository.insert(clip, now.addSecs(-i * 60), false);
+    }
+    writeImageFile(database, QStringLiteral("a.bin"), 38'400'000);
+    writeImageFile(database, QStringLiteral("b.bin"), 9'120'000);
+}
+
+// Lets queued work (the figures read on a worker) arrive.
+void settle(int milliseconds = 300)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool save(QWidget *widget, const QString &path)
+{
+    const bool ok = widget->grab().save(path);
+    if (!ok)
+        qWarning("cannot write %s", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(out);
+
+    QTemporaryDir folder;
+    TemporaryClipStore clips;
+    addSamples(clips.database());
+    SettingsStore store(std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat));
+    store.setRetention(RetentionChoice::day30);
+    UpdateController updater;
+    FakeLoginItem loginItem;
+    loginItem.current = LoginItem::Status::enabled;
+
+    FakeGlobalShortcut globalShortcut;
+    PanelShortcut panelShortcut(globalShortcut, store);
+
+    SettingsContext context;
+    context.store = &store;
+    context.database = &clips.database();
+    context.updater = &updater;
+    context.loginItem = &loginItem;
+    context.panelShortcut = &panelShortcut;
+    context.replayOnboarding = [] {};
+
+    SettingsWindowController controller(context);
+    bool ok = true;
+    for (Appearance appearance : {Appearance::dark, Appearance::light}) {
+        Theme::shared().setForcedAppearance(appearance);
+        const QString suffix = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (SettingsPage page : SettingsPages::all()) {
+            controller.show(page);
+            settle();
+            QWidget *window = controller.window();
+            // The whole page, as if the window were tall enough for it.
+            auto *root = window->findChild<SettingsRootView *>();
+            const int content = root->detail()->widget()->sizeHint().height();
+            window->setMaximumHeight(std::max(1200, content));
+            window->resize(SettingsWindowController::windowWidth, std::max(window->height(), content));
+            settle(50);
+            ok &= save(window, QStringLiteral("%1/settings-%2-%3.png").arg(out, SettingsPages::rawValue(page), suffix));
+            window->setMaximumHeight(SettingsWindowController::maximumHeight);
+        }
+
+        // States worth seeing: a failed login-item change, a confirmation.
+        controller.show(SettingsPage::general);
+        settle(50);
+        loginItem.failWith = QStringLiteral("Cannot write ~/.config/autostart: Read-only file system");
+        auto *general = controller.window()->findChild<GeneralPage *>();
+        general->launchAtLoginToggle()->click();
+        loginItem.failWith.reset();
+        settle(50);
+        ok &= save(controller.window(), QStringLiteral("%1/settings-general-error-%2.png").arg(out, suffix));
+
+        // The recorder while recording, and after a combination another program holds.
+        auto *recorder = general->shortcutRecorder();
+        recorder->startRecording();
+        settle(50);
+        ok &= save(controller.window(), QStringLiteral("%1/settings-general-recording-%2.png").arg(out, suffix));
+        globalShortcut.takenByOthers = {QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T)};
+        QKeyEvent taken(QEvent::KeyPress, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("t"));
+        QApplication::sendEvent(recorder, &taken);
+        recorder->stopRecording();
+        settle(50);
+        ok &= save(controller.window(), QStringLiteral("%1/settings-general-taken-%2.png").arg(out, suffix));
+
+        controller.show(SettingsPage::history);
+        settle();
+        auto *history = controller.window()->findChild<HistoryPage *>();
+        history->requestClear({HistoryClear::Kind::app, QStringLiteral("org.gnome.Terminal")});
+        settle(100);
+        if (history->confirmation())
+            ok &= save(history->confirmation(), QStringLiteral("%1/settings-history-confirm-%2.png").arg(out, suffix));
+        history->confirmation()->reject();
+        settle(50);
+    }
+    return ok ? 0 : 1;
+}

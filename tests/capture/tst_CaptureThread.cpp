@@ -1,0 +1,251 @@
+// Capture off the GUI thread: the monitor and the store pipeline on the capture thread,
+// with owners that hold it, writes that fail or wait, and the program quitting.
+#include "capture/ClipCaptureService.h"
+#include "capture/PasteboardReadError.h"
+#include "storage/EncryptedImageStore.h"
+
+#include "CaptureServiceFixture.h"
+
+#include <QFile>
+#include <QSemaphore>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+QString largeText(qsizetype size, const QString &tag)
+{
+    QString text;
+    text.reserve(size + 64);
+    const QString line = QStringLiteral("%1 log line %2 with some words in it\n");
+    for (int i = 0; text.size() < size; ++i)
+        text += line.arg(tag).arg(i);
+    return text;
+}
+
+bool setModified(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+// Files the process may write at most this far; writes beyond fail with EFBIG, as on a
+// full disk. Restores the former limit when it goes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = rlim_t(bytes);
+        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    bool isActive() const { return m_active; }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+qint64 largestFile(const QString &folder)
+{
+    qint64 largest = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        largest = std::max(largest, file.size());
+    return largest;
+}
+
+} // namespace
+
+class tst_CaptureThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A big copy is stored on the capture thread while the GUI thread polls on; copies
+    // made meanwhile replace each other on the clipboard, and the one still there when
+    // the big one is stored follows it. Every stored clip stays, in the order of copying.
+    void bigCopyFollowedAtOnceBySmallOnes()
+    {
+        CaptureServiceFixture f;
+        const QString big = largeText(50 * 1024 * 1024, QStringLiteral("big"));
+        f.access->copyText(big);
+        f.access->reads.clear();
+        f.service->monitor().poll();
+        QVERIFY(f.service->monitor().isBusy());
+        // Read from the clipboard; being guarded and stored.
+        QTRY_VERIFY(f.access->wasRead(QStringLiteral("string")));
+        for (int i = 1; i <= 10; ++i) {
+            f.clock.advance(1s);
+            f.access->copyText(QStringLiteral("small %1").arg(i));
+            f.service->monitor().poll(); // returns at once: the big copy is still in hand
+        }
+        QVERIFY(f.settle());
+        f.poll();
+
+        const QList<ClipRecord> clips = f.clips(); // newest first
+        QCOMPARE(clips.size(), 2);
+        QCOMPARE(clips.at(0).text, std::optional(QStringLiteral("small 10")));
+        QVERIFY(*clips.at(1).text == big);
+        QVERIFY(clips.at(0).id > clips.at(1).id);
+        QVERIFY2(clips.at(0).createdAt > clips.at(1).createdAt, qPrintable(QStringLiteral("%1 %2").arg(clips.at(0).createdAt, 0, 'f').arg(clips.at(1).createdAt, 0, 'f')));
+    }
+
+    // A copy made while a clear-all holds the writer waits on the capture thread, not
+    // on the GUI thread, and is stored after the clear.
+    void copyArrivingWhileAClearAllRuns()
+    {
+        CaptureServiceFixture f;
+        f.copyText(QStringLiteral("before the clear"));
+        QSemaphore clearing;
+        QSemaphore finishClear;
+        std::thread clearAll([&] {
+            f.database->pool().write([&](Connection &connection) {
+                connection.execute(QStringLiteral("DELETE FROM clip"));
+                clearing.release();
+                finishClear.acquire();
+            });
+        });
+        QVERIFY(clearing.tryAcquire(1, 10000));
+
+        f.clock.advance(1s);
+        f.access->copyText(QStringLiteral("during the clear"));
+        f.service->monitor().poll();
+        QElapsedTimer responsive;
+        responsive.start();
+        QTest::qWait(50); // the GUI thread runs its loop meanwhile
+        QVERIFY(responsive.elapsed() < 5000);
+        QVERIFY(!f.service->isIdle());
+
+        finishClear.release();
+        clearAll.join();
+        QVERIFY(f.settle());
+        const QList<ClipRecord> clips = f.clips();
+        QCOMPARE(clips.size(), 1);
+        QCOMPARE(clips.first().text, std::optional(QStringLiteral("during the clear")));
+    }
+
+    // An owner that never answers holds the capture thread until the read gives up;
+    // the GUI thread polls on, and the next copy is taken afterwards.
+    void ownerThatNeverAnswers()
+    {
+        CaptureServiceFixture f;
+        QSemaphore asked;
+        QSemaphore giveUp;
+        std::atomic<bool> silent = true;
+        f.access->beforeRead = [&](const QString &read) {
+            if (read == u"types" && silent.exchange(false)) {
+                asked.release();
+                giveUp.acquire(); // the read's time limit, run out
+                throw PasteboardReadError{PasteboardReadError::Case::timedOut};
+            }
+        };
+        f.access->copyText(QStringLiteral("never delivered"));
+        QTest::ignoreMessage(QtCriticalMsg, "change could not be read: the clipboard owner did not answer in time");
+        f.service->monitor().poll();
+        QVERIFY(asked.tryAcquire(1, 10000));
+        f.access->copyText(QStringLiteral("the next copy"));
+        for (int i = 0; i < 3; ++i) {
+            f.service->monitor().poll();
+            QTest::qWait(10);
+        }
+        QVERIFY(f.service->monitor().isBusy());
+
+        giveUp.release();
+        QVERIFY(f.settle());
+        f.poll();
+        const QList<ClipRecord> clips = f.clips();
+        QCOMPARE(clips.size(), 1);
+        QCOMPARE(clips.first().text, std::optional(QStringLiteral("the next copy")));
+    }
+
+    // A write that fails (the disk is full) loses that copy only: logged at the error
+    // level, every clip stored before stays, and capture goes on.
+    void failingWriteIsLoggedAndCaptureGoesOn()
+    {
+        CaptureServiceFixture f;
+        f.copyText(QStringLiteral("stored before"));
+        f.database->checkpoint();
+        {
+            FileSizeLimit full(largestFile(f.dataFolder()) + 64 * 1024);
+            QVERIFY(full.isActive());
+            f.clock.advance(1s);
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
+            f.copyText(largeText(2 * 1024 * 1024, QStringLiteral("lost")));
+            f.clock.advance(1s);
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^image store failed: ")));
+            f.copyImage(pngOf(600, 600, qRgb(1, 2, 3)).append(QByteArray(4 * 1024 * 1024, 0)));
+        }
+        QCOMPARE(f.clips().size(), 1);
+        QVERIFY(f.imageFiles().isEmpty());
+
+        f.clock.advance(1s);
+        f.copyText(QStringLiteral("stored after"));
+        const QList<ClipRecord> clips = f.clips();
+        QCOMPARE(clips.size(), 2);
+        QCOMPARE(clips.at(0).text, std::optional(QStringLiteral("stored after")));
+        QCOMPARE(clips.at(1).text, std::optional(QStringLiteral("stored before")));
+    }
+
+    // Quitting while a copy is being stored finishes the store first.
+    void quitWhileACopyIsStored()
+    {
+        CaptureServiceFixture f;
+        const QString text = largeText(4 * 1024 * 1024, QStringLiteral("late"));
+        f.access->copyText(text);
+        f.service->monitor().poll();
+        f.service.reset();
+        QCOMPARE(f.clips().size(), 1);
+        QVERIFY(*f.clips().first().text == text);
+    }
+
+    // A crash between sealing an image and inserting its row leaves a file that no row
+    // refers to; it goes at the next start, or in maintenance once it is old enough.
+    void unreferencedImageFilesAreSwept()
+    {
+        CaptureServiceFixture f;
+        f.copyImage(pngOf(8, 8, qRgb(200, 10, 10)));
+        QCOMPARE(f.clips().size(), 1);
+        const QString kept = f.clips().first().imagePath.value();
+        const EncryptedImageStore images = f.database->imageStore();
+        const QString oldOrphan = images.save(pngOf(4, 4, qRgb(1, 1, 1)));
+        const QString youngOrphan = images.save(pngOf(4, 4, qRgb(2, 2, 2)));
+        const QString folder = f.dataFolder() + u'/';
+        QVERIFY(setModified(folder + kept, f.now().addSecs(-3600)));
+        QVERIFY(setModified(folder + oldOrphan, f.now().addSecs(-3600)));
+        QVERIFY(setModified(folder + youngOrphan, f.now().addSecs(-10)));
+
+        QTest::ignoreMessage(QtInfoMsg, "removed 1 image files no clip refers to");
+        f.service->start();
+        QVERIFY(f.settle());
+        f.service->stop();
+        QStringList expected{QFileInfo(kept).fileName(), QFileInfo(youngOrphan).fileName()};
+        expected.sort();
+        QCOMPARE(f.imageFiles(), expected);
+
+        // Maintenance sweeps again, but not at every run.
+        f.service->runMaintenance(f.now().addSecs(60));
+        QVERIFY(f.settle());
+        QCOMPARE(f.imageFiles().size(), 2);
+        f.service->runMaintenance(f.now().addSecs(3600));
+        QVERIFY(f.settle());
+        QCOMPARE(f.imageFiles(), QStringList{QFileInfo(kept).fileName()});
+        QVERIFY(!images.load(kept).isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_CaptureThread)
+#include "tst_CaptureThread.moc"

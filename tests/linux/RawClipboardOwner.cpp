@@ -1,0 +1,111 @@
+// The clipboard owner's modes that Qt cannot play: an old-style X11 application that
+// offers its text only under TEXT, COMPOUND_TEXT or a MIME type in another charset.
+// Speaks the selection protocol over xcb directly.
+#include "ClipboardOwnerContent.h"
+
+#include <xcb/xcb.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct Offer
+{
+    QByteArray target;
+    QByteArray replyType;
+    QByteArray bytes;
+};
+
+bool offerFor(const QString &mode, Offer &offer)
+{
+    using namespace ClipboardOwnerContent;
+    if (mode == u"raw-text-as-compound")
+        offer = {"TEXT", "COMPOUND_TEXT", latin2CompoundText()};
+    else if (mode == u"raw-compound")
+        offer = {"COMPOUND_TEXT", "COMPOUND_TEXT", mixedCompoundText()};
+    else if (mode == u"raw-charset")
+        offer = {"text/plain;charset=ISO-8859-15", "text/plain;charset=ISO-8859-15", latin9Bytes()};
+    else
+        return false;
+    return true;
+}
+
+xcb_atom_t intern(xcb_connection_t *connection, const QByteArray &name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr),
+        &std::free);
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+} // namespace
+
+int runRawOwner(const QString &mode)
+{
+    Offer offer;
+    if (!offerFor(mode, offer)) {
+        std::fprintf(stderr, "unknown mode\n");
+        return 2;
+    }
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection))
+        return 1;
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = intern(connection, "CLIPBOARD");
+    const xcb_atom_t targets = intern(connection, "TARGETS");
+    const xcb_atom_t target = intern(connection, offer.target);
+    const xcb_atom_t replyType = intern(connection, offer.replyType);
+    xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr), &std::free);
+    if (!owner || owner->owner != window) {
+        std::fprintf(stderr, "could not take the clipboard\n");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    while (xcb_generic_event_t *event = xcb_wait_for_event(connection)) {
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_SELECTION_CLEAR) {
+            std::free(event);
+            break;
+        }
+        if (type == XCB_SELECTION_REQUEST) {
+            auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
+            xcb_atom_t property = request->property == XCB_ATOM_NONE ? request->target : request->property;
+            if (request->target == targets) {
+                const xcb_atom_t offered[] = {targets, target};
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM,
+                                    32, 2, offered);
+            } else if (request->target == target) {
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, replyType, 8,
+                                    offer.bytes.size(), offer.bytes.constData());
+            } else {
+                property = XCB_ATOM_NONE;
+            }
+            xcb_selection_notify_event_t notify{};
+            notify.response_type = XCB_SELECTION_NOTIFY;
+            notify.time = request->time;
+            notify.requestor = request->requestor;
+            notify.selection = request->selection;
+            notify.target = request->target;
+            notify.property = property;
+            xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char *>(&notify));
+            xcb_flush(connection);
+        }
+        std::free(event);
+    }
+    xcb_disconnect(connection);
+    return 0;
+}

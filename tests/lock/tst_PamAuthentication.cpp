@@ -1,0 +1,198 @@
+#include "shell/AppLock.h"
+
+#include "FakeClock.h"
+#include "shell/PamDeviceOwnerAuthentication.h"
+#include "shell/PasswordDialog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray rightPassword = "correct horse ä";
+
+// keyClicks knows ASCII only; other letters arrive as text, as an input method sends them.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+} // namespace
+
+// The real PAM library over services written into a temporary folder: pam_exec hands
+// the typed password to a script that accepts one password, or hangs.
+class tst_PamAuthentication : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeClock m_clock;
+    QTemporaryDir m_folder;
+
+    QString path(const QString &name) const { return m_folder.filePath(name); }
+
+    void writeFile(const QString &name, const QByteArray &text, bool executable = false)
+    {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        if (executable)
+            file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    }
+
+    PamAuthenticator::Service service(const QString &name) const { return {name, m_folder.path()}; }
+
+    static PasswordDialog *openDialog()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<PasswordDialog *>(widget); dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
+
+    static void type(PasswordDialog *dialog, const QByteArray &password)
+    {
+        auto *field = dialog->findChild<QLineEdit *>();
+        QVERIFY(field);
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        typeText(field, QString::fromUtf8(password));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->text(), QString());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        writeFile(QStringLiteral("check-password"),
+                  "#!/bin/sh\n"
+                  "# pam_exec writes the password followed by a NUL byte.\n"
+                  "password=$(tr -d '\\000')\n"
+                  "[ \"$password\" = '" + rightPassword + "' ]\n",
+                  true);
+        writeFile(QStringLiteral("hang"),
+                  "#!/bin/sh\n"
+                  "cat > /dev/null\n"
+                  "while [ ! -e '" + path(QStringLiteral("release")).toUtf8() + "' ]; do sleep 0.05; done\n"
+                  "exit 1\n",
+                  true);
+        writeFile(QStringLiteral("quorvane-test"),
+                  "auth required pam_exec.so quiet expose_authtok " + path(QStringLiteral("check-password")).toUtf8() + "\n");
+        writeFile(QStringLiteral("quorvane-hang"),
+                  "auth required pam_exec.so quiet expose_authtok " + path(QStringLiteral("hang")).toUtf8() + "\n");
+    }
+
+    void cleanupTestCase()
+    {
+        // Lets a hung check end.
+        writeFile(QStringLiteral("release"), "");
+    }
+
+    void availableOnlyWithTheService()
+    {
+        QVERIFY(PamDeviceOwnerAuthentication(service(QStringLiteral("quorvane-test"))).canEvaluate());
+        QVERIFY(!PamDeviceOwnerAuthentication(service(QStringLiteral("missing"))).canEvaluate());
+        QVERIFY(!PamDeviceOwnerAuthentication({QStringLiteral("quorvane-test"), path(QStringLiteral("nowhere"))})
+                     .canEvaluate());
+    }
+
+    void unlock_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("right password") << rightPassword << false << QString();
+        QTest::newRow("wrong password") << QByteArray("correct horse") << true << QStringLiteral("Authentication failed.");
+        QTest::newRow("empty password") << QByteArray() << true << QStringLiteral("Authentication failed.");
+    }
+
+    void unlock()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(bool, locked);
+        QFETCH(QString, message);
+
+        PamDeviceOwnerAuthentication authentication(service(QStringLiteral("quorvane-test")));
+        AppLock lock(m_clock, authentication);
+        lock.configure(true, RelockInterval::minutes5);
+        lock.refreshOnShow();
+        QVERIFY(lock.isLocked());
+
+        lock.requestUnlock();
+        QTRY_VERIFY(openDialog());
+        QVERIFY(lock.isAuthenticating());
+        type(openDialog(), password);
+        QTRY_VERIFY(!lock.isAuthenticating());
+        QCOMPARE(lock.isLocked(), locked);
+        QCOMPARE(lock.failureMessage().value_or(QString()), message);
+        QTRY_VERIFY(!openDialog());
+    }
+
+    void cancelledDialogGivesNoMessage()
+    {
+        PamDeviceOwnerAuthentication authentication(service(QStringLiteral("quorvane-test")));
+        AppLock lock(m_clock, authentication);
+        std::optional<bool> answer;
+        lock.authenticate(QStringLiteral("Turn on the panel lock"), [&](bool ok) { answer = ok; });
+        QTRY_VERIFY(openDialog());
+        auto *field = openDialog()->findChild<QLineEdit *>();
+        typeText(field, QString::fromUtf8(rightPassword));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(!*answer);
+        QCOMPARE(lock.failureMessage(), std::nullopt);
+        QCOMPARE(field->text(), QString());
+    }
+
+    // The check of a stack that never answers runs while the main thread goes on, and
+    // ends as a failure when its time is up.
+    void hangingStackKeepsTheWindowsResponsive()
+    {
+        PamDeviceOwnerAuthentication authentication(service(QStringLiteral("quorvane-hang")), 1500ms);
+        AppLock lock(m_clock, authentication);
+        lock.configure(true, RelockInterval::minutes5);
+        lock.refreshOnShow();
+        lock.requestUnlock();
+        QTRY_VERIFY(openDialog());
+        type(openDialog(), rightPassword);
+
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        QTRY_VERIFY(ticks >= 5);
+        QVERIFY(lock.isAuthenticating());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!lock.isAuthenticating(), 10000);
+        QVERIFY(lock.isLocked());
+        QCOMPARE(lock.failureMessage(), QStringLiteral("Authentication failed."));
+    }
+
+    void passwordDialogHandsOverOnce()
+    {
+        PasswordDialog dialog(QStringLiteral("Unlock your Quorvane history"));
+        auto *field = dialog.findChild<QLineEdit *>();
+        typeText(field, QStringLiteral("pässword"));
+        QCOMPARE(dialog.takePassword(), QStringLiteral("pässword").toUtf8());
+        QCOMPARE(field->text(), QString());
+        QVERIFY(!field->isUndoAvailable());
+        QCOMPARE(dialog.takePassword(), QByteArray());
+    }
+};
+
+QTEST_MAIN(tst_PamAuthentication)
+#include "tst_PamAuthentication.moc"

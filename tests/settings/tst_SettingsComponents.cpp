@@ -1,0 +1,195 @@
+#include "settings/Keycap.h"
+#include "settings/LedgerSegmented.h"
+#include "settings/OutlineButton.h"
+#include "settings/RetentionTrack.h"
+#include "settings/SettingRow.h"
+#include "settings/SidebarItem.h"
+#include "settings/TealToggle.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace {
+
+QList<ChoiceOption> appearanceOptions()
+{
+    return {{QStringLiteral("auto"), QStringLiteral("Auto")},
+            {QStringLiteral("light"), QStringLiteral("Light")},
+            {QStringLiteral("dark"), QStringLiteral("Dark")}};
+}
+
+QList<ChoiceOption> retentionStops()
+{
+    return {{QStringLiteral("day1"), QStringLiteral("1 day")},   {QStringLiteral("day7"), QStringLiteral("7 days")},
+            {QStringLiteral("day30"), QStringLiteral("30 days")}, {QStringLiteral("year1"), QStringLiteral("1 year")},
+            {QStringLiteral("forever"), QStringLiteral("Forever")}};
+}
+
+void scroll(QWidget *widget, int delta)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+} // namespace
+
+class tst_SettingsComponents : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void segmentedSelectsByClickAndKeysButNeverByWheel()
+    {
+        LedgerSegmented control(appearanceOptions(), QStringLiteral("nothing matches"));
+        control.show();
+        QSignalSpy activated(&control, &LedgerSegmented::activated);
+        QCOMPARE(control.accessibleDescription(), QString()); // no segment selected
+
+        QTest::mouseClick(&control, Qt::LeftButton, {}, control.segmentRect(2).center().toPoint());
+        QCOMPARE(control.selection(), QVariant(QStringLiteral("dark")));
+        QCOMPARE(activated.takeFirst().first(), QVariant(QStringLiteral("dark")));
+        QCOMPARE(control.accessibleDescription(), QStringLiteral("Dark"));
+
+        scroll(&control, 120);
+        scroll(&control, -120);
+        QCOMPARE(activated.size(), 0);
+        QCOMPARE(control.selection(), QVariant(QStringLiteral("dark")));
+
+        QTest::keyClick(&control, Qt::Key_Left);
+        QCOMPARE(control.selection(), QVariant(QStringLiteral("light")));
+        QTest::keyClick(&control, Qt::Key_Right);
+        QTest::keyClick(&control, Qt::Key_Right); // past the last: stays
+        QCOMPARE(control.selection(), QVariant(QStringLiteral("dark")));
+
+        control.setSelection(QStringLiteral("auto")); // the bound value changed elsewhere
+        QCOMPARE(activated.size(), 3);
+        QCOMPARE(control.accessibleDescription(), QStringLiteral("Auto"));
+    }
+
+    void segmentWidthIsExactOrTheLabelPlusPadding()
+    {
+        LedgerSegmented fixed(appearanceOptions(), QStringLiteral("auto"), 12, 64);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(fixed.segmentRect(i).width(), 64.0);
+        QCOMPARE(fixed.sizeHint(), QSize(2 + 3 * 64 + 2, 26));
+
+        LedgerSegmented natural(appearanceOptions(), QStringLiteral("auto"));
+        QVERIFY(natural.segmentRect(0).width() >= QFontMetrics(natural.font()).horizontalAdvance("Auto") + 22 - 4);
+        QCOMPARE(natural.segmentRect(1).left(), natural.segmentRect(0).right());
+    }
+
+    void trackSelectsTheFirstStopWhenNothingMatches()
+    {
+        RetentionTrack track(retentionStops(), QStringLiteral("week"));
+        track.resize(500, 44);
+        QCOMPARE(track.selectedIndex(), 0);
+        QCOMPARE(track.accessibleDescription(), QStringLiteral("1 day"));
+        QTest::keyClick(&track, Qt::Key_Right);
+        QCOMPARE(track.selection(), QVariant(QStringLiteral("day7")));
+    }
+
+    void trackGeometryAndClicks()
+    {
+        RetentionTrack track(retentionStops(), QStringLiteral("forever"));
+        track.resize(500, 44);
+        track.show();
+        QCOMPARE(track.height(), 44);
+        QCOMPARE(track.stopCentre(0), 50.0);
+        QCOMPARE(track.stopCentre(4), 450.0);
+        QSignalSpy activated(&track, &RetentionTrack::activated);
+
+        QTest::mouseClick(&track, Qt::LeftButton, {}, QPoint(260, 40)); // on the "30 days" label
+        QCOMPARE(track.selection(), QVariant(QStringLiteral("day30")));
+        QCOMPARE(activated.size(), 1);
+    }
+
+    void trackIgnoresTheWheelAndStopsAtItsEnds()
+    {
+        RetentionTrack track(retentionStops(), QStringLiteral("forever"));
+        track.resize(500, 44);
+        QSignalSpy activated(&track, &RetentionTrack::activated);
+        scroll(&track, -120);
+        scroll(&track, 120);
+        QTest::keyClick(&track, Qt::Key_Right);
+        QCOMPARE(activated.size(), 0);
+        QCOMPARE(track.selection(), QVariant(QStringLiteral("forever")));
+
+        track.setSelection(QStringLiteral("day1"));
+        QTest::keyClick(&track, Qt::Key_Left);
+        QCOMPARE(activated.size(), 0);
+    }
+
+    void trackWithOneStopCentresIt()
+    {
+        RetentionTrack track({{1, QStringLiteral("Only")}}, 1);
+        track.resize(300, 44);
+        QCOMPARE(track.stopCentre(0), 150.0);
+        QCOMPARE(track.selectedIndex(), 0);
+    }
+
+    void toggleFlipsByClickAndSpaceAndSaysOnOrOff()
+    {
+        TealToggle toggle(QStringLiteral("off"));
+        toggle.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toggle));
+        QSignalSpy toggled(&toggle, &QAbstractButton::toggled);
+        QCOMPARE(toggle.accessibleDescription(), QStringLiteral("off"));
+
+        QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(10, toggle.height() / 2));
+        QCOMPARE(toggle.isChecked(), true);
+        QCOMPARE(toggle.accessibleDescription(), QStringLiteral("on"));
+        QTRY_COMPARE_WITH_TIMEOUT(toggle.knobPosition(), 1.0, 1000);
+
+        QTest::keyClick(&toggle, Qt::Key_Space);
+        QCOMPARE(toggle.isChecked(), false);
+        QCOMPARE(toggled.size(), 2);
+
+        // A state set by the model jumps there.
+        toggle.setChecked(true);
+        QCOMPARE(toggle.knobPosition(), 1.0);
+    }
+
+    void sidebarItemStaysSelectedWhenClickedAgain()
+    {
+        SidebarItem item(QStringLiteral("gearshape"), QStringLiteral("General"));
+        item.setSelected(true);
+        QSignalSpy clicked(&item, &QAbstractButton::clicked);
+        QTest::mouseClick(&item, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+        QVERIFY(item.isSelected());
+        QCOMPARE(item.height(), 32);
+    }
+
+    void keycapIsAtLeastTwentySquare()
+    {
+        Keycap cap(QStringLiteral("V"), 11);
+        QVERIFY(cap.sizeHint().width() >= 20);
+        QVERIFY(cap.sizeHint().height() >= 20);
+        Keycap wide(QStringLiteral("Shift"), 11);
+        QVERIFY(wide.sizeHint().width() > QFontMetrics(Keycap::textFont(11)).horizontalAdvance("S") + 10);
+    }
+
+    void rowWithoutDescriptionShowsOnlyItsTitle()
+    {
+        SettingRow plain(QStringLiteral("Version"), QString(), new QLabel(QStringLiteral("x")));
+        SettingRow described(QStringLiteral("Stored clips"), QStringLiteral("Encrypted with SQLCipher (AES-256)."),
+                             new QLabel(QStringLiteral("x")));
+        QCOMPARE(plain.findChildren<QLabel *>().size(), 2);     // title and control
+        QCOMPARE(described.findChildren<QLabel *>().size(), 3); // plus the description
+        QCOMPARE(plain.control()->accessibleName(), QStringLiteral("Version"));
+    }
+
+    void outlineButtonIsTwentyEightHigh()
+    {
+        OutlineButton button(QStringLiteral("Clear all…"), Theme::danger, Theme::danger, 0.6);
+        QCOMPARE(button.sizeHint().height(), 28);
+    }
+};
+
+QTEST_MAIN(tst_SettingsComponents)
+#include "tst_SettingsComponents.moc"

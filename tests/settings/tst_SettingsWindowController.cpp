@@ -1,0 +1,208 @@
+#include "SettingsFixture.h"
+
+#include "settings/SettingsRootView.h"
+#include "settings/SettingsWindowController.h"
+#include "settings/SidebarItem.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+class tst_SettingsWindowController : public QObject
+{
+    Q_OBJECT
+
+    static SettingsRootView *rootOf(const SettingsWindowController &controller)
+    {
+        return controller.window()->findChild<SettingsRootView *>();
+    }
+
+    static int availableHeight()
+    {
+        return QGuiApplication::primaryScreen()->availableGeometry().height();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings(QStringLiteral("Quorvane"), QStringLiteral("Quorvane")).clear();
+    }
+
+    void heightPerPageOnScreensOfEverySize_data()
+    {
+        QTest::addColumn<SettingsPage>("page");
+        QTest::addColumn<std::optional<int>>("available");
+        QTest::addColumn<int>("height");
+        QTest::newRow("privacy, 900 free") << SettingsPage::privacy << std::optional<int>(900) << 880;
+        QTest::newRow("history, 900 free") << SettingsPage::history << std::optional<int>(900) << 760;
+        QTest::newRow("general, 900 free") << SettingsPage::general << std::optional<int>(900) << 640;
+        QTest::newRow("privacy, 700 free") << SettingsPage::privacy << std::optional<int>(700) << 680;
+        QTest::newRow("history, 700 free") << SettingsPage::history << std::optional<int>(700) << 680;
+        QTest::newRow("general, 700 free") << SettingsPage::general << std::optional<int>(700) << 640;
+        QTest::newRow("about, 580 free") << SettingsPage::about << std::optional<int>(580) << 600;
+        QTest::newRow("privacy, no screen") << SettingsPage::privacy << std::optional<int>() << 1000;
+        QTest::newRow("shortcuts, no screen") << SettingsPage::shortcuts << std::optional<int>() << 640;
+    }
+    void heightPerPageOnScreensOfEverySize()
+    {
+        QFETCH(SettingsPage, page);
+        QFETCH(std::optional<int>, available);
+        QFETCH(int, height);
+        QCOMPARE(SettingsWindowController::windowHeight(page, available), height);
+    }
+
+    void oneWindowReusedOnThePageItShowedLast()
+    {
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
+        QCOMPARE(controller.window(), nullptr);
+        controller.navigation().setPage(SettingsPage::history); // recorded before the window exists
+        controller.show();
+        QWidget *window = controller.window();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quorvane Settings"));
+        QCOMPARE(window->width(), 820);
+        QCOMPARE(window->height(), SettingsWindowController::windowHeight(SettingsPage::history, availableHeight()));
+        QVERIFY(rootOf(controller)->sidebarItem(SettingsPage::history)->isSelected());
+
+        window->close();
+        QVERIFY(!window->isVisible());
+        controller.show();
+        QCOMPARE(controller.window(), window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(controller.navigation().page(), SettingsPage::history);
+    }
+
+    void sidebarSwitchesPagesFreshAndResetsTheHeight()
+    {
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
+        controller.show();
+        QWidget *window = controller.window();
+        SettingsRootView *root = rootOf(controller);
+        QCOMPARE(root->sidebarItem(SettingsPage::general)->isSelected(), true);
+
+        QTest::mouseClick(root->sidebarItem(SettingsPage::shortcuts), Qt::LeftButton);
+        QCOMPARE(controller.navigation().page(), SettingsPage::shortcuts);
+        QVERIFY(root->sidebarItem(SettingsPage::shortcuts)->isSelected());
+        QVERIFY(!root->sidebarItem(SettingsPage::general)->isSelected());
+        QPointer<QWidget> shortcuts = root->currentPageView();
+
+        // The user drags the window taller; choosing the page shown again keeps the
+        // page view but gives the page height back.
+        window->resize(820, 900);
+        QTest::mouseClick(root->sidebarItem(SettingsPage::shortcuts), Qt::LeftButton);
+        QCOMPARE(root->currentPageView(), shortcuts.data());
+        QVERIFY(root->sidebarItem(SettingsPage::shortcuts)->isSelected());
+        QCOMPARE(window->height(), SettingsWindowController::windowHeight(SettingsPage::shortcuts, availableHeight()));
+
+        // Leaving a page discards it; coming back builds it anew.
+        const int top = window->geometry().top();
+        QTest::mouseClick(root->sidebarItem(SettingsPage::history), Qt::LeftButton);
+        QVERIFY(shortcuts.isNull());
+        QCOMPARE(window->height(), SettingsWindowController::windowHeight(SettingsPage::history, availableHeight()));
+        QCOMPARE(window->geometry().top(), top);
+        QTest::mouseClick(root->sidebarItem(SettingsPage::shortcuts), Qt::LeftButton);
+        QVERIFY(root->currentPageView());
+    }
+
+    void sidebarListsTheSevenPagesInOrder()
+    {
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
+        controller.show();
+        QList<SidebarItem *> items = controller.window()->findChildren<SidebarItem *>();
+        std::sort(items.begin(), items.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+        QStringList titles;
+        for (auto *item : items)
+            titles << item->text();
+        QCOMPARE(titles, (QStringList{"General", "History", "Privacy & Guard", "Developer", "Shortcuts",
+                                      "Permissions", "About"}));
+    }
+
+    void ctrlCommaOpensTheWindowAndOtherCombinationsPassThrough_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+        QTest::newRow("ctrl+shift") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << false;
+        QTest::newRow("ctrl+alt") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier) << false;
+        QTest::newRow("ctrl+super") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::MetaModifier) << false;
+        QTest::newRow("alone") << Qt::KeyboardModifiers() << false;
+    }
+    void ctrlCommaOpensTheWindowAndOtherCombinationsPassThrough()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, opens);
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
+        QLineEdit other;
+        int shortcutFired = 0;
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), &other);
+        connect(shortcut, &QShortcut::activated, this, [&] { ++shortcutFired; });
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+
+        QTest::keyClick(&other, Qt::Key_Comma, modifiers);
+        QCOMPARE(controller.window() != nullptr && controller.window()->isVisible(), opens);
+        if (opens) {
+            // Consumed: neither the field nor a shortcut of the program saw it.
+            QCOMPARE(other.text(), QString());
+            QCOMPARE(shortcutFired, 0);
+        }
+    }
+
+    void ctrlCommaBringsBackTheHeightOfThePageShown()
+    {
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
+        controller.show(SettingsPage::history);
+        QWidget *window = controller.window();
+        window->resize(820, 1100);
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(window->height(), SettingsWindowController::windowHeight(SettingsPage::history, availableHeight()));
+        QCOMPARE(controller.navigation().page(), SettingsPage::history);
+    }
+
+    void theFrameIsRememberedWhenTheWindowCloses()
+    {
+        QSettings defaults(QStringLiteral("Quorvane"), QStringLiteral("Quorvane"));
+        defaults.remove(QStringLiteral("windowFrames"));
+        defaults.sync();
+        QPoint moved;
+        {
+            SettingsFixture f;
+            SettingsWindowController controller(f.context());
+            controller.show();
+            controller.window()->move(controller.window()->pos() + QPoint(37, 23));
+            moved = controller.window()->pos();
+            controller.window()->close();
+        }
+        defaults.sync();
+        QVERIFY(defaults.contains(QStringLiteral("windowFrames/QuorvaneSettings")));
+        SettingsFixture f;
+        SettingsWindowController again(f.context());
+        again.show();
+        QCOMPARE(again.window()->pos(), moved);
+    }
+
+    void onlyTheHeightCanChange()
+    {
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
+        controller.show();
+        QCOMPARE(controller.window()->minimumSize(), QSize(820, 600));
+        QCOMPARE(controller.window()->maximumSize(), QSize(820, 1200));
+    }
+};
+
+QTEST_MAIN(tst_SettingsWindowController)
+#include "tst_SettingsWindowController.moc"

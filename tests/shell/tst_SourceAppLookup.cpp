@@ -1,0 +1,154 @@
+#include "shell/SourceAppLookup.h"
+
+#include "FakeApplicationCatalog.h"
+#include "TestFiles.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+void writeIcon(const QString &path)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(path));
+}
+
+} // namespace
+
+class tst_SourceAppLookup : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    // Set before anything looks up: the icon theme, the XDG folders and the language.
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString theme = m_dir.filePath("icons/quorvanetest");
+        writeFile(theme + "/index.theme",
+                  "[Icon Theme]\nName=Test\nDirectories=32x32/apps\n\n[32x32/apps]\nSize=32\nType=Fixed\n");
+        writeIcon(theme + "/32x32/apps/org.example.Editor.png");
+        writeIcon(theme + "/32x32/apps/application-x-executable.png");
+        writeIcon(m_dir.filePath("absolute.png"));
+        QIcon::setThemeSearchPaths({m_dir.filePath("icons")});
+        QIcon::setThemeName("quorvanetest");
+
+        writeFile(m_dir.filePath("data/applications/org.example.Editor.desktop"),
+                  "[Desktop Entry]\nName=Editor\nName[de]=Bearbeiter\nIcon=org.example.Editor\n");
+        writeFile(m_dir.filePath("data/evil.desktop"), "[Desktop Entry]\nName=Evil\nIcon=org.example.Editor\n");
+        qputenv("XDG_DATA_HOME", m_dir.filePath("home-data").toUtf8());
+        qputenv("XDG_DATA_DIRS", m_dir.filePath("data").toUtf8());
+        qputenv("LC_ALL", "de_DE.UTF-8");
+    }
+
+    void name_data()
+    {
+        QTest::addColumn<std::optional<QString>>("identifier");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("translated name") << std::optional<QString>("app.translated") << std::optional<QString>("Übersetzt");
+        QTest::newRow("blank translation") << std::optional<QString>("app.blank") << std::optional<QString>("Plain");
+        QTest::newRow("all names blank") << std::optional<QString>("app.nameless") << std::optional<QString>("app.nameless");
+        QTest::newRow("not installed") << std::optional<QString>("app.missing") << std::optional<QString>("app.missing");
+        QTest::newRow("no identifier") << std::optional<QString>() << std::optional<QString>();
+    }
+
+    void name()
+    {
+        QFETCH(std::optional<QString>, identifier);
+        QFETCH(std::optional<QString>, expected);
+        auto catalog = std::make_unique<FakeApplicationCatalog>();
+        catalog->entries.insert("app.translated", {" Übersetzt ", "Translated", {}});
+        catalog->entries.insert("app.blank", {" \n", "Plain", {}});
+        catalog->entries.insert("app.nameless", {std::nullopt, "  ", {}});
+        SourceAppLookup lookup(std::move(catalog));
+        QCOMPARE(lookup.name(identifier), expected);
+    }
+
+    // Each identifier is looked up once; an application installed later keeps showing
+    // its identifier until the next start.
+    void answersAreKeptForTheProcess()
+    {
+        auto owned = std::make_unique<FakeApplicationCatalog>();
+        FakeApplicationCatalog *catalog = owned.get();
+        SourceAppLookup lookup(std::move(owned));
+        QCOMPARE(lookup.name(QString("app.later")), "app.later");
+        const qint64 fallback = lookup.icon(QString("app.later")).cacheKey();
+        const int lookups = catalog->lookups;
+
+        catalog->entries.insert("app.later", {"Later", "Later", "org.example.Editor"});
+        QCOMPARE(lookup.name(QString("app.later")), "app.later");
+        QCOMPARE(lookup.icon(QString("app.later")).cacheKey(), fallback);
+        QCOMPARE(catalog->lookups, lookups);
+    }
+
+    void icon_data()
+    {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<bool>("isFallback");
+        QTest::newRow("theme name") << "org.example.Editor" << false;
+        QTest::newRow("absolute path") << m_dir.filePath("absolute.png") << false;
+        QTest::newRow("missing from the theme") << "org.example.Missing" << true;
+        QTest::newRow("missing file") << m_dir.filePath("missing.png") << true;
+        QTest::newRow("relative path") << "../../absolute" << true;
+        QTest::newRow("none") << "" << true;
+    }
+
+    void icon()
+    {
+        QFETCH(QString, icon);
+        QFETCH(bool, isFallback);
+        auto catalog = std::make_unique<FakeApplicationCatalog>();
+        catalog->entries.insert("app.test", {std::nullopt, "Test", icon});
+        SourceAppLookup lookup(std::move(catalog));
+        const QIcon found = lookup.icon(QString("app.test"));
+        QVERIFY(!found.isNull());
+        QCOMPARE(found.cacheKey() == SourceAppLookup::fallbackIcon().cacheKey(), isFallback);
+        QVERIFY(!found.pixmap(SourceAppLookup::iconSize).isNull());
+    }
+
+    void noIdentifierGivesTheFallbackWithoutLookingUp()
+    {
+        auto owned = std::make_unique<FakeApplicationCatalog>();
+        FakeApplicationCatalog *catalog = owned.get();
+        SourceAppLookup lookup(std::move(owned));
+        QCOMPARE(lookup.icon(std::nullopt).cacheKey(), SourceAppLookup::fallbackIcon().cacheKey());
+        QCOMPARE(lookup.icon(std::nullopt).cacheKey(), SourceAppLookup::fallbackIcon().cacheKey());
+        QCOMPARE(catalog->lookups, 0);
+    }
+
+    // The program's own lookup reads the desktop entries of the XDG folders; identifiers
+    // from other programs' window properties reach nothing outside them.
+    void desktopEntries_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("hasIcon");
+        QTest::newRow("installed") << "org.example.Editor" << "Bearbeiter" << true;
+        QTest::newRow("not installed") << "org.example.Missing" << "org.example.Missing" << false;
+        QTest::newRow("parent folder") << "../evil" << "../evil" << false;
+        QTest::newRow("absolute path") << m_dir.filePath("data/evil.desktop") << m_dir.filePath("data/evil.desktop")
+                                       << false;
+    }
+
+    void desktopEntries()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, expected);
+        QFETCH(bool, hasIcon);
+        QCOMPARE(sourceAppName(identifier), expected);
+        QCOMPARE(sourceAppIcon(identifier).cacheKey() != SourceAppLookup::fallbackIcon().cacheKey(), hasIcon);
+        QCOMPARE(sourceAppName(std::nullopt), std::nullopt);
+    }
+};
+
+QTEST_MAIN(tst_SourceAppLookup)
+#include "tst_SourceAppLookup.moc"

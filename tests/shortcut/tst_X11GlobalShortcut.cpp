@@ -1,0 +1,243 @@
+#include "platform/linux/X11GlobalShortcut.h"
+#include "shell/PanelShortcut.h"
+#include "shell/SettingsStore.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+using Error = GlobalShortcut::Error;
+
+Q_DECLARE_METATYPE(std::optional<GlobalShortcut::Error>)
+
+namespace {
+
+const QKeyCombination superShiftV(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V);
+
+void xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    QVERIFY2(process.waitForFinished(10000), "xdotool did not finish");
+    QCOMPARE(process.exitCode(), 0);
+}
+
+// Another X client, holding grabs of its own.
+class OtherClient
+{
+public:
+    OtherClient()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(m_connection); }
+
+    // Grabs the key that types "v" (with `modifiers` only, no lock states); true when
+    // the server granted it.
+    bool grabV(std::uint16_t modifiers)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
+            xcb_get_keyboard_mapping_reply(
+                m_connection,
+                xcb_get_keyboard_mapping(m_connection, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+                nullptr),
+            &std::free);
+        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(mapping.get()); ++i) {
+            if (keysyms[i] == 'v') {
+                const auto keycode = xcb_keycode_t(setup->min_keycode + i / mapping->keysyms_per_keycode);
+                std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+                    xcb_request_check(m_connection,
+                                      xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode,
+                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+                    &std::free);
+                return !error;
+            }
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+} // namespace
+
+// The real X server of the test run; xdotool types as a user would, through XTest.
+class tst_X11GlobalShortcut : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The X server resets when its last client leaves, and refuses connections while it
+    // does; this one stays for the whole run.
+    std::unique_ptr<OtherClient> m_keepServer;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the test display");
+        m_keepServer = std::make_unique<OtherClient>();
+    }
+
+    void firesOnRelease()
+    {
+        X11GlobalShortcut shortcut;
+        int fired = 0;
+        shortcut.onReleased = [&] { ++fired; };
+        QCOMPARE(shortcut.setCombination(superShiftV), std::nullopt);
+
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
+        QTRY_COMPARE(fired, 1);
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
+        QTRY_COMPARE(fired, 2);
+    }
+
+    // A held combination: the server repeats the key while it is down; with release
+    // and press pairs the panel would flip open and shut.
+    void heldCombinationFiresOnceOnRelease()
+    {
+        X11GlobalShortcut shortcut;
+        int fired = 0;
+        shortcut.onReleased = [&] { ++fired; };
+        QCOMPARE(shortcut.setCombination(superShiftV), std::nullopt);
+
+        xdotool({QStringLiteral("keydown"), QStringLiteral("super+shift+v")});
+        // Long enough for the server's auto-repeat (660 ms delay, then 25 a second).
+        QTest::qWait(1200);
+        QCOMPARE(fired, 0);
+        xdotool({QStringLiteral("keyup"), QStringLiteral("super+shift+v")});
+        QTRY_COMPARE(fired, 1);
+    }
+
+    void worksWithLockKeys_data()
+    {
+        QTest::addColumn<QString>("lockKey");
+        QTest::newRow("Caps Lock") << "Caps_Lock";
+        QTest::newRow("Num Lock") << "Num_Lock";
+    }
+
+    void worksWithLockKeys()
+    {
+        QFETCH(QString, lockKey);
+        X11GlobalShortcut shortcut;
+        int fired = 0;
+        shortcut.onReleased = [&] { ++fired; };
+        QCOMPARE(shortcut.setCombination(superShiftV), std::nullopt);
+
+        xdotool({QStringLiteral("key"), lockKey});
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
+        xdotool({QStringLiteral("key"), lockKey});
+        QTRY_COMPARE(fired, 1);
+    }
+
+    void otherCombinationsDoNotFire()
+    {
+        X11GlobalShortcut shortcut;
+        int fired = 0;
+        shortcut.onReleased = [&] { ++fired; };
+        QCOMPARE(shortcut.setCombination(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J)),
+                 std::nullopt);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+j"), QStringLiteral("alt+j"),
+                 QStringLiteral("ctrl+alt+k"), QStringLiteral("ctrl+alt+j")});
+        QTRY_COMPARE(fired, 1);
+    }
+
+    // Held by another program: a clear error, and the previous combination stays.
+    void takenCombination()
+    {
+        OtherClient other;
+        QVERIFY(other.grabV(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4));
+
+        X11GlobalShortcut shortcut;
+        int fired = 0;
+        shortcut.onReleased = [&] { ++fired; };
+        const QKeyCombination altShiftJ(Qt::AltModifier | Qt::ShiftModifier, Qt::Key_J);
+        QCOMPARE(shortcut.setCombination(altShiftJ), std::nullopt);
+        QCOMPARE(shortcut.setCombination(superShiftV), std::optional(Error::taken));
+
+        xdotool({QStringLiteral("key"), QStringLiteral("alt+shift+j")});
+        QTRY_COMPARE(fired, 1);
+    }
+
+    // Changing and clearing release the grabs, so other programs can have the keys.
+    void releasesWhatItNoLongerUses()
+    {
+        X11GlobalShortcut shortcut;
+        QCOMPARE(shortcut.setCombination(superShiftV), std::nullopt);
+        {
+            OtherClient other;
+            QVERIFY(!other.grabV(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4 | XCB_MOD_MASK_LOCK));
+        }
+        QCOMPARE(shortcut.setCombination(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_V)),
+                 std::nullopt);
+        {
+            OtherClient other;
+            QVERIFY(other.grabV(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4 | XCB_MOD_MASK_LOCK));
+            QVERIFY(!other.grabV(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+        }
+        QCOMPARE(shortcut.setCombination(std::nullopt), std::nullopt);
+        OtherClient other;
+        QVERIFY(other.grabV(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+    }
+
+    // The panel's shortcut over the real grab: a new choice works at once, a taken one
+    // is refused with the reason and the old one keeps working.
+    void panelShortcutOverTheRealGrab()
+    {
+        QTemporaryDir folder;
+        SettingsStore settings(
+            std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+        X11GlobalShortcut system;
+        PanelShortcut shortcut(system, settings);
+        QSignalSpy activated(&shortcut, &PanelShortcut::activated);
+        QCOMPARE(shortcut.problem(), QString());
+
+        QCOMPARE(shortcut.setCombination(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J)),
+                 std::nullopt);
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v"), QStringLiteral("ctrl+alt+j")});
+        QTRY_COMPARE(activated.count(), 1);
+
+        OtherClient other;
+        QVERIFY(other.grabV(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+        QCOMPARE(shortcut.setCombination(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)),
+                 QStringLiteral("Ctrl+Shift+V is already used by another application."));
+        QCOMPARE(settings.togglePanelShortcut(), QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J));
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+j")});
+        QTRY_COMPARE(activated.count(), 2);
+    }
+
+    void errors_data()
+    {
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QKeyCombination>("combination");
+        QTest::addColumn<std::optional<Error>>("error");
+        QTest::newRow("no such display") << QByteArray(":4711") << superShiftV << std::optional(Error::unavailable);
+        QTest::newRow("key not on the keyboard")
+            << QByteArray() << QKeyCombination(Qt::MetaModifier, Qt::Key_F35) << std::optional(Error::unknownKey);
+        QTest::newRow("key without a keysym")
+            << QByteArray() << QKeyCombination(Qt::MetaModifier, Qt::Key_LaunchMail) << std::optional(Error::unknownKey);
+    }
+
+    void errors()
+    {
+        QFETCH(QByteArray, display);
+        QFETCH(QKeyCombination, combination);
+        QFETCH(std::optional<Error>, error);
+        X11GlobalShortcut shortcut(display);
+        QCOMPARE(shortcut.setCombination(combination), error);
+    }
+};
+
+QTEST_MAIN(tst_X11GlobalShortcut)
+#include "tst_X11GlobalShortcut.moc"

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/ApplicationCatalog.h"
+
+#include <QHash>
+
+// Installed applications held in memory; counts the lookups.
+class FakeApplicationCatalog : public ApplicationCatalog
+{
+public:
+    QHash<QString, ApplicationEntry> entries;
+    int lookups = 0;
+
+    std::optional<ApplicationEntry> entry(const QString &identifier) override
+    {
+        ++lookups;
+        if (const auto found = entries.constFind(identifier); found != entries.constEnd())
+            return *found;
+        return std::nullopt;
+    }
+};
