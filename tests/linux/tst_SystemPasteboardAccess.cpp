@@ -9,6 +9,7 @@
 #include "ClipboardOwnerContent.h"
 #include "FakeClock.h"
 #include "ClipboardOwnerProcess.h"
+#include "TestServices.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -90,8 +91,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != u"xcb")
-            QSKIP("needs an X11 display");
+        QUORVANE_REQUIRE_DISPLAY();
         m_access = std::make_unique<SystemPasteboardAccess>(QGuiApplication::clipboard(), testLimits);
         m_owner = std::make_unique<ClipboardOwnerProcess>(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), *m_access);
     }
