@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QList>
+#include <QTimeZone>
 
 namespace {
 
@@ -49,7 +50,7 @@ void buildItems(benchmark::State &state, bool inspect, bool cached)
     const QList<ClipRecord> records = recentClips(benchSize(200, 20));
     QList<std::optional<ContentInspection>> inspections;
     for (const ClipRecord &record : records)
-        inspections.append(cached ? std::optional(ContentClassifier::inspect(*record.text, now)) : std::nullopt);
+        inspections.append(cached ? std::optional(ContentClassifier::inspect(*record.text, now, QTimeZone::utc())) : std::nullopt);
     for (auto _ : state) {
         QList<ClipItem> items;
         items.reserve(records.size());

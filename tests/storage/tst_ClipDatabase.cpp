@@ -256,7 +256,7 @@ void tst_ClipDatabase::databaseFilesAreOwnerOnly()
     TestKeyProvider provider(keyOf(12));
     if (leftByEarlierRelease) {
         {
-            ClipDatabase db(file, provider);
+            ClipDatabase db(file, provider, m_clock);
         }
         for (const QString &f : files) {
             if (!QFile::exists(f))
@@ -264,7 +264,7 @@ void tst_ClipDatabase::databaseFilesAreOwnerOnly()
             QVERIFY(::chmod(QFile::encodeName(f).constData(), 0644) == 0);
         }
     }
-    ClipDatabase db(file, provider);
+    ClipDatabase db(file, provider, m_clock);
     db.pool().write([](Connection &c) { c.execute(QStringLiteral("CREATE TABLE t (x)")); });
     for (const QString &f : files) {
         QVERIFY2(QFile::exists(f), qPrintable(f));
