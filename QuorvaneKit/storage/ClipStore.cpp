@@ -69,11 +69,20 @@ std::optional<StoreWriteFailure> ClipStore::failed(const char *operation, std::e
 
 void ClipStore::postWrite(std::function<void()> job)
 {
+    quint64 readsBefore;
     {
         std::lock_guard lock(m_gateMutex);
         ++m_writesCalled;
+        readsBefore = m_readsCalled;
     }
-    m_writes->post([this, job = std::move(job)] {
+    m_writes->post([this, readsBefore, job = std::move(job)] {
+        {
+            // A read called earlier must not see this write. Reads called later wait
+            // for this write, so the count of finished reads can only reach
+            // `readsBefore` through the earlier ones.
+            std::unique_lock lock(m_gateMutex);
+            m_readFinished.wait(lock, [&] { return m_readsDone >= readsBefore; });
+        }
         job();
         writeFinished();
     });
@@ -81,8 +90,17 @@ void ClipStore::postWrite(std::function<void()> job)
 
 void ClipStore::postRead(std::function<void()> job)
 {
+    job = [this, job = std::move(job)] {
+        job();
+        {
+            std::lock_guard lock(m_gateMutex);
+            ++m_readsDone;
+        }
+        m_readFinished.notify_all();
+    };
     {
         std::lock_guard lock(m_gateMutex);
+        ++m_readsCalled;
         if (m_writesDone < m_writesCalled) {
             m_waitingReads.emplace_back(m_writesCalled, std::move(job));
             return;

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -148,10 +149,14 @@ private:
     quint64 m_nextToFinish = 0;
     bool m_deliveryPosted = false;
 
-    // Reads wait for the writes called before them.
+    // Reads wait for the writes called before them, writes for the reads called
+    // before them: every call sees the store as its place in the call order leaves it.
     std::mutex m_gateMutex;
+    std::condition_variable m_readFinished;
     quint64 m_writesCalled = 0;
     quint64 m_writesDone = 0;
+    quint64 m_readsCalled = 0;
+    quint64 m_readsDone = 0;
     std::deque<std::pair<quint64, std::function<void()>>> m_waitingReads;
 
     QThreadPool m_readThreads;
