@@ -7,6 +7,9 @@
 #include "shell/MenuRowLayout.h"
 #include "shell/MenuTextFit.h"
 #include "shell/RelativeDateText.h"
+#include "shell/SourceAppLookup.h"
+#include "shell/Theme.h"
+#include "statusmenu/MenuThumbnails.h"
 
 #include "capture/ClipCaptureService.h"
 #include "capture/FailureDescription.h"
@@ -40,6 +43,44 @@ constexpr int pinnedRows = 5;
 constexpr int recentRows = 15;
 constexpr int numberedRows = 9;
 constexpr auto noticeDuration = std::chrono::seconds(4);
+constexpr int syncThumbnailsPerBuild = 6;
+constexpr int prefetchRead = 60;
+constexpr int prefetchCount = 20;
+
+bool isImageRow(const ClipItem &item) { return item.kind == ClipDisplayKind::image && !item.isMasked; }
+
+// The amber shield of a protected clip, in place of its source's icon.
+QIcon shieldIcon()
+{
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(2);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shield;
+    shield.moveTo(8, 1.5);
+    shield.lineTo(14, 3.5);
+    shield.cubicTo(14, 9.5, 12, 12.5, 8, 14.5);
+    shield.cubicTo(4, 12.5, 2, 9.5, 2, 3.5);
+    shield.closeSubpath();
+    const QColor amber = Theme::shieldSymbolProvider();
+    painter.setPen(QPen(amber, 1.3));
+    painter.drawPath(shield);
+    QPainterPath left;
+    left.moveTo(8, 1.5);
+    left.lineTo(8, 14.5);
+    left.cubicTo(4, 12.5, 2, 9.5, 2, 3.5);
+    left.closeSubpath();
+    painter.fillPath(left, amber);
+    painter.end();
+    return QIcon(QPixmap::fromImage(image));
+}
+
+double menuLineHeight()
+{
+    const QFontMetricsF metrics(QApplication::font("QMenu"));
+    return metrics.ascent() + metrics.descent();
+}
 
 QString pauseEndText(const QDateTime &until)
 {
@@ -84,7 +125,12 @@ StatusMenuController::StatusMenuController(Dependencies dependencies, QObject *p
         m_highlightedID = (id.isValid() && !m_deps.isContentHidden()) ? std::optional<qint64>(id.toLongLong())
                                                                       : std::nullopt;
     });
-    connect(m_recent, &QMenu::aboutToHide, this, [this] { m_highlightedID.reset(); });
+    connect(m_recent, &QMenu::aboutToHide, this, [this] {
+        prefetchThumbnails();
+        m_imageRows.clear();
+        m_highlightedID.reset();
+    });
+    m_thumbnails = new MenuThumbnails(m_deps.database.imageStore(), menuLineHeight(), this);
     connect(m_recent, &QMenu::triggered, this, &StatusMenuController::rowChosen);
 }
 
@@ -273,6 +319,8 @@ void StatusMenuController::buildRecentMenu()
     menu->clear();
     menu->setMode(RecentClipsMenu::Mode::paste);
     m_highlightedID.reset();
+    m_imageRows.clear();
+    m_syncThumbnailsLeft = syncThumbnailsPerBuild;
     const QDateTime now = m_deps.clock.now();
 
     auto addDisabled = [menu](const QString &text) { menu->addAction(text)->setEnabled(false); };
@@ -370,6 +418,9 @@ void StatusMenuController::addRow(const ClipRecord &record, std::optional<int> n
     QAction *action = m_recent->addAction(titles.first());
     action->setData(QVariant::fromValue<qint64>(*record.id));
     action->setProperty(RecentClipsMenu::titlesProperty, titles);
+    action->setIcon(rowIcon(*item, record, now));
+    if (isImageRow(*item) && record.imagePath)
+        m_imageRows[*record.imagePath].append(action);
     if (number)
         action->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key(Qt::Key_0 + *number)));
     if (item->isMasked) {
@@ -381,6 +432,71 @@ void StatusMenuController::addRow(const ClipRecord &record, std::optional<int> n
     } else {
         action->setToolTip(title(item->kind) + QStringLiteral(", ") + item->title.left(60));
     }
+}
+
+QIcon StatusMenuController::rowIcon(const ClipItem &item, const ClipRecord &record, const QDateTime &)
+{
+    if (item.isMasked)
+        return shieldIcon();
+    if (!isImageRow(item) || !record.imagePath)
+        return sourceAppIcon(item.sourceBundle);
+    const QString &path = *record.imagePath;
+    int width = 3;
+    int height = 2;
+    if (item.imageDimensions) {
+        const QStringList parts = item.imageDimensions->split(QChar(0x00D7), Qt::SkipEmptyParts);
+        bool okWidth = false;
+        bool okHeight = false;
+        if (parts.size() == 2) {
+            const int w = parts.at(0).trimmed().toInt(&okWidth);
+            const int h = parts.at(1).trimmed().toInt(&okHeight);
+            if (okWidth && okHeight)
+                width = w, height = h;
+        }
+    }
+    const QSizeF size = MenuRowLayout::thumbnailSize(width, height, m_thumbnails->lineHeight());
+    std::optional<QImage> image = m_thumbnails->cachedImage(path);
+    if (!image && m_syncThumbnailsLeft >= 1) {
+        --m_syncThumbnailsLeft;
+        image = MenuThumbnails::makeThumbnail(m_thumbnails->store(), path, m_thumbnails->lineHeight());
+        if (image)
+            m_thumbnails->insertThumbnail(*image, path);
+    }
+    if (!image) {
+        QPointer<StatusMenuController> self(this);
+        m_thumbnails->loadThumbnail(path, [self, path](const QImage &loaded) {
+            if (self)
+                self->applyThumbnail(path, loaded);
+        });
+        return QIcon(QPixmap::fromImage(MenuThumbnails::placeholderThumbnail(size)));
+    }
+    return QIcon(QPixmap::fromImage(*image));
+}
+
+void StatusMenuController::applyThumbnail(const QString &path, const QImage &image)
+{
+    const QIcon icon(QPixmap::fromImage(image));
+    for (const QPointer<QAction> &action : m_imageRows.value(path))
+        if (action)
+            action->setIcon(icon);
+}
+
+void StatusMenuController::prefetchThumbnails()
+{
+    QList<ClipRecord> clips;
+    try {
+        clips = ClipRepository(m_deps.database).recentClips(prefetchRead, 0);
+    } catch (...) {
+        return;
+    }
+    QStringList paths;
+    for (const ClipRecord &record : std::as_const(clips)) {
+        if (record.kind == ClipCaptureService::imageKind() && !record.isGuarded() && record.imagePath)
+            paths.append(*record.imagePath);
+        if (paths.size() == prefetchCount)
+            break;
+    }
+    m_thumbnails->prefetch(paths);
 }
 
 std::optional<ClipRecord> StatusMenuController::recordForAction(const QAction *action) const

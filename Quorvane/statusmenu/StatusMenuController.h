@@ -3,6 +3,8 @@
 #include "statusmenu/RecentClipsMenu.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 
@@ -20,6 +22,7 @@ class PasteCoordinator;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class MenuThumbnails;
 
 // The tray icon and its two menus: a click pops the recent clips, a right click the
 // management menu. Both are rebuilt from the store at every opening. Main thread only.
@@ -80,6 +83,10 @@ public:
     void deleteHighlighted();
     std::optional<qint64> highlightedID() const { return m_highlightedID; }
 
+    MenuThumbnails &thumbnails() const { return *m_thumbnails; }
+    // Warms the thumbnail cache with the newest image clips.
+    void prefetchThumbnails();
+
     static QIcon statusIcon();
 
     // The hint under the rows.
@@ -89,6 +96,8 @@ private:
     void rowChosen(QAction *action);
     void addRow(const ClipRecord &record, std::optional<int> number, const QDateTime &now);
     void openMenu(QMenu *menu);
+    QIcon rowIcon(const class ClipItem &item, const ClipRecord &record, const QDateTime &now);
+    void applyThumbnail(const QString &path, const QImage &image);
 
     Dependencies m_deps;
     Alerts m_alerts;
@@ -98,4 +107,8 @@ private:
     QMenu *m_management = nullptr;
     RecentClipsMenu *m_recent = nullptr;
     std::optional<qint64> m_highlightedID;
+    MenuThumbnails *m_thumbnails = nullptr;
+    // The image rows of the open menu by image path, updated when their thumbnail lands.
+    QHash<QString, QList<QPointer<QAction>>> m_imageRows;
+    int m_syncThumbnailsLeft = 0;
 };

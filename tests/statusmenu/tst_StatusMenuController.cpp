@@ -1,6 +1,7 @@
 #include "statusmenu/StatusMenuController.h"
 
 #include "shell/LocalizedRuleName.h"
+#include "statusmenu/MenuThumbnails.h"
 
 #include "paste/PasteCoordinator.h"
 #include "storage/ClipRepository.h"
@@ -480,6 +481,26 @@ private slots:
         QCOMPARE(m_controller->statusLine(now()), QStringLiteral("Guarding · 3 blocked today"));
         m_capture->service->pause();
         QCOMPARE(m_controller->statusLine(now()), QStringLiteral("Paused"));
+    }
+
+    void imageRowsDecodeSixAtOnceAndTheRestLater()
+    {
+        QList<qint64> ids;
+        for (int i = 0; i < 7; ++i) {
+            QImage image(60 + i, 40, QImage::Format_RGB32);
+            image.fill(QColor(30 * i, 100, 200));
+            NewClip clip;
+            clip.kind = QStringLiteral("image");
+            clip.imagePath = m_capture->database->imageStore().save(encodeImage(image, "PNG"));
+            ids.prepend(*repository().insert(clip, now().addSecs(-i), false).id);
+        }
+        m_controller->buildRecentMenu();
+        QCOMPARE(m_controller->thumbnails().count(), 6);
+        QAction *last = rowFor(ids.last());
+        QVERIFY(last);
+        const qint64 placeholder = last->icon().pixmap(QSize(40, 16)).toImage().cacheKey();
+        QTRY_COMPARE(m_controller->thumbnails().count(), 7);
+        QTRY_VERIFY(last->icon().pixmap(QSize(40, 16)).toImage().cacheKey() != placeholder);
     }
 
     void noticeGoesToTheDesktop()
