@@ -9,6 +9,7 @@
 #include "shell/RelativeDateText.h"
 #include "shell/SourceAppLookup.h"
 #include "shell/Theme.h"
+#include "statusmenu/HoverPreviewController.h"
 #include "statusmenu/MenuThumbnails.h"
 
 #include "capture/ClipCaptureService.h"
@@ -124,13 +125,21 @@ StatusMenuController::StatusMenuController(Dependencies dependencies, QObject *p
         const QVariant id = action ? action->data() : QVariant();
         m_highlightedID = (id.isValid() && !m_deps.isContentHidden()) ? std::optional<qint64>(id.toLongLong())
                                                                       : std::nullopt;
+        std::optional<int> anchor;
+        if (m_highlightedID)
+            anchor = m_recent->mapToGlobal(m_recent->actionGeometry(action).center()).y();
+        m_preview->setMenuContentSize(m_recent->contentsRect().size());
+        m_preview->schedulePreview(m_highlightedID, anchor);
     });
     connect(m_recent, &QMenu::aboutToHide, this, [this] {
         prefetchThumbnails();
+        m_preview->hidePreview();
         m_imageRows.clear();
         m_highlightedID.reset();
     });
     m_thumbnails = new MenuThumbnails(m_deps.database.imageStore(), menuLineHeight(), this);
+    m_preview = new HoverPreviewController(m_deps.database, m_deps.clock, this);
+    m_preview->setMenu(m_recent);
     connect(m_recent, &QMenu::triggered, this, &StatusMenuController::rowChosen);
 }
 

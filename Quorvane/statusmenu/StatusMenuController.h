@@ -23,6 +23,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 class MenuThumbnails;
+class HoverPreviewController;
 
 // The tray icon and its two menus: a click pops the recent clips, a right click the
 // management menu. Both are rebuilt from the store at every opening. Main thread only.
@@ -84,6 +85,7 @@ public:
     std::optional<qint64> highlightedID() const { return m_highlightedID; }
 
     MenuThumbnails &thumbnails() const { return *m_thumbnails; }
+    HoverPreviewController &preview() const { return *m_preview; }
     // Warms the thumbnail cache with the newest image clips.
     void prefetchThumbnails();
 
@@ -108,6 +110,7 @@ private:
     RecentClipsMenu *m_recent = nullptr;
     std::optional<qint64> m_highlightedID;
     MenuThumbnails *m_thumbnails = nullptr;
+    HoverPreviewController *m_preview = nullptr;
     // The image rows of the open menu by image path, updated when their thumbnail lands.
     QHash<QString, QList<QPointer<QAction>>> m_imageRows;
     int m_syncThumbnailsLeft = 0;
