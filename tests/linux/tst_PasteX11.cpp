@@ -235,7 +235,7 @@ private slots:
     {
         auto access = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard());
         ClipCaptureService capture(m_store->database(), GuardSettings::defaults(), access, 500ms, 5000ms,
-                                   [] { return std::optional<QString>(); });
+                                   [] { return std::optional<QString>(); }, m_clock);
         const qint64 before = access->changeCount();
         const ClipRecord secret = textClip(QStringLiteral("correct horse battery staple"), true);
         QVERIFY(m_service->write(secret, false));
