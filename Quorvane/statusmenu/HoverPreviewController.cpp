@@ -1,0 +1,132 @@
+#include "statusmenu/HoverPreviewController.h"
+
+#include "shell/ClipItem.h"
+#include "statusmenu/HoverCard.h"
+
+#include "platform/Clock.h"
+#include "platform/ClockTimer.h"
+#include "storage/ClipDatabase.h"
+#include "storage/ClipRepository.h"
+#include "storage/EncryptedImageStore.h"
+#include "storage/ImageThumbnailer.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThreadPool>
+
+HoverPreviewController::HoverPreviewController(ClipDatabase &database, const Clock &clock, QObject *parent)
+    : QObject(parent), m_database(database), m_clock(clock), m_pending(clock.createTimer(this)),
+      m_pool(new QThreadPool(this))
+{
+    m_pool->setMaxThreadCount(1);
+    connect(m_pending, &ClockTimer::timeout, this, [this] {
+        if (m_pendingID)
+            showPreview(*m_pendingID, m_pendingAnchor, m_generation);
+    });
+}
+
+HoverPreviewController::~HoverPreviewController()
+{
+    m_pool->waitForDone();
+    delete m_card;
+}
+
+bool HoverPreviewController::isPending() const
+{
+    return m_pending->isActive();
+}
+
+void HoverPreviewController::schedulePreview(std::optional<qint64> clipID, std::optional<int> anchorY)
+{
+    ++m_generation; // whatever is waiting or loading no longer shows
+    m_pending->stop();
+    if (m_card)
+        m_card->hide();
+    m_pendingID = clipID;
+    m_pendingAnchor = anchorY;
+    if (clipID)
+        m_pending->start(delay);
+}
+
+void HoverPreviewController::hidePreview()
+{
+    ++m_generation;
+    m_pending->stop();
+    m_pendingID.reset();
+    if (m_card)
+        m_card->hide();
+    m_imageCache.clear();
+}
+
+std::optional<HoverCardContent::LoadedImage> HoverPreviewController::loadImage(const EncryptedImageStore &store,
+                                                                               const QString &path)
+{
+    QByteArray bytes;
+    try {
+        bytes = store.load(path);
+    } catch (...) {
+        return std::nullopt;
+    }
+    const std::optional<ImageThumbnail> thumbnail = ImageThumbnailer::thumbnail(bytes, 1000, 800);
+    if (!thumbnail || thumbnail->image.isNull())
+        return std::nullopt;
+    return HoverCardContent::LoadedImage{thumbnail->image, thumbnail->originalWidth, thumbnail->originalHeight,
+                                         bytes.size()};
+}
+
+void HoverPreviewController::showPreview(qint64 clipID, std::optional<int> anchorY, quint64 generation)
+{
+    std::optional<ClipRecord> record;
+    try {
+        record = ClipRepository(m_database).record(clipID);
+    } catch (...) {
+        return;
+    }
+    const QDateTime now = m_clock.now();
+    if (!record || (record->expiresAt && *record->expiresAt <= double(now.toSecsSinceEpoch())))
+        return;
+    const std::optional<ClipItem> item = ClipItem::make(*record, std::nullopt, false, now);
+    if (!item)
+        return;
+    if (item->kind != ClipDisplayKind::image || item->isMasked || !record->imagePath) {
+        present(HoverCardContent::make(*item, std::nullopt, now), anchorY, clipID);
+        return;
+    }
+    const QString path = *record->imagePath;
+    if (const auto cached = m_imageCache.constFind(path); cached != m_imageCache.cend()) {
+        present(HoverCardContent::make(*item, *cached, now), anchorY, clipID);
+        return;
+    }
+    // The destructor waits for the pool, so `this` outlives the job.
+    m_pool->start([this, store = m_database.imageStore(), path, item = *item, anchorY, clipID, generation] {
+        std::optional<HoverCardContent::LoadedImage> image = loadImage(store, path);
+        QMetaObject::invokeMethod(
+            this,
+            [this, image = std::move(image), path, item, anchorY, clipID, generation] {
+                if (generation != m_generation)
+                    return;
+                if (image)
+                    m_imageCache.insert(path, *image);
+                present(HoverCardContent::make(item, image, m_clock.now()), anchorY, clipID);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HoverPreviewController::present(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID)
+{
+    if (!m_menu || !m_menu->isVisible())
+        return;
+    if (!m_card)
+        m_card = new HoverCard;
+    m_card->setContent(content);
+    const QRect menu = m_menu->frameGeometry();
+    QScreen *screen = QGuiApplication::screenAt(menu.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : menu;
+    const int inset = m_menuContentSize.width() > 0 ? (menu.width() - m_menuContentSize.width()) / 2 : 0;
+    m_card->move(HoverCard::placement(menu, m_card->size(), available, anchorY, inset));
+    m_card->show();
+    emit cardShown(clipID);
+}

@@ -1,0 +1,150 @@
+#include "statusmenu/MenuThumbnails.h"
+
+#include "shell/MenuRowLayout.h"
+#include "storage/ImageThumbnailer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
+
+#include <cmath>
+
+namespace {
+QImage canvas(QSizeF size)
+{
+    const int width = std::max(1, int(std::lround(2 * (size.width() + MenuThumbnails::trailingGap))));
+    const int height = std::max(1, int(std::lround(2 * size.height())));
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(2);
+    return image;
+}
+
+QPainterPath box(QSizeF size, double inset = 0)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset),
+                        MenuThumbnails::cornerRadius, MenuThumbnails::cornerRadius);
+    return path;
+}
+} // namespace
+
+MenuThumbnails::MenuThumbnails(EncryptedImageStore store, double lineHeight, QObject *parent)
+    : QObject(parent), m_store(std::move(store)), m_lineHeight(lineHeight), m_pool(new QThreadPool(this))
+{
+    m_pool->setMaxThreadCount(2);
+}
+
+MenuThumbnails::~MenuThumbnails()
+{
+    waitForLoads();
+}
+
+void MenuThumbnails::waitForLoads()
+{
+    m_pool->waitForDone();
+}
+
+std::optional<QImage> MenuThumbnails::cachedImage(const QString &path)
+{
+    const auto found = m_cache.constFind(path);
+    if (found == m_cache.cend())
+        return std::nullopt;
+    m_order.removeOne(path);
+    m_order.append(path);
+    return *found;
+}
+
+void MenuThumbnails::insertThumbnail(const QImage &image, const QString &path)
+{
+    m_cache.insert(path, image);
+    m_order.removeOne(path);
+    m_order.append(path);
+    while (m_order.size() > capacity)
+        m_cache.remove(m_order.takeFirst());
+}
+
+void MenuThumbnails::loadThumbnail(const QString &path, std::function<void(const QImage &)> completion)
+{
+    if (m_cache.contains(path) || m_inflight.contains(path))
+        return;
+    start(path, std::move(completion));
+}
+
+void MenuThumbnails::prefetch(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        if (!m_cache.contains(path) && !m_inflight.contains(path))
+            start(path, {});
+}
+
+void MenuThumbnails::start(const QString &path, std::function<void(const QImage &)> completion)
+{
+    m_inflight.insert(path);
+    // The destructor waits for the pool, so `this` outlives every job; a result queued
+    // to it after it is gone is dropped with its events.
+    m_pool->start([this, store = m_store, path, lineHeight = m_lineHeight, completion = std::move(completion)] {
+        std::optional<QImage> image = makeThumbnail(store, path, lineHeight);
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, image = std::move(image), completion] {
+                m_inflight.remove(path);
+                if (!image)
+                    return;
+                insertThumbnail(*image, path);
+                if (completion)
+                    completion(*image);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::optional<QImage> MenuThumbnails::makeThumbnail(const EncryptedImageStore &store, const QString &path,
+                                                   double lineHeight)
+{
+    QByteArray bytes;
+    try {
+        bytes = store.load(path);
+    } catch (...) {
+        return std::nullopt;
+    }
+    const std::optional<ImageThumbnail> thumbnail =
+        ImageThumbnailer::thumbnail(bytes, 4096, 2 * int(std::floor(lineHeight)));
+    if (!thumbnail || thumbnail->image.isNull())
+        return std::nullopt;
+    const QSizeF size =
+        MenuRowLayout::thumbnailSize(thumbnail->originalWidth, thumbnail->originalHeight, lineHeight);
+    return renderThumbnail(thumbnail->image, size);
+}
+
+QImage MenuThumbnails::renderThumbnail(const QImage &image, QSizeF size)
+{
+    QImage result = canvas(size);
+    if (image.isNull())
+        return result;
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Fill the whole box; the excess is cut off.
+    const double scale = std::max(size.width() / image.width(), size.height() / image.height());
+    const QSizeF drawn(image.width() * scale, image.height() * scale);
+    const QRectF target(QPointF((size.width() - drawn.width()) * 0.5, (size.height() - drawn.height()) * 0.5), drawn);
+    painter.save();
+    painter.setClipPath(box(size));
+    painter.drawImage(target, image);
+    painter.restore();
+    QColor outline = QColor::fromRgbF(0.5, 0.5, 0.5, 0.55);
+    painter.setPen(QPen(outline, 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(box(size, 0.25));
+    return result;
+}
+
+QImage MenuThumbnails::placeholderThumbnail(QSizeF size)
+{
+    QImage result = canvas(size);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(box(size), QColor::fromRgbF(0.5, 0.5, 0.5, 0.25));
+    return result;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "storage/EncryptedImageStore.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QSizeF>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The small image-row thumbnails of the tray menu: decoded from the sealed image files
+// off the GUI thread (never the same path twice at once) and kept in a cache of the 100
+// most recently used. Thumbnails are QImages at twice their size in device-independent
+// pixels, with a transparent gap on the right. Main thread only, except makeThumbnail.
+class MenuThumbnails final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int capacity = 100;
+    static constexpr double trailingGap = 6;
+    static constexpr double cornerRadius = 3;
+
+    MenuThumbnails(EncryptedImageStore store, double lineHeight, QObject *parent = nullptr);
+    ~MenuThumbnails() override;
+
+    const EncryptedImageStore &store() const { return m_store; }
+    double lineHeight() const { return m_lineHeight; }
+
+    // A hit makes the path the most recently used.
+    std::optional<QImage> cachedImage(const QString &path);
+    void insertThumbnail(const QImage &image, const QString &path);
+    // Decodes in the background; `completion` runs on this thread, only with an image,
+    // and not at all when the path is cached or already loading.
+    void loadThumbnail(const QString &path, std::function<void(const QImage &)> completion);
+    void prefetch(const QStringList &paths);
+    bool isLoading(const QString &path) const { return m_inflight.contains(path); }
+    qsizetype count() const { return m_order.size(); }
+    // Least recently used first.
+    QStringList order() const { return m_order; }
+    // Waits for the background decodes (for shutdown and tests).
+    void waitForLoads();
+
+    // Reads, decrypts, downscales and renders; safe on any thread. None when the file is
+    // missing, does not decrypt or is no readable image.
+    static std::optional<QImage> makeThumbnail(const EncryptedImageStore &store, const QString &path,
+                                               double lineHeight);
+    static QImage renderThumbnail(const QImage &image, QSizeF size);
+    static QImage placeholderThumbnail(QSizeF size);
+
+private:
+    void start(const QString &path, std::function<void(const QImage &)> completion);
+
+    EncryptedImageStore m_store;
+    double m_lineHeight;
+    QHash<QString, QImage> m_cache;
+    QStringList m_order;
+    QSet<QString> m_inflight;
+    class QThreadPool *m_pool;
+};

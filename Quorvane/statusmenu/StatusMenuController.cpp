@@ -1,0 +1,613 @@
+#include "statusmenu/StatusMenuController.h"
+
+#include "shell/ClipDisplayKind.h"
+#include "shell/ClipItem.h"
+#include "shell/CountdownFormat.h"
+#include "shell/LocalizedRuleName.h"
+#include "shell/MenuRowLayout.h"
+#include "shell/MenuTextFit.h"
+#include "shell/RelativeDateText.h"
+#include "shell/SourceAppLookup.h"
+#include "shell/Theme.h"
+#include "statusmenu/HoverPreviewController.h"
+#include "statusmenu/MenuThumbnails.h"
+
+#include "capture/ClipCaptureService.h"
+#include "capture/FailureDescription.h"
+#include "paste/PasteCoordinator.h"
+#include "paste/PasteService.h"
+#include "platform/Clock.h"
+#include "platform/LoginItem.h"
+#include "platform/Notices.h"
+#include "storage/ClipDatabase.h"
+#include "storage/ClipRepository.h"
+#include "storage/GuardLogRepository.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPushButton>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+Q_LOGGING_CATEGORY(menuLog, "quorvane.menu")
+
+constexpr int clipsRead = 200;
+constexpr int pinnedRows = 5;
+constexpr int recentRows = 15;
+constexpr int numberedRows = 9;
+constexpr auto noticeDuration = std::chrono::seconds(4);
+constexpr int syncThumbnailsPerBuild = 6;
+constexpr int prefetchRead = 60;
+constexpr int prefetchCount = 20;
+
+bool isImageRow(const ClipItem &item) { return item.kind == ClipDisplayKind::image && !item.isMasked; }
+
+// The amber shield of a protected clip, in place of its source's icon.
+QIcon shieldIcon()
+{
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(2);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shield;
+    shield.moveTo(8, 1.5);
+    shield.lineTo(14, 3.5);
+    shield.cubicTo(14, 9.5, 12, 12.5, 8, 14.5);
+    shield.cubicTo(4, 12.5, 2, 9.5, 2, 3.5);
+    shield.closeSubpath();
+    const QColor amber = Theme::shieldSymbolProvider();
+    painter.setPen(QPen(amber, 1.3));
+    painter.drawPath(shield);
+    QPainterPath left;
+    left.moveTo(8, 1.5);
+    left.lineTo(8, 14.5);
+    left.cubicTo(4, 12.5, 2, 9.5, 2, 3.5);
+    left.closeSubpath();
+    painter.fillPath(left, amber);
+    painter.end();
+    return QIcon(QPixmap::fromImage(image));
+}
+
+double menuLineHeight()
+{
+    const QFontMetricsF metrics(QApplication::font("QMenu"));
+    return metrics.ascent() + metrics.descent();
+}
+
+QString pauseEndText(const QDateTime &until)
+{
+    return QLocale().toString(until.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+bool hasExpired(const ClipRecord &record, const QDateTime &now)
+{
+    return record.expiresAt && *record.expiresAt <= double(now.toSecsSinceEpoch());
+}
+} // namespace
+
+StatusMenuController::StatusMenuController(Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies)), m_management(new QMenu), m_recent(new RecentClipsMenu)
+{
+    m_management->setAccessibleName(tr("Quorvane"));
+    m_alerts.confirmClear = [] {
+        QMessageBox box(QMessageBox::Warning, tr("Clear clipboard history?"),
+                        tr("All items except pinned ones will be permanently deleted. This can’t be undone."));
+        QPushButton *clear = box.addButton(tr("Clear"), QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(clear);
+        box.exec();
+        return box.clickedButton() == static_cast<QAbstractButton *>(clear);
+    };
+    m_alerts.warn = [](const QString &message, const QString &detail) {
+        QMessageBox box(QMessageBox::Warning, message, detail, QMessageBox::Ok);
+        box.setText(message);
+        box.setInformativeText(detail);
+        box.exec();
+    };
+    m_noticeEnd = new QTimer(this);
+    m_noticeEnd->setSingleShot(true);
+    connect(m_noticeEnd, &QTimer::timeout, this, [this] {
+        if (m_tray)
+            m_tray->setToolTip(tr("Quorvane"));
+    });
+    m_recent->onPinHighlighted = [this] { pinHighlighted(); };
+    m_recent->onDeleteHighlighted = [this] { deleteHighlighted(); };
+    connect(m_recent, &QMenu::hovered, this, [this](QAction *action) {
+        const QVariant id = action ? action->data() : QVariant();
+        m_highlightedID = (id.isValid() && !m_deps.isContentHidden()) ? std::optional<qint64>(id.toLongLong())
+                                                                      : std::nullopt;
+        std::optional<int> anchor;
+        if (m_highlightedID)
+            anchor = m_recent->mapToGlobal(m_recent->actionGeometry(action).center()).y();
+        m_preview->setMenuContentSize(m_recent->contentsRect().size());
+        m_preview->schedulePreview(m_highlightedID, anchor);
+    });
+    connect(m_recent, &QMenu::aboutToHide, this, [this] {
+        prefetchThumbnails();
+        m_preview->hidePreview();
+        m_imageRows.clear();
+        m_highlightedID.reset();
+    });
+    m_thumbnails = new MenuThumbnails(m_deps.database.imageStore(), menuLineHeight(), this);
+    m_preview = new HoverPreviewController(m_deps.database, m_deps.clock, this);
+    m_preview->setMenu(m_recent);
+    connect(m_recent, &QMenu::triggered, this, &StatusMenuController::rowChosen);
+}
+
+StatusMenuController::~StatusMenuController()
+{
+    delete m_management;
+    delete m_recent;
+}
+
+QIcon StatusMenuController::statusIcon()
+{
+    // The lighthouse glyph on an 18-unit grid, drawn light for dark panels and dark for
+    // light ones.
+    QPainterPath glyph;
+    glyph.setFillRule(Qt::WindingFill);
+    glyph.moveTo(5, 5);
+    glyph.cubicTo(5, 2.6, 6, 1, 7.5, 1);
+    glyph.cubicTo(9, 1, 10, 2.6, 10, 5);
+    glyph.closeSubpath();
+    glyph.addRect(5, 5, 5, 4);
+    glyph.addRect(4, 9, 7, 1);
+    glyph.moveTo(5, 10);
+    glyph.lineTo(10, 10);
+    glyph.lineTo(13, 17);
+    glyph.lineTo(2, 17);
+    glyph.closeSubpath();
+    glyph.moveTo(11.5, 6);
+    glyph.lineTo(17, 3.5);
+    glyph.lineTo(17, 8);
+    glyph.lineTo(11.5, 7);
+    glyph.closeSubpath();
+    QPainterPath cuts;
+    cuts.addRect(6, 6, 3, 2);
+    cuts.addRect(0, 12, 18, 1);
+    cuts.addRect(0, 15, 18, 1);
+    const QPainterPath shape = glyph.subtracted(cuts);
+
+    QIcon icon;
+    for (int side : {18, 22, 36, 44}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(side / 18.0, side / 18.0);
+        painter.fillPath(shape, QColor(0xf2, 0xf2, 0xf2));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void StatusMenuController::installTrayIcon()
+{
+    if (m_tray)
+        return;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // No StatusNotifierWatcher and no XEmbed tray yet: look again later; the global
+        // shortcut keeps working meanwhile.
+        if (!m_trayWait) {
+            m_trayWait = new QTimer(this);
+            m_trayWait->setInterval(2000);
+            connect(m_trayWait, &QTimer::timeout, this, &StatusMenuController::installTrayIcon);
+            m_trayWait->start();
+        }
+        return;
+    }
+    if (m_trayWait) {
+        m_trayWait->deleteLater();
+        m_trayWait = nullptr;
+    }
+    m_tray = new QSystemTrayIcon(statusIcon(), this);
+    m_tray->setToolTip(tr("Quorvane"));
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        m_deps.coordinator.captureTarget();
+        const bool management = reason == QSystemTrayIcon::Context
+                                || (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+        openMenu(management ? m_management : m_recent);
+    });
+    m_tray->show();
+}
+
+void StatusMenuController::openMenu(QMenu *menu)
+{
+    if (menu == m_recent)
+        buildRecentMenu();
+    else
+        buildManagementMenu();
+    menu->popup(QCursor::pos());
+}
+
+void StatusMenuController::showNotice(const QString &text)
+{
+    const QString summary = text.section(QStringLiteral(" · "), 0, 0);
+    if (m_tray)
+        m_tray->setToolTip(text);
+    m_deps.notices.show(summary.isEmpty() ? tr("Quorvane") : summary, summary == text ? QString() : text);
+    m_noticeEnd->start(noticeDuration);
+}
+
+void StatusMenuController::buildManagementMenu()
+{
+    QMenu *menu = m_management;
+    menu->clear();
+    menu->addAction(tr("Show Panel"), this, [this] { m_deps.showPanel(); });
+    menu->addSeparator();
+
+    const ClipCaptureService &capture = m_deps.capture;
+    if (!capture.isPaused()) {
+        QMenu *pause = menu->addMenu(tr("Pause Recording"));
+        const std::pair<QString, int> choices[] = {
+            {tr("5 Minutes"), 5}, {tr("1 Hour"), 60}, {tr("Until Resumed"), 0}};
+        for (const auto &[title, minutes] : choices) {
+            pause->addAction(title, this, [this, minutes = minutes] {
+                std::optional<QDateTime> until;
+                if (minutes >= 1)
+                    until = m_deps.clock.now().addSecs(qint64(minutes) * 60);
+                m_deps.capture.pause(until);
+                m_deps.statusChanged();
+            });
+        }
+    } else {
+        const QString title = capture.pausedUntil()
+                                  ? tr("Resume Recording (paused until %1)").arg(pauseEndText(*capture.pausedUntil()))
+                                  : tr("Resume Recording");
+        menu->addAction(title, this, [this] {
+            m_deps.capture.resume();
+            m_deps.statusChanged();
+        });
+    }
+    menu->addAction(tr("Clear History…"), this, &StatusMenuController::clearHistory);
+    menu->addSeparator();
+
+    QAction *login = menu->addAction(tr("Launch at Login"), this, &StatusMenuController::toggleLaunchAtLogin);
+    login->setCheckable(true);
+    login->setChecked(m_deps.loginItem.status() == LoginItem::Status::enabled);
+
+    // XTest is granted by the X server itself: there is no settings page to send the
+    // user to, so the row only reports it.
+    if (m_deps.coordinator.service().isTrusted()) {
+        QAction *granted = menu->addAction(tr("Accessibility: Granted"));
+        granted->setCheckable(true);
+        granted->setChecked(true);
+        granted->setEnabled(false);
+    } else {
+        menu->addAction(tr("Accessibility: Not Available — Clips Are Copied Only"))->setEnabled(false);
+    }
+    menu->addSeparator();
+
+    QAction *settings = menu->addAction(tr("Settings…"), this, [this] { m_deps.showSettings(); });
+    settings->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Comma));
+    QAction *updates = menu->addAction(tr("Check for Updates…"), this, [this] {
+        if (m_deps.checkForUpdates)
+            m_deps.checkForUpdates();
+    });
+    updates->setEnabled(bool(m_deps.checkForUpdates));
+    QAction *quit = menu->addAction(tr("Quit Quorvane"), qApp, &QCoreApplication::quit);
+    quit->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
+}
+
+QString StatusMenuController::hintText()
+{
+    return tr("Type to jump · Alt plain text · Shift copy only · Ctrl+P pin · Ctrl+D delete");
+}
+
+QString StatusMenuController::statusLine(const QDateTime &now) const
+{
+    const ClipCaptureService &capture = m_deps.capture;
+    if (capture.isPaused()) {
+        if (capture.pausedUntil())
+            return tr("Paused until %1").arg(pauseEndText(*capture.pausedUntil()));
+        return tr("Paused");
+    }
+    qint64 blocked = 0;
+    try {
+        const QDateTime startOfDay = now.toLocalTime().date().startOfDay();
+        blocked = GuardLogRepository(m_deps.database).countSince(startOfDay);
+    } catch (...) {
+        qCWarning(menuLog) << "guard log unreadable:" << describeFailure(std::current_exception());
+    }
+    return tr("Guarding · %1 blocked today").arg(blocked);
+}
+
+void StatusMenuController::buildRecentMenu()
+{
+    RecentClipsMenu *menu = m_recent;
+    menu->clear();
+    menu->setMode(RecentClipsMenu::Mode::paste);
+    m_highlightedID.reset();
+    m_imageRows.clear();
+    m_syncThumbnailsLeft = syncThumbnailsPerBuild;
+    const QDateTime now = m_deps.clock.now();
+
+    auto addDisabled = [menu](const QString &text) { menu->addAction(text)->setEnabled(false); };
+
+    if (m_deps.isContentHidden()) {
+        addDisabled(tr("Locked — open panel to unlock"));
+        menu->addSeparator();
+        addDisabled(statusLine(now));
+        menu->addAction(tr("Open Panel"), this, [this] { m_deps.showPanel(); });
+        menu->setMinimumWidth(0);
+        qCInfo(menuLog) << "recent menu opened: locked";
+        return;
+    }
+
+    QList<ClipRecord> clips;
+    try {
+        clips = ClipRepository(m_deps.database).recentClips(clipsRead, 0);
+    } catch (...) {
+        qCWarning(menuLog) << "recent clips unreadable:" << describeFailure(std::current_exception());
+    }
+    QList<ClipRecord> pinned;
+    QList<ClipRecord> recent;
+    for (const ClipRecord &record : std::as_const(clips)) {
+        if (hasExpired(record, now))
+            continue;
+        if (record.pinned) {
+            if (pinned.size() < pinnedRows)
+                pinned.append(record);
+        } else if (recent.size() < recentRows) {
+            recent.append(record);
+        }
+    }
+
+    int number = 1;
+    if (!pinned.isEmpty()) {
+        menu->addSection(tr("Pinned"));
+        for (const ClipRecord &record : std::as_const(pinned))
+            addRow(record, number <= numberedRows ? std::optional<int>(number) : std::nullopt, now), ++number;
+    }
+    if (!recent.isEmpty()) {
+        menu->addSection(tr("Recent"));
+        for (const ClipRecord &record : std::as_const(recent))
+            addRow(record, number <= numberedRows ? std::optional<int>(number) : std::nullopt, now), ++number;
+    }
+    if (pinned.isEmpty() && recent.isEmpty())
+        addDisabled(tr("Nothing here yet"));
+
+    menu->addSeparator();
+    addDisabled(statusLine(now));
+    menu->addAction(tr("Open Panel"), this, [this] { m_deps.showPanel(); });
+    menu->addAction(tr("Clear History…"), this, &StatusMenuController::clearHistory);
+    QAction *hint = menu->addAction(hintText());
+    hint->setEnabled(false);
+    QFont small = hint->font();
+    small.setPixelSize(11);
+    hint->setFont(small);
+    qCInfo(menuLog) << "recent menu opened: rows=" << pinned.size() + recent.size();
+}
+
+void StatusMenuController::addRow(const ClipRecord &record, std::optional<int> number, const QDateTime &now)
+{
+    if (!record.id)
+        return;
+    const std::optional<ClipItem> item = ClipItem::make(record, std::nullopt, false, now);
+    if (!item)
+        return;
+    const QFont menuFont = m_recent->font();
+    std::optional<double> remaining;
+    if (item->expiresAt)
+        remaining = std::max<qint64>(0, now.msecsTo(*item->expiresAt)) / 1000.0;
+    const QString countdown = remaining ? QStringLiteral("  · ") + CountdownFormat::format(*remaining) : QString();
+    const bool imageRow = item->kind == ClipDisplayKind::image && !item->isMasked;
+    const QString time = relativeDateText(item->lastUsedAt, now);
+
+    QStringList titles;
+    for (const QString &label : {QString(), tr("Paste as Plain Text"), tr("Copy Only")}) {
+        const QString prefix = label.isEmpty() ? QString() : label + QStringLiteral(": ");
+        QString content;
+        if (imageRow) {
+            content = item->imageDimensions.value_or(QString());
+        } else {
+            const QString title = item->title.isEmpty() ? QStringLiteral(" ") : MenuTextFit::flattened(item->title);
+            const bool middle = item->kind == ClipDisplayKind::file || title.startsWith(QLatin1Char('/'))
+                                || title.startsWith(QLatin1String("~/"));
+            const double available =
+                MenuRowLayout::textWidth(MenuRowLayout::iconSize, MenuTextFit::width(prefix, menuFont),
+                                         MenuTextFit::width(countdown, menuFont));
+            content = MenuTextFit::fit(title, menuFont, middle ? MenuTextFit::Mode::middle : MenuTextFit::Mode::tail,
+                                       available - 2);
+        }
+        // QMenu shows what follows the tab in its right-hand column.
+        titles.append(prefix + content + countdown + QLatin1Char('\t') + time);
+    }
+
+    QAction *action = m_recent->addAction(titles.first());
+    action->setData(QVariant::fromValue<qint64>(*record.id));
+    action->setProperty(RecentClipsMenu::titlesProperty, titles);
+    action->setIcon(rowIcon(*item, record, now));
+    if (isImageRow(*item) && record.imagePath)
+        m_imageRows[*record.imagePath].append(action);
+    if (number)
+        action->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key(Qt::Key_0 + *number)));
+    if (item->isMasked) {
+        const QString name = item->ruleID ? localizedRuleName(*item->ruleID) : tr("Sensitive item");
+        action->setToolTip(remaining ? tr("Sensitive item, %1, destroys in %2 seconds")
+                                           .arg(name)
+                                           .arg(qint64(std::ceil(*remaining)))
+                                     : tr("Sensitive item, %1").arg(name));
+    } else {
+        action->setToolTip(title(item->kind) + QStringLiteral(", ") + item->title.left(60));
+    }
+}
+
+QIcon StatusMenuController::rowIcon(const ClipItem &item, const ClipRecord &record, const QDateTime &)
+{
+    if (item.isMasked)
+        return shieldIcon();
+    if (!isImageRow(item) || !record.imagePath)
+        return sourceAppIcon(item.sourceBundle);
+    const QString &path = *record.imagePath;
+    int width = 3;
+    int height = 2;
+    if (item.imageDimensions) {
+        const QStringList parts = item.imageDimensions->split(QChar(0x00D7), Qt::SkipEmptyParts);
+        bool okWidth = false;
+        bool okHeight = false;
+        if (parts.size() == 2) {
+            const int w = parts.at(0).trimmed().toInt(&okWidth);
+            const int h = parts.at(1).trimmed().toInt(&okHeight);
+            if (okWidth && okHeight)
+                width = w, height = h;
+        }
+    }
+    const QSizeF size = MenuRowLayout::thumbnailSize(width, height, m_thumbnails->lineHeight());
+    std::optional<QImage> image = m_thumbnails->cachedImage(path);
+    if (!image && m_syncThumbnailsLeft >= 1) {
+        --m_syncThumbnailsLeft;
+        image = MenuThumbnails::makeThumbnail(m_thumbnails->store(), path, m_thumbnails->lineHeight());
+        if (image)
+            m_thumbnails->insertThumbnail(*image, path);
+    }
+    if (!image) {
+        QPointer<StatusMenuController> self(this);
+        m_thumbnails->loadThumbnail(path, [self, path](const QImage &loaded) {
+            if (self)
+                self->applyThumbnail(path, loaded);
+        });
+        return QIcon(QPixmap::fromImage(MenuThumbnails::placeholderThumbnail(size)));
+    }
+    return QIcon(QPixmap::fromImage(*image));
+}
+
+void StatusMenuController::applyThumbnail(const QString &path, const QImage &image)
+{
+    const QIcon icon(QPixmap::fromImage(image));
+    for (const QPointer<QAction> &action : m_imageRows.value(path))
+        if (action)
+            action->setIcon(icon);
+}
+
+void StatusMenuController::prefetchThumbnails()
+{
+    QList<ClipRecord> clips;
+    try {
+        clips = ClipRepository(m_deps.database).recentClips(prefetchRead, 0);
+    } catch (...) {
+        return;
+    }
+    QStringList paths;
+    for (const ClipRecord &record : std::as_const(clips)) {
+        if (record.kind == ClipCaptureService::imageKind() && !record.isGuarded() && record.imagePath)
+            paths.append(*record.imagePath);
+        if (paths.size() == prefetchCount)
+            break;
+    }
+    m_thumbnails->prefetch(paths);
+}
+
+std::optional<ClipRecord> StatusMenuController::recordForAction(const QAction *action) const
+{
+    if (!action || !action->data().isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = action->data().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    try {
+        std::optional<ClipRecord> record = ClipRepository(m_deps.database).record(id);
+        // An expired secret that maintenance has not purged yet is gone all the same.
+        if (record && hasExpired(*record, m_deps.clock.now()))
+            return std::nullopt;
+        return record;
+    } catch (...) {
+        qCWarning(menuLog) << "clip unreadable:" << describeFailure(std::current_exception());
+        return std::nullopt;
+    }
+}
+
+void StatusMenuController::rowChosen(QAction *action)
+{
+    const std::optional<ClipRecord> record = recordForAction(action);
+    if (!record)
+        return;
+    switch (m_recent->mode()) {
+    case RecentClipsMenu::Mode::paste:
+    case RecentClipsMenu::Mode::plainText:
+        m_deps.coordinator.paste(*record, m_recent->mode() == RecentClipsMenu::Mode::plainText);
+        break;
+    case RecentClipsMenu::Mode::copyOnly:
+        if (!m_deps.coordinator.service().write(*record, false)) {
+            showNotice(tr("Couldn’t copy the clip"));
+            return;
+        }
+        try {
+            ClipRepository(m_deps.database).markUsed(*record->id, m_deps.clock.now());
+        } catch (...) {
+            qCWarning(menuLog) << "mark used failed:" << describeFailure(std::current_exception());
+        }
+        break;
+    }
+}
+
+void StatusMenuController::pinHighlighted()
+{
+    if (!m_highlightedID)
+        return;
+    try {
+        const ClipRepository repository(m_deps.database);
+        const std::optional<ClipRecord> record = repository.record(*m_highlightedID);
+        if (record)
+            repository.setPinned(*m_highlightedID, !record->pinned);
+    } catch (...) {
+        qCWarning(menuLog) << "pin failed:" << describeFailure(std::current_exception());
+        showNotice(tr("Couldn’t change the pin"));
+    }
+}
+
+void StatusMenuController::deleteHighlighted()
+{
+    if (!m_highlightedID)
+        return;
+    try {
+        const ClipRepository repository(m_deps.database);
+        const std::optional<ClipRecord> record = repository.record(*m_highlightedID);
+        if (!record)
+            return;
+        repository.deleteClip(*m_highlightedID);
+        if (record->isGuarded())
+            m_deps.database.checkpoint();
+    } catch (...) {
+        qCWarning(menuLog) << "delete failed:" << describeFailure(std::current_exception());
+        showNotice(tr("Couldn’t delete the clip"));
+    }
+}
+
+void StatusMenuController::clearHistory()
+{
+    if (!m_alerts.confirmClear())
+        return;
+    try {
+        ClipRepository(m_deps.database).clearAll(true);
+        m_deps.database.checkpoint();
+    } catch (...) {
+        // The user must not believe a leaked secret is gone when it is not.
+        m_alerts.warn(tr("Couldn’t clear the history"), describeFailure(std::current_exception()));
+    }
+    m_deps.statusChanged();
+}
+
+void StatusMenuController::toggleLaunchAtLogin()
+{
+    LoginItem &item = m_deps.loginItem;
+    try {
+        if (item.status() == LoginItem::Status::enabled)
+            item.unregisterItem();
+        else
+            item.registerItem();
+    } catch (...) {
+        m_alerts.warn(tr("Couldn’t change Launch at Login"), describeFailure(std::current_exception()));
+    }
+}

@@ -1,0 +1,157 @@
+// Renders the tray menus, their row forms and the hover cards, dark and light, to PNG.
+#include "statusmenu/HoverCard.h"
+#include "statusmenu/HoverPreviewController.h"
+#include "statusmenu/StatusMenuController.h"
+
+#include "shell/ClipItem.h"
+#include "shell/Theme.h"
+#include "paste/PasteCoordinator.h"
+#include "storage/ClipRepository.h"
+#include "storage/NewClip.h"
+
+#include "CaptureServiceFixture.h"
+#include "FakeLoginItem.h"
+#include "FakeNotices.h"
+#include "FakePastePlatform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPalette>
+
+namespace {
+QString g_out;
+QString g_suffix;
+
+void save(QWidget *widget, const QString &name)
+{
+    widget->adjustSize();
+    const QString path = QDir(g_out).filePath(QStringLiteral("menus-%1-%2.png").arg(name, g_suffix));
+    if (!widget->grab().save(path))
+        qWarning("could not write %s", qPrintable(path));
+}
+
+void applyPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, Theme::surfaceRaised());
+    palette.setColor(QPalette::Base, Theme::surfaceRaised());
+    palette.setColor(QPalette::WindowText, Theme::ink());
+    palette.setColor(QPalette::Text, Theme::ink());
+    palette.setColor(QPalette::ButtonText, Theme::ink());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, Theme::inkTertiary());
+    palette.setColor(QPalette::Disabled, QPalette::Text, Theme::inkTertiary());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Theme::inkTertiary());
+    palette.setColor(QPalette::Highlight, Theme::accent());
+    palette.setColor(QPalette::HighlightedText, Theme::onAccent());
+    QApplication::setPalette(palette);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
+    QDir().mkpath(g_out);
+
+    CaptureServiceFixture capture;
+    FakePastePlatform fakes;
+    PasteService service(fakes.platform(), PasteService::defaultKeyDelay, PasteService::ImageLoader());
+    FakeNotices notices;
+    PasteCoordinator coordinator(service, ClipRepository(*capture.database), fakes.windows, notices, capture.clock);
+    FakeLoginItem login;
+    login.current = LoginItem::Status::enabled;
+    bool locked = false;
+    StatusMenuController controller({*capture.database, *capture.service, coordinator, login, notices, capture.clock,
+                                     [] {}, [] {}, [] {}, [&locked] { return locked; }, {}});
+
+    ClipRepository repository(*capture.database);
+    const QDateTime now = capture.clock.now();
+    auto add = [&](NewClip clip, int minutesAgo, bool pinned = false) {
+        const ClipRecord record = repository.insert(clip, now.addSecs(-60 * minutesAgo), false);
+        if (pinned)
+            repository.setPinned(*record.id, true);
+        return *record.id;
+    };
+    auto text = [](const QString &value, const QString &source = QStringLiteral("org.gnome.TextEditor")) {
+        NewClip clip;
+        clip.kind = QStringLiteral("text");
+        clip.text = value;
+        clip.sourceBundle = source;
+        return clip;
+    };
+
+    for (Appearance appearance : {Appearance::dark, Appearance::light}) {
+        Theme::shared().setForcedAppearance(appearance);
+        g_suffix = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        applyPalette();
+        repository.clearAll(false);
+
+        locked = false;
+        controller.buildRecentMenu();
+        save(controller.recentMenu(), QStringLiteral("recent-empty"));
+        controller.buildManagementMenu();
+        save(controller.managementMenu(), QStringLiteral("management"));
+
+        add(text(QStringLiteral("ssh deploy@build.example.org 'systemctl restart quorvane'")), 300, true);
+        add(text(QStringLiteral("Meeting notes: ship the tray menus on Friday")), 90, true);
+        const qint64 longText = add(text(QStringLiteral("The quick brown fox jumps over the lazy dog, again and again, "
+                                                        "until the line is far too long for the menu's text column")),
+                                    45);
+        NewClip file = text(QStringLiteral("/home/ada/Documents/Quarterly reports/2024/March/summary-final-v3.pdf"),
+                            QStringLiteral("org.gnome.Nautilus"));
+        file.kind = QStringLiteral("file");
+        add(file, 30);
+        NewClip otp = text(QStringLiteral("493021"));
+        otp.sensitive = true;
+        otp.maskedPreview = QStringLiteral("••••••••");
+        otp.guardRuleID = QStringLiteral("otp");
+        otp.expiresAt = now.addSecs(27);
+        const qint64 secret = add(otp, 1);
+        QImage image(640, 400, QImage::Format_RGB32);
+        image.fill(QColor(0x3c, 0x8f, 0xcf));
+        NewClip picture;
+        picture.kind = QStringLiteral("image");
+        picture.imagePath = capture.database->imageStore().save(encodeImage(image, "PNG"));
+        picture.sourceBundle = QStringLiteral("org.gnome.Screenshot");
+        const qint64 pictureID = add(picture, 5);
+        add(text(QStringLiteral("https://quorvane.app/docs/getting-started")), 3);
+
+        controller.buildRecentMenu();
+        save(controller.recentMenu(), QStringLiteral("recent"));
+        controller.recentMenu()->setMode(RecentClipsMenu::Mode::plainText);
+        save(controller.recentMenu(), QStringLiteral("recent-plain-text"));
+        controller.recentMenu()->setMode(RecentClipsMenu::Mode::copyOnly);
+        save(controller.recentMenu(), QStringLiteral("recent-copy-only"));
+
+        locked = true;
+        controller.buildRecentMenu();
+        save(controller.recentMenu(), QStringLiteral("recent-locked"));
+        locked = false;
+
+        capture.service->pause(now.addSecs(3600));
+        controller.buildManagementMenu();
+        save(controller.managementMenu(), QStringLiteral("management-paused"));
+        capture.service->resume();
+
+        const struct
+        {
+            qint64 id;
+            const char *name;
+            bool loadImage;
+        } cards[] = {{longText, "card-text", false}, {secret, "card-protected", false},
+                     {pictureID, "card-image", true}, {pictureID, "card-image-unavailable", false}};
+        for (const auto &card : cards) {
+            const ClipRecord record = *repository.record(card.id);
+            const ClipItem item = *ClipItem::make(record, std::nullopt, false, now);
+            std::optional<HoverCardContent::LoadedImage> loaded;
+            if (card.loadImage)
+                loaded = HoverPreviewController::loadImage(capture.database->imageStore(), *record.imagePath);
+            HoverCard view;
+            view.setContent(HoverCardContent::make(item, loaded, now));
+            const QString path = QDir(g_out).filePath(QStringLiteral("menus-%1-%2.png").arg(QLatin1String(card.name), g_suffix));
+            view.grab().save(path);
+        }
+    }
+    return 0;
+}

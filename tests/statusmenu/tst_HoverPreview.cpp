@@ -1,0 +1,226 @@
+#include "statusmenu/HoverCard.h"
+#include "statusmenu/HoverPreviewController.h"
+
+#include "shell/ClipItem.h"
+#include "shell/LocalizedRuleName.h"
+#include "storage/ClipRepository.h"
+#include "storage/NewClip.h"
+
+#include "FakeClock.h"
+#include "TemporaryClipStore.h"
+#include "TestImages.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+using namespace std::chrono_literals;
+
+// The card beside the menu: its delay on a fake clock, its cancellation and its texts,
+// over a real store.
+class tst_HoverPreview : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryClipStore> m_store;
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<QWidget> m_menu;
+    std::unique_ptr<HoverPreviewController> m_preview;
+
+    ClipRepository repository() { return ClipRepository(m_store->database()); }
+
+    qint64 add(NewClip clip) { return *repository().insert(clip, m_clock->now().addSecs(-120), false).id; }
+
+    qint64 addText(const QString &text, std::optional<QString> masked = {}, std::optional<QDateTime> expires = {},
+                   std::optional<QString> rule = QStringLiteral("otp"))
+    {
+        NewClip clip;
+        clip.kind = QStringLiteral("text");
+        clip.text = text;
+        clip.maskedPreview = masked;
+        clip.sensitive = masked.has_value();
+        clip.guardRuleID = masked ? rule : std::nullopt;
+        clip.expiresAt = expires;
+        return add(clip);
+    }
+
+    const HoverCardContent &shown() { return m_preview->card()->content(); }
+
+private slots:
+    void init()
+    {
+        m_store = std::make_unique<TemporaryClipStore>();
+        m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC));
+        m_menu = std::make_unique<QWidget>();
+        m_menu->setGeometry(100, 100, 440, 500);
+        m_menu->show();
+        m_preview = std::make_unique<HoverPreviewController>(m_store->database(), *m_clock);
+        m_preview->setMenu(m_menu.get());
+    }
+
+    void cleanup()
+    {
+        m_preview.reset();
+        m_menu.reset();
+        m_store.reset();
+    }
+
+    void showsOnlyAfterThePauseAndOnlyTheLastRow()
+    {
+        QList<qint64> ids;
+        for (int i = 0; i < 5; ++i)
+            ids.append(addText(QStringLiteral("row %1").arg(i)));
+        QSignalSpy shownSpy(m_preview.get(), &HoverPreviewController::cardShown);
+        for (qint64 id : ids) {
+            m_preview->schedulePreview(id, 300);
+            m_clock->advance(100ms);
+        }
+        QCOMPARE(shownSpy.size(), 0);
+        m_clock->advance(299ms);
+        QCOMPARE(shownSpy.size(), 0);
+        m_clock->advance(1ms);
+        QCOMPARE(shownSpy.size(), 1);
+        QCOMPARE(shownSpy.first().first().toLongLong(), ids.last());
+        QVERIFY(m_preview->card()->isVisible());
+        QCOMPARE(shown().text, QStringLiteral("row 4"));
+
+        // A row without a clip hides the card and nothing comes later.
+        m_preview->schedulePreview(std::nullopt, std::nullopt);
+        QVERIFY(!m_preview->card()->isVisible());
+        m_clock->advance(1s);
+        QCOMPARE(shownSpy.size(), 1);
+    }
+
+    void oldImageLoadNeverLandsLate()
+    {
+        QImage image(800, 600, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        NewClip clip;
+        clip.kind = QStringLiteral("image");
+        clip.imagePath = m_store->database().imageStore().save(encodeImage(image, "PNG"));
+        const qint64 picture = add(clip);
+        const qint64 text = addText(QStringLiteral("words"));
+        QSignalSpy shownSpy(m_preview.get(), &HoverPreviewController::cardShown);
+
+        m_preview->schedulePreview(picture, 300);
+        m_clock->advance(400ms); // the decode starts on the worker
+        m_preview->schedulePreview(text, 320);
+        m_clock->advance(400ms);
+        QCOMPARE(shownSpy.size(), 1);
+        QCOMPARE(shownSpy.first().first().toLongLong(), text);
+
+        m_preview->schedulePreview(picture, 300);
+        m_clock->advance(400ms);
+        // One worker decodes in order: when this card is up, the stale decode has come
+        // back too, and it showed nothing.
+        QTRY_COMPARE(shownSpy.size(), 2);
+        QCOMPARE(shownSpy.at(1).first().toLongLong(), picture);
+        QCOMPARE(shown().form, HoverCardContent::Form::image);
+        QCOMPARE(shown().metadata.section(QStringLiteral(" · "), 0, 0), QStringLiteral("800×600"));
+    }
+
+    void deletedClipShowsNothing()
+    {
+        const qint64 id = addText(QStringLiteral("soon gone"));
+        QSignalSpy shownSpy(m_preview.get(), &HoverPreviewController::cardShown);
+        m_preview->schedulePreview(id, 300);
+        repository().deleteClip(id);
+        m_clock->advance(1s);
+        QCOMPARE(shownSpy.size(), 0);
+    }
+
+    void cardTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<bool>("expires");
+        QTest::addColumn<QString>("mainText");
+        QTest::addColumn<QString>("countdown");
+        QTest::addColumn<QString>("metadata");
+
+        const QString longLine(3000, QLatin1Char('x'));
+        QTest::newRow("one line") << QStringLiteral("  hello  ") << false << false << QStringLiteral("hello")
+                                  << QString() << QStringLiteral("9 characters");
+        QTest::newRow("two lines") << QStringLiteral("a\nb") << false << false << QStringLiteral("a\nb") << QString()
+                                   << QStringLiteral("3 characters · 2 lines");
+        QTest::newRow("3,000 characters") << longLine << false << false << QString(2000, QLatin1Char('x')) + QStringLiteral("…")
+                                          << QString() << QStringLiteral("3000 characters");
+        QTest::newRow("protected") << QStringLiteral("493021") << true << false << QStringLiteral("••••••")
+                                   << QString() << localizedRuleName(QStringLiteral("otp"));
+        QTest::newRow("protected, expiring") << QStringLiteral("493021") << true << true << QStringLiteral("••••••")
+                                             << QStringLiteral("Destroys in 0:27") << localizedRuleName(QStringLiteral("otp"));
+    }
+
+    void cardTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, masked);
+        QFETCH(bool, expires);
+        QFETCH(QString, mainText);
+        QFETCH(QString, countdown);
+        QFETCH(QString, metadata);
+
+        const qint64 id = addText(text, masked ? std::optional<QString>(QStringLiteral("••••••")) : std::nullopt,
+                                  expires ? std::optional<QDateTime>(m_clock->now().addSecs(27)) : std::nullopt);
+        m_preview->schedulePreview(id, 300);
+        m_clock->advance(400ms);
+        QVERIFY(m_preview->card()->isVisible());
+        QVERIFY(shown().form == (masked ? HoverCardContent::Form::masked : HoverCardContent::Form::text));
+        QCOMPARE(shown().text, mainText);
+        QCOMPARE(shown().countdown, countdown);
+        QCOMPARE(shown().metadata, metadata);
+        QVERIFY(!shown().footer.isEmpty());
+        // A protected clip's text appears nowhere on its card.
+        if (masked) {
+            QVERIFY(!shown().text.contains(text));
+            QVERIFY(!shown().footer.contains(text) && !shown().metadata.contains(text));
+        }
+        QVERIFY(m_preview->card()->width() >= HoverCard::minContentWidth + 2 * HoverCard::margin);
+        QVERIFY(m_preview->card()->height() <= HoverCard::maxHeight);
+    }
+
+    void protectedWithoutRuleNamesSensitiveItem()
+    {
+        const qint64 id = addText(QStringLiteral("secret"), QStringLiteral("••••"), std::nullopt, std::nullopt);
+        m_preview->schedulePreview(id, 300);
+        m_clock->advance(400ms);
+        QCOMPARE(shown().metadata, QStringLiteral("Sensitive item"));
+    }
+
+    void brokenImageShowsTheNote()
+    {
+        NewClip clip;
+        clip.kind = QStringLiteral("image");
+        clip.imagePath = QStringLiteral("images/missing.bin");
+        const qint64 id = add(clip);
+        m_preview->schedulePreview(id, 300);
+        m_clock->advance(400ms);
+        QTRY_VERIFY(m_preview->card() && m_preview->card()->isVisible());
+        QCOMPARE(shown().form, HoverCardContent::Form::imageUnavailable);
+        QCOMPARE(shown().text, QStringLiteral("Image preview unavailable"));
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("menu");
+        QTest::addColumn<std::optional<int>>("anchor");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("right of the menu") << QRect(100, 100, 400, 500) << std::optional<int>(300) << QPoint(506, 286);
+        QTest::newRow("at the right edge: left") << QRect(1500, 100, 400, 500) << std::optional<int>(300)
+                                                 << QPoint(1294, 286);
+        QTest::newRow("low anchor pushed up") << QRect(100, 500, 400, 560) << std::optional<int>(1070)
+                                              << QPoint(506, 1080 - 100 - 4);
+        QTest::newRow("no anchor") << QRect(100, 100, 400, 500) << std::optional<int>() << QPoint(506, 106);
+    }
+
+    void placement()
+    {
+        QFETCH(QRect, menu);
+        QFETCH(std::optional<int>, anchor);
+        QFETCH(QPoint, expected);
+        QCOMPARE(HoverCard::placement(menu, QSize(200, 100), QRect(0, 0, 1920, 1080), anchor), expected);
+    }
+};
+
+QTEST_MAIN(tst_HoverPreview)
+#include "tst_HoverPreview.moc"

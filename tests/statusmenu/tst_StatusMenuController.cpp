@@ -1,0 +1,515 @@
+#include "statusmenu/StatusMenuController.h"
+
+#include "shell/LocalizedRuleName.h"
+#include "statusmenu/MenuThumbnails.h"
+
+#include "paste/PasteCoordinator.h"
+#include "storage/ClipRepository.h"
+#include "storage/GuardLogRepository.h"
+#include "storage/NewClip.h"
+
+#include "../capture/CaptureServiceFixture.h"
+#include "FakeLoginItem.h"
+#include "FakeNotices.h"
+#include "FakePastePlatform.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTest>
+
+// The two tray menus over a real store, a real capture service on a fake pasteboard and
+// the paste coordinator on fake platform seams.
+class tst_StatusMenuController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CaptureServiceFixture> m_capture;
+    std::unique_ptr<FakePastePlatform> m_fakes;
+    std::unique_ptr<PasteService> m_service;
+    std::unique_ptr<PasteCoordinator> m_coordinator;
+    std::unique_ptr<StatusMenuController> m_controller;
+    FakeLoginItem m_login;
+    FakeNotices m_notices;
+    FakeNotices m_pasteNotices;
+    bool m_locked = false;
+    bool m_updates = false;
+    int m_statusChanges = 0;
+    int m_panelShown = 0;
+    std::optional<bool> m_confirm;
+    QStringList m_warnings;
+
+    ClipRepository repository() { return ClipRepository(*m_capture->database); }
+    QDateTime now() const { return m_capture->clock.now(); }
+
+    qint64 add(const QString &text, bool pinned = false, int minutesAgo = 0, std::optional<QDateTime> expires = {},
+               std::optional<QString> masked = {})
+    {
+        NewClip clip;
+        clip.kind = QStringLiteral("text");
+        clip.text = text;
+        clip.sourceBundle = QStringLiteral("org.example.Editor");
+        clip.expiresAt = expires;
+        clip.maskedPreview = masked;
+        clip.sensitive = masked.has_value();
+        if (masked)
+            clip.guardRuleID = QStringLiteral("otp");
+        const ClipRecord record = repository().insert(clip, now().addSecs(-60 * minutesAgo), false);
+        if (pinned)
+            repository().setPinned(*record.id, true);
+        return *record.id;
+    }
+
+    void makeController()
+    {
+        m_controller.reset();
+        m_coordinator.reset();
+        m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
+                                                   PasteService::ImageLoader());
+        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, repository(), m_fakes->windows,
+                                                           m_pasteNotices, m_capture->clock);
+        StatusMenuController::Dependencies deps{*m_capture->database,
+                                                *m_capture->service,
+                                                *m_coordinator,
+                                                m_login,
+                                                m_notices,
+                                                m_capture->clock,
+                                                [this] { ++m_panelShown; },
+                                                [] {},
+                                                [this] { ++m_statusChanges; },
+                                                [this] { return m_locked; },
+                                                m_updates ? std::function<void()>([] {}) : std::function<void()>()};
+        m_controller = std::make_unique<StatusMenuController>(deps);
+        m_controller->setAlerts({[this] {
+                                     const bool answer = m_confirm.value_or(false);
+                                     m_confirm.reset();
+                                     return answer;
+                                 },
+                                 [this](const QString &message, const QString &) { m_warnings.append(message); }});
+    }
+
+    // Each entry as the user sees it: "---" for a separator, "[x]" for a check mark,
+    // "(off)" for a disabled entry, a submenu's entries in braces, the key after "|".
+    static QStringList describe(const QMenu *menu)
+    {
+        QStringList rows;
+        for (const QAction *action : menu->actions()) {
+            if (action->isSeparator() && action->text().isEmpty()) {
+                rows.append(QStringLiteral("---"));
+                continue;
+            }
+            QString row = action->text().section(QLatin1Char('\t'), 0, 0);
+            if (action->isSeparator())
+                row = QStringLiteral("== ") + row;
+            if (action->isChecked())
+                row += QStringLiteral(" [x]");
+            if (!action->isEnabled())
+                row += QStringLiteral(" (off)");
+            if (!action->shortcut().isEmpty())
+                row += QStringLiteral(" |") + action->shortcut().toString(QKeySequence::PortableText);
+            if (action->menu())
+                row += QStringLiteral(" {") + describe(action->menu()).join(QStringLiteral(", ")) + QLatin1Char('}');
+            rows.append(row);
+        }
+        return rows;
+    }
+
+    QAction *rowFor(qint64 id)
+    {
+        for (QAction *action : m_controller->recentMenu()->actions())
+            if (action->data().isValid() && action->data().toLongLong() == id)
+                return action;
+        return nullptr;
+    }
+
+    QList<QAction *> rows()
+    {
+        QList<QAction *> found;
+        for (QAction *action : m_controller->recentMenu()->actions())
+            if (action->data().isValid())
+                found.append(action);
+        return found;
+    }
+
+    QAction *entry(QMenu *menu, const QString &text)
+    {
+        for (QAction *action : menu->actions())
+            if (action->text().startsWith(text))
+                return action;
+        return nullptr;
+    }
+
+    void highlight(qint64 id) { emit m_controller->recentMenu()->hovered(rowFor(id)); }
+
+private slots:
+    void init()
+    {
+        m_capture = std::make_unique<CaptureServiceFixture>();
+        m_fakes = std::make_unique<FakePastePlatform>();
+        m_login = FakeLoginItem();
+        m_notices.shown.clear();
+        m_locked = false;
+        m_updates = false;
+        m_statusChanges = 0;
+        m_panelShown = 0;
+        m_confirm.reset();
+        m_warnings.clear();
+        makeController();
+    }
+
+    void cleanup()
+    {
+        m_controller.reset();
+        m_coordinator.reset();
+        m_service.reset();
+        m_capture.reset();
+    }
+
+    void managementMenu_data()
+    {
+        QTest::addColumn<int>("pause"); // 0 recording, 1 paused, 2 paused until 10:30
+        QTest::addColumn<bool>("loginEnabled");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("updates");
+        QTest::addColumn<QStringList>("expected");
+
+        const QString pauseRow = QStringLiteral("Pause Recording {5 Minutes, 1 Hour, Until Resumed}");
+        auto menu = [](const QString &pause, const QString &login, const QString &access, const QString &updates) {
+            return QStringList{QStringLiteral("Show Panel"), QStringLiteral("---"), pause,
+                               QStringLiteral("Clear History…"), QStringLiteral("---"), login, access,
+                               QStringLiteral("---"), QStringLiteral("Settings… |Ctrl+,"), updates,
+                               QStringLiteral("Quit Quorvane |Ctrl+Q")};
+        };
+        const QString loginOff = QStringLiteral("Launch at Login");
+        const QString loginOn = QStringLiteral("Launch at Login [x]");
+        const QString granted = QStringLiteral("Accessibility: Granted [x] (off)");
+        const QString missing = QStringLiteral("Accessibility: Not Available — Clips Are Copied Only (off)");
+        const QString updatesOn = QStringLiteral("Check for Updates…");
+        const QString updatesOff = QStringLiteral("Check for Updates… (off)");
+        const QString until = QLocale().toString(QTime(10, 30), QLocale::ShortFormat);
+
+        QTest::newRow("recording") << 0 << false << true << false << menu(pauseRow, loginOff, granted, updatesOff);
+        QTest::newRow("paused") << 1 << true << true << true
+                                << menu(QStringLiteral("Resume Recording"), loginOn, granted, updatesOn);
+        QTest::newRow("paused until") << 2 << false << false << false
+                                      << menu(QStringLiteral("Resume Recording (paused until %1)").arg(until),
+                                              loginOff, missing, updatesOff);
+    }
+
+    void managementMenu()
+    {
+        QFETCH(int, pause);
+        QFETCH(bool, loginEnabled);
+        QFETCH(bool, trusted);
+        QFETCH(bool, updates);
+        QFETCH(QStringList, expected);
+
+        qputenv("TZ", "UTC");
+        m_updates = updates;
+        makeController();
+        m_fakes->trust.trusted = trusted;
+        m_login.current = loginEnabled ? LoginItem::Status::enabled : LoginItem::Status::requiresApproval;
+        if (pause == 1)
+            m_capture->service->pause();
+        if (pause == 2)
+            m_capture->service->pause(QDateTime(QDate(2024, 3, 1), QTime(10, 30), Qt::LocalTime));
+        m_controller->buildManagementMenu();
+        QCOMPARE(describe(m_controller->managementMenu()), expected);
+    }
+
+    void pauseAndResumeFromTheMenu()
+    {
+        QMenu *menu = m_controller->managementMenu();
+        m_controller->buildManagementMenu();
+        QAction *hour = entry(entry(menu, QStringLiteral("Pause Recording"))->menu(), QStringLiteral("1 Hour"));
+        hour->trigger();
+        QVERIFY(m_capture->service->isPaused());
+        QCOMPARE(m_capture->service->pausedUntil(), now().addSecs(3600));
+        QCOMPARE(m_statusChanges, 1);
+
+        m_controller->buildManagementMenu();
+        entry(menu, QStringLiteral("Resume Recording"))->trigger();
+        QVERIFY(!m_capture->service->isPaused());
+        QCOMPARE(m_statusChanges, 2);
+    }
+
+    void launchAtLogin()
+    {
+        m_controller->buildManagementMenu();
+        entry(m_controller->managementMenu(), QStringLiteral("Launch at Login"))->trigger();
+        QCOMPARE(m_login.current, LoginItem::Status::enabled);
+        m_controller->buildManagementMenu();
+        QVERIFY(entry(m_controller->managementMenu(), QStringLiteral("Launch at Login"))->isChecked());
+
+        // A failed change is shown, and the state stays as it was.
+        m_login.failWith = QStringLiteral("autostart folder is read-only");
+        m_controller->toggleLaunchAtLogin();
+        QCOMPARE(m_warnings, QStringList{QStringLiteral("Couldn’t change Launch at Login")});
+        QCOMPARE(m_login.current, LoginItem::Status::enabled);
+    }
+
+    void clearHistoryKeepsPinnedAndCancelDoesNothing()
+    {
+        const qint64 pinned = add(QStringLiteral("pinned"), true);
+        add(QStringLiteral("ordinary"));
+
+        m_confirm = false;
+        m_controller->clearHistory();
+        QCOMPARE(repository().count(), 2);
+        QCOMPARE(m_statusChanges, 0);
+
+        m_confirm = true;
+        m_controller->clearHistory();
+        QCOMPARE(repository().count(), 1);
+        QVERIFY(repository().record(pinned));
+        QCOMPARE(m_statusChanges, 1);
+        QVERIFY(m_warnings.isEmpty());
+    }
+
+    void failedClearIsShown()
+    {
+        add(QStringLiteral("AKIA secret that must go"));
+        m_capture->sql(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE DELETE ON clip BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        m_confirm = true;
+        m_controller->clearHistory();
+        QCOMPARE(m_warnings, QStringList{QStringLiteral("Couldn’t clear the history")});
+        QCOMPARE(repository().count(), 1);
+    }
+
+    void recentMenu_data()
+    {
+        QTest::addColumn<int>("pinned");
+        QTest::addColumn<int>("ordinary");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QStringList>("frame"); // every entry but the rows, rows as "row"
+
+        const QString status = QStringLiteral("Guarding · 0 blocked today (off)");
+        const QString hint = StatusMenuController::hintText() + QStringLiteral(" (off)");
+        const QStringList tail{QStringLiteral("---"), status, QStringLiteral("Open Panel"),
+                               QStringLiteral("Clear History…"), hint};
+        QTest::newRow("empty") << 0 << 0 << false << (QStringList{QStringLiteral("Nothing here yet (off)")} + tail);
+        QStringList both{QStringLiteral("== Pinned")};
+        for (int i = 0; i < 5; ++i)
+            both.append(QStringLiteral("row"));
+        both.append(QStringLiteral("== Recent"));
+        for (int i = 0; i < 15; ++i)
+            both.append(QStringLiteral("row"));
+        QTest::newRow("seven pinned, thirty recent") << 7 << 30 << false << (both + tail);
+        QStringList recentOnly{QStringLiteral("== Recent"), QStringLiteral("row"), QStringLiteral("row")};
+        QTest::newRow("no pinned") << 0 << 2 << false << (recentOnly + tail);
+        QTest::newRow("locked") << 2 << 2 << true
+                                << QStringList{QStringLiteral("Locked — open panel to unlock (off)"),
+                                               QStringLiteral("---"), status, QStringLiteral("Open Panel")};
+    }
+
+    void recentMenu()
+    {
+        QFETCH(int, pinned);
+        QFETCH(int, ordinary);
+        QFETCH(bool, locked);
+        QFETCH(QStringList, frame);
+
+        for (int i = 0; i < ordinary; ++i)
+            add(QStringLiteral("clip %1").arg(i), false, i);
+        for (int i = 0; i < pinned; ++i)
+            add(QStringLiteral("pinned %1").arg(i), true, 100 + i);
+        m_locked = locked;
+        m_controller->buildRecentMenu();
+
+        QStringList seen;
+        QStringList keys;
+        for (const QAction *action : m_controller->recentMenu()->actions()) {
+            if (action->data().isValid()) {
+                seen.append(QStringLiteral("row"));
+                keys.append(action->shortcut().toString(QKeySequence::PortableText));
+            }
+        }
+        QStringList described = describe(m_controller->recentMenu());
+        for (int i = 0, r = 0; i < described.size(); ++i)
+            if (m_controller->recentMenu()->actions().at(i)->data().isValid())
+                described[i] = QStringLiteral("row"), ++r;
+        QCOMPARE(described, frame);
+        // Ctrl-1 to Ctrl-9 go to the first nine rows of both sections, in order.
+        for (int i = 0; i < keys.size(); ++i)
+            QCOMPARE(keys.at(i), i < 9 ? QStringLiteral("Ctrl+%1").arg(i + 1) : QString());
+        if (pinned && !locked)
+            QVERIFY(rows().first()->text().startsWith(QStringLiteral("pinned 0")));
+    }
+
+    void rowsShowTitleCountdownAndTime()
+    {
+        const qint64 otp = add(QStringLiteral("123456"), false, 2, now().addSecs(27),
+                               QStringLiteral("••••••••"));
+        const qint64 text = add(QString(), false, 5);
+        m_controller->buildRecentMenu();
+
+        QAction *secret = rowFor(otp);
+        QVERIFY(secret);
+        QVERIFY(!secret->text().contains(QStringLiteral("123456")));
+        QVERIFY2(secret->text().contains(QStringLiteral("  · 0:27\t")), qPrintable(secret->text()));
+        QCOMPARE(secret->toolTip(),
+                 QStringLiteral("Sensitive item, %1, destroys in 27 seconds").arg(localizedRuleName(QStringLiteral("otp"))));
+
+        // An empty title still makes a row that can be chosen.
+        QAction *empty = rowFor(text);
+        QVERIFY(empty);
+        QVERIFY(empty->text().startsWith(QStringLiteral(" \t")));
+    }
+
+    void alternatesFollowTheModifiers()
+    {
+        const qint64 id = add(QStringLiteral("hello"));
+        m_controller->buildRecentMenu();
+        RecentClipsMenu *menu = m_controller->recentMenu();
+        QVERIFY(rowFor(id)->text().startsWith(QStringLiteral("hello\t")));
+
+        menu->setMode(RecentClipsMenu::Mode::copyOnly);
+        QVERIFY(rowFor(id)->text().startsWith(QStringLiteral("Copy Only: hello\t")));
+        QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QApplication::sendEvent(menu, &alt);
+        QVERIFY2(rowFor(id)->text().startsWith(QStringLiteral("Paste as Plain Text: hello\t")), qPrintable(rowFor(id)->text()));
+        QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+        QApplication::sendEvent(menu, &altUp);
+        QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+        QApplication::sendEvent(menu, &shift);
+        QVERIFY(rowFor(id)->text().startsWith(QStringLiteral("Copy Only: hello\t")));
+        QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+        QApplication::sendEvent(menu, &shiftUp);
+        QVERIFY(rowFor(id)->text().startsWith(QStringLiteral("hello\t")));
+    }
+
+    void choosingRows_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("pasteboardText");
+        QTest::newRow("paste") << int(RecentClipsMenu::Mode::paste) << QStringLiteral("hello");
+        QTest::newRow("plain text") << int(RecentClipsMenu::Mode::plainText) << QStringLiteral("hello");
+        QTest::newRow("copy only") << int(RecentClipsMenu::Mode::copyOnly) << QStringLiteral("hello");
+    }
+
+    void choosingRows()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, pasteboardText);
+
+        const qint64 id = add(QStringLiteral("hello"), false, 30);
+        m_controller->buildRecentMenu();
+        m_controller->recentMenu()->setMode(RecentClipsMenu::Mode(mode));
+        rowFor(id)->trigger();
+        m_fakes->finishPastes();
+        QTRY_COMPARE(m_fakes->pasteboard.writes.size(), 1);
+        QCOMPARE(m_fakes->pasteboard.writes.first().string, std::optional<QString>(pasteboardText));
+        QTRY_COMPARE(repository().record(id)->lastUsedAt, double(now().toSecsSinceEpoch()));
+    }
+
+    void expiredRowIsNeverWritten()
+    {
+        const qint64 id = add(QStringLiteral("932014"), false, 0, now().addSecs(10), QStringLiteral("••••••"));
+        m_controller->buildRecentMenu();
+        QVERIFY(rowFor(id));
+        m_capture->clock.advance(std::chrono::seconds(10));
+        rowFor(id)->trigger();
+        m_fakes->finishPastes();
+        QCoreApplication::processEvents();
+        QVERIFY(m_fakes->pasteboard.writes.isEmpty());
+        // Nor does a new opening list it.
+        m_controller->buildRecentMenu();
+        QVERIFY(!rowFor(id));
+    }
+
+    void pinAndDeleteTheHighlightedRow()
+    {
+        const qint64 id = add(QStringLiteral("hello"));
+        const qint64 other = add(QStringLiteral("other"));
+        m_controller->buildRecentMenu();
+        RecentClipsMenu *menu = m_controller->recentMenu();
+
+        // Nothing highlighted: no effect.
+        QTest::keyClick(menu, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(!repository().record(id)->pinned);
+
+        highlight(id);
+        menu->setActiveAction(rowFor(id));
+        QTest::keyClick(menu, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!repository().record(id)->pinned);
+        QTest::keyClick(menu, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(repository().record(id)->pinned);
+        QTest::keyClick(menu, Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(!repository().record(id));
+        QVERIFY(repository().record(other));
+        QVERIFY(m_notices.shown.isEmpty());
+    }
+
+    void failedDeleteAndPinAreShown()
+    {
+        const qint64 id = add(QStringLiteral("hello"));
+        m_controller->buildRecentMenu();
+        highlight(id);
+        m_capture->sql(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE DELETE ON clip BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        m_capture->sql(QStringLiteral(
+            "CREATE TRIGGER refusePin BEFORE UPDATE ON clip BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        m_controller->deleteHighlighted();
+        m_controller->pinHighlighted();
+        QCOMPARE(m_notices.shown.size(), 2);
+        QCOMPARE(m_notices.shown.at(0).first, QStringLiteral("Couldn’t delete the clip"));
+        QCOMPARE(m_notices.shown.at(1).first, QStringLiteral("Couldn’t change the pin"));
+        QVERIFY(repository().record(id));
+    }
+
+    void failedCopyOnlyIsShown()
+    {
+        const qint64 id = add(QStringLiteral("hello"));
+        m_fakes->pasteboard.refuses = true;
+        m_controller->buildRecentMenu();
+        m_controller->recentMenu()->setMode(RecentClipsMenu::Mode::copyOnly);
+        rowFor(id)->trigger();
+        QCOMPARE(m_notices.shown.size(), 1);
+        QCOMPARE(m_notices.shown.first().first, QStringLiteral("Couldn’t copy the clip"));
+    }
+
+    void statusLineCountsTodaysBlocks()
+    {
+        qputenv("TZ", "UTC");
+        GuardLogRepository log(*m_capture->database);
+        const QString rule = QStringLiteral("otp");
+        for (int i = 0; i < 3; ++i)
+            log.append({now().addSecs(-60 * i), rule, std::nullopt});
+        for (int i = 0; i < 2; ++i)
+            log.append({now().addDays(-1), rule, std::nullopt});
+        QCOMPARE(m_controller->statusLine(now()), QStringLiteral("Guarding · 3 blocked today"));
+        m_capture->service->pause();
+        QCOMPARE(m_controller->statusLine(now()), QStringLiteral("Paused"));
+    }
+
+    void imageRowsDecodeSixAtOnceAndTheRestLater()
+    {
+        QList<qint64> ids;
+        for (int i = 0; i < 7; ++i) {
+            QImage image(60 + i, 40, QImage::Format_RGB32);
+            image.fill(QColor(30 * i, 100, 200));
+            NewClip clip;
+            clip.kind = QStringLiteral("image");
+            clip.imagePath = m_capture->database->imageStore().save(encodeImage(image, "PNG"));
+            ids.prepend(*repository().insert(clip, now().addSecs(-i), false).id);
+        }
+        m_controller->buildRecentMenu();
+        QCOMPARE(m_controller->thumbnails().count(), 6);
+        QAction *last = rowFor(ids.last());
+        QVERIFY(last);
+        const qint64 placeholder = last->icon().pixmap(QSize(40, 16)).toImage().cacheKey();
+        QTRY_COMPARE(m_controller->thumbnails().count(), 7);
+        QTRY_VERIFY(last->icon().pixmap(QSize(40, 16)).toImage().cacheKey() != placeholder);
+    }
+
+    void noticeGoesToTheDesktop()
+    {
+        m_controller->showNotice(QStringLiteral("Copied. Press Ctrl+V to paste · Turn on XTest to paste automatically"));
+        QCOMPARE(m_notices.shown.size(), 1);
+        QCOMPARE(m_notices.shown.first().first, QStringLiteral("Copied. Press Ctrl+V to paste"));
+    }
+};
+
+QTEST_MAIN(tst_StatusMenuController)
+#include "tst_StatusMenuController.moc"
