@@ -23,9 +23,9 @@ Shape shapeOf(QStringView text)
     return hasWhiteSpace ? Shape::oneLineWithWhiteSpace : Shape::token;
 }
 
-// A Unix time of 10 or 13 digits in range, else an ISO 8601 date in the
-// machine's zone.
-std::optional<QDateTime> timestampOf(const QString &text, qint64 bytes)
+// A Unix time of 10 or 13 digits in range, else an ISO 8601 date, in `zone` when
+// it names none.
+std::optional<QDateTime> timestampOf(const QString &text, qint64 bytes, const QTimeZone &zone)
 {
     // Outside these lengths neither reader can accept, so long clips skip them.
     if (bytes == 10 || bytes == 13) {
@@ -34,7 +34,7 @@ std::optional<QDateTime> timestampOf(const QString &text, qint64 bytes)
             return date;
     }
     if (bytes >= 10 && bytes <= 40)
-        return parseISODate(text, QTimeZone::systemTimeZone());
+        return parseISODate(text, zone);
     return std::nullopt;
 }
 
@@ -73,7 +73,7 @@ std::span<const Step> stepsFor(Shape shape, bool wasTruncated)
 
 } // namespace
 
-ContentInspection ContentClassifier::inspect(const QString &text, const QDateTime &now)
+ContentInspection ContentClassifier::inspect(const QString &text, const QDateTime &now, const QTimeZone &zone)
 {
     ContentInspection inspection;
 
@@ -165,7 +165,7 @@ ContentInspection ContentClassifier::inspect(const QString &text, const QDateTim
             }
             break;
         case Step::timestamp:
-            if (std::optional<QDateTime> date = timestampOf(trimmed, trimmedBytes)) {
+            if (std::optional<QDateTime> date = timestampOf(trimmed, trimmedBytes, zone)) {
                 inspection.kind = ContentKind::timestamp;
                 inspection.timestamp = std::move(date);
                 return inspection;
@@ -208,7 +208,7 @@ ContentInspection ContentClassifier::inspect(const QString &text, const QDateTim
     return inspection;
 }
 
-ContentKind ContentClassifier::kind(const QString &text)
+ContentKind ContentClassifier::kind(const QString &text, const QDateTime &now, const QTimeZone &zone)
 {
-    return inspect(text).kind;
+    return inspect(text, now, zone).kind;
 }

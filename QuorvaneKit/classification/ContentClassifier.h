@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -23,10 +24,10 @@ public:
     // Texts up to this size are still parsed in full by the JSON test.
     static constexpr qint64 maxJSONBytes = 1048576;
 
-    // Never fails. `now` only decides whether a JSON Web Token has expired.
-    static ContentInspection inspect(const QString &text,
-                                     const QDateTime &now = QDateTime::currentDateTimeUtc());
-    static ContentKind kind(const QString &text);
+    // Never fails. `now` only decides whether a JSON Web Token has expired; `zone` is
+    // the zone of an ISO 8601 date written without one.
+    static ContentInspection inspect(const QString &text, const QDateTime &now, const QTimeZone &zone);
+    static ContentKind kind(const QString &text, const QDateTime &now, const QTimeZone &zone);
 
     // Token tests; each takes a trimmed text and decides alone.
     static bool isUUID(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "search/SplitOnWhitespace.h"
 #include "storage/ClipDatabase.h"
+#include "storage/ClipStore.h"
 #include "storage/database/Connection.h"
 #include "storage/database/DatabaseValue.h"
 #include "storage/database/Statement.h"
@@ -178,5 +179,13 @@ QList<ClipRecord> ClipSearch::search(const QString &query, qint64 limit, qint64 
                 records.append(ClipRecord::fromRow(statement.row()));
         }
         return records;
+    });
+}
+
+QFuture<QList<ClipRecord>> ClipSearch::searchAsync(ClipStore &store, const QString &query, qint64 limit,
+                                                   qint64 offset)
+{
+    return store.read("search", [database = &store.database(), query, limit, offset] {
+        return ClipSearch(*database).search(query, limit, offset);
     });
 }

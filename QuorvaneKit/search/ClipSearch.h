@@ -2,6 +2,7 @@
 
 #include "storage/ClipRecord.h"
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <optional>
 
 class ClipDatabase;
+class ClipStore;
 
 // The panel's search: every word of the query must match. Latin-script words match as
 // word prefixes in a clip's text, pinyin or initials (full-text index); words holding
@@ -36,6 +38,9 @@ public:
     // without touching the database. No query text can make the search fail; only the
     // database itself can (DatabaseError).
     QList<ClipRecord> search(const QString &query, qint64 limit, qint64 offset) const;
+    // The same as a read of the asynchronous store, answered in the store's call order.
+    static QFuture<QList<ClipRecord>> searchAsync(ClipStore &store, const QString &query, qint64 limit,
+                                                  qint64 offset);
 
     // Never fails. Every word reaches the full-text engine as a quoted string, so none
     // acts as an operator (NEAR, AND, *, ^, :, -, parentheses).

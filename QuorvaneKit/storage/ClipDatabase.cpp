@@ -30,12 +30,13 @@ QString ClipDatabase::defaultURL()
     return QDir(base).filePath(QStringLiteral("Quorvane/clips.sqlite"));
 }
 
-ClipDatabase::ClipDatabase(const DatabaseKeyProvider &keyProvider)
-    : ClipDatabase(defaultURL(), keyProvider)
+ClipDatabase::ClipDatabase(const DatabaseKeyProvider &keyProvider, const Clock &clock)
+    : ClipDatabase(defaultURL(), keyProvider, clock)
 {
 }
 
-ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyProvider)
+ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyProvider, const Clock &clock)
+    : m_clock(&clock)
 {
     const QString absolutePath = QFileInfo(path).absoluteFilePath();
     createPrivateFolder(QFileInfo(absolutePath).path());
@@ -62,8 +63,11 @@ ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyPr
     m_imageKeyData = EncryptedImageStore::deriveImageKey(key);
 
     m_pool = std::make_unique<DatabasePool>(m_path, std::move(configuration));
-    migrator().migrate(*m_pool);
-    m_deletionCheckpoint = std::make_unique<DeletionCheckpoint>([this] { checkpoint(); });
+    migrator(clock).migrate(*m_pool);
+    m_deletionCheckpoint = std::make_unique<DeletionCheckpoint>([this] { tryCheckpoint(); }, clock);
+    // Whoever writes (the repositories, capture, the side tables), an owed checkpoint
+    // is settled right after, so the log is truncated with what the write added.
+    m_pool->setAfterWrite([checkpoint = m_deletionCheckpoint.get()] { checkpoint->settle(); });
 }
 
 QString ClipDatabase::hexKey(const QByteArray &key)
@@ -91,10 +95,10 @@ void ClipDatabase::prepareConnection(Connection &connection, const QString &hexK
     connection.execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
 }
 
-DatabaseMigrator ClipDatabase::migrator()
+DatabaseMigrator ClipDatabase::migrator(const Clock &clock)
 {
     DatabaseMigrator migrator;
-    ClipSchema::registerMigrations(migrator);
+    ClipSchema::registerMigrations(migrator, clock);
     return migrator;
 }
 
@@ -102,6 +106,21 @@ void ClipDatabase::checkpoint() const
 {
     m_pool->writeWithoutTransaction(
         [](Connection &connection) { connection.checkpoint(Connection::CheckpointMode::truncate); });
+}
+
+void ClipDatabase::tryCheckpoint() const
+{
+    const int busyTimeout = m_pool->configuration().busyTimeoutMilliseconds;
+    m_pool->tryWriteWithoutTransaction([busyTimeout](Connection &connection) {
+        connection.setBusyTimeout(0);
+        try {
+            connection.checkpoint(Connection::CheckpointMode::truncate);
+        } catch (...) {
+            connection.setBusyTimeout(busyTimeout);
+            throw;
+        }
+        connection.setBusyTimeout(busyTimeout);
+    });
 }
 
 EncryptedImageStore ClipDatabase::imageStore() const

@@ -10,22 +10,24 @@
 
 #include <memory>
 
+class Clock;
 class DatabaseKeyProvider;
 
 // The opened, encrypted store of the whole history: "clips.sqlite" in the program's
 // data folder, opened through the encrypting VFS with the provider's raw key on every
 // connection, its schema brought up to date by ordered migrations. One per process,
-// shared by reference; the pool closes its connections when this object goes.
+// shared by reference; the pool closes its connections when this object goes. Every
+// write transaction is followed by settling an owed deletion checkpoint.
 class ClipDatabase
 {
 public:
     // Opens (creating when missing) the store at `path`. Throws, from the first step
     // that fails: std::system_error (the data folder), what the key provider throws
     // (KeyProviderError), DatabaseError (a wrong key, a file that is not a database, a
-    // failing migration).
-    ClipDatabase(const QString &path, const DatabaseKeyProvider &keyProvider);
+    // failing migration). `clock` times the checkpoint's retries and must outlive this.
+    ClipDatabase(const QString &path, const DatabaseKeyProvider &keyProvider, const Clock &clock);
     // The same at defaultURL().
-    explicit ClipDatabase(const DatabaseKeyProvider &keyProvider);
+    ClipDatabase(const DatabaseKeyProvider &keyProvider, const Clock &clock);
 
     ClipDatabase(const ClipDatabase &) = delete;
     ClipDatabase &operator=(const ClipDatabase &) = delete;
@@ -43,11 +45,15 @@ public:
     static void prepareConnection(Connection &connection, const QString &hexKey);
 
     // The schema migrations, in the order they are applied.
-    static DatabaseMigrator migrator();
+    static DatabaseMigrator migrator(const Clock &clock);
 
     // Copies the write-ahead log into the database file and truncates the log to zero
-    // bytes. Throws DatabaseError, SQLITE_BUSY when a reader kept the log in use.
+    // bytes. Throws DatabaseError, SQLITE_BUSY when a reader kept the log in use past
+    // the busy timeout.
     void checkpoint() const;
+    // The same without waiting: SQLITE_BUSY at once while another write runs or a reader
+    // uses the log.
+    void tryCheckpoint() const;
 
     // A new image store over dataDirectory() and imageKeyData().
     EncryptedImageStore imageStore() const;
@@ -57,12 +63,14 @@ public:
     DeletionCheckpoint &deletionCheckpoint() const { return *m_deletionCheckpoint; }
 
     DatabasePool &pool() const { return *m_pool; }
+    const Clock &clock() const { return *m_clock; }
     const QString &path() const { return m_path; }
     // The folder holding the database file.
     QString dataDirectory() const;
     const QByteArray &imageKeyData() const { return m_imageKeyData; }
 
 private:
+    const Clock *m_clock;
     std::unique_ptr<DatabasePool> m_pool;
     QString m_path;
     QByteArray m_imageKeyData;

@@ -54,7 +54,7 @@ static ClipRail railForContentKind(ContentKind kind)
 }
 
 std::optional<ClipRail> ClipRail::railFor(const QString &kind, const std::optional<QString> &text, bool guarded,
-                                          const QDateTime &now)
+                                          const QDateTime &now, const QTimeZone &zone)
 {
     if (guarded)
         return std::nullopt;
@@ -64,5 +64,5 @@ std::optional<ClipRail> ClipRail::railFor(const QString &kind, const std::option
         return ClipRail::file;
     if (!text)
         return ClipRail::text;
-    return railForContentKind(ContentClassifier::inspect(*text, now).kind);
+    return railForContentKind(ContentClassifier::inspect(*text, now, zone).kind);
 }

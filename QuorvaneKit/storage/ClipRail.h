@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -27,9 +28,9 @@ public:
 
     // The rail of a clip: none for a guarded clip (sensitive or masked), image and
     // file by kind, text when there is no text, otherwise by what the text looks like
-    // at `now`.
+    // at `now` in `zone`.
     static std::optional<ClipRail> railFor(const QString &kind, const std::optional<QString> &text,
-                                           bool guarded, const QDateTime &now = QDateTime::currentDateTimeUtc());
+                                           bool guarded, const QDateTime &now, const QTimeZone &zone);
 
 private:
     Case m_value;

@@ -1,5 +1,6 @@
 #include "storage/ClipRepository.h"
 
+#include "platform/Clock.h"
 #include "text/PinyinIndexer.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRail.h"
@@ -98,19 +99,6 @@ ClipRecord merged(const ClipRecord &stored, const NewClip &clip, double time, bo
 
 } // namespace
 
-template <typename F>
-auto ClipRepository::write(F &&fn) const
-{
-    // Settles a checkpoint owed from an earlier deletion once this write is over, so
-    // the log is truncated together with what this write added.
-    struct Settle
-    {
-        ClipDatabase &database;
-        ~Settle() { database.deletionCheckpoint().settle(); }
-    } settle{*m_database};
-    return m_database->pool().write(std::forward<F>(fn));
-}
-
 ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDateTime &time, bool deduplicate) const
 {
     const double t = seconds(time);
@@ -154,14 +142,15 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
     }
     record.insert(db);
 
-    if (const std::optional<ClipRail> rail = ClipRail::railFor(clip.kind, clip.text, record.isGuarded()))
+    if (const std::optional<ClipRail> rail = ClipRail::railFor(clip.kind, clip.text, record.isGuarded(), time,
+                                                               m_database->clock().timeZone()))
         db.execute(QStringLiteral("UPDATE clip SET rail = ? WHERE id = ?"), {rail->rawValue(), *record.id});
     return record;
 }
 
 ClipRecord ClipRepository::insert(const NewClip &clip, const QDateTime &time, bool deduplicate) const
 {
-    return write([&](Connection &db) { return insert(db, clip, time, deduplicate); });
+    return m_database->pool().write([&](Connection &db) { return insert(db, clip, time, deduplicate); });
 }
 
 QList<ClipRecord> ClipRepository::recentClips(qint64 limit, qint64 offset) const
@@ -232,21 +221,21 @@ QSet<QString> ClipRepository::imagePaths() const
 
 void ClipRepository::setPinned(qint64 id, bool pinned) const
 {
-    write([&](Connection &db) {
+    m_database->pool().write([&](Connection &db) {
         db.execute(QStringLiteral("UPDATE clip SET pinned = ? WHERE id = ?"), {pinned ? 1 : 0, id});
     });
 }
 
 void ClipRepository::markUsed(qint64 id, const QDateTime &time) const
 {
-    write([&](Connection &db) {
+    m_database->pool().write([&](Connection &db) {
         db.execute(QStringLiteral("UPDATE clip SET last_used_at = ? WHERE id = ?"), {seconds(time), id});
     });
 }
 
 bool ClipRepository::extendExpiry(qint64 id, const QDateTime &time) const
 {
-    return write([&](Connection &db) {
+    return m_database->pool().write([&](Connection &db) {
         db.execute(QStringLiteral("UPDATE clip SET expires_at = MAX(expires_at, ?) WHERE id = ? AND expires_at IS NOT NULL"),
                    {seconds(time), id});
         return db.changes() > 0;
@@ -258,7 +247,7 @@ qint64 ClipRepository::deleteRows(const QString &filter, const QList<DatabaseVal
     const QString select = QStringLiteral("SELECT image_path FROM clip WHERE (%1) AND image_path IS NOT NULL").arg(filter);
     const QString remove = QStringLiteral("DELETE FROM clip WHERE %1").arg(filter);
     QList<QString> paths;
-    const qint64 deleted = write([&](Connection &db) {
+    const qint64 deleted = m_database->pool().write([&](Connection &db) {
         paths.clear();
         db.forEachRow(select, arguments, [&](const Row &row) {
             if (const std::optional<QString> path = row.optionalText(0))

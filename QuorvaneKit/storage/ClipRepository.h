@@ -83,8 +83,6 @@ public:
     std::unique_ptr<RecentClipsObservation> observeRecent(qint64 limit) const;
 
 private:
-    template <typename F>
-    auto write(F &&fn) const;
     // Deletes the rows matching `filter` (SQL over `clip` with "?" placeholders for
     // `arguments`), then their image files after the commit.
     qint64 deleteWithImages(const QString &filter, const QList<DatabaseValue> &arguments) const;

@@ -1,5 +1,6 @@
 #include "storage/ClipSchema.h"
 
+#include "platform/Clock.h"
 #include "storage/ClipRail.h"
 #include "storage/database/Connection.h"
 #include "storage/database/DatabaseError.h"
@@ -7,6 +8,8 @@
 #include "storage/database/Row.h"
 
 #include <QDateTime>
+
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -27,13 +30,15 @@ const QStringList &ClipSchema::migrationIdentifiers()
     return identifiers;
 }
 
-void ClipSchema::registerMigrations(DatabaseMigrator &migrator, const QString &lastIdentifier)
+void ClipSchema::registerMigrations(DatabaseMigrator &migrator, const Clock &clock, const QString &lastIdentifier)
 {
     if (!lastIdentifier.isEmpty() && !migrationIdentifiers().contains(lastIdentifier)) {
         throw DatabaseError{SQLITE_MISUSE, QStringLiteral("unknown clip schema version \"%1\"").arg(lastIdentifier),
                             {}};
     }
-    const QList<void (*)(Connection &)> steps = {&migrateV1, &migrateV2, &migrateV3Trigram, &migrateV4Rail};
+    const QList<std::function<void(Connection &)>> steps = {
+        &migrateV1, &migrateV2, &migrateV3Trigram,
+        [&clock](Connection &db) { migrateV4Rail(db, clock.now(), clock.timeZone()); }};
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const QString &identifier = migrationIdentifiers().at(i);
         migrator.registerMigration(identifier, steps.at(i));
@@ -121,7 +126,7 @@ END;
 )sql"));
 }
 
-void ClipSchema::migrateV4Rail(Connection &db)
+void ClipSchema::migrateV4Rail(Connection &db, const QDateTime &now, const QTimeZone &zone)
 {
     db.executeScript(QStringLiteral(
         "ALTER TABLE clip ADD COLUMN rail TEXT; CREATE INDEX clip_rail ON clip(rail) WHERE rail IS NOT NULL;"));
@@ -140,10 +145,9 @@ void ClipSchema::migrateV4Rail(Connection &db)
                            row.optionalText(QStringLiteral("text"))};
         });
 
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString update = QStringLiteral("UPDATE clip SET rail = ? WHERE id = ?");
     for (const Pending &row : rows) {
-        const std::optional<ClipRail> rail = ClipRail::railFor(row.kind, row.text, false, now);
+        const std::optional<ClipRail> rail = ClipRail::railFor(row.kind, row.text, false, now, zone);
         if (rail)
             db.execute(update, {rail->rawValue(), row.id});
     }

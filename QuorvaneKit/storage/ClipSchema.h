@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 #include <QStringList>
 
+class Clock;
 class Connection;
 class DatabaseMigrator;
 
@@ -18,12 +21,14 @@ public:
     // Registers the migrations in order. With `lastIdentifier` set, registration stops
     // after that migration (files at an earlier version, for tests and tools); an
     // identifier that is not one of ours throws DatabaseError and registers nothing.
-    static void registerMigrations(DatabaseMigrator &migrator, const QString &lastIdentifier = QString());
+    // `clock` must outlive the migrator.
+    static void registerMigrations(DatabaseMigrator &migrator, const Clock &clock,
+                                   const QString &lastIdentifier = QString());
 
     // The migration steps themselves, each run inside the migrator's transaction.
     static void migrateV1(Connection &db);
     static void migrateV2(Connection &db);
     static void migrateV3Trigram(Connection &db);
-    // Backfills `rail` for every unguarded row by classifying its text now.
-    static void migrateV4Rail(Connection &db);
+    // Backfills `rail` for every unguarded row by classifying its text at `now`.
+    static void migrateV4Rail(Connection &db, const QDateTime &now, const QTimeZone &zone);
 };

@@ -1,5 +1,7 @@
 #include "storage/DeletionCheckpoint.h"
 
+#include "platform/Clock.h"
+#include "platform/ClockTimer.h"
 #include "storage/database/DatabaseError.h"
 
 #include <QLoggingCategory>
@@ -12,68 +14,140 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcCheckpoint, "app.quorvane.Quorvane.Kit.clip-database")
 
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseError &databaseError) {
+        return databaseError.description();
+    } catch (const std::exception &other) {
+        return QString::fromLocal8Bit(other.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Runs `call` on the timer's thread: at once when that is this one, queued otherwise.
+template <typename Call>
+void onTimerThread(ClockTimer *timer, Call call)
+{
+    if (QThread::currentThread() == timer->thread())
+        call();
+    else
+        QMetaObject::invokeMethod(timer, std::move(call), Qt::QueuedConnection);
+}
+
 } // namespace
 
-DeletionCheckpoint::DeletionCheckpoint(std::function<void()> checkpoint, std::chrono::milliseconds firstRetryDelay,
+DeletionCheckpoint::DeletionCheckpoint(std::function<void()> checkpoint, const Clock &clock,
+                                       std::chrono::milliseconds firstRetryDelay,
                                        std::chrono::milliseconds maximumRetryDelay)
     : m_checkpoint(std::move(checkpoint)),
       m_firstRetryDelay(firstRetryDelay),
       m_maximumRetryDelay(std::max(firstRetryDelay, maximumRetryDelay)),
-      m_retryDelay(firstRetryDelay)
+      m_retryDelay(firstRetryDelay),
+      m_retryTimer(clock.createTimer(nullptr))
 {
-    m_retryTimer.setSingleShot(true);
-    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] {
-        if (m_owed)
-            settle();
-    });
+    QObject::connect(m_retryTimer.get(), &ClockTimer::timeout, m_retryTimer.get(), [this] { retryFired(); });
 }
+
+DeletionCheckpoint::~DeletionCheckpoint() = default;
 
 void DeletionCheckpoint::afterDeletion() noexcept
 {
-    m_owed = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_owed = true;
+        ++m_deletions;
+    }
     attempt();
 }
 
 bool DeletionCheckpoint::settle() noexcept
 {
-    if (!m_owed)
-        return true;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_owed)
+            return true;
+    }
     return attempt();
+}
+
+bool DeletionCheckpoint::isOwed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_owed;
+}
+
+std::chrono::milliseconds DeletionCheckpoint::retryDelay() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_retryDelay;
+}
+
+void DeletionCheckpoint::setRetryDispatcher(Dispatcher dispatcher)
+{
+    std::lock_guard lock(m_mutex);
+    m_dispatcher = std::move(dispatcher);
 }
 
 bool DeletionCheckpoint::attempt() noexcept
 {
-    try {
-        m_checkpoint();
-    } catch (const DatabaseError &error) {
-        qCWarning(lcCheckpoint) << "checkpoint after deletion did not finish, retrying later:" << error.description();
-        scheduleRetry();
+    std::unique_lock attempting(m_attempting, std::try_to_lock);
+    // The running attempt sees this call's deletion when it is done and goes again.
+    if (!attempting.owns_lock())
         return false;
-    } catch (const std::exception &error) {
-        qCWarning(lcCheckpoint) << "checkpoint after deletion did not finish, retrying later:" << error.what();
-        scheduleRetry();
-        return false;
-    } catch (...) {
-        qCWarning(lcCheckpoint) << "checkpoint after deletion did not finish, retrying later";
-        scheduleRetry();
-        return false;
+    for (;;) {
+        quint64 covered = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_owed)
+                return true;
+            covered = m_deletions;
+        }
+        try {
+            m_checkpoint();
+        } catch (...) {
+            qCWarning(lcCheckpoint) << "checkpoint after deletion did not finish, retrying later:"
+                                    << describe(std::current_exception());
+            std::lock_guard lock(m_mutex);
+            scheduleRetryLocked();
+            return false;
+        }
+        std::lock_guard lock(m_mutex);
+        // A deletion that committed while the checkpoint ran may not be in it.
+        if (m_deletions != covered)
+            continue;
+        m_owed = false;
+        m_retryDelay = m_firstRetryDelay;
+        stopRetryLocked();
+        return true;
     }
-    m_owed = false;
-    m_retryDelay = m_firstRetryDelay;
-    if (QThread::currentThread() == m_retryTimer.thread())
-        m_retryTimer.stop();
-    else
-        QMetaObject::invokeMethod(&m_retryTimer, qOverload<>(&QTimer::stop), Qt::QueuedConnection);
-    return true;
 }
 
-void DeletionCheckpoint::scheduleRetry()
+void DeletionCheckpoint::scheduleRetryLocked()
 {
     const std::chrono::milliseconds delay = m_retryDelay;
     m_retryDelay = std::min(m_retryDelay * 2, m_maximumRetryDelay);
-    const int ms = int(delay.count());
-    if (QThread::currentThread() == m_retryTimer.thread())
-        m_retryTimer.start(ms);
+    onTimerThread(m_retryTimer.get(), [timer = m_retryTimer.get(), delay] { timer->start(delay); });
+}
+
+void DeletionCheckpoint::stopRetryLocked()
+{
+    onTimerThread(m_retryTimer.get(), [timer = m_retryTimer.get()] { timer->stop(); });
+}
+
+void DeletionCheckpoint::retryFired()
+{
+    Dispatcher dispatcher;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_owed)
+            return;
+        dispatcher = m_dispatcher;
+    }
+    if (dispatcher)
+        dispatcher([this] { settle(); });
     else
-        QMetaObject::invokeMethod(&m_retryTimer, [timer = &m_retryTimer, ms] { timer->start(ms); }, Qt::QueuedConnection);
+        settle();
 }

@@ -9,8 +9,8 @@
 
 // A running observation of the newest clips (ClipRepository::observeRecent). It emits
 // `changed` with the current list first and again after every committed transaction
-// that changed the table `clip`, one list per transaction, in order, on the thread
-// that started it. A failed fetch emits `failed` once and ends it. Destroying the
+// that changed the table `clip`, in order, on the thread that started it; a burst of
+// commits that arrives while a list is being fetched gives one more list, not one each. A failed fetch emits `failed` once and ends it. Destroying the
 // handle (or cancel()) ends it; nothing is emitted afterwards.
 class RecentClipsObservation : public QObject
 {

@@ -43,7 +43,7 @@ struct Pipeline
 
     Pipeline()
     {
-        database = std::make_unique<ClipDatabase>(folder.filePath(QStringLiteral("clips.sqlite")), keys);
+        database = std::make_unique<ClipDatabase>(folder.filePath(QStringLiteral("clips.sqlite")), keys, clock);
         service = std::make_unique<ClipCaptureService>(*database, GuardSettings::defaults(), access, 500ms, 5000ms,
                                                        [] { return std::optional(QStringLiteral("org.gnome.TextEditor")); },
                                                        clock);

@@ -67,7 +67,7 @@ void inspectText(benchmark::State &state, const QString &text)
     const qint64 bytes = text.toUtf8().size();
     ContentKind kind;
     for (auto _ : state) {
-        const ContentInspection inspection = ContentClassifier::inspect(text, now);
+        const ContentInspection inspection = ContentClassifier::inspect(text, now, QTimeZone::utc());
         benchmark::DoNotOptimize(inspection.kind);
         kind = inspection.kind;
     }

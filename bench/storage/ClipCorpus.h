@@ -3,6 +3,8 @@
 // A reproducible history of mixed text clips for the storage benchmarks: mostly prose,
 // then code, links, Han text (alone or mixed with Latin, so pinyin is filled) and JSON.
 
+#include "FakeClock.h"
+
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
 #include "storage/InMemoryKeyProvider.h"
@@ -150,7 +152,7 @@ struct CorpusStore
 {
     CorpusStore(quint32 seed, int count) : corpus(seed), filled(count)
     {
-        database = std::make_unique<ClipDatabase>(folder.filePath(QStringLiteral("clips.sqlite")), keys);
+        database = std::make_unique<ClipDatabase>(folder.filePath(QStringLiteral("clips.sqlite")), keys, clock);
         repository = std::make_unique<ClipRepository>(*database);
         const double seconds = corpus.fill(*database, *repository, count);
         clipCount = repository->count();
@@ -159,6 +161,7 @@ struct CorpusStore
 
     QTemporaryDir folder;
     InMemoryKeyProvider keys{QByteArray(32, '\x5a')};
+    FakeClock clock; // nothing here waits for a timer
     ClipCorpus corpus;
     std::unique_ptr<ClipDatabase> database;
     std::unique_ptr<ClipRepository> repository;

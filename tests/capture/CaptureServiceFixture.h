@@ -54,7 +54,7 @@ struct CaptureServiceFixture
 
     void openDatabase()
     {
-        database = std::make_unique<ClipDatabase>(dataFolder() + QStringLiteral("/clips.sqlite"), keys);
+        database = std::make_unique<ClipDatabase>(dataFolder() + QStringLiteral("/clips.sqlite"), keys, clock);
     }
 
     void makeService(const GuardSettings &settings = GuardSettings::defaults())

@@ -77,6 +77,7 @@ QString jsonObjectOfSize(qsizetype size, int *members)
 }
 
 const QDateTime inspectionTime = utc(1'700'000'000);
+const QTimeZone zone(QByteArrayLiteral("Europe/Berlin"));
 
 } // namespace
 
@@ -107,7 +108,7 @@ private slots:
     void urlHost();
     void isPlausibleEpoch_data();
     void isPlausibleEpoch();
-    void isoDateUsesMachineZone();
+    void isoDateUsesGivenZone();
 
     void jsonInfo_data();
     void jsonInfo();
@@ -131,9 +132,8 @@ private slots:
 
 void tst_ContentClassifier::initTestCase()
 {
-    // Dates without a zone are read in the machine's zone; pin it.
-    qputenv("TZ", "Europe/Berlin");
-    QCOMPARE(QTimeZone::systemTimeZone().id(), QByteArray("Europe/Berlin"));
+    // Dates without a zone are read in the given zone, never the machine's.
+    qputenv("TZ", "Asia/Tokyo");
 }
 
 void tst_ContentClassifier::counts_data()
@@ -162,7 +162,7 @@ void tst_ContentClassifier::counts()
     QFETCH(QString, text);
     QFETCH(qint64, bytes);
     QFETCH(qint64, lines);
-    const ContentInspection inspection = ContentClassifier::inspect(text, inspectionTime);
+    const ContentInspection inspection = ContentClassifier::inspect(text, inspectionTime, zone);
     QCOMPARE(inspection.byteCount, bytes);
     QCOMPARE(inspection.lineCount, lines);
     QVERIFY(!inspection.wasTruncated);
@@ -259,7 +259,7 @@ void tst_ContentClassifier::kinds()
 {
     QFETCH(QString, text);
     QFETCH(ContentKind, kind);
-    const ContentInspection inspection = ContentClassifier::inspect(text, inspectionTime);
+    const ContentInspection inspection = ContentClassifier::inspect(text, inspectionTime, zone);
     QCOMPARE(inspection.kind, kind);
     // Only the deciding detector's fact is ever set.
     QCOMPARE(inspection.json.has_value(), kind == ContentKind::json);
@@ -364,15 +364,15 @@ void tst_ContentClassifier::facts()
 {
     QFETCH(QString, text);
     QFETCH(ContentInspection, expected);
-    QCOMPARE(ContentClassifier::inspect(text, inspectionTime), expected);
+    QCOMPARE(ContentClassifier::inspect(text, inspectionTime, zone), expected);
 }
 
 void tst_ContentClassifier::jwtExpiryFollowsInspectionTime()
 {
     const QString token = makeJWT(R"({"alg":"RS256"})", R"({"exp":1700000000})");
-    const ContentInspection before = ContentClassifier::inspect(token, utc(1'699'999'999));
-    const ContentInspection at = ContentClassifier::inspect(token, utc(1'700'000'000));
-    const ContentInspection after = ContentClassifier::inspect(token, utc(1'700'000'001));
+    const ContentInspection before = ContentClassifier::inspect(token, utc(1'699'999'999), zone);
+    const ContentInspection at = ContentClassifier::inspect(token, utc(1'700'000'000), zone);
+    const ContentInspection after = ContentClassifier::inspect(token, utc(1'700'000'001), zone);
     QCOMPARE(before.kind, ContentKind(ContentKind::jwt));
     QCOMPARE(before.jwt->algorithm, std::optional<QString>("RS256"));
     QCOMPARE(before.jwt->expiry, std::optional<QDateTime>(utc(1'700'000'000)));
@@ -383,7 +383,7 @@ void tst_ContentClassifier::jwtExpiryFollowsInspectionTime()
     QCOMPARE(at, after);
 
     const QString plain = "hello world";
-    QCOMPARE(ContentClassifier::inspect(plain, utc(0)), ContentClassifier::inspect(plain, utc(1'000'000)));
+    QCOMPARE(ContentClassifier::inspect(plain, utc(0), zone), ContentClassifier::inspect(plain, utc(1'000'000), zone));
 }
 
 void tst_ContentClassifier::jwtInfo_data()
@@ -633,14 +633,14 @@ void tst_ContentClassifier::isPlausibleEpoch()
     QCOMPARE(ContentClassifier::isPlausibleEpoch(text, utc(secs)), accepted);
 }
 
-void tst_ContentClassifier::isoDateUsesMachineZone()
+void tst_ContentClassifier::isoDateUsesGivenZone()
 {
     // Berlin is UTC+1 in March and UTC+2 in July.
-    const ContentInspection winter = ContentClassifier::inspect("2024-03-05", inspectionTime);
+    const ContentInspection winter = ContentClassifier::inspect("2024-03-05", inspectionTime, zone);
     QCOMPARE(winter.timestamp, std::optional<QDateTime>(QDateTime(QDate(2024, 3, 4), QTime(23, 0), Qt::UTC)));
-    const ContentInspection summer = ContentClassifier::inspect("2024-07-01 12:30", inspectionTime);
+    const ContentInspection summer = ContentClassifier::inspect("2024-07-01 12:30", inspectionTime, zone);
     QCOMPARE(summer.timestamp, std::optional<QDateTime>(QDateTime(QDate(2024, 7, 1), QTime(10, 30), Qt::UTC)));
-    const ContentInspection zoned = ContentClassifier::inspect("2024-07-01T12:30:00Z", inspectionTime);
+    const ContentInspection zoned = ContentClassifier::inspect("2024-07-01T12:30:00Z", inspectionTime, zone);
     QCOMPARE(zoned.timestamp, std::optional<QDateTime>(QDateTime(QDate(2024, 7, 1), QTime(12, 30), Qt::UTC)));
 }
 
@@ -818,33 +818,33 @@ void tst_ContentClassifier::isCode()
 void tst_ContentClassifier::cutAtTheAnalysisLimit()
 {
     const QString exact(ContentClassifier::maxAnalyzedBytes, u'a');
-    const ContentInspection notCut = ContentClassifier::inspect(exact, inspectionTime);
+    const ContentInspection notCut = ContentClassifier::inspect(exact, inspectionTime, zone);
     QCOMPARE(notCut.byteCount, ContentClassifier::maxAnalyzedBytes);
     QVERIFY(!notCut.wasTruncated);
 
-    const ContentInspection cut = ContentClassifier::inspect(exact + u'a', inspectionTime);
+    const ContentInspection cut = ContentClassifier::inspect(exact + u'a', inspectionTime, zone);
     QCOMPARE(cut.byteCount, ContentClassifier::maxAnalyzedBytes + 1);
     QVERIFY(cut.wasTruncated);
     QCOMPARE(cut.kind, ContentKind(ContentKind::plainText));
 
     // Base64 is never tried on a cut token.
     const QString base64 = QString(65536 / 4, QChar()).replace(QChar(), "YWJj");
-    QCOMPARE(ContentClassifier::inspect(base64, inspectionTime).kind, ContentKind(ContentKind::base64));
-    const ContentInspection longBase64 = ContentClassifier::inspect(base64 + "YWJj", inspectionTime);
+    QCOMPARE(ContentClassifier::inspect(base64, inspectionTime, zone).kind, ContentKind(ContentKind::base64));
+    const ContentInspection longBase64 = ContentClassifier::inspect(base64 + "YWJj", inspectionTime, zone);
     QVERIFY(longBase64.wasTruncated);
     QCOMPARE(longBase64.kind, ContentKind(ContentKind::plainText));
 
     // A character cut in the middle leaves no trace beyond the head.
     const QString split = QString(ContentClassifier::maxAnalyzedBytes - 1, u'a') + QString::fromUtf8("€");
-    const ContentInspection splitInspection = ContentClassifier::inspect(split, inspectionTime);
+    const ContentInspection splitInspection = ContentClassifier::inspect(split, inspectionTime, zone);
     QCOMPARE(splitInspection.byteCount, ContentClassifier::maxAnalyzedBytes + 2);
     QVERIFY(splitInspection.wasTruncated);
 
     // A cut token still gets the e-mail, URL and path tests on its head.
     const QString longUrl = "https://example.com/" + QString(70000, u'a');
-    QCOMPARE(ContentClassifier::inspect(longUrl, inspectionTime).kind, ContentKind(ContentKind::plainText));
+    QCOMPARE(ContentClassifier::inspect(longUrl, inspectionTime, zone).kind, ContentKind(ContentKind::plainText));
     const QString cutCode = "git status\n" + QString(70000, u'x');
-    const ContentInspection cutCodeInspection = ContentClassifier::inspect(cutCode, inspectionTime);
+    const ContentInspection cutCodeInspection = ContentClassifier::inspect(cutCode, inspectionTime, zone);
     QVERIFY(cutCodeInspection.wasTruncated);
     QCOMPARE(cutCodeInspection.lineCount, 2LL);
 }
@@ -853,14 +853,14 @@ void tst_ContentClassifier::longJSONIsParsedWhole()
 {
     int members = 0;
     const QString object = jsonObjectOfSize(200'000, &members);
-    const ContentInspection inspection = ContentClassifier::inspect(object, inspectionTime);
+    const ContentInspection inspection = ContentClassifier::inspect(object, inspectionTime, zone);
     QVERIFY(inspection.wasTruncated);
     QCOMPARE(inspection.kind, ContentKind(ContentKind::json));
     QVERIFY(*inspection.json == (JSONInfo{true, JSONTopLevel::object(members)}));
 
     // Up to the parse limit the whole text is still parsed.
     const QString padded = object + QString(ContentClassifier::maxJSONBytes - object.size(), u' ');
-    const ContentInspection atLimit = ContentClassifier::inspect(padded, inspectionTime);
+    const ContentInspection atLimit = ContentClassifier::inspect(padded, inspectionTime, zone);
     QCOMPARE(atLimit.byteCount, ContentClassifier::maxJSONBytes);
     QVERIFY(*atLimit.json == (JSONInfo{true, JSONTopLevel::object(members)}));
 }
@@ -870,13 +870,13 @@ void tst_ContentClassifier::jsonPastParseLimitIsJudgedByOpening()
     int members = 0;
     const QString object = jsonObjectOfSize(200'000, &members);
     const QString padded = object + QString(ContentClassifier::maxJSONBytes + 1 - object.size(), u' ');
-    const ContentInspection inspection = ContentClassifier::inspect(padded, inspectionTime);
+    const ContentInspection inspection = ContentClassifier::inspect(padded, inspectionTime, zone);
     QCOMPARE(inspection.byteCount, ContentClassifier::maxJSONBytes + 1);
     QCOMPARE(inspection.kind, ContentKind(ContentKind::json));
     QVERIFY(*inspection.json == (JSONInfo{std::nullopt, JSONTopLevel::object(0)}));
 
     const QString notJSON = "{ x" + QString(ContentClassifier::maxJSONBytes, u'y');
-    QCOMPARE(ContentClassifier::inspect(notJSON, inspectionTime).kind, ContentKind(ContentKind::plainText));
+    QCOMPARE(ContentClassifier::inspect(notJSON, inspectionTime, zone).kind, ContentKind(ContentKind::plainText));
 }
 
 void tst_ContentClassifier::badInputAlwaysGivesAnInspection_data()
@@ -917,7 +917,7 @@ void tst_ContentClassifier::badInputAlwaysGivesAnInspection()
     QFETCH(QString, text);
     QFETCH(ContentKind, kind);
     QFETCH(bool, truncated);
-    const ContentInspection inspection = ContentClassifier::inspect(text, inspectionTime);
+    const ContentInspection inspection = ContentClassifier::inspect(text, inspectionTime, zone);
     QCOMPARE(inspection.kind, kind);
     QCOMPARE(inspection.wasTruncated, truncated);
 }
@@ -938,7 +938,7 @@ void tst_ContentClassifier::randomTextsKeepTheInvariants()
         const int count = random.bounded(40);
         for (int i = 0; i < count; ++i)
             text += pieces[random.bounded(int(pieces.size()))];
-        const ContentInspection inspection = ContentClassifier::inspect(text, inspectionTime);
+        const ContentInspection inspection = ContentClassifier::inspect(text, inspectionTime, zone);
 
         QString clean = text;
         for (qsizetype i = 0; i < clean.size(); ++i) {
@@ -961,7 +961,7 @@ void tst_ContentClassifier::randomTextsKeepTheInvariants()
         if (text.count(u'\r') == text.count(QLatin1StringView("\r\n"))) {
             QString unix = text;
             unix.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
-            QCOMPARE(ContentClassifier::inspect(unix, inspectionTime).kind, inspection.kind);
+            QCOMPARE(ContentClassifier::inspect(unix, inspectionTime, zone).kind, inspection.kind);
         }
     }
 }
@@ -990,7 +990,7 @@ void tst_ContentClassifier::concurrentInspectionsAgree()
     };
     QList<ContentInspection> expected;
     for (const QString &text : texts)
-        expected.append(ContentClassifier::inspect(text, inspectionTime));
+        expected.append(ContentClassifier::inspect(text, inspectionTime, zone));
 
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
@@ -999,7 +999,7 @@ void tst_ContentClassifier::concurrentInspectionsAgree()
             for (int round = 0; round < 20; ++round) {
                 for (qsizetype i = 0; i < texts.size(); ++i) {
                     const qsizetype at = (i + t) % texts.size();
-                    if (!(ContentClassifier::inspect(texts[at], inspectionTime) == expected[at]))
+                    if (!(ContentClassifier::inspect(texts[at], inspectionTime, zone) == expected[at]))
                         ++mismatches;
                 }
             }

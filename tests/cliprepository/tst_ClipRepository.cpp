@@ -882,7 +882,8 @@ void tst_ClipRepository::deletionTruncatesTheLog()
 }
 
 // A reader still using the log keeps the checkpoint from finishing: the deletion still
-// succeeds, the checkpoint is owed, and the next write settles it.
+// succeeds, the checkpoint is owed, and the next write settles it, whoever makes it
+// (here an insert in the caller's own transaction, as capture stores a copy).
 void tst_ClipRepository::blockedCheckpointIsOwedAndRetried()
 {
     const ClipRecord doomed = repo().insert(textClip(QStringLiteral("soon deleted")), at(1), true);
@@ -901,7 +902,7 @@ void tst_ClipRepository::blockedCheckpointIsOwedAndRetried()
     QVERIFY(db().deletionCheckpoint().isOwed());
     QVERIFY(m_fixture->walSize() > 0);
 
-    repo().setPinned(*other.id, true);
+    db().pool().write([&](Connection &c) { repo().insert(c, textClip(QStringLiteral("captured")), at(4), true); });
     QVERIFY(!db().deletionCheckpoint().isOwed());
     QCOMPARE(m_fixture->walSize(), 0);
 }

@@ -292,7 +292,7 @@ void tst_ClipSchema::rowTurningSensitiveLeavesBothIndexes()
 void tst_ClipSchema::unknownVersionIsRefused()
 {
     DatabaseMigrator migrator;
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, ClipSchema::registerMigrations(migrator, QStringLiteral("v9")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, ClipSchema::registerMigrations(migrator, FakeClock(), QStringLiteral("v9")));
     QVERIFY(migrator.identifiers().isEmpty());
 }
 

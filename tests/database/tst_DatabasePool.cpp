@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <semaphore>
 #include <thread>
 
 namespace {
@@ -54,7 +55,8 @@ private slots:
 
     void observationFiresOncePerCommitOnItsTables_data();
     void observationFiresOncePerCommitOnItsTables();
-    void observationDeliversEveryCommitInOrder();
+    void observationFollowsCommitsInOrder();
+    void observationCoalescesABurstOfCommits();
     void observationStopsWithItsContext();
     void observationStopsWithItsHandle();
     void observationEndsWithFetchError();
@@ -313,26 +315,28 @@ DatabaseObservation tst_DatabasePool::observeNames(QObject *context, Observed &o
 void tst_DatabasePool::observationFiresOncePerCommitOnItsTables_data()
 {
     QTest::addColumn<QStringList>("commits");
-    QTest::addColumn<int>("expectedResults");
+    QTest::addColumn<QList<int>>("resultsPerCommit");
 
-    QTest::newRow("insert") << QStringList{"INSERT INTO item (name) VALUES ('b')"} << 1;
-    QTest::newRow("update") << QStringList{"UPDATE item SET name = 'z'"} << 1;
-    QTest::newRow("update matching no row") << QStringList{"UPDATE item SET name = 'z' WHERE id = 99"} << 0;
-    QTest::newRow("delete without where") << QStringList{"DELETE FROM item"} << 1;
-    QTest::newRow("other table") << QStringList{"INSERT INTO other (note) VALUES ('n')"} << 0;
-    QTest::newRow("other table, delete without where") << QStringList{"DELETE FROM log"} << 0;
+    QTest::newRow("insert") << QStringList{"INSERT INTO item (name) VALUES ('b')"} << QList<int>{1};
+    QTest::newRow("update") << QStringList{"UPDATE item SET name = 'z'"} << QList<int>{1};
+    QTest::newRow("update matching no row") << QStringList{"UPDATE item SET name = 'z' WHERE id = 99"}
+                                            << QList<int>{0};
+    QTest::newRow("delete without where") << QStringList{"DELETE FROM item"} << QList<int>{1};
+    QTest::newRow("other table") << QStringList{"INSERT INTO other (note) VALUES ('n')"} << QList<int>{0};
+    QTest::newRow("other table, delete without where") << QStringList{"DELETE FROM log"} << QList<int>{0};
     QTest::newRow("three commits") << QStringList{"INSERT INTO item (name) VALUES ('b')",
                                                   "INSERT INTO other (note) VALUES ('n')",
                                                   "UPDATE item SET name = 'c' WHERE name = 'b'",
                                                   "INSERT INTO item (name) VALUES ('d')"}
-                                   << 3;
-    QTest::newRow("rolled back") << QStringList{"ROLLBACK"} << 0;
+                                   << QList<int>{1, 0, 1, 1};
+    QTest::newRow("rolled back") << QStringList{"ROLLBACK"} << QList<int>{0};
 }
 
 void tst_DatabasePool::observationFiresOncePerCommitOnItsTables()
 {
     QFETCH(QStringList, commits);
-    QFETCH(int, expectedResults);
+    QFETCH(QList<int>, resultsPerCommit);
+    int expectedResults = 0;
 
     QObject context;
     Observed observed;
@@ -340,7 +344,8 @@ void tst_DatabasePool::observationFiresOncePerCommitOnItsTables()
     QTRY_COMPARE(observed.results.size(), 1);
     QCOMPARE(observed.results.first(), QStringList{"a"});
 
-    for (const QString &sql : commits) {
+    for (qsizetype i = 0; i < commits.size(); ++i) {
+        const QString &sql = commits.at(i);
         if (sql == QLatin1String("ROLLBACK")) {
             QVERIFY_THROWS_EXCEPTION(Failure, m_pool->write([](Connection &db) {
                 db.execute(QStringLiteral("INSERT INTO item (name) VALUES ('gone')"));
@@ -349,7 +354,10 @@ void tst_DatabasePool::observationFiresOncePerCommitOnItsTables()
         } else {
             m_pool->write([&](Connection &db) { db.execute(sql); });
         }
-        // Each commit is taken up before the next one, so one result per commit shows.
+        // Each commit that matters is taken up before the next one, so that one result
+        // per commit shows rather than one for the burst.
+        expectedResults += resultsPerCommit.at(i);
+        QTRY_COMPARE(observed.results.size(), 1 + expectedResults);
         QTRY_COMPARE(observed.fetches.load(), observed.results.size());
     }
     // A last commit to the observed table: its result comes after any that the commits
@@ -366,20 +374,52 @@ void tst_DatabasePool::observationFiresOncePerCommitOnItsTables()
     QVERIFY(observed.fetchThread.load() != QThread::currentThread());
 }
 
-void tst_DatabasePool::observationDeliversEveryCommitInOrder()
+void tst_DatabasePool::observationFollowsCommitsInOrder()
 {
     QObject context;
     Observed observed;
     auto observation = observeNames(&context, observed, QStringLiteral("SELECT CAST(count(*) AS TEXT) FROM item"));
     QTRY_COMPARE(observed.results.size(), 1);
-    // Ten commits in a row, without waiting in between: one result each, in order, the
-    // last one showing the final state.
+    // Ten commits in a row, without waiting in between: results in order, at most one
+    // per commit, the last one showing the final state.
     for (int i = 0; i < 10; ++i)
         m_pool->write([](Connection &db) { db.execute(QStringLiteral("INSERT INTO item (name) VALUES ('n')")); });
-    QTRY_COMPARE(observed.results.size(), 11);
-    QCOMPARE(observed.results.last(), QStringList{"11"});
+    QTRY_COMPARE(observed.results.last(), QStringList{"11"});
+    QVERIFY(observed.results.size() >= 2 && observed.results.size() <= 11);
     for (int i = 1; i < observed.results.size(); ++i)
         QVERIFY(observed.results.at(i - 1).first().toInt() <= observed.results.at(i).first().toInt());
+}
+
+// Commits that arrive while a fetch runs are all taken up by one fetch after it, not
+// one fetch each: a burst costs the observer two deliveries, the last one current.
+void tst_DatabasePool::observationCoalescesABurstOfCommits()
+{
+    QObject context;
+    QList<QStringList> results;
+    std::atomic<int> fetches{0};
+    std::binary_semaphore fetchEntered(0), releaseFetch(0);
+    auto observation = m_pool->observe(
+        &context,
+        [&](Connection &db) {
+            if (++fetches == 2) {
+                fetchEntered.release();
+                releaseFetch.acquire();
+            }
+            return db.fetchAll(QStringLiteral("SELECT CAST(count(*) AS TEXT) FROM item"), {},
+                               [](const Row &row) { return row.text(0); });
+        },
+        [&](QStringList counts) { results.append(counts); });
+    QTRY_COMPARE(results.size(), 1);
+
+    m_pool->write([](Connection &db) { db.execute(QStringLiteral("INSERT INTO item (name) VALUES ('n')")); });
+    fetchEntered.acquire();
+    for (int i = 0; i < 9; ++i)
+        m_pool->write([](Connection &db) { db.execute(QStringLiteral("INSERT INTO item (name) VALUES ('n')")); });
+    releaseFetch.release();
+
+    QTRY_VERIFY(!results.isEmpty() && results.last() == QStringList{"11"});
+    QCOMPARE(results.size(), 3);
+    QCOMPARE(fetches.load(), 3);
 }
 
 void tst_DatabasePool::observationStopsWithItsContext()

@@ -47,7 +47,7 @@ private:
 
     void openStore()
     {
-        m_database = std::make_unique<ClipDatabase>(databasePath(), m_keys);
+        m_database = std::make_unique<ClipDatabase>(databasePath(), m_keys, m_clock);
         m_service = std::make_unique<ClipCaptureService>(*m_database, GuardSettings::defaults(), m_access, 500ms,
                                                          5000ms, [this] { return m_source; }, m_clock);
     }

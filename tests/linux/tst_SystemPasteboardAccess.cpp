@@ -5,6 +5,7 @@
 #include "capture/PasteboardMarker.h"
 #include "capture/PasteboardType.h"
 #include "capture/SkipReason.h"
+#include "platform/linux/SystemClock.h"
 
 #include "ClipboardOwnerContent.h"
 #include "FakeClock.h"
@@ -71,6 +72,7 @@ private:
     FakeClock m_clock;
     std::unique_ptr<SystemPasteboardAccess> m_access;
     std::unique_ptr<ClipboardOwnerProcess> m_owner;
+    SystemClock m_clock;
 
     // Starts the helper in `mode` and waits until the clipboard change has been counted.
     bool startOwner(const QString &mode)

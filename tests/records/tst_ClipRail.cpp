@@ -72,7 +72,7 @@ void tst_ClipRail::railFor()
     QFETCH(bool, guarded);
     QFETCH(OptionalRail, rail);
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
-    QCOMPARE(ClipRail::railFor(kind, text, guarded, now), rail);
+    QCOMPARE(ClipRail::railFor(kind, text, guarded, now, QTimeZone::utc()), rail);
 }
 
 void tst_ClipRail::countsFieldPerRail()

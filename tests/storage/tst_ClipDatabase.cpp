@@ -1,3 +1,4 @@
+#include "FakeClock.h"
 #include "TestFiles.h"
 
 #include "storage/ClipDatabase.h"
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <future>
 #include <latch>
 #include <system_error>
 #include <thread>
@@ -72,6 +74,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    FakeClock m_clock;
 };
 
 void tst_ClipDatabase::init()
@@ -109,7 +112,7 @@ void tst_ClipDatabase::freshFolderIsCreatedPrivateAndFileEncrypted()
     const QString file = folder + QStringLiteral("/clips.sqlite");
     TestKeyProvider provider(keyOf(3));
     {
-        ClipDatabase db(file, provider);
+        ClipDatabase db(file, provider, m_clock);
         QCOMPARE(db.path(), file);
         QCOMPARE(db.dataDirectory(), folder);
         QCOMPARE(provider.calls, 1);
@@ -129,7 +132,7 @@ void tst_ClipDatabase::freshFolderIsCreatedPrivateAndFileEncrypted()
     QVERIFY(!bytes.contains("plain-marker-text"));
 
     // The same key opens it again and finds the row.
-    ClipDatabase again(file, provider);
+    ClipDatabase again(file, provider, m_clock);
     QCOMPARE(again.pool().read([](Connection &c) { return c.fetchText(QStringLiteral("SELECT x FROM marker")); }),
              QStringLiteral("plain-marker-text"));
 }
@@ -140,7 +143,7 @@ void tst_ClipDatabase::existingFolderIsLeftAsItIs()
     QVERIFY(QDir().mkdir(folder));
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0750) == 0);
     TestKeyProvider provider(keyOf(5));
-    ClipDatabase db(folder + QStringLiteral("/clips.sqlite"), provider);
+    ClipDatabase db(folder + QStringLiteral("/clips.sqlite"), provider, m_clock);
     QCOMPARE(permissionsOf(folder), mode_t(0750));
 }
 
@@ -153,7 +156,7 @@ void tst_ClipDatabase::defaultLocationIsInUserDataFolder()
     QVERIFY(QFileInfo(base).isDir());
     {
         TestKeyProvider provider(keyOf(9));
-        ClipDatabase db(provider);
+        ClipDatabase db(provider, m_clock);
         QCOMPARE(db.path(), url);
         QVERIFY(QFile::exists(url));
         QCOMPARE(permissionsOf(base + QStringLiteral("/Quorvane")), mode_t(0700));
@@ -165,7 +168,7 @@ void tst_ClipDatabase::defaultLocationIsInUserDataFolder()
 void tst_ClipDatabase::everyConnectionIsPrepared()
 {
     TestKeyProvider provider(keyOf(11));
-    ClipDatabase db(m_dir->filePath(QStringLiteral("clips.sqlite")), provider);
+    ClipDatabase db(m_dir->filePath(QStringLiteral("clips.sqlite")), provider, m_clock);
     auto settings = [](Connection &c) {
         return QList<qint64>{*c.fetchInt64(QStringLiteral("PRAGMA secure_delete")),
                              *c.fetchInt64(QStringLiteral("PRAGMA temp_store"))};
@@ -181,7 +184,7 @@ void tst_ClipDatabase::wrongKeyFailsAndLeavesFileUnchanged()
     const QString file = m_dir->filePath(QStringLiteral("clips.sqlite"));
     TestKeyProvider right(keyOf(1));
     {
-        ClipDatabase db(file, right);
+        ClipDatabase db(file, right, m_clock);
         db.pool().write([](Connection &c) {
             c.execute(QStringLiteral("CREATE TABLE t (x)"));
             c.execute(QStringLiteral("INSERT INTO t VALUES (42)"));
@@ -192,7 +195,7 @@ void tst_ClipDatabase::wrongKeyFailsAndLeavesFileUnchanged()
 
     TestKeyProvider wrong(keyOf(2));
     try {
-        ClipDatabase db(file, wrong);
+        ClipDatabase db(file, wrong, m_clock);
         QFAIL("a wrong key opened the store");
     } catch (const DatabaseError &error) {
         QCOMPARE(error.primaryCode(), SQLITE_NOTADB);
@@ -200,7 +203,7 @@ void tst_ClipDatabase::wrongKeyFailsAndLeavesFileUnchanged()
     }
     QCOMPARE(fileHash(file), before);
 
-    ClipDatabase db(file, right);
+    ClipDatabase db(file, right, m_clock);
     QCOMPARE(db.pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT x FROM t")); }), 42);
 }
 
@@ -208,7 +211,7 @@ void tst_ClipDatabase::keyProviderFailureEndsTheOpen()
 {
     const QString file = m_dir->filePath(QStringLiteral("Quorvane/clips.sqlite"));
     TestKeyProvider failing{QByteArray()};
-    QVERIFY_THROWS_EXCEPTION(KeyProviderError, ClipDatabase(file, failing));
+    QVERIFY_THROWS_EXCEPTION(KeyProviderError, ClipDatabase(file, failing, m_clock));
     // The folder step ran; nothing after the key did.
     QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("Quorvane"))).isDir());
     QVERIFY(!QFile::exists(file));
@@ -230,7 +233,7 @@ void tst_ClipDatabase::keyOfWrongLengthIsTheProvidersError()
     const QString file = m_dir->filePath(QStringLiteral("clips.sqlite"));
     TestKeyProvider provider(QByteArray(length, 'k'));
     try {
-        ClipDatabase db(file, provider);
+        ClipDatabase db(file, provider, m_clock);
         QFAIL("a key of the wrong length opened the store");
     } catch (const KeyProviderError &error) {
         QCOMPARE(error, KeyProviderError::malformedStoredKey());
@@ -277,14 +280,14 @@ void tst_ClipDatabase::folderThatCannotBeCreatedEndsTheOpenBeforeTheKey()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     TestKeyProvider provider(keyOf(4));
-    QVERIFY_THROWS_EXCEPTION(std::system_error, ClipDatabase(blocker + QStringLiteral("/Quorvane/clips.sqlite"), provider));
+    QVERIFY_THROWS_EXCEPTION(std::system_error, ClipDatabase(blocker + QStringLiteral("/Quorvane/clips.sqlite"), provider, m_clock));
     QCOMPARE(provider.calls, 0);
 }
 
 void tst_ClipDatabase::imageStoreUsesDerivedKey()
 {
     TestKeyProvider provider(keyOf(6));
-    ClipDatabase db(m_dir->filePath(QStringLiteral("clips.sqlite")), provider);
+    ClipDatabase db(m_dir->filePath(QStringLiteral("clips.sqlite")), provider, m_clock);
     QCOMPARE(db.imageKeyData(), EncryptedImageStore::deriveImageKey(keyOf(6)));
     QCOMPARE(db.imageKeyData().size(), 32);
     QVERIFY(db.imageKeyData() != keyOf(6));
@@ -296,7 +299,7 @@ void tst_ClipDatabase::imageStoreUsesDerivedKey()
 void tst_ClipDatabase::checkpointEmptiesTheLogAndFailsWhenBlocked()
 {
     TestKeyProvider provider(keyOf(8));
-    ClipDatabase db(m_dir->filePath(QStringLiteral("clips.sqlite")), provider);
+    ClipDatabase db(m_dir->filePath(QStringLiteral("clips.sqlite")), provider, m_clock);
     const QString wal = db.path() + QStringLiteral("-wal");
     db.pool().write([](Connection &c) {
         c.execute(QStringLiteral("CREATE TABLE t (x)"));
@@ -321,6 +324,19 @@ void tst_ClipDatabase::checkpointEmptiesTheLogAndFailsWhenBlocked()
     } catch (const DatabaseError &error) {
         QCOMPARE(error.code, SQLITE_BUSY);
     }
+    // The attempt that never waits gives up at once, well inside the busy timeout the
+    // checkpoint above waited for.
+    auto attempt = std::async(std::launch::async, [&] {
+        try {
+            db.tryCheckpoint();
+            return SQLITE_OK;
+        } catch (const DatabaseError &error) {
+            return error.code;
+        }
+    });
+    QCOMPARE(attempt.wait_for(std::chrono::milliseconds(db.pool().configuration().busyTimeoutMilliseconds / 2)),
+             std::future_status::ready);
+    QCOMPARE(attempt.get(), SQLITE_BUSY);
     release.count_down();
     reader.join();
     QVERIFY(QFileInfo(wal).size() > 0);

@@ -4,6 +4,8 @@
 // inside it: files at an earlier schema version, raw SQL on the writer, the rows each
 // full-text table holds.
 
+#include "FakeClock.h"
+
 #include "storage/ClipDatabase.h"
 #include "storage/ClipSchema.h"
 #include "storage/InMemoryKeyProvider.h"
@@ -28,6 +30,7 @@ struct ClipStoreFixture
 {
     QTemporaryDir folder;
     InMemoryKeyProvider keys{QByteArray(32, '\x5a')};
+    FakeClock clock;
 
     QString databasePath() const
     {
@@ -40,7 +43,7 @@ struct ClipStoreFixture
     // The store as the application opens it.
     std::unique_ptr<ClipDatabase> open() const
     {
-        return std::make_unique<ClipDatabase>(databasePath(), keys);
+        return std::make_unique<ClipDatabase>(databasePath(), keys, clock);
     }
 
     // A pool on the same encrypted file without any migration.
@@ -62,7 +65,7 @@ struct ClipStoreFixture
     {
         auto pool = openRawPool();
         DatabaseMigrator migrator;
-        ClipSchema::registerMigrations(migrator, version);
+        ClipSchema::registerMigrations(migrator, clock, version);
         migrator.migrate(*pool);
         return pool;
     }

@@ -117,8 +117,12 @@ std::uint32_t X11FrontmostApplication::activeWindow()
 
 std::optional<QString> X11FrontmostApplication::bundleIdentifier()
 {
-    const std::uint32_t window = activeWindow();
-    if (window == XCB_WINDOW_NONE)
+    return bundleIdentifier(activeWindow());
+}
+
+std::optional<QString> X11FrontmostApplication::bundleIdentifier(std::uint32_t window)
+{
+    if (window == XCB_WINDOW_NONE || !connect())
         return std::nullopt;
 
     const QString gtkId = QString::fromUtf8(property(window, atom("_GTK_APPLICATION_ID"))).trimmed();

@@ -25,6 +25,8 @@ public:
     X11FrontmostApplication &operator=(const X11FrontmostApplication &) = delete;
 
     std::optional<QString> bundleIdentifier() override;
+    // The identifier of the application owning a window.
+    std::optional<QString> bundleIdentifier(std::uint32_t window);
 
     // The active window, or 0.
     std::uint32_t activeWindow();

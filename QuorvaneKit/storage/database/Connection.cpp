@@ -1,5 +1,6 @@
 #include "storage/database/Connection.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -123,6 +124,11 @@ qint64 Connection::changes() const
 bool Connection::isInsideTransaction() const
 {
     return sqlite3_get_autocommit(m_db) == 0;
+}
+
+void Connection::setBusyTimeout(int milliseconds)
+{
+    sqlite3_busy_timeout(m_db, std::max(milliseconds, 0));
 }
 
 Connection::CheckpointResult Connection::checkpoint(CheckpointMode mode)

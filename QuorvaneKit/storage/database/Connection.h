@@ -95,6 +95,8 @@ public:
     // Rows changed by the last INSERT, UPDATE or DELETE (not counting triggers).
     qint64 changes() const;
     bool isInsideTransaction() const;
+    // How long a statement waits for a lock held elsewhere; 0 fails at once with SQLITE_BUSY.
+    void setBusyTimeout(int milliseconds);
 
     // "PRAGMA wal_checkpoint(MODE)", outside any transaction. A checkpoint that could not
     // finish (SQLite answers busy = 1, e.g. while a reader still uses the log) fails with

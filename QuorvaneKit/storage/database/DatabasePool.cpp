@@ -141,11 +141,26 @@ void DatabasePool::readErased(const std::function<void(Connection &)> &fn)
     releaseReader(reader);
 }
 
-void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool inTransaction)
+void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool inTransaction, WriterWait wait)
 {
     if (m_writingThread.load() == std::this_thread::get_id())
         throw DatabaseError{SQLITE_MISUSE, QStringLiteral("a write was started inside a write on the same thread"), {}};
-    std::lock_guard lock(m_writeMutex);
+    // After the writer is released, also when the write failed.
+    struct AfterWrite
+    {
+        const std::function<void()> *afterWrite;
+        ~AfterWrite()
+        {
+            if (afterWrite && *afterWrite)
+                (*afterWrite)();
+        }
+    } afterWrite{inTransaction ? &m_afterWrite : nullptr};
+
+    std::unique_lock lock(m_writeMutex, std::defer_lock);
+    if (wait == WriterWait::yes)
+        lock.lock();
+    else if (!lock.try_lock())
+        throw DatabaseError{SQLITE_BUSY, QStringLiteral("another write is running"), {}};
     m_writingThread = std::this_thread::get_id();
     struct Exit
     {
@@ -234,7 +249,8 @@ void DatabasePool::runFetches(const std::shared_ptr<ObservationState> &state)
                 state->fetching = false;
                 return;
             }
-            --state->pendingFetches;
+            // One fetch from now on sees every commit so far: a burst is one delivery.
+            state->pendingFetches = 0;
         }
         std::function<void()> deliver;
         std::exception_ptr error;

@@ -65,9 +65,23 @@ public:
         return withResult(fn, [this](const std::function<void(Connection &)> &run) { writeErased(run, false); });
     }
 
+    // The same, but fails at once with SQLITE_BUSY while another write runs.
+    template <typename F>
+    auto tryWriteWithoutTransaction(F &&fn)
+    {
+        return withResult(fn, [this](const std::function<void(Connection &)> &run) {
+            writeErased(run, false, WriterWait::no);
+        });
+    }
+
+    // Called on the writing thread after every write transaction, committed or not, once
+    // the writer is free again (so it may write itself). Set before the pool is shared.
+    void setAfterWrite(std::function<void()> afterWrite) { m_afterWrite = std::move(afterWrite); }
+
     // Observes a query: `fetch(Connection &)` runs on a reader, off the calling thread,
     // once at once and again after every committed write transaction that changed a
-    // table it reads; each result goes to `onChange(value)` on the thread of `context`.
+    // table it reads (commits made while a fetch runs share the one fetch after it);
+    // each result goes to `onChange(value)` on the thread of `context`, in order.
     // A fetch that throws ends the observation and hands the error to `onError`. It
     // stops when `context` is destroyed or the returned handle is destroyed/cancelled.
     template <typename Fetch, typename OnChange>
@@ -100,7 +114,9 @@ private:
     }
 
     void readErased(const std::function<void(Connection &)> &fn);
-    void writeErased(const std::function<void(Connection &)> &fn, bool inTransaction);
+    enum class WriterWait { yes, no };
+    void writeErased(const std::function<void(Connection &)> &fn, bool inTransaction,
+                     WriterWait wait = WriterWait::yes);
     DatabaseObservation startObservation(QObject *context,
                                          std::function<std::function<void()>(Connection &)> fetch,
                                          std::function<void(std::exception_ptr)> onError);
@@ -119,6 +135,7 @@ private:
     std::mutex m_writeMutex;
     std::atomic<std::thread::id> m_writingThread{};
     std::unique_ptr<Connection> m_writer;
+    std::function<void()> m_afterWrite;
 
     std::mutex m_readerMutex;
     std::condition_variable m_readerReleased;

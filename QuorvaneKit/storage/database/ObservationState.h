@@ -24,7 +24,7 @@ struct ObservationState
     std::mutex mutex;
     QSet<QString> region;      // tables the query has read so far (lower case)
     bool regionKnown = false;  // false until the first fetch has prepared its statements
-    int pendingFetches = 0;    // one per commit that touched the region
+    int pendingFetches = 0;    // commits that touched the region since the last fetch began
     bool fetching = false;     // a fetch task is scheduled or running
     bool ended = false;        // a fetch failed: no more fetches
     bool cancelled = false;    // the consumer went away: no more fetches, nothing delivered

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "paste/PasteOutcome.h"
+#include "paste/PasteService.h"
+#include "platform/PasteTarget.h"
+#include "storage/ClipRecord.h"
+#include "storage/ClipRepository.h"
+
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+class Clock;
+class Notices;
+class TargetWindows;
+
+// The one road by which the panel, the menus and the palette paste or copy a clip.
+// It remembers the window in front as the panel or a menu opens, runs the paste
+// service against it, marks the clip used and tells the user what happened when the
+// clip was only copied or could not be written. Pastes and copies run one at a time,
+// in the order asked: a second one waits until the first has posted its keystroke, so
+// it cannot replace the clipboard under it. Main thread only.
+class PasteCoordinator final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Hook = PasteService::Hook;
+
+    // `clock` stamps the clips marked used.
+    PasteCoordinator(PasteService &service, ClipRepository repository, TargetWindows &windows,
+                     Notices &notices, const Clock &clock, QObject *parent = nullptr);
+    ~PasteCoordinator() override;
+
+    PasteService &service() const { return m_service; }
+    const std::optional<PasteTarget> &target() const { return m_target; }
+    // Whether a paste or copy is running or waiting.
+    bool isBusy() const { return m_running || !m_queue.empty(); }
+
+    // Shows a short notice where the user looks for the program (the status item).
+    std::function<void(const QString &)> onNotice;
+
+    // Takes the window in front as the paste target; none when it is our own window, a
+    // dock, the desktop, or nothing is in front.
+    void captureTarget();
+
+    // Pastes into the target as it stands now; returns at once. `hook` runs after the
+    // write, before the keystroke (the caller hides its panel).
+    void paste(const ClipRecord &record, bool plainText, Hook hook = {});
+
+    // Only writes the record to the pasteboard, marking it used; `hook` runs afterwards
+    // whether or not anything was written. Returns at once.
+    void copy(const ClipRecord &record, bool plainText, Hook hook = {});
+
+    // Marks the clip used after a paste or copy, and tells the user when it was only
+    // copied or not written at all.
+    void handleOutcome(const ClipRecord &record, PasteOutcome outcome);
+
+    // The notice of a paste that was only copied; the advice to turn on Accessibility
+    // only when that is what stood in the way.
+    static QString copiedOnlyNotice(bool trusted);
+    static QString failedNoticeSummary();
+    static QString failedNoticeBody();
+
+private:
+    struct Job
+    {
+        ClipRecord record;
+        bool plainText = false;
+        bool copyOnly = false;
+        std::optional<PasteTarget> target;
+        Hook hook;
+    };
+
+    void enqueue(Job job);
+    void runNext();
+    void finished(const ClipRecord &record, PasteOutcome outcome);
+    void markUsed(const ClipRecord &record);
+
+    PasteService &m_service;
+    ClipRepository m_repository;
+    TargetWindows &m_windows;
+    Notices &m_notices;
+    const Clock &m_clock;
+    std::optional<PasteTarget> m_target;
+    std::deque<Job> m_queue;
+    bool m_running = false;
+};

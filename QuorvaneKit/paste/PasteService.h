@@ -1,0 +1,117 @@
+#pragma once
+
+#include "paste/PasteOutcome.h"
+#include "platform/PasteTarget.h"
+#include "platform/PasteboardItem.h"
+#include "storage/ClipRecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AccessibilityTrust;
+class Clock;
+class EncryptedImageStore;
+class Keystrokes;
+class PasteboardWriter;
+class TargetWindows;
+
+// Puts a stored clip back on the pasteboard and, when the program may post keystrokes,
+// pastes it into the target window: brings the window to the front, waits for the
+// user's own keys to be released and posts the paste keystroke. Every write carries our
+// private marker, so capture skips it; a sensitive clip also carries the concealed
+// marker, so other clipboard tools leave it alone.
+//
+// A keystroke goes only to the target: when it is missing, gone, not in front in time,
+// when no key types "v" or the user's keys stay down, the paste ends as copiedOnly.
+// Main thread only; the waits run on the clock's timers, never blocking. Waits are
+// counted in polls, so a change of the wall clock cannot stretch or cut them.
+class PasteService final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ImageLoader = std::function<std::optional<QByteArray>(const ClipRecord &)>;
+    using Hook = std::function<void()>;
+    using Completion = std::function<void(PasteOutcome)>;
+
+    // The platform the service works through; each must outlive the service.
+    struct Platform
+    {
+        PasteboardWriter &pasteboard;
+        AccessibilityTrust &trust;
+        TargetWindows &windows;
+        Keystrokes &keystrokes;
+        const Clock &clock;
+    };
+
+    static constexpr std::chrono::milliseconds defaultKeyDelay{30};
+    static constexpr std::chrono::milliseconds pollInterval{10};
+    // 0.3 s each, for the target to come to the front and for the user's keys to be released.
+    static constexpr int activationPolls = 30;
+    static constexpr int keyReleasePolls = 30;
+
+    PasteService(Platform platform, std::chrono::milliseconds keyDelay, ImageLoader imageLoader,
+                 QObject *parent = nullptr);
+    ~PasteService() override;
+
+    std::chrono::milliseconds keyDelay() const { return m_keyDelay; }
+    void setKeyDelay(std::chrono::milliseconds delay) { m_keyDelay = delay; }
+
+    // What writing the record would put on the pasteboard; none when nothing can be
+    // written. `plainText` asks for the text alone: no image, no files, no rich text.
+    std::optional<PasteboardItem> itemFor(const ClipRecord &record, bool plainText) const;
+
+    // Writes the record; false when nothing could be written, and then the pasteboard
+    // is left as it was.
+    bool write(const ClipRecord &record, bool plainText);
+
+    // Writes the record, runs `hook` (the caller hides its panel or menu), then pastes
+    // into `target`. `done` gets the outcome on this thread, at once for failed and
+    // copiedOnly-without-trust, else after the waits; not at all once the service is
+    // destroyed.
+    void paste(const ClipRecord &record, bool plainText, const std::optional<PasteTarget> &target,
+               Hook hook, Completion done);
+
+    // Whether the program may post keystrokes now.
+    bool isTrusted() const;
+
+    // The trust, for the settings and the walkthrough. Linux has no system prompt that
+    // grants it: the answer is the trust as it stands.
+    bool requestAccessibility() const { return isTrusted(); }
+
+    // The pasteboard type of rich data, told by its first bytes: RTF, HTML or none.
+    static std::optional<QString> richDataType(const QByteArray &richData);
+
+    // The file URLs a file clip's text spells: one per line that is an absolute path
+    // or a valid file:// URL; other lines are dropped.
+    static QList<QUrl> fileURLs(const QString &text);
+
+    // Loads a record's image from the store; none without an image path or when the
+    // file cannot be read or opened.
+    static ImageLoader storeImageLoader(const EncryptedImageStore &store);
+
+private:
+    struct Run;
+    using Step = void (PasteService::*)(const std::shared_ptr<Run> &);
+
+    void bringToFront(const std::shared_ptr<Run> &run);
+    void waitUntilFrontmost(const std::shared_ptr<Run> &run);
+    void waitForKeyRelease(const std::shared_ptr<Run> &run);
+    void checkKeys(const std::shared_ptr<Run> &run);
+    void postKeystroke(const std::shared_ptr<Run> &run);
+    void copiedOnly(const std::shared_ptr<Run> &run, const char *reason);
+    // Runs `step` once `delay` has passed on the clock, unless the service is gone.
+    void after(const std::shared_ptr<Run> &run, std::chrono::milliseconds delay, Step step);
+    qint64 elapsedMs(const Run &run) const;
+
+    Platform m_platform;
+    std::chrono::milliseconds m_keyDelay;
+    ImageLoader m_imageLoader;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/PasteboardItem.h"
+
+// Replaces the content of the system pasteboard. Main thread only.
+class PasteboardWriter
+{
+public:
+    virtual ~PasteboardWriter() = default;
+
+    // Puts the whole item on the pasteboard as one change; false when the pasteboard
+    // could not be taken (what it held then is not ours to describe).
+    virtual bool write(const PasteboardItem &item) = 0;
+};

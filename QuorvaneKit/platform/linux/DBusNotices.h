@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Notices.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+// Desktop notifications through org.freedesktop.Notifications on the session bus. The
+// call is not waited for; a bus without a notification server logs a warning.
+class DBusNotices final : public QObject, public Notices
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *service = "org.freedesktop.Notifications";
+    static constexpr const char *path = "/org/freedesktop/Notifications";
+
+    explicit DBusNotices(QObject *parent = nullptr);
+    DBusNotices(const QDBusConnection &bus, QObject *parent = nullptr);
+
+    void show(const QString &summary, const QString &body) override;
+
+private:
+    QDBusConnection m_bus;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/AccessibilityTrust.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+// Trusted when the session is X11 (not XWayland under a Wayland session) and the
+// display offers the XTEST extension that synthetic keystrokes go through. Neither can
+// change while the program runs, so the answer is found once.
+class X11AccessibilityTrust final : public AccessibilityTrust
+{
+public:
+    struct Session
+    {
+        QByteArray display;        // DISPLAY
+        QByteArray sessionType;    // XDG_SESSION_TYPE
+        QByteArray waylandDisplay; // WAYLAND_DISPLAY
+    };
+
+    // The session of this process's environment.
+    X11AccessibilityTrust();
+    explicit X11AccessibilityTrust(Session session);
+
+    bool isTrusted() override;
+
+    static Session currentSession();
+
+private:
+    bool check() const;
+
+    Session m_session;
+    std::optional<bool> m_trusted;
+};

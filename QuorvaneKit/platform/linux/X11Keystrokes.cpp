@@ -1,0 +1,144 @@
+#include "platform/linux/X11Keystrokes.h"
+
+#include <QByteArray>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The keys that must be up before the keystroke: every modifier that changes what
+// Ctrl+V does (lock keys excluded), and the Return keys of the panel's own shortcuts.
+constexpr std::array watchedKeysyms{
+    XK_Shift_L, XK_Shift_R,     XK_Control_L,        XK_Control_R,        XK_Alt_L,      XK_Alt_R,
+    XK_Meta_L,  XK_Meta_R,      XK_Super_L,          XK_Super_R,          XK_Hyper_L,    XK_Hyper_R,
+    XK_Mode_switch, XK_ISO_Level3_Shift, XK_ISO_Level5_Shift, XK_Return, XK_KP_Enter,
+};
+
+} // namespace
+
+X11Keystrokes::X11Keystrokes() = default;
+
+X11Keystrokes::~X11Keystrokes()
+{
+    if (m_keymap)
+        XkbFreeKeyboard(m_keymap, 0, True);
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+bool X11Keystrokes::connect()
+{
+    if (m_display)
+        return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    int major = XkbMajorVersion, minor = XkbMinorVersion, reason = 0, eventBase = 0, errorBase = 0;
+    Display *display = XkbOpenDisplay(nullptr, &eventBase, &errorBase, &major, &minor, &reason);
+    if (!display)
+        return false;
+    m_display = display;
+    m_xkbEventType = eventBase;
+    int testEvent = 0, testError = 0, testMajor = 0, testMinor = 0;
+    m_hasXTest = XTestQueryExtension(display, &testEvent, &testError, &testMajor, &testMinor);
+    XkbSelectEvents(display, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                    XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+    m_stale = true;
+    return true;
+}
+
+bool X11Keystrokes::keymapReady()
+{
+    if (!connect())
+        return false;
+    // Only keymap news arrive on this connection (and MappingNotify, sent to everyone).
+    while (XPending(m_display)) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == m_xkbEventType || event.type == MappingNotify)
+            m_stale = true;
+    }
+    if (!m_stale && m_keymap)
+        return true;
+
+    XkbDescPtr keymap = XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!keymap)
+        return false;
+    if (m_keymap)
+        XkbFreeKeyboard(m_keymap, 0, True);
+    m_keymap = keymap;
+    m_stale = false;
+
+    m_watchedKeys.clear();
+    m_controlKey.reset();
+    for (int key = keymap->min_key_code; key <= keymap->max_key_code; ++key) {
+        const int groups = XkbKeyNumGroups(keymap, key);
+        bool watched = false;
+        for (int group = 0; group < groups; ++group) {
+            for (int level = 0; level < XkbKeyGroupWidth(keymap, key, group); ++level) {
+                const KeySym sym = XkbKeySymEntry(keymap, key, level, group);
+                if (std::find(watchedKeysyms.begin(), watchedKeysyms.end(), sym) != watchedKeysyms.end())
+                    watched = true;
+                if (!m_controlKey && level == 0 && (sym == XK_Control_L || sym == XK_Control_R))
+                    m_controlKey = quint32(key);
+            }
+        }
+        if (watched)
+            m_watchedKeys.append(quint32(key));
+    }
+    return true;
+}
+
+std::optional<quint32> X11Keystrokes::keyCodeForV()
+{
+    if (!keymapReady())
+        return std::nullopt;
+    XkbStateRec state{};
+    const int activeGroup = XkbGetState(m_display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+    const auto typesV = [this](int key, int group) {
+        return group < XkbKeyNumGroups(m_keymap, key) && XkbKeySymEntry(m_keymap, key, 0, group) == XK_v;
+    };
+    for (int key = m_keymap->min_key_code; key <= m_keymap->max_key_code; ++key) {
+        if (typesV(key, activeGroup))
+            return quint32(key);
+    }
+    for (int key = m_keymap->min_key_code; key <= m_keymap->max_key_code; ++key) {
+        for (int group = 0; group < XkbNumKbdGroups; ++group) {
+            if (typesV(key, group))
+                return quint32(key);
+        }
+    }
+    return std::nullopt;
+}
+
+bool X11Keystrokes::pasteKeysDown()
+{
+    if (!keymapReady())
+        return false;
+    char keys[32] = {};
+    XQueryKeymap(m_display, keys);
+    return std::any_of(m_watchedKeys.cbegin(), m_watchedKeys.cend(), [&keys](quint32 key) {
+        return (keys[key / 8] >> (key % 8)) & 1;
+    });
+}
+
+bool X11Keystrokes::postPaste(quint32 keyCode)
+{
+    if (!keymapReady() || !m_hasXTest || !m_controlKey)
+        return false;
+    // A code outside the keymap would be a protocol error, which ends the program.
+    if (keyCode < quint32(m_keymap->min_key_code) || keyCode > quint32(m_keymap->max_key_code))
+        return false;
+    const unsigned control = *m_controlKey;
+    const bool posted = XTestFakeKeyEvent(m_display, control, True, CurrentTime)
+        && XTestFakeKeyEvent(m_display, keyCode, True, CurrentTime)
+        && XTestFakeKeyEvent(m_display, keyCode, False, CurrentTime)
+        && XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+    XSync(m_display, False);
+    return posted;
+}

@@ -1,0 +1,101 @@
+// The keystroke's key and the keyboard state, against the real server's keymap.
+#include "platform/linux/X11Keystrokes.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+Q_DECLARE_METATYPE(std::optional<quint32>)
+
+class tst_X11Keystrokes : public QObject
+{
+    Q_OBJECT
+
+private:
+    Display *m_display = nullptr; // the test's own connection, to press keys with
+
+    static bool setLayout(const QString &layout)
+    {
+        return QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}) == 0;
+    }
+
+    void press(KeySym sym, bool down)
+    {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, sym), down, CurrentTime);
+        XSync(m_display, False);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X11 display");
+        m_display = XOpenDisplay(nullptr);
+        QVERIFY(m_display);
+        QVERIFY(setLayout(QStringLiteral("us")));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_display) {
+            setLayout(QStringLiteral("us"));
+            XCloseDisplay(m_display);
+        }
+    }
+
+    void findsTheKeyThatTypesV_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<std::optional<quint32>>("keyCode");
+
+        // AB04 is keycode 55 and AB09 keycode 60 in the server's keycodes.
+        QTest::newRow("US") << QStringLiteral("us") << std::optional<quint32>(55);
+        QTest::newRow("Dvorak: the key that types v there") << QStringLiteral("us(dvorak)") << std::optional<quint32>(60);
+        QTest::newRow("Russian first, v in the second group") << QStringLiteral("ru,us") << std::optional<quint32>(55);
+        QTest::newRow("a layout without v") << QStringLiteral("ru") << std::optional<quint32>();
+    }
+
+    void findsTheKeyThatTypesV()
+    {
+        QFETCH(QString, layout);
+        QFETCH(std::optional<quint32>, keyCode);
+
+        // One object across layouts: each change of keymap must be noticed.
+        static X11Keystrokes keystrokes;
+        QVERIFY(setLayout(layout));
+        QCOMPARE(keystrokes.keyCodeForV(), keyCode);
+    }
+
+    void seesHeldModifiersButNotLocks()
+    {
+        QVERIFY(setLayout(QStringLiteral("us")));
+        X11Keystrokes keystrokes;
+        QVERIFY(!keystrokes.pasteKeysDown());
+        for (KeySym sym : {XK_Shift_L, XK_Control_R, XK_Alt_L, XK_Super_L, XK_Return, XK_KP_Enter}) {
+            press(sym, true);
+            QVERIFY2(keystrokes.pasteKeysDown(), XKeysymToString(sym));
+            press(sym, false);
+            QVERIFY2(!keystrokes.pasteKeysDown(), XKeysymToString(sym));
+        }
+        // Caps Lock turned on is a lock, not a held key.
+        press(XK_Caps_Lock, true);
+        press(XK_Caps_Lock, false);
+        QVERIFY(!keystrokes.pasteKeysDown());
+        press(XK_Caps_Lock, true);
+        press(XK_Caps_Lock, false);
+    }
+
+    void refusesKeysOutsideTheKeymap()
+    {
+        X11Keystrokes keystrokes;
+        QVERIFY(!keystrokes.postPaste(0));
+        QVERIFY(!keystrokes.postPaste(300));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_X11Keystrokes)
+#include "tst_X11Keystrokes.moc"

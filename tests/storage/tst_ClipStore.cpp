@@ -1,0 +1,435 @@
+#include "ClipStoreFixture.h"
+
+#include "search/ClipSearch.h"
+#include "storage/ClipRepository.h"
+#include "storage/ClipStore.h"
+#include "storage/GuardLogRepository.h"
+#include "storage/ImageStoreError.h"
+#include "storage/RecentClipsObservation.h"
+#include "storage/database/DatabaseError.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <csignal>
+#include <latch>
+#include <thread>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QDateTime at(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
+}
+
+NewClip textClip(const QString &text)
+{
+    NewClip clip;
+    clip.kind = QStringLiteral("text");
+    clip.text = text;
+    return clip;
+}
+
+// Holds the store's writer connection from a thread of its own until released, as a
+// long write (a huge copy being indexed) would.
+class WriterHeld
+{
+public:
+    explicit WriterHeld(ClipDatabase &database)
+        : m_thread([this, &database] {
+              database.pool().write([this](Connection &) {
+                  m_entered.count_down();
+                  m_release.wait();
+              });
+          })
+    {
+        m_entered.wait();
+    }
+    ~WriterHeld() { release(); }
+    void release()
+    {
+        if (m_thread.joinable()) {
+            m_release.count_down();
+            m_thread.join();
+        }
+    }
+
+private:
+    std::latch m_entered{1};
+    std::latch m_release{1};
+    std::thread m_thread;
+};
+
+// The future's value once it has finished on this thread; rethrows its error.
+template <typename T>
+T await(QFuture<T> future)
+{
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 30000))
+        qFatal("a store call never finished");
+    if constexpr (std::is_void_v<T>)
+        future.waitForFinished();
+    else
+        return future.result();
+}
+
+// Where and in which order the results of store calls arrived.
+struct Arrivals
+{
+    QStringList order;
+    QList<QThread *> threads;
+
+    template <typename T>
+    void watch(QFuture<T> future, QObject *context, const QString &name)
+    {
+        future
+            .then(context,
+                  [this, name](const auto &...) {
+                      order.append(name);
+                      threads.append(QThread::currentThread());
+                  })
+            .onFailed(context, [this, name](const DatabaseError &) {
+                order.append(name + QStringLiteral(" failed"));
+                threads.append(QThread::currentThread());
+            });
+    }
+};
+
+} // namespace
+
+class tst_ClipStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_files = std::make_unique<ClipStoreFixture>();
+        m_database = m_files->open();
+        m_store = std::make_unique<ClipStore>(*m_database);
+    }
+    void cleanup()
+    {
+        m_store.reset();
+        m_database.reset();
+        m_files.reset();
+    }
+
+    void resultsArriveOnTheCallersThreadInCallOrder();
+    void readsSeeTheWritesCalledBeforeThem();
+    void errorsArriveInOrderAndFailedWritesAreLogged();
+    void aHeldWriterBlocksNoCaller();
+    void everyKindOfCallAnswers();
+    void blockedCheckpointBlocksNoCallerAndIsFinishedLater();
+    void drainStoresEveryQueuedWrite();
+    void drainReportsTheQueuedWritesThatFailed();
+    void destroyingTheStoreStoresItsQueuedWrites();
+    void diskFullFailsTheWriteAndIsReported();
+
+private:
+    ClipRepository repo() const { return ClipRepository(*m_database); }
+    void refuseTexts(const QString &marker)
+    {
+        m_database->pool().writeWithoutTransaction([&](Connection &c) {
+            c.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON clip WHEN new.text LIKE '%%1%' BEGIN "
+                                     "SELECT RAISE(ABORT, 'refused by the test'); END")
+                          .arg(marker));
+        });
+    }
+
+    std::unique_ptr<ClipStoreFixture> m_files;
+    std::unique_ptr<ClipDatabase> m_database;
+    std::unique_ptr<ClipStore> m_store;
+};
+
+void tst_ClipStore::resultsArriveOnTheCallersThreadInCallOrder()
+{
+    QObject context;
+    Arrivals arrivals;
+    // Reads and writes mixed; the writer is held so that all of them are queued at once.
+    WriterHeld held(*m_database);
+    arrivals.watch(m_store->insert(textClip(QStringLiteral("one")), at(1), true), &context, "insert one");
+    arrivals.watch(m_store->count(), &context, "count");
+    arrivals.watch(m_store->insert(textClip(QStringLiteral("two")), at(2), true), &context, "insert two");
+    arrivals.watch(m_store->recentClips(10), &context, "recent");
+    arrivals.watch(m_store->guardLogCount(), &context, "guard log count");
+    arrivals.watch(m_store->recordGuardEntries({GuardLogEntry{at(3), QStringLiteral("otp"), {}}}), &context,
+                   "guard entry");
+    arrivals.watch(ClipSearch::searchAsync(*m_store, QStringLiteral("two"), 10, 0), &context, "search");
+    QVERIFY(arrivals.order.isEmpty());
+    held.release();
+
+    const QStringList expected{"insert one", "count",       "insert two", "recent",
+                               "guard log count", "guard entry", "search"};
+    QTRY_COMPARE(arrivals.order, expected);
+    for (QThread *thread : std::as_const(arrivals.threads))
+        QCOMPARE(thread, QThread::currentThread());
+}
+
+void tst_ClipStore::readsSeeTheWritesCalledBeforeThem()
+{
+    WriterHeld held(*m_database);
+    QFuture<ClipRecord> inserted = m_store->insert(textClip(QStringLiteral("first")), at(1), true);
+    QFuture<qint64> countAfterInsert = m_store->count();
+    QFuture<qint64> cleared = m_store->clearAll(false);
+    QFuture<qint64> countAfterClear = m_store->count();
+    QFuture<qint64> guardCount = m_store->guardLogCount();
+    held.release();
+    QTRY_VERIFY(countAfterClear.isFinished());
+    QCOMPARE(inserted.result().text, std::optional(QStringLiteral("first")));
+    QCOMPARE(countAfterInsert.result(), 1);
+    QCOMPARE(cleared.result(), 1);
+    QCOMPARE(countAfterClear.result(), 0);
+    QCOMPARE(guardCount.result(), 0);
+}
+
+void tst_ClipStore::errorsArriveInOrderAndFailedWritesAreLogged()
+{
+    refuseTexts(QStringLiteral("forbidden"));
+    QObject context;
+    Arrivals arrivals;
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: .*refused by the test")));
+    arrivals.watch(m_store->insert(textClip(QStringLiteral("fine")), at(1), true), &context, "fine");
+    QFuture<ClipRecord> refused = m_store->insert(textClip(QStringLiteral("forbidden words")), at(2), true);
+    arrivals.watch(refused, &context, "forbidden");
+    arrivals.watch(m_store->insert(textClip(QStringLiteral("also fine")), at(3), true), &context, "also fine");
+    QTRY_COMPARE(arrivals.order, (QStringList{"fine", "forbidden failed", "also fine"}));
+
+    try {
+        refused.waitForFinished();
+        QFAIL("the refused insert passed for stored");
+    } catch (const DatabaseError &error) {
+        QVERIFY(error.message.contains(QStringLiteral("refused by the test")));
+    }
+    QCOMPARE(repo().count(), 2);
+}
+
+void tst_ClipStore::aHeldWriterBlocksNoCaller()
+{
+    const ClipRecord stored = repo().insert(textClip(QStringLiteral("kept")), at(1), true);
+    WriterHeld held(*m_database);
+    QFuture<qint64> cleared = m_store->clearAll(false);
+    QFuture<bool> deleted = m_store->deleteClip(*stored.id);
+    // The calls came back at once, and this thread's events still run.
+    QVERIFY(!cleared.isFinished());
+    bool timerRan = false;
+    QTimer::singleShot(0, this, [&] { timerRan = true; });
+    QTRY_VERIFY(timerRan);
+    QVERIFY(!cleared.isFinished());
+    held.release();
+    QTRY_VERIFY(deleted.isFinished());
+    QCOMPARE(cleared.result(), 1);
+    QCOMPARE(deleted.result(), false);
+}
+
+// One round of every call, checked against the synchronous repositories.
+void tst_ClipStore::everyKindOfCallAnswers()
+{
+    NewClip secret = textClip(QStringLiteral("secret"));
+    secret.sensitive = true;
+    secret.expiresAt = at(50);
+    secret.maskedPreview = QStringLiteral("••••");
+    secret.sourceBundle = QStringLiteral("org.example.Vault");
+
+    const QString imagePath = m_database->imageStore().save(QByteArray("picture bytes"));
+    NewClip image;
+    image.kind = QStringLiteral("image");
+    image.imagePath = imagePath;
+
+    ClipRecord plain = await(m_store->insert(textClip(QStringLiteral("plain words")), at(10), true));
+    const ClipRecord caught = await(m_store->insert(secret, at(11), true));
+    const ClipRecord picture = await(m_store->insert(image, at(12), true));
+    QVERIFY(plain.id && caught.id && picture.id);
+
+    await(m_store->setPinned(*plain.id, true));
+    await(m_store->markUsed(*plain.id, at(20)));
+    QVERIFY(await(m_store->extendExpiry(*caught.id, at(60))));
+    QCOMPARE(await(m_store->record(*plain.id))->pinned, true);
+    QCOMPARE(await(m_store->record(*plain.id))->lastUsedAt, 20.0);
+    QCOMPARE(await(m_store->record(*caught.id))->expiresAt, std::optional(60.0));
+    QCOMPARE(await(m_store->recentClips(10)), repo().recentClips(10));
+    QCOMPARE(await(m_store->count()), 3);
+    QCOMPARE(await(m_store->categoryCounts()), repo().categoryCounts());
+    QCOMPARE(await(m_store->countsBySourceApp()), repo().countsBySourceApp());
+    QCOMPARE(await(m_store->imageStorageBytes()), repo().imageStorageBytes());
+    QCOMPARE(await(ClipSearch::searchAsync(*m_store, QStringLiteral("plain"), 10, 0)).size(), 1);
+    QCOMPARE(await(m_store->loadImage(imagePath)), QByteArray("picture bytes"));
+    QVERIFY_THROWS_EXCEPTION(ImageStoreError, await(m_store->loadImage(QStringLiteral("../outside"))));
+
+    await(m_store->addExcludedApp(QStringLiteral("org.example.Vault")));
+    QCOMPARE(await(m_store->excludedApps()), QStringList{"org.example.Vault"});
+    await(m_store->removeExcludedApp(QStringLiteral("ORG.example.vault")));
+    QVERIFY(await(m_store->excludedApps()).isEmpty());
+    await(m_store->resetExcludedApps({QStringLiteral("b.app"), QStringLiteral("a.app")}));
+    QCOMPARE(await(m_store->excludedApps()), (QStringList{"a.app", "b.app"}));
+
+    await(m_store->recordGuardEntries({GuardLogEntry{at(5), QStringLiteral("otp"), {}}}));
+    QCOMPARE(await(m_store->guardLogCount()), 1);
+    QCOMPARE(await(m_store->guardLogCountSince(at(6))), 0);
+    QCOMPARE(await(m_store->recentGuardEntries(5)), GuardLogRepository(*m_database).recent(5));
+    await(m_store->clearGuardLog());
+    QCOMPARE(await(m_store->guardLogCount()), 0);
+
+    const SnippetRecord snippet =
+        await(m_store->insertSnippet(QStringLiteral("Sig"), QStringLiteral("Regards"), QStringLiteral("Mail"), at(1)));
+    QCOMPARE(await(m_store->snippets()), QList<SnippetRecord>{snippet});
+    QVERIFY(await(m_store->updateSnippet(snippet.id, QStringLiteral("Sign"), QStringLiteral("Best"), std::nullopt)));
+    QCOMPARE(await(m_store->snippet(snippet.id))->title, QStringLiteral("Sign"));
+    QCOMPARE(await(m_store->snippetCount()), 1);
+    QVERIFY(await(m_store->deleteSnippet(snippet.id)));
+    QCOMPARE(await(m_store->snippetCount()), 0);
+
+    // Pruning and deletions.
+    QCOMPARE(await(m_store->purgeExpired(at(61))), 1);
+    QCOMPARE(await(m_store->enforceImageLimit(0)), 1);
+    QVERIFY(!QFileInfo::exists(QDir(m_database->dataDirectory()).filePath(imagePath)));
+    plain = await(m_store->insert(textClip(QStringLiteral("unpinned")), at(30), true));
+    QCOMPARE(await(m_store->trimHistory(0)), 1);
+    await(m_store->insert(textClip(QStringLiteral("recent")), at(40), true));
+    QCOMPARE(await(m_store->deleteUsedSince(at(40), true)), 1);
+    NewClip sourced = textClip(QStringLiteral("from an app"));
+    sourced.sourceBundle = QStringLiteral("org.example.App");
+    await(m_store->insert(sourced, at(41), true));
+    QCOMPARE(await(m_store->deleteFromSource(QStringLiteral("org.example.App"), true)), 1);
+    await(m_store->insert(textClip(QStringLiteral("old")), at(1), true));
+    QCOMPARE(await(m_store->deleteOlder(at(2), true)), 1); // the retention rule keeps pinned
+    QCOMPARE(await(m_store->count()), 1);
+    QVERIFY(await(m_store->deleteClip(*repo().recentClips(1).first().id)));
+    QCOMPARE(await(m_store->clearAll(false)), 0);
+
+    // Observation as the repository gives it.
+    std::unique_ptr<RecentClipsObservation> observation = m_store->observeRecent(5);
+    QSignalSpy changed(observation.get(), &RecentClipsObservation::changed);
+    QVERIFY(changed.wait());
+}
+
+// A reader keeps the deletion's checkpoint from finishing: the deletion is answered at
+// once all the same, the checkpoint is owed, and the clock's retry finishes it on the
+// writer once the reader is gone.
+void tst_ClipStore::blockedCheckpointBlocksNoCallerAndIsFinishedLater()
+{
+    const ClipRecord doomed = repo().insert(textClip(QStringLiteral("soon deleted")), at(1), true);
+    auto readerPool = m_files->openRawPool();
+    std::latch readerIn(1), releaseReader(1);
+    std::thread reader([&] {
+        readerPool->read([&](Connection &c) {
+            c.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip"));
+            readerIn.count_down();
+            releaseReader.wait();
+        });
+    });
+    readerIn.wait();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("checkpoint after deletion did not finish")));
+    QFuture<bool> deleted = m_store->deleteClip(*doomed.id);
+    QTRY_VERIFY(deleted.isFinished());
+    QVERIFY(deleted.result());
+    QVERIFY(m_database->deletionCheckpoint().isOwed());
+    QVERIFY(m_files->walSize() > 0);
+
+    releaseReader.count_down();
+    reader.join();
+    readerPool.reset();
+    QVERIFY(m_database->deletionCheckpoint().isOwed()); // nothing has tried since
+    m_files->clock.advance(m_database->deletionCheckpoint().retryDelay());
+    QTRY_VERIFY(!m_database->deletionCheckpoint().isOwed());
+    QCOMPARE(m_files->walSize(), 0);
+}
+
+void tst_ClipStore::drainStoresEveryQueuedWrite()
+{
+    QList<QFuture<ClipRecord>> inserts;
+    {
+        WriterHeld held(*m_database);
+        for (int i = 0; i < 20; ++i)
+            inserts.append(m_store->insert(textClip(QStringLiteral("clip %1").arg(i)), at(i), true));
+        QFuture<qint64> counted = m_store->count();
+        held.release();
+        QVERIFY(m_store->drain().isEmpty());
+        QVERIFY(counted.isFinished());
+        QCOMPARE(counted.result(), 20);
+    }
+    for (int i = 0; i < inserts.size(); ++i) {
+        QVERIFY(inserts.at(i).isFinished());
+        QCOMPARE(inserts.at(i).result().text, std::optional(QStringLiteral("clip %1").arg(i)));
+    }
+    // The order of the rows is the order of the calls.
+    const QList<ClipRecord> rows = repo().recentClips(100);
+    QCOMPARE(rows.size(), 20);
+    QCOMPARE(rows.first().text, std::optional(QStringLiteral("clip 19")));
+    QCOMPARE(*rows.first().id, *rows.last().id + 19);
+}
+
+void tst_ClipStore::drainReportsTheQueuedWritesThatFailed()
+{
+    refuseTexts(QStringLiteral("refuse"));
+    // A failure that was already answered is not reported again.
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
+    QFuture<ClipRecord> early = m_store->insert(textClip(QStringLiteral("refuse early")), at(0), true);
+    QTRY_VERIFY(early.isFinished());
+
+    WriterHeld held(*m_database);
+    for (int i = 1; i <= 6; ++i) {
+        const QString text = i % 3 == 0 ? QStringLiteral("refuse %1").arg(i) : QStringLiteral("keep %1").arg(i);
+        m_store->insert(textClip(text), at(i), true);
+    }
+    m_store->deleteClip(12345);
+    held.release();
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
+    const QList<StoreWriteFailure> failures = m_store->drain();
+    QCOMPARE(failures.size(), 2);
+    for (const StoreWriteFailure &failure : failures) {
+        QCOMPARE(failure.operation, QStringLiteral("insert"));
+        QVERIFY(failure.error.message.contains(QStringLiteral("refused by the test")));
+    }
+    QCOMPARE(repo().count(), 4);
+}
+
+void tst_ClipStore::destroyingTheStoreStoresItsQueuedWrites()
+{
+    {
+        WriterHeld held(*m_database);
+        for (int i = 0; i < 5; ++i)
+            m_store->insert(textClip(QStringLiteral("late %1").arg(i)), at(i), true);
+        held.release();
+        m_store.reset();
+    }
+    QCOMPARE(repo().count(), 5);
+}
+
+// A full disk (here a file-size limit): the write fails, is logged at the error level
+// and reported to its caller, nothing half-written stays, and the store goes on.
+void tst_ClipStore::diskFullFailsTheWriteAndIsReported()
+{
+    m_database->checkpoint();
+    const qint64 fileSize = QFileInfo(m_database->path()).size();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = rlim_t(fileSize + 64 * 1024);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
+    QFuture<ClipRecord> large = m_store->insert(textClip(QString(1024 * 1024, u'x')), at(1), true);
+    QTRY_VERIFY(large.isFinished());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, large.waitForFinished());
+    QCOMPARE(await(m_store->count()), 0);
+    const ClipRecord after = await(m_store->insert(textClip(QStringLiteral("room again")), at(2), true));
+    QVERIFY(after.id);
+    QCOMPARE(repo().count(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_ClipStore)
+#include "tst_ClipStore.moc"
