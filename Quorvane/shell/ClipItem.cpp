@@ -2,6 +2,7 @@
 
 #include "classification/ContentClassifier.h"
 
+#include <QTimeZone>
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -252,7 +253,7 @@ std::optional<ClipItem> ClipItem::make(const ClipRecord &record, std::optional<C
             item.imageDimensions = parseImageDimensions(record.text);
     }
     if (inspect && !item.isMasked && item.kind != ClipDisplayKind::image && item.kind != ClipDisplayKind::file) {
-        item.inspection = inspection ? std::move(inspection) : ContentClassifier::inspect(text, now);
+        item.inspection = inspection ? std::move(inspection) : ContentClassifier::inspect(text, now, QTimeZone::systemTimeZone());
         item.contentKind = item.inspection->kind;
     }
 
