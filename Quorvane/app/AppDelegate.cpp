@@ -30,7 +30,9 @@
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
 #include "storage/ClipStore.h"
+#include "storage/KeyProviderError.h"
 #include "storage/KeychainKeyProvider.h"
+#include "storage/database/DatabaseError.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,6 +49,22 @@ namespace {
 constexpr std::chrono::milliseconds pollInterval{500};
 constexpr std::chrono::milliseconds maintenanceInterval{5000};
 constexpr std::chrono::milliseconds pasteKeyDelay{30};
+
+// The description of the exception in flight; the store's errors are not std::exceptions.
+QString currentFailure()
+{
+    try {
+        throw;
+    } catch (const DatabaseError &error) {
+        return error.description();
+    } catch (const KeyProviderError &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
 
 void tell(const QString &line)
 {
@@ -90,8 +108,8 @@ bool AppDelegate::launch()
     // 1. The store, after the former-name migration.
     try {
         m_database = openDatabase();
-    } catch (const std::exception &error) {
-        presentDatabaseFailure(QString::fromUtf8(error.what()));
+    } catch (...) {
+        presentDatabaseFailure(currentFailure());
         return false;
     }
     m_store = std::make_unique<ClipStore>(*m_database);
@@ -129,8 +147,8 @@ bool AppDelegate::launch()
         std::optional<qint64> count;
         try {
             count = ClipRepository(*m_database).count();
-        } catch (const std::exception &error) {
-            tell(QStringLiteral("cannot count the stored clips: %1").arg(QString::fromUtf8(error.what())));
+        } catch (...) {
+            tell(QStringLiteral("cannot count the stored clips: %1").arg(currentFailure()));
         }
         if (count && *count > 0) {
             m_settingsStore->setOnboardingCompleted(true);
@@ -304,9 +322,9 @@ void AppDelegate::terminate()
         try {
             m_database->checkpoint();
             break;
-        } catch (const std::exception &error) {
+        } catch (...) {
             if (elapsed.elapsed() >= checkpointRetryLimit.count()) {
-                tell(QStringLiteral("the history could not be checkpointed at quit: %1").arg(QString::fromUtf8(error.what())));
+                tell(QStringLiteral("the history could not be checkpointed at quit: %1").arg(currentFailure()));
                 break;
             }
             QThread::msleep(50);

@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSessionManager>
 
 #include <cstdio>
@@ -51,7 +52,12 @@ int main(int argc, char *argv[])
 
     AppDelegate delegate;
     QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [](int) { QCoreApplication::quit(); });
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [](int) {
+        // A modal alert (the store failure) runs its own loop, which quit() does not end.
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+        QCoreApplication::quit();
+    });
     // The desktop session is ending: quit cleanly rather than be killed.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::terminate);
