@@ -6,6 +6,7 @@
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
 #include "storage/KeychainKeyProvider.h"
+#include "storage/NewClip.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
@@ -160,6 +162,47 @@ private slots:
         const QFileInfo wal(home.storePath() + "-wal");
         QVERIFY2(!wal.exists() || wal.size() == 0, qPrintable(QString::number(wal.size())));
         QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
+    }
+
+    void startWithClipsPrunesByRetentionKeepsPinnedAndRecordsAtOnce()
+    {
+        Home home;
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        const QDateTime now = clock.now();
+        {
+            ClipDatabase seed(home.storePath(), key, clock);
+            ClipRepository repository(seed);
+            repository.insert(NewClip{"text", QStringLiteral("old note")}, now.addDays(-2), true);
+            const ClipRecord pinned = repository.insert(NewClip{"text", QStringLiteral("old pinned")}, now.addDays(-2), true);
+            repository.setPinned(*pinned.id, true);
+            repository.insert(NewClip{"text", QStringLiteral("fresh note")}, now.addSecs(-60), true);
+        }
+        const QString config = home.dir.filePath("config/Quorvane/Quorvane.conf");
+        {
+            QSettings settings(config, QSettings::IniFormat);
+            settings.setValue("settings.retention", "day1");
+        }
+
+        // Clips in the store: no walkthrough, capture runs at once.
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        ClipDatabase reader(home.storePath(), key, clock);
+        ClipRepository repository(reader);
+        const auto texts = [&] {
+            QStringList list;
+            for (const ClipRecord &record : repository.recentClips(50))
+                list << record.text.value_or(QString());
+            list.sort();
+            return list;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(texts(), (QStringList{"fresh note", "old pinned"}), 10000);
+
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+        const QFileInfo wal(home.storePath() + "-wal");
+        QVERIFY2(!wal.exists() || wal.size() == 0, qPrintable(QString::number(wal.size())));
+        QCOMPARE(QSettings(config, QSettings::IniFormat).value("onboarding.completed").toString(), QStringLiteral("true"));
     }
 
     void randomBytesAsTheStoreQuitWithTheFailureAndStayUntouched()
