@@ -8,9 +8,10 @@ set -euo pipefail
 if [ -z "${QUORVANE_SERVICES_INNER:-}" ]; then
   scratch=$(mktemp -d /tmp/quorvane-test.XXXXXX)
   trap 'rm -rf "$scratch"' EXIT
-  mkdir -p "$scratch/home" "$scratch/runtime"
+  mkdir -p "$scratch/home" "$scratch/runtime" "$scratch/tmp"
   chmod 700 "$scratch/runtime"
-  export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime"
+  # Temporary files too, so that a test or benchmark that dies leaves nothing behind.
+  export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp"
   export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
   export QUORVANE_SERVICES_INNER=1
   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"

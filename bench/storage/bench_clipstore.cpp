@@ -21,11 +21,9 @@ struct Store : CorpusStore
     int nextClip; // the number, and the time, of the next copy
 };
 
-// Built on first use, so that a filter that runs nothing builds nothing.
 Store &store()
 {
-    static Store *s = new Store;
-    return *s;
+    return benchFixture<Store>();
 }
 
 // timedIterations plus the number of stored clips.

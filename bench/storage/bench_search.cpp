@@ -13,11 +13,9 @@
 
 namespace {
 
-// Built on first use, so that a filter that runs nothing builds nothing.
 CorpusStore &store()
 {
-    static CorpusStore *s = new CorpusStore(20240612, benchSize(100'000, 500));
-    return *s;
+    return benchFixture<CorpusStore>(20240612, benchSize(100'000, 500));
 }
 
 // The panel's call: the first 100 matches. Reports the median and 90th percentile in

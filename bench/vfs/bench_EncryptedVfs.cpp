@@ -53,9 +53,14 @@ double millisecondsSince(Clock::time_point start)
 const std::string &scratchFolder()
 {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/quorvane-bench-vfs-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+        const char *base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvane-bench-vfs-XXXXXX";
+        const char *made = mkdtemp(pattern.data());
+        if (!made) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        return std::string(made);
     }();
     return folder;
 }

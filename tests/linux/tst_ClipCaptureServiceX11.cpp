@@ -12,6 +12,7 @@
 #include "ClipboardOwnerContent.h"
 #include "ClipboardOwnerProcess.h"
 #include "FakeClock.h"
+#include "TestServices.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -88,8 +89,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != u"xcb")
-            QSKIP("needs an X11 display");
+        QUORVANE_REQUIRE_DISPLAY();
         m_access = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard(), testLimits);
         m_owner = std::make_unique<ClipboardOwnerProcess>(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), *m_access);
     }

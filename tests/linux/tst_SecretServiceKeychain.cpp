@@ -8,6 +8,8 @@
 #include "storage/KeyProviderError.h"
 #include "storage/KeychainKeyProvider.h"
 
+#include "TestServices.h"
+
 #include <QProcess>
 #include <QUuid>
 #include <QtTest>
@@ -130,8 +132,7 @@ private:
 
 void tst_SecretServiceKeychain::init()
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        QSKIP("needs a D-Bus session with a Secret Service (run under scripts/with-services.sh)");
+    QUORVANE_REQUIRE_SECRET_SERVICE();
     m_service = QStringLiteral("test.quorvane.%1.%2.dbkey")
                     .arg(QCoreApplication::applicationPid())
                     .arg(QUuid::createUuid().toString(QUuid::Id128));

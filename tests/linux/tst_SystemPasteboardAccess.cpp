@@ -5,11 +5,11 @@
 #include "capture/PasteboardMarker.h"
 #include "capture/PasteboardType.h"
 #include "capture/SkipReason.h"
-#include "platform/linux/SystemClock.h"
 
 #include "ClipboardOwnerContent.h"
 #include "FakeClock.h"
 #include "ClipboardOwnerProcess.h"
+#include "TestServices.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -72,7 +72,6 @@ private:
     FakeClock m_clock;
     std::unique_ptr<SystemPasteboardAccess> m_access;
     std::unique_ptr<ClipboardOwnerProcess> m_owner;
-    SystemClock m_clock;
 
     // Starts the helper in `mode` and waits until the clipboard change has been counted.
     bool startOwner(const QString &mode)
@@ -92,8 +91,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != u"xcb")
-            QSKIP("needs an X11 display");
+        QUORVANE_REQUIRE_DISPLAY();
         m_access = std::make_unique<SystemPasteboardAccess>(QGuiApplication::clipboard(), testLimits);
         m_owner = std::make_unique<ClipboardOwnerProcess>(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), *m_access);
     }

@@ -1,5 +1,7 @@
 #include "platform/linux/X11FrontmostApplication.h"
 
+#include "TestServices.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -115,8 +117,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X11 display");
+        QUORVANE_REQUIRE_SERVICE(!qEnvironmentVariableIsEmpty("DISPLAY"), "an X11 display");
         int screen = 0;
         m_connection = xcb_connect(nullptr, &screen);
         QVERIFY(m_connection && !xcb_connection_has_error(m_connection));

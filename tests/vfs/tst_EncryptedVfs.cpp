@@ -1,5 +1,6 @@
 #include "EncryptedDbTest.h"
 #include "TestFiles.h"
+#include "TestFixtures.h"
 
 #include "storage/vfs/EncryptedVfs.h"
 #include "storage/vfs/SqlCipherPageCodec.h"
@@ -82,9 +83,13 @@ void tst_EncryptedVfs::init()
 
 QString tst_EncryptedVfs::copyFixture()
 {
-    const QString source = qEnvironmentVariable("QUORVANE_FIXTURES") + QStringLiteral("/sqlcipher4-rawkey.db");
+    const QString name = QStringLiteral("sqlcipher4-rawkey.db");
+    if (!fixtureExists(name)) {
+        qWarning().noquote() << missingFixtureMessage(name);
+        return {};
+    }
     const QString target = m_dir->filePath(QStringLiteral("fixture.db"));
-    if (!QFile::copy(source, target))
+    if (!QFile::copy(fixturePath(name), target))
         return {};
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;

@@ -1,4 +1,5 @@
 #include "EncryptedDbTest.h"
+#include "TestFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,7 +118,9 @@ void tst_EncryptedWal::init()
 
 void tst_EncryptedWal::readsSqlCipherCrashedLog()
 {
-    const QString source = qEnvironmentVariable("QUORVANE_FIXTURES") + QStringLiteral("/sqlcipher4-crashed-wal/");
+    const QString name = QStringLiteral("sqlcipher4-crashed-wal");
+    QVERIFY2(fixtureExists(name), qPrintable(missingFixtureMessage(name)));
+    const QString source = fixturePath(name) + QLatin1Char('/');
     const QString path = m_dir->filePath(QStringLiteral("crashed.db"));
     for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
         QVERIFY(QFile::copy(source + QStringLiteral("crashed.db") + suffix, path + suffix));

@@ -1,3 +1,5 @@
+#include "TestFixtures.h"
+
 #include "storage/vfs/SqlCipherPageCodec.h"
 
 #include <QFile>
@@ -154,7 +156,9 @@ void tst_SqlCipherPageCodec::changedPagesFailAuthentication()
 
 void tst_SqlCipherPageCodec::readsSqlCipherFixture()
 {
-    QFile file(qEnvironmentVariable("QUORVANE_FIXTURES") + QStringLiteral("/sqlcipher4-rawkey.db"));
+    const QString name = QStringLiteral("sqlcipher4-rawkey.db");
+    QVERIFY2(fixtureExists(name), qPrintable(missingFixtureMessage(name)));
+    QFile file(fixturePath(name));
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
     const QByteArray bytes = file.readAll();
     QCOMPARE(bytes.size() % pageSize, 0);
