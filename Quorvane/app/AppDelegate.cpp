@@ -1,0 +1,334 @@
+#include "app/AppDelegate.h"
+
+#include "capture/ClipCaptureService.h"
+#include "guard/GuardSettings.h"
+#include "migration/LegacyMigration.h"
+#include "paste/PasteCoordinator.h"
+#include "paste/PasteService.h"
+#include "platform/ClockTimer.h"
+#include "platform/linux/DBusNotices.h"
+#include "platform/linux/DBusSessionLockEvents.h"
+#include "platform/linux/SecretServiceKeychain.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/SystemMigrationDefaults.h"
+#include "platform/linux/SystemMigrationKeychain.h"
+#include "platform/linux/SystemPasteboardAccess.h"
+#include "platform/linux/SystemPasteboardWriter.h"
+#include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/X11FrontmostApplication.h"
+#include "platform/linux/X11Keystrokes.h"
+#include "platform/linux/X11TargetWindows.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
+#include "settings/SettingsWindowController.h"
+#include "shell/AppLock.h"
+#include "shell/ImageLimitChoice.h"
+#include "shell/PamDeviceOwnerAuthentication.h"
+#include "shell/RetentionChoice.h"
+#include "shell/SettingsContext.h"
+#include "shell/SettingsStore.h"
+#include "shell/UpdateController.h"
+#include "storage/ClipDatabase.h"
+#include "storage/ClipRepository.h"
+#include "storage/ClipStore.h"
+#include "storage/KeyProviderError.h"
+#include "storage/KeychainKeyProvider.h"
+#include "storage/database/DatabaseError.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+constexpr std::chrono::milliseconds pollInterval{500};
+constexpr std::chrono::milliseconds maintenanceInterval{5000};
+constexpr std::chrono::milliseconds pasteKeyDelay{30};
+
+// The description of the exception in flight; the store's errors are not std::exceptions.
+QString currentFailure()
+{
+    try {
+        throw;
+    } catch (const DatabaseError &error) {
+        return error.description();
+    } catch (const KeyProviderError &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void tell(const QString &line)
+{
+    std::fprintf(stderr, "Quorvane: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+}
+
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent), m_clock(std::make_unique<SystemClock>()) {}
+
+AppDelegate::~AppDelegate()
+{
+    terminate();
+}
+
+std::optional<qint64> AppDelegate::imageLimitBytes(ImageLimitChoice choice)
+{
+    switch (choice) {
+    case ImageLimitChoice::mb500: return 524'288'000;
+    case ImageLimitChoice::gb1: return 1'073'741'824;
+    case ImageLimitChoice::gb5: return 5'368'709'120;
+    case ImageLimitChoice::unlimited: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::chrono::seconds> AppDelegate::retentionPeriod(RetentionChoice choice)
+{
+    switch (choice) {
+    case RetentionChoice::day1: return std::chrono::seconds(86'400);
+    case RetentionChoice::day7: return std::chrono::seconds(604'800);
+    case RetentionChoice::day30: return std::chrono::seconds(2'592'000);
+    case RetentionChoice::year1: return std::chrono::seconds(31'536'000);
+    case RetentionChoice::forever: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool AppDelegate::launch()
+{
+    // 1. The store, after the former-name migration.
+    try {
+        m_database = openDatabase();
+    } catch (...) {
+        presentDatabaseFailure(currentFailure());
+        return false;
+    }
+    m_store = std::make_unique<ClipStore>(*m_database);
+
+    // 2. Settings, read after the migration copied the former product's.
+    m_settingsStore = std::make_unique<SettingsStore>();
+    m_settingsStore->applyAppearance();
+
+    // 3. The panel lock, configured now and on every change of its settings.
+    m_authentication = std::make_unique<PamDeviceOwnerAuthentication>();
+    m_lockEvents = std::make_unique<DBusSessionLockEvents>();
+    m_lock = std::make_unique<AppLock>(*m_clock, *m_authentication, m_lockEvents.get());
+    m_lock->follow(*m_settingsStore);
+
+    // 4.
+    m_updater = std::make_unique<UpdateController>();
+
+    // 5.–8. Capture.
+    GuardSettings guard = GuardSettings::defaults();
+    guard.categoryActions = m_settingsStore->categoryActions();
+    m_pasteboardAccess = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard());
+    m_frontmost = std::make_unique<X11FrontmostApplication>();
+    m_capture = std::make_unique<ClipCaptureService>(
+        *m_database, guard, m_pasteboardAccess, pollInterval, maintenanceInterval,
+        [this] { return frontmostBundleIdentifier(); }, *m_clock);
+    m_capture->setDedupeEnabled(m_settingsStore->dedupeEnabled());
+    m_capture->setImageLimitBytes(imageLimitBytes(m_settingsStore->imageLimit()));
+
+    // 9. Capture, or the walkthrough when nothing shows the user has used the program.
+    bool walkthroughDue = false;
+    if (m_settingsStore->onboardingCompleted()) {
+        m_capture->start();
+        m_captureRunning = true;
+    } else {
+        std::optional<qint64> count;
+        try {
+            count = ClipRepository(*m_database).count();
+        } catch (...) {
+            tell(QStringLiteral("cannot count the stored clips: %1").arg(currentFailure()));
+        }
+        if (count && *count > 0) {
+            m_settingsStore->setOnboardingCompleted(true);
+            m_capture->start();
+            m_captureRunning = true;
+        } else {
+            walkthroughDue = true;
+        }
+    }
+    // The walkthrough window is not built yet: until it is, a due walkthrough starts
+    // capture at once, since a clipboard manager that records nothing helps nobody.
+    // Its completion flag stays unset, so the walkthrough still shows once it exists.
+    if (walkthroughDue) {
+        m_capture->start();
+        m_captureRunning = true;
+    }
+
+    // 10. Settings callbacks, then the image limit and the retention prune once.
+    QPointer<ClipCaptureService> capture = m_capture.get();
+    SettingsStore *settings = m_settingsStore.get();
+    m_settingsStore->onGuardSettingsChanged = [capture](const GuardSettings &value) {
+        if (capture)
+            capture->updateSettings(value);
+    };
+    QPointer<AppDelegate> self = this;
+    m_settingsStore->onRetentionChanged = [self] {
+        if (self)
+            self->applyRetention();
+    };
+    m_settingsStore->onDedupeChanged = [capture, settings] {
+        if (capture)
+            capture->setDedupeEnabled(settings->dedupeEnabled());
+    };
+    m_settingsStore->onImageLimitChanged = [capture, settings] {
+        if (!capture)
+            return;
+        capture->setImageLimitBytes(imageLimitBytes(settings->imageLimit()));
+        capture->enforceImageLimit();
+    };
+    m_capture->enforceImageLimit();
+    applyRetention();
+
+    // 11.
+    startRetentionTask();
+
+    // 12. The settings window, built when first shown.
+    m_loginItem = std::make_unique<XdgAutostartLoginItem>();
+    SettingsContext context;
+    context.store = m_settingsStore.get();
+    context.database = m_database.get();
+    context.capture = m_capture.get();
+    context.lock = m_lock.get();
+    context.updater = m_updater.get();
+    // Seam: replays the walkthrough once it exists; until then the action is left empty.
+    context.loginItem = m_loginItem.get();
+    context.clock = m_clock.get();
+    m_settingsWindow = std::make_unique<SettingsWindowController>(context);
+
+    // 13.–14. Pasting back.
+    m_pasteboardWriter = std::make_unique<SystemPasteboardWriter>(QGuiApplication::clipboard());
+    m_trust = std::make_unique<X11AccessibilityTrust>();
+    m_targetWindows = std::make_unique<X11TargetWindows>();
+    m_keystrokes = std::make_unique<X11Keystrokes>();
+    m_notices = std::make_unique<DBusNotices>();
+    m_pasteService = std::make_unique<PasteService>(
+        PasteService::Platform{*m_pasteboardWriter, *m_trust, *m_targetWindows, *m_keystrokes, *m_clock},
+        pasteKeyDelay, PasteService::storeImageLoader(m_database->imageStore()));
+    m_coordinator = std::make_unique<PasteCoordinator>(*m_pasteService, ClipRepository(*m_database),
+                                                       *m_targetWindows, *m_notices, *m_clock);
+
+    // Seams for what is still to land: the panel model and controller, the status menu
+    // with the coordinator's notices, the global shortcut's toggle and the walkthrough.
+
+    tell(m_captureRunning ? QStringLiteral("capture running (history in %1)").arg(QDir::toNativeSeparators(m_database->path()))
+                          : QStringLiteral("capture not started"));
+    return true;
+}
+
+std::unique_ptr<ClipDatabase> AppDelegate::openDatabase()
+{
+    const QString support = LegacyMigration::defaultSupportDirectory();
+    if (!QDir().mkpath(support))
+        throw std::runtime_error("cannot create the data folder " + support.toStdString());
+    const LegacyMigration migration(support, std::make_shared<SystemMigrationKeychain>(),
+                                    std::make_shared<SystemMigrationDefaults>());
+    const LegacyMigration::Report report = migration.run();
+
+    auto keychain = std::make_shared<SecretServiceKeychain>();
+    if (report.mustUseLegacyLocation) {
+        m_keyProvider = std::make_unique<KeychainKeyProvider>(keychain, LegacyMigration::legacyKeyService(),
+                                                              LegacyMigration::keyAccount());
+        return std::make_unique<ClipDatabase>(QDir(migration.legacyFolderURL()).filePath(QStringLiteral("clips.sqlite")),
+                                              *m_keyProvider, *m_clock);
+    }
+    m_keyProvider = std::make_unique<KeychainKeyProvider>(keychain, KeychainKeyProvider::defaultService(),
+                                                          LegacyMigration::keyAccount());
+    return std::make_unique<ClipDatabase>(*m_keyProvider, *m_clock);
+}
+
+void AppDelegate::presentDatabaseFailure(const QString &description)
+{
+    m_exitCode = 1;
+    const QString message = tr("Quorvane can’t open its encrypted history");
+    const QString informative =
+        tr("The history database or its keyring key could not be opened. Quorvane will quit so "
+           "nothing is recorded unprotected.")
+        + QStringLiteral("\n\n") + description;
+    // Also on standard error: the alert may have no one to see it.
+    tell(message + QStringLiteral(": ") + description);
+
+    QMessageBox alert(QMessageBox::Critical, tr("Quorvane"), message, QMessageBox::NoButton);
+    alert.setInformativeText(informative);
+    alert.addButton(tr("Quit"), QMessageBox::AcceptRole);
+    alert.exec();
+}
+
+void AppDelegate::applyRetention()
+{
+    if (!m_store || !m_settingsStore)
+        return;
+    const std::optional<std::chrono::seconds> period = retentionPeriod(m_settingsStore->retention());
+    if (!period)
+        return;
+    const QDateTime cutoff = m_clock->now().addSecs(-period->count());
+    // The repository's delete path checkpoints the write-ahead log after it; a failure
+    // is logged by the store and the next prune tries again.
+    m_store->deleteOlder(cutoff, true);
+}
+
+void AppDelegate::startRetentionTask()
+{
+    m_retentionTimer = m_clock->createTimer(this);
+    connect(m_retentionTimer, &ClockTimer::timeout, this, [this] {
+        applyRetention();
+        m_retentionTimer->start(retentionInterval);
+    });
+    m_retentionTimer->start(retentionInterval);
+}
+
+std::optional<QString> AppDelegate::frontmostBundleIdentifier()
+{
+    return m_frontmost->bundleIdentifier();
+}
+
+void AppDelegate::terminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (m_retentionTimer)
+        m_retentionTimer->stop();
+    if (m_capture) {
+        m_capture->stop();
+        m_captureRunning = false;
+    }
+    // Windows and paste first, then capture (it finishes what its thread holds), then
+    // the store, which drains every queued write.
+    m_settingsWindow.reset();
+    m_coordinator.reset();
+    m_pasteService.reset();
+    m_capture.reset();
+    m_store.reset();
+    if (!m_database)
+        return;
+
+    // A reader may hold the log for a moment; retry briefly so no deleted clip stays
+    // readable in it, but never hang the quit.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        try {
+            m_database->checkpoint();
+            break;
+        } catch (...) {
+            if (elapsed.elapsed() >= checkpointRetryLimit.count()) {
+                tell(QStringLiteral("the history could not be checkpointed at quit: %1").arg(currentFailure()));
+                break;
+            }
+            QThread::msleep(50);
+        }
+    }
+    m_database.reset();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class AppLock;
+class ClipCaptureService;
+class ClipDatabase;
+class ClipStore;
+class ClockTimer;
+class DatabaseKeyProvider;
+class DBusNotices;
+class DBusSessionLockEvents;
+class LoginItem;
+class PamDeviceOwnerAuthentication;
+class PasteCoordinator;
+class PasteService;
+class SettingsStore;
+class SettingsWindowController;
+class SystemClock;
+class SystemPasteboardAccess;
+class SystemPasteboardWriter;
+class UpdateController;
+class X11AccessibilityTrust;
+class X11FrontmostApplication;
+class X11Keystrokes;
+class X11TargetWindows;
+enum class ImageLimitChoice;
+enum class RetentionChoice;
+
+// Owns every lasting object of the program and wires them at launch: the store, the
+// settings, the lock, capture, the hourly retention prune, the settings window and the
+// paste machinery. Quits cleanly: capture stopped, the store drained and the write-ahead
+// log checkpointed, so no deleted clip stays readable in it. Main thread only.
+//
+// Still to plug in as they land: the panel model and controller (with the global
+// shortcut's toggle and the hand-over's "show"), the status menu (with the coordinator's
+// notices) and the first-run walkthrough (shown instead of starting capture on an empty
+// store).
+class AppDelegate final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::hours retentionInterval{1};
+    // How long quitting keeps retrying a checkpoint that a reader blocks.
+    static constexpr std::chrono::milliseconds checkpointRetryLimit{2000};
+
+    explicit AppDelegate(QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // Runs the launch sequence. False when the store could not be opened: the failure
+    // was shown and the program must quit with exitCode().
+    bool launch();
+    // Stops capture, drains the store and checkpoints it. Runs once; later calls do nothing.
+    void terminate();
+    // One prune by the retention setting.
+    void applyRetention();
+
+    int exitCode() const { return m_exitCode; }
+
+    static std::optional<qint64> imageLimitBytes(ImageLimitChoice choice);
+    static std::optional<std::chrono::seconds> retentionPeriod(RetentionChoice choice);
+
+private:
+    std::unique_ptr<ClipDatabase> openDatabase();
+    void presentDatabaseFailure(const QString &description);
+    void startRetentionTask();
+    std::optional<QString> frontmostBundleIdentifier();
+
+    int m_exitCode = 0;
+    bool m_terminated = false;
+    bool m_captureRunning = false;
+
+    std::unique_ptr<SystemClock> m_clock;
+    std::unique_ptr<DatabaseKeyProvider> m_keyProvider;
+    std::unique_ptr<ClipDatabase> m_database;
+    std::unique_ptr<ClipStore> m_store;
+    std::unique_ptr<SettingsStore> m_settingsStore;
+    std::unique_ptr<PamDeviceOwnerAuthentication> m_authentication;
+    std::unique_ptr<DBusSessionLockEvents> m_lockEvents;
+    std::unique_ptr<AppLock> m_lock;
+    std::unique_ptr<UpdateController> m_updater;
+    std::shared_ptr<SystemPasteboardAccess> m_pasteboardAccess;
+    std::unique_ptr<X11FrontmostApplication> m_frontmost;
+    std::unique_ptr<ClipCaptureService> m_capture;
+    ClockTimer *m_retentionTimer = nullptr;
+    std::unique_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<SettingsWindowController> m_settingsWindow;
+    std::unique_ptr<SystemPasteboardWriter> m_pasteboardWriter;
+    std::unique_ptr<X11AccessibilityTrust> m_trust;
+    std::unique_ptr<X11TargetWindows> m_targetWindows;
+    std::unique_ptr<X11Keystrokes> m_keystrokes;
+    std::unique_ptr<DBusNotices> m_notices;
+    std::unique_ptr<PasteService> m_pasteService;
+    std::unique_ptr<PasteCoordinator> m_coordinator;
+};

@@ -1,0 +1,73 @@
+#include "app/AppDelegate.h"
+#include "app/QuitSignals.h"
+#include "app/SingleInstance.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QSessionManager>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+bool hasDisplay()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariable("DISPLAY").isEmpty();
+}
+}
+
+int main(int argc, char *argv[])
+{
+    // Wayland sessions run the program through XWayland: clipboard capture, key grabs
+    // and pasting need X11. An explicit platform choice (tests, offscreen) stays.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        if (!hasDisplay()) {
+            std::fprintf(stderr, "Quorvane: no X11 display (DISPLAY is not set); "
+                                 "start it inside a graphical session.\n");
+            return 2;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorvane"));
+    QApplication::setDesktopFileName(QStringLiteral("quorvane"));
+    // A tray program: closing the settings window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Before the store is opened, so two starts never migrate or capture side by side.
+    SingleInstance instance;
+    switch (instance.acquire()) {
+    case SingleInstance::Result::primary:
+        break;
+    case SingleInstance::Result::handedOver:
+        std::fprintf(stderr, "Quorvane: already running; asked the running copy to show itself.\n");
+        return 0;
+    case SingleInstance::Result::failed:
+        std::fprintf(stderr, "Quorvane: cannot make sure only one copy runs: %s\n", qPrintable(instance.problem()));
+        return 1;
+    }
+
+    AppDelegate delegate;
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [](int) {
+        // A modal alert (the store failure) runs its own loop, which quit() does not end.
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+        QCoreApplication::quit();
+    });
+    // The desktop session is ending: quit cleanly rather than be killed.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { QCoreApplication::quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::terminate);
+    // Seam: the running copy shows its panel here once the panel exists.
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app,
+                     [] { std::fprintf(stderr, "Quorvane: another start asked to show the panel.\n"); });
+
+    if (!delegate.launch())
+        return delegate.exitCode();
+    const int code = app.exec();
+    delegate.terminate();
+    return code;
+}

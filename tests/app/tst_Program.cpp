@@ -1,0 +1,267 @@
+// The built program as a user meets it: started in a fresh home under the real X
+// server, copying with xclip, quitting by signal, refusing a damaged store, and
+// handing over to the copy already running.
+#include "platform/linux/SecretServiceKeychain.h"
+#include "platform/linux/SystemClock.h"
+#include "storage/ClipDatabase.h"
+#include "storage/ClipRepository.h"
+#include "storage/KeychainKeyProvider.h"
+#include "storage/NewClip.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+constexpr int startTimeoutMs = 15000;
+
+// A private home: data, settings and the runtime folder (lock and socket) of its own.
+struct Home
+{
+    QTemporaryDir dir;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir.path());
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
+        // The program picks X11 itself.
+        env.remove("QT_QPA_PLATFORM");
+        return env;
+    }
+    QString storePath() const { return dir.filePath("data/Quorvane/clips.sqlite"); }
+
+    Home()
+    {
+        QDir(dir.path()).mkpath("runtime");
+        QFile::setPermissions(dir.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+};
+
+// The program running in a home, with what it said on standard error so far.
+struct Program
+{
+    QProcess process;
+    QString err;
+
+    explicit Program(const Home &home)
+    {
+        process.setProcessEnvironment(home.environment());
+        process.start(QStringLiteral(QUORVANE_PROGRAM), {});
+    }
+    QString errors()
+    {
+        err += QString::fromUtf8(process.readAllStandardError());
+        return err;
+    }
+    // Waits until standard error holds `text`, or the program ended.
+    bool waitFor(const QString &text, int timeoutMs = startTimeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!errors().contains(text)) {
+            if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+                return false;
+            process.waitForReadyRead(100);
+        }
+        return true;
+    }
+    bool quitBySignal()
+    {
+        ::kill(process.processId(), SIGTERM);
+        return process.waitForFinished(10000);
+    }
+};
+
+void copyText(const Home &home, const QString &text)
+{
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write(text.toUtf8());
+    file.close();
+    QProcess xclip;
+    xclip.setProcessEnvironment(home.environment());
+    // xclip stays behind to serve the selection; keep it off our pipes.
+    xclip.setStandardOutputFile(QProcess::nullDevice());
+    xclip.setStandardErrorFile(QProcess::nullDevice());
+    xclip.start("xclip", {"-selection", "clipboard", "-i", file.fileName()});
+    QVERIFY(xclip.waitForFinished(5000));
+    QCOMPARE(xclip.exitCode(), 0);
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+std::optional<ClipRecord> findClip(ClipRepository &repository, const std::function<bool(const ClipRecord &)> &match)
+{
+    for (const ClipRecord &record : repository.recentClips(50))
+        if (match(record))
+            return record;
+    return std::nullopt;
+}
+}
+
+class tst_Program : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs the X server of the test command");
+        if (QStandardPaths::findExecutable("xclip").isEmpty())
+            QSKIP("needs xclip");
+    }
+
+    void emptyHomeCapturesCopiesKeepsSecretsMaskedAndQuitsCleanOnSigterm()
+    {
+        Home home;
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+
+        // A second reader over the same store, as another process would open it.
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        auto reader = std::make_unique<ClipDatabase>(home.storePath(), key, clock);
+        ClipRepository repository(*reader);
+
+        const QString note = "note " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        copyText(home, note);
+        QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
+
+        const QString body = "MIIEowIBAAKCAQEA" + QUuid::createUuid().toString(QUuid::Id128).repeated(4);
+        const QString secret = "-----BEGIN RSA PRIVATE KEY-----\n" + body + "\n-----END RSA PRIVATE KEY-----\n";
+        copyText(home, secret);
+        QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [](const ClipRecord &r) { return r.sensitive; }), 10000);
+        const ClipRecord caught = *findClip(repository, [](const ClipRecord &r) { return r.sensitive; });
+        QVERIFY(caught.maskedPreview);
+        QVERIFY(!caught.maskedPreview->contains(body));
+        QVERIFY(caught.expiresAt);
+
+        // The reader stays open, so only the program's own checkpoint empties the log.
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        const QFileInfo wal(home.storePath() + "-wal");
+        QVERIFY2(!wal.exists() || wal.size() == 0, qPrintable(QString::number(wal.size())));
+        QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
+    }
+
+    void startWithClipsPrunesByRetentionKeepsPinnedAndRecordsAtOnce()
+    {
+        Home home;
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        const QDateTime now = clock.now();
+        {
+            ClipDatabase seed(home.storePath(), key, clock);
+            ClipRepository repository(seed);
+            repository.insert(NewClip{"text", QStringLiteral("old note")}, now.addDays(-2), true);
+            const ClipRecord pinned = repository.insert(NewClip{"text", QStringLiteral("old pinned")}, now.addDays(-2), true);
+            repository.setPinned(*pinned.id, true);
+            repository.insert(NewClip{"text", QStringLiteral("fresh note")}, now.addSecs(-60), true);
+        }
+        const QString config = home.dir.filePath("config/Quorvane/Quorvane.conf");
+        {
+            QSettings settings(config, QSettings::IniFormat);
+            settings.setValue("settings.retention", "day1");
+        }
+
+        // Clips in the store: no walkthrough, capture runs at once.
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        ClipDatabase reader(home.storePath(), key, clock);
+        ClipRepository repository(reader);
+        const auto texts = [&] {
+            QStringList list;
+            for (const ClipRecord &record : repository.recentClips(50))
+                list << record.text.value_or(QString());
+            list.sort();
+            return list;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(texts(), (QStringList{"fresh note", "old pinned"}), 10000);
+
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+        const QFileInfo wal(home.storePath() + "-wal");
+        QVERIFY2(!wal.exists() || wal.size() == 0, qPrintable(QString::number(wal.size())));
+        QCOMPARE(QSettings(config, QSettings::IniFormat).value("onboarding.completed").toString(), QStringLiteral("true"));
+    }
+
+    void randomBytesAsTheStoreQuitWithTheFailureAndStayUntouched()
+    {
+        Home home;
+        QVERIFY(QDir().mkpath(QFileInfo(home.storePath()).path()));
+        QByteArray noise(64 * 1024, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        {
+            QFile file(home.storePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(noise);
+        }
+        const QByteArray before = fileHash(home.storePath());
+
+        Program program(home);
+        QVERIFY2(program.waitFor("can’t open its encrypted history"), qPrintable(program.errors()));
+        QVERIFY(!program.errors().contains("capture running"));
+        // The alert waits for its "Quit"; a signal closes it the same way.
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 1);
+        QCOMPARE(fileHash(home.storePath()), before);
+        QVERIFY(!QFileInfo(home.storePath() + "-wal").exists() || QFileInfo(home.storePath() + "-wal").size() == 0);
+    }
+
+    void secondStartHandsOverAndTheFirstKeepsRunning()
+    {
+        Home home;
+        Program first(home);
+        QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
+
+        QProcess second;
+        second.setProcessEnvironment(home.environment());
+        second.start(QStringLiteral(QUORVANE_PROGRAM), {});
+        QVERIFY(second.waitForFinished(startTimeoutMs));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains("already running"));
+
+        QVERIFY(first.waitFor("another start asked to show", 5000));
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QVERIFY(first.quitBySignal());
+        QCOMPARE(first.process.exitCode(), 0);
+    }
+
+    void noDisplaySaysSoAndQuits()
+    {
+        Home home;
+        QProcess program;
+        QProcessEnvironment env = home.environment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(QUORVANE_PROGRAM), {});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains("no X11 display"));
+        QVERIFY(!QFileInfo::exists(home.storePath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Program)
+#include "tst_Program.moc"
