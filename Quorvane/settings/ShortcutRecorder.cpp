@@ -17,26 +17,6 @@ constexpr qreal padding = 8;
 constexpr qreal spacing = 6;
 constexpr qreal capFont = 11;
 
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QFont hintFont()
 {
@@ -154,7 +134,7 @@ void ShortcutRecorder::handleKeyPress(const QKeyEvent &event)
         return;
     }
     // A modifier pressed on its own starts a combination.
-    if (isModifierKey(key))
+    if (isShortcutModifierKey(key))
         return;
     if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         QApplication::beep();

@@ -9,7 +9,10 @@ namespace {
 constexpr Qt::KeyboardModifiers shortcutModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
-bool isModifierKey(int key)
+
+} // namespace
+
+bool isShortcutModifierKey(int key)
 {
     switch (key) {
     case Qt::Key_Shift:
@@ -31,8 +34,6 @@ bool isModifierKey(int key)
     }
 }
 
-} // namespace
-
 QKeyCombination defaultTogglePanelShortcut()
 {
     return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V);
@@ -52,7 +53,7 @@ std::optional<ShortcutRefusal> shortcutRefusal(QKeyCombination combination)
 std::optional<QKeyCombination> shortcutFromKeyEvent(const QKeyEvent &event)
 {
     const int key = event.key();
-    if (isModifierKey(key))
+    if (isShortcutModifierKey(key))
         return std::nullopt;
     // Shift+Tab arrives as Backtab; the key is Tab.
     const Qt::Key plain = key == Qt::Key_Backtab ? Qt::Key_Tab : Qt::Key(key);
@@ -70,7 +71,7 @@ std::optional<QKeyCombination> shortcutFromStoredText(const QString &text)
     if (sequence.count() != 1)
         return std::nullopt;
     const QKeyCombination combination = sequence[0];
-    if (isModifierKey(combination.key()) || (combination.keyboardModifiers() & ~shortcutModifiers)
+    if (isShortcutModifierKey(combination.key()) || (combination.keyboardModifiers() & ~shortcutModifiers)
         || shortcutRefusal(combination))
         return std::nullopt;
     return combination;

@@ -26,6 +26,9 @@ std::optional<ShortcutRefusal> shortcutRefusal(QKeyCombination combination);
 // The combination a key press forms; none for a press of a modifier or lock key alone.
 std::optional<QKeyCombination> shortcutFromKeyEvent(const QKeyEvent &event);
 
+// A key that only modifies others (or that Qt cannot name): never a shortcut's own key.
+bool isShortcutModifierKey(int key);
+
 // Stored as Qt's portable text ("Meta+Shift+V"). Reading answers none for text that
 // is not one allowed combination.
 QString shortcutStoredText(QKeyCombination combination);
