@@ -66,7 +66,7 @@ DemoStep::DemoStep(OnboardingModel &model, QWidget *parent) : QWidget(parent), m
     connect(m_copy, &QPushButton::clicked, &m_model, &OnboardingModel::copyDemoKey);
     copyRow->addWidget(m_copy);
     auto *hint = wrapped(tr("or select it and press Ctrl+C"), 10.5, Theme::inkTertiary, true);
-    hint->setMaximumHeight(2 * hint->fontMetrics().lineSpacing());
+    // "Ctrl+C" is longer than the symbol it stands for: the hint takes the lines it needs.
     copyRow->addWidget(hint, 1);
     keyColumn->addLayout(copyRow);
     cards->addWidget(keyCard, 0, Qt::AlignTop);

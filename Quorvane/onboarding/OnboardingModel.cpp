@@ -23,7 +23,7 @@ constexpr auto accessibilityPeriod = 1000ms;
 constexpr auto behaviorPeriod = 500ms;
 constexpr int behaviorPolls = 80;
 constexpr auto watchPeriod = 400ms;
-constexpr qint64 feedFallbackAfterSeconds = 120;
+constexpr qint64 feedFallbackAfterMs = 120000;
 constexpr qsizetype maskedPartLimit = 24;
 
 // The vendor prefix the sample key starts with, shown before the mask until a scan.
@@ -342,7 +342,7 @@ void OnboardingModel::watchTick()
 {
     if (!m_demoPhase.isWaiting())
         return;
-    if (m_watchStart.secsTo(m_services.clock.now()) > feedFallbackAfterSeconds && !m_showFeedFallback) {
+    if (m_watchStart.msecsTo(m_services.clock.now()) > feedFallbackAfterMs && !m_showFeedFallback) {
         m_showFeedFallback = true;
         emit showFeedFallbackChanged(true);
     }

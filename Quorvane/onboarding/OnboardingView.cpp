@@ -4,12 +4,14 @@
 #include "onboarding/BottomBar.h"
 #include "onboarding/ClipboardStep.h"
 #include "onboarding/DemoStep.h"
+#include "onboarding/OnboardingButton.h"
 #include "onboarding/ProgressDots.h"
 #include "onboarding/ShortcutStep.h"
 #include "onboarding/WelcomeStep.h"
 #include "settings/Hairline.h"
 #include "settings/SettingsStyle.h"
 
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -103,6 +105,17 @@ void OnboardingView::askToSkip(bool asking)
         m_model.setAskingToSkip(false);
     });
     question->open();
+}
+
+void OnboardingView::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (OnboardingButton *primary = m_bar->primaryButton(); primary->isEnabled())
+            primary->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OnboardingView::paintEvent(QPaintEvent *)

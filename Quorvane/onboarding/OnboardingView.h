@@ -42,6 +42,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Return and Enter press the primary button, from wherever they were not taken.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showStep();

@@ -47,7 +47,7 @@ WelcomeStep::WelcomeStep(QWidget *parent) : QWidget(parent)
                                  SettingsStyle::font(14), Theme::inkSecondary);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
-    text->setMaximumWidth(420);
+    text->setFixedWidth(420);
     column->addWidget(text, 0, Qt::AlignHCenter);
 
     auto *chips = new QHBoxLayout;
