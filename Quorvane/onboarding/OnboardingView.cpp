@@ -94,6 +94,7 @@ void OnboardingView::askToSkip(bool asking)
     question->setWindowModality(Qt::WindowModal);
     m_question = question;
     connect(question, &QMessageBox::buttonClicked, this, [this, question, skip](QAbstractButton *button) {
+        m_question = nullptr;
         question->deleteLater();
         m_model.setAskingToSkip(false);
         if (button == skip)
@@ -101,6 +102,8 @@ void OnboardingView::askToSkip(bool asking)
     });
     // Closed any other way (its close button): the question is answered "Keep going".
     connect(question, &QMessageBox::finished, this, [this, question] {
+        if (m_question == question)
+            m_question = nullptr;
         question->deleteLater();
         m_model.setAskingToSkip(false);
     });
