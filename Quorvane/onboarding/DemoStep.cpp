@@ -183,6 +183,10 @@ void DemoStep::showPhase()
         block->addWidget(wrapped(tr("Gone from history, search and the clipboard."), 12, Theme::inkSecondary));
     }
     m_detection->addWidget(m_phaseBlock);
+    // Shown now rather than on the next turn of the event loop, so its countdown runs
+    // from the first moment.
+    if (isVisible())
+        m_phaseBlock->show();
 }
 
 QStringList DemoStep::phaseTexts() const

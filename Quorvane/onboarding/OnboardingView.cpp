@@ -20,7 +20,7 @@
 OnboardingView::OnboardingView(OnboardingModel &model, Services services, QWidget *parent)
     : QWidget(parent), m_model(model), m_services(services)
 {
-    setFixedSize(size);
+    setFixedSize(fixedSize);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -73,6 +73,8 @@ void OnboardingView::showStep()
         break;
     }
     m_stepArea->addWidget(m_step);
+    if (isVisible())
+        m_step->show();
     // Return belongs to the primary button whatever the step holds.
     if (QWidget *focused = focusWidget(); !focused || !focused->isVisible())
         setFocus();

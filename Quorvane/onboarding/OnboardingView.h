@@ -28,7 +28,7 @@ public:
         LoginItem *loginItem = nullptr;
     };
 
-    static constexpr QSize size{640, 480};
+    static constexpr QSize fixedSize{640, 480};
 
     OnboardingView(OnboardingModel &model, Services services, QWidget *parent = nullptr);
 

@@ -36,10 +36,10 @@ void OnboardingWindowController::makeWindow()
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new OnboardingView(m_model, m_services));
-    window->setFixedSize(OnboardingView::size);
+    window->setFixedSize(OnboardingView::fixedSize);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - QPoint(OnboardingView::size.width() / 2,
-                                                                    OnboardingView::size.height() / 2));
+        window->move(screen->availableGeometry().center() - QPoint(OnboardingView::fixedSize.width() / 2,
+                                                                    OnboardingView::fixedSize.height() / 2));
     window->shouldClose = [this] {
         if (m_closing)
             return true;
