@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPainter>
 
@@ -91,7 +92,8 @@ void SampleKeyText::paintEvent(QPaintEvent *)
 void SampleKeyText::mousePressEvent(QMouseEvent *event)
 {
     setSelected(true);
-    QWidget::mousePressEvent(event);
+    // Taken here: a press on the key selects it and never drags the window.
+    event->accept();
 }
 
 void SampleKeyText::keyPressEvent(QKeyEvent *event)
