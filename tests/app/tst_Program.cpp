@@ -241,7 +241,7 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains("already running"));
 
-        QVERIFY(first.waitFor("another start asked to show", 5000));
+        QVERIFY(first.waitFor("the panel was asked for", 5000));
         QCOMPARE(first.process.state(), QProcess::Running);
         QVERIFY(first.quitBySignal());
         QCOMPARE(first.process.exitCode(), 0);
