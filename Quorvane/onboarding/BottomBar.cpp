@@ -24,8 +24,7 @@ BottomBar::BottomBar(OnboardingModel &model, QWidget *parent) : QWidget(parent),
     connect(m_primary, &QPushButton::clicked, &m_model, &OnboardingModel::primaryAction);
     m_row->addWidget(m_primary);
 
-    for (auto signal : {&OnboardingModel::hasProbedChanged, &OnboardingModel::accessibilityGrantedChanged,
-                        &OnboardingModel::shortcutFiredChanged})
+    for (auto signal : {&OnboardingModel::hasProbedChanged, &OnboardingModel::accessibilityGrantedChanged})
         connect(&m_model, signal, this, &BottomBar::refresh);
     connect(&m_model, &OnboardingModel::stepChanged, this, &BottomBar::refresh);
     connect(&m_model, &OnboardingModel::demoPhaseChanged, this, &BottomBar::refresh);
