@@ -20,7 +20,7 @@
 
 ActionPaletteCard::ActionPaletteCard(ActionPalette &palette, QWidget *parent) : QWidget(parent), m_palette(palette)
 {
-    setFixedWidth(width);
+    setFixedWidth(cardWidth);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(tr("Actions"));
 
@@ -36,7 +36,7 @@ ActionPaletteCard::ActionPaletteCard(ActionPalette &palette, QWidget *parent) : 
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto *searchRow = new QWidget(this);
-    searchRow->setFixedSize(width, 42);
+    searchRow->setFixedSize(cardWidth, 42);
     auto *searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(14, 0, 14, 0);
     searchLayout->setSpacing(8);
@@ -54,7 +54,7 @@ ActionPaletteCard::ActionPaletteCard(ActionPalette &palette, QWidget *parent) : 
     column->addWidget(new HLine(false, this));
 
     m_listing = new QWidget(this);
-    m_listing->setFixedWidth(width);
+    m_listing->setFixedWidth(cardWidth);
     auto *listing = new QVBoxLayout(m_listing);
     listing->setContentsMargins(0, 0, 0, 0);
     listing->setSpacing(0);
@@ -67,7 +67,7 @@ ActionPaletteCard::ActionPaletteCard(ActionPalette &palette, QWidget *parent) : 
 
     m_message = new PanelLabel(QString(), PanelStyle::font(12.5), Theme::inkSecondary, this);
     m_message->setAlignment(Qt::AlignCenter);
-    m_message->setFixedSize(width, messageHeight);
+    m_message->setFixedSize(cardWidth, messageHeight);
     column->addWidget(m_message);
 
     connect(m_search, &QLineEdit::textEdited, &palette, &ActionPalette::setPaletteQuery);

@@ -21,7 +21,7 @@ class ActionPaletteCard final : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int width = 360;
+    static constexpr int cardWidth = 360;
     static constexpr int messageHeight = 84;
 
     explicit ActionPaletteCard(ActionPalette &palette, QWidget *parent = nullptr);
