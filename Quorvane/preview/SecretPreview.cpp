@@ -59,9 +59,7 @@ SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(pare
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;
-    body->setAutoFillBackground(false);
     auto *content = new QVBoxLayout(body);
     content->setContentsMargins(16, 16, 16, 16);
     content->setSpacing(0);
@@ -138,6 +136,10 @@ SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(pare
     content->addLayout(facts);
     content->addStretch(1);
     scroll->setWidget(body);
+    // The scroll area paints its content's background; the pane's surface shows through.
+    body->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
     stack->addWidget(scroll, 1);
 
     stack->addWidget(new HLine(false, this));
