@@ -34,6 +34,7 @@ QFont mono(qreal size)
 
 SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(parent), m_clock(clock)
 {
+    setAccessibleName(tr("Protected clip"));
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -267,9 +268,22 @@ void SecretPreview::tick()
     scheduleTick();
 }
 
+void SecretPreview::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    tick();
+}
+
+void SecretPreview::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_ticker->stop();
+}
+
 void SecretPreview::scheduleTick()
 {
-    if (m_item.expiresAt || m_revealedUntil)
+    // Only what is seen is counted down.
+    if (isVisible() && (m_item.expiresAt || m_revealedUntil))
         m_ticker->start(std::chrono::seconds(1));
     else
         m_ticker->stop();
