@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPainter>
 #include <QPalette>
 
 namespace {
@@ -81,6 +82,20 @@ int main(int argc, char **argv)
         return clip;
     };
 
+    // The tray glyph on a dark and a light panel, at 1x and 2x.
+    for (Appearance panel : {Appearance::dark, Appearance::light}) {
+        QImage strip(120, 44, QImage::Format_ARGB32_Premultiplied);
+        strip.fill(panel == Appearance::dark ? QColor(0x1f, 0x1f, 0x22) : QColor(0xf0, 0xef, 0xec));
+        QPainter painter(&strip);
+        const QIcon icon = StatusMenuController::statusIcon(panel);
+        painter.drawPixmap(12, 13, icon.pixmap(18, 18));
+        painter.drawPixmap(50, 0, icon.pixmap(44, 44));
+        painter.end();
+        strip.save(QDir(g_out).filePath(QStringLiteral("menus-tray-glyph-%1.png")
+                                            .arg(panel == Appearance::dark ? QStringLiteral("dark")
+                                                                           : QStringLiteral("light"))));
+    }
+
     for (Appearance appearance : {Appearance::dark, Appearance::light}) {
         Theme::shared().setForcedAppearance(appearance);
         g_suffix = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -114,11 +129,16 @@ int main(int argc, char **argv)
         picture.kind = QStringLiteral("image");
         picture.imagePath = capture.database->imageStore().save(encodeImage(image, "PNG"));
         picture.sourceBundle = QStringLiteral("org.gnome.Screenshot");
+        picture.tags = QStringLiteral("640×400");
         const qint64 pictureID = add(picture, 5);
         add(text(QStringLiteral("https://quorvane.app/docs/getting-started")), 3);
 
         controller.buildRecentMenu();
         save(controller.recentMenu(), QStringLiteral("recent"));
+        // The third row highlighted, as under the pointer.
+        controller.recentMenu()->setActiveAction(controller.recentMenu()->rowActions().value(2));
+        save(controller.recentMenu(), QStringLiteral("recent-highlighted"));
+        controller.recentMenu()->setActiveAction(nullptr);
         controller.recentMenu()->setMode(RecentClipsMenu::Mode::plainText);
         save(controller.recentMenu(), QStringLiteral("recent-plain-text"));
         controller.recentMenu()->setMode(RecentClipsMenu::Mode::copyOnly);
