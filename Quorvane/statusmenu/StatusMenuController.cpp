@@ -7,6 +7,7 @@
 #include "shell/MenuRowLayout.h"
 #include "shell/MenuTextFit.h"
 #include "shell/RelativeDateText.h"
+#include "shell/ShortcutCombination.h"
 #include "shell/SourceAppLookup.h"
 #include "shell/Theme.h"
 #include "statusmenu/ClipMenuRow.h"
@@ -256,7 +257,7 @@ void StatusMenuController::buildManagementMenu()
 {
     QMenu *menu = m_management;
     menu->clear();
-    menu->addAction(tr("Show Panel"), this, [this] { m_deps.showPanel(); });
+    addShowPanel(menu, tr("Show Panel"));
     menu->addSeparator();
 
     const ClipCaptureService &capture = m_deps.capture;
@@ -312,6 +313,15 @@ void StatusMenuController::buildManagementMenu()
     quit->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
 }
 
+QAction *StatusMenuController::addShowPanel(QMenu *menu, const QString &title)
+{
+    // The shortcut is the global key grab's; the menu only names it.
+    const std::optional<QKeyCombination> shortcut =
+        m_deps.panelShortcut ? m_deps.panelShortcut() : std::optional<QKeyCombination>();
+    const QString text = shortcut ? title + QLatin1Char('\t') + shortcutText(*shortcut) : title;
+    return menu->addAction(text, this, [this] { m_deps.showPanel(); });
+}
+
 QString StatusMenuController::hintText()
 {
     return tr("Type to jump · Alt plain text · Shift copy only · Ctrl+P pin · Ctrl+D delete");
@@ -353,7 +363,7 @@ void StatusMenuController::buildRecentMenu()
         addDisabled(tr("Locked — open panel to unlock"));
         menu->addSeparator();
         addDisabled(statusLine(now));
-        menu->addAction(tr("Open Panel"), this, [this] { m_deps.showPanel(); });
+        addShowPanel(menu, tr("Open Panel"));
         menu->setMinimumWidth(0);
         qCInfo(menuLog) << "recent menu opened: locked";
         return;
@@ -394,7 +404,7 @@ void StatusMenuController::buildRecentMenu()
 
     menu->addSeparator();
     addDisabled(statusLine(now));
-    menu->addAction(tr("Open Panel"), this, [this] { m_deps.showPanel(); });
+    addShowPanel(menu, tr("Open Panel"));
     menu->addAction(tr("Clear History…"), this, &StatusMenuController::clearHistory);
     QAction *hint = menu->addAction(hintText());
     hint->setEnabled(false);

@@ -49,6 +49,8 @@ public:
         std::function<void()> statusChanged;
         std::function<bool()> isContentHidden;
         std::function<void()> checkForUpdates; // empty when updates are not configured
+        // The global shortcut that shows the panel, shown beside "Show Panel" and "Open Panel".
+        std::function<std::optional<QKeyCombination>()> panelShortcut = {};
     };
 
     // Modal questions, replaceable so that tests answer them.
@@ -112,6 +114,7 @@ private:
     void addRow(const ClipRecord &record, std::optional<int> number, const QDateTime &now);
     std::optional<QImage> rowThumbnail(const ClipItem &item, const ClipRecord &record);
     void openMenu(QMenu *menu);
+    QAction *addShowPanel(QMenu *menu, const QString &title);
     void applyThumbnail(const QString &path, const QImage &image);
     // Reads a clip by id; none when it is gone, unreadable or has expired.
     std::optional<ClipRecord> liveRecord(qint64 id) const;

@@ -80,7 +80,8 @@ class tst_StatusMenuController : public QObject
                                                 [] {},
                                                 [this] { ++m_statusChanges; },
                                                 [this] { return m_locked; },
-                                                m_updates ? std::function<void()>([] {}) : std::function<void()>()};
+                                                m_updates ? std::function<void()>([] {}) : std::function<void()>(),
+                                                [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); }};
         m_controller = std::make_unique<StatusMenuController>(deps);
         m_controller->setAlerts({[this] {
                                      const bool answer = m_confirm.value_or(false);
@@ -217,6 +218,8 @@ private slots:
             m_capture->service->pause(QDateTime(QDate(2024, 3, 1), QTime(10, 30), Qt::LocalTime));
         m_controller->buildManagementMenu();
         QCOMPARE(describe(m_controller->managementMenu()), expected);
+        // "Show Panel" names the global shortcut that shows the panel.
+        QCOMPARE(m_controller->managementMenu()->actions().first()->text(), QStringLiteral("Show Panel\tSuper+Shift+V"));
     }
 
     void pauseAndResumeFromTheMenu()
