@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 
@@ -76,6 +77,17 @@ void MenuThumbnails::prefetch(const QStringList &paths)
     for (const QString &path : paths)
         if (!m_cache.contains(path) && !m_inflight.contains(path))
             start(path, {});
+}
+
+void MenuThumbnails::decodeNow(const QStringList &paths)
+{
+    const EncryptedImageStore store = m_store;
+    const double lineHeight = m_lineHeight;
+    const QList<std::optional<QImage>> images = QtConcurrent::blockingMapped(
+        paths, [store, lineHeight](const QString &path) { return makeThumbnail(store, path, lineHeight); });
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        if (images.at(i))
+            insertThumbnail(*images.at(i), paths.at(i));
 }
 
 void MenuThumbnails::start(const QString &path, std::function<void(const QImage &)> completion)

@@ -38,6 +38,10 @@ public:
     // and not at all when the path is cached or already loading.
     void loadThumbnail(const QString &path, std::function<void(const QImage &)> completion);
     void prefetch(const QStringList &paths);
+    // Decodes these paths at once, side by side on worker threads, and caches what
+    // decodes; returns when all are done. For the few rows a menu shows complete.
+    void decodeNow(const QStringList &paths);
+    bool contains(const QString &path) const { return m_cache.contains(path); }
     bool isLoading(const QString &path) const { return m_inflight.contains(path); }
     qsizetype count() const { return m_order.size(); }
     // Least recently used first.

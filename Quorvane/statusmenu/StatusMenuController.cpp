@@ -388,6 +388,19 @@ void StatusMenuController::buildRecentMenu()
         }
     }
 
+    // The first thumbnails missing from the cache are decoded now, side by side, so the
+    // menu opens with them; the others arrive while it is open.
+    QStringList decodeNow;
+    for (const ClipRecord &record : pinned + recent) {
+        if (decodeNow.size() == m_syncThumbnailsLeft)
+            break;
+        if (record.kind == ClipCaptureService::imageKind() && !record.isGuarded() && record.imagePath
+            && !m_thumbnails->contains(*record.imagePath) && !decodeNow.contains(*record.imagePath))
+            decodeNow.append(*record.imagePath);
+    }
+    m_thumbnails->decodeNow(decodeNow);
+    m_syncThumbnailsLeft -= int(decodeNow.size());
+
     int number = 1;
     if (!pinned.isEmpty()) {
         menu->addSection(tr("Pinned"));
@@ -508,14 +521,7 @@ std::optional<QImage> StatusMenuController::rowThumbnail(const ClipItem &item, c
         }
     }
     const QSizeF size = MenuRowLayout::thumbnailSize(width, height, m_thumbnails->lineHeight());
-    std::optional<QImage> image = m_thumbnails->cachedImage(path);
-    if (!image && m_syncThumbnailsLeft >= 1) {
-        --m_syncThumbnailsLeft;
-        image = MenuThumbnails::makeThumbnail(m_thumbnails->store(), path, m_thumbnails->lineHeight());
-        if (image)
-            m_thumbnails->insertThumbnail(*image, path);
-    }
-    if (image)
+    if (std::optional<QImage> image = m_thumbnails->cachedImage(path))
         return image;
     QPointer<StatusMenuController> self(this);
     m_thumbnails->loadThumbnail(path, [self, path](const QImage &loaded) {
