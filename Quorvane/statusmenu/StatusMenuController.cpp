@@ -47,6 +47,8 @@ constexpr int recentRows = 15;
 constexpr int numberedRows = 9;
 constexpr auto noticeDuration = std::chrono::seconds(4);
 constexpr int syncThumbnailsPerBuild = 6;
+// The longest the opening menu waits for them.
+constexpr std::chrono::milliseconds syncThumbnailPatience{30};
 constexpr int prefetchRead = 60;
 constexpr int prefetchCount = 20;
 
@@ -389,7 +391,8 @@ void StatusMenuController::buildRecentMenu()
     }
 
     // The first thumbnails missing from the cache are decoded now, side by side, so the
-    // menu opens with them; the others arrive while it is open.
+    // menu opens with them; the others, and any that take too long, arrive while it is
+    // open.
     QStringList decodeNow;
     for (const ClipRecord &record : pinned + recent) {
         if (decodeNow.size() == m_syncThumbnailsLeft)
@@ -398,7 +401,11 @@ void StatusMenuController::buildRecentMenu()
             && !m_thumbnails->contains(*record.imagePath) && !decodeNow.contains(*record.imagePath))
             decodeNow.append(*record.imagePath);
     }
-    m_thumbnails->decodeNow(decodeNow);
+    QPointer<StatusMenuController> self(this);
+    m_thumbnails->decodeNow(decodeNow, syncThumbnailPatience, [self](const QString &path, const QImage &image) {
+        if (self)
+            self->applyThumbnail(path, image);
+    });
     m_syncThumbnailsLeft -= int(decodeNow.size());
 
     int number = 1;

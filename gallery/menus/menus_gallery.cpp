@@ -64,7 +64,8 @@ int main(int argc, char **argv)
     login.current = LoginItem::Status::enabled;
     bool locked = false;
     StatusMenuController controller({*capture.database, *capture.service, coordinator, login, notices, capture.clock,
-                                     [] {}, [] {}, [] {}, [&locked] { return locked; }, {}});
+                                     [] {}, [] {}, [] {}, [&locked] { return locked; }, {},
+                                     [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); }});
 
     ClipRepository repository(*capture.database);
     const QDateTime now = capture.clock.now();

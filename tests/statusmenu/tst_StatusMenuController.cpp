@@ -501,7 +501,8 @@ private slots:
             ids.prepend(*repository().insert(clip, now().addSecs(-i), false).id);
         }
         m_controller->buildRecentMenu();
-        QCOMPARE(m_controller->thumbnails().count(), 6);
+        // Six are decoded as the menu opens (those that take too long arrive later).
+        QVERIFY(m_controller->thumbnails().count() <= 6);
         RecentClipsMenu *menu = m_controller->recentMenu();
         // The oldest clip is the seventh row.
         QAction *last = rowFor(ids.first());
@@ -511,6 +512,9 @@ private slots:
         QVERIFY(placeholder.deviceIndependentSize().width() > placeholder.deviceIndependentSize().height());
         QTRY_COMPARE(m_controller->thumbnails().count(), 7);
         QTRY_VERIFY(menu->row(last)->thumbnail->cacheKey() != placeholder.cacheKey());
+        for (QAction *row : menu->rowActions())
+            QVERIFY(menu->row(row)->thumbnail->cacheKey() == m_controller->thumbnails().cachedImage(
+                        *repository().record(row->data().toLongLong())->imagePath)->cacheKey());
         QCOMPARE(menu->row(last)->thumbnail->size(), placeholder.size());
         // Image rows show the source's icon, the thumbnail and the pixel size.
         QVERIFY(!menu->row(last)->icon.isNull());
