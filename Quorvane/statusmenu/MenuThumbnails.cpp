@@ -93,7 +93,11 @@ void MenuThumbnails::decodeNow(const QStringList &paths, std::chrono::millisecon
         bool abandoned = false;
     };
     const auto batch = std::make_shared<Batch>();
+    int started = 0;
     for (const QString &path : paths) {
+        if (m_cache.contains(path) || m_inflight.contains(path))
+            continue;
+        ++started;
         m_inflight.insert(path);
         // The destructor waits for the pool, so `this` outlives every job.
         m_pool->start([this, batch, store = m_store, path, lineHeight = m_lineHeight, late] {
@@ -121,7 +125,7 @@ void MenuThumbnails::decodeNow(const QStringList &paths, std::chrono::millisecon
                 Qt::QueuedConnection);
         });
     }
-    batch->finished.tryAcquire(int(paths.size()), int(patience.count()));
+    batch->finished.tryAcquire(started, int(patience.count()));
     const QMutexLocker lock(&batch->mutex);
     batch->abandoned = true;
     for (auto it = batch->done.cbegin(); it != batch->done.cend(); ++it) {

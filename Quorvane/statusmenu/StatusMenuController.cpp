@@ -398,7 +398,8 @@ void StatusMenuController::buildRecentMenu()
         if (decodeNow.size() == m_syncThumbnailsLeft)
             break;
         if (record.kind == ClipCaptureService::imageKind() && !record.isGuarded() && record.imagePath
-            && !m_thumbnails->contains(*record.imagePath) && !decodeNow.contains(*record.imagePath))
+            && !m_thumbnails->contains(*record.imagePath) && !m_thumbnails->isLoading(*record.imagePath)
+            && !decodeNow.contains(*record.imagePath))
             decodeNow.append(*record.imagePath);
     }
     QPointer<StatusMenuController> self(this);

@@ -17,6 +17,7 @@
 #include "statusmenu/StatusMenuController.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QPixmap>
 
@@ -103,6 +104,10 @@ void BM_OpenRecentMenuWarm(benchmark::State &state)
     MenuStore &s = store();
     std::unique_ptr<StatusMenuController> controller = s.makeController();
     open(*controller);
+    // Between openings the event loop runs: thumbnails that came late land in the cache.
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (controller->thumbnails().count() < 5 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     timedIterations(state, [&] { open(*controller); });
     report(state, *controller);
 }

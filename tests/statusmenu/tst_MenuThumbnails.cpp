@@ -128,11 +128,15 @@ private slots:
                                  [&](const QString &path, const QImage &) { late.append(path); });
             int rowLoads = 0;
             thumbnails.loadThumbnail(paths.at(0), [&](const QImage &) { ++rowLoads; });
+            // The next opening does not decode again what is still on its way.
+            thumbnails.decodeNow(paths, std::chrono::milliseconds(0),
+                                 [&](const QString &path, const QImage &) { late.append(path); });
             QTRY_COMPARE(thumbnails.count(), 2);
             QTRY_VERIFY(!thumbnails.isLoading(paths.at(2)));
             QCoreApplication::processEvents();
             // Whatever decoded inside the call was cached then; the rest came late.
-            QVERIFY(late.size() <= 2);
+            QVERIFY(late.count(paths.at(0)) <= 1);
+            QVERIFY(late.count(paths.at(1)) <= 1);
             QVERIFY(!late.contains(paths.at(2)));
             QCOMPARE(rowLoads, 0);
         }
