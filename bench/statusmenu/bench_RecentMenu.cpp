@@ -1,7 +1,7 @@
 // Opening the recent-clips menu over a store of 100,000 clips whose 20 newest rows hold
 // 5 images: the store read, the rows (fitting, icons, thumbnails), layout and the first
-// paint. Cold: a new controller, so every thumbnail is decrypted and decoded; warm: the
-// thumbnails come from the cache of earlier openings.
+// paint. Cold: five new screenshots since the last opening, so their thumbnails are
+// decrypted and decoded as the menu opens; warm: they come from the cache.
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
 #include "ClipCorpus.h"
@@ -34,6 +34,7 @@ struct MenuStore
     PasteCoordinator coordinator{service, ClipRepository(*capture.database), fakes.windows, notices, capture.clock};
     FakeLoginItem login;
     ClipCorpus corpus{20241216};
+    qint64 next = 0; // the number, and the time, of the next clip
 
     MenuStore()
     {
@@ -57,7 +58,24 @@ struct MenuStore
             if (i < 5)
                 repository.setPinned(*record.id, true);
         }
+        next = count + 20;
         std::fprintf(stderr, "built %lld clips in %.1f s\n", static_cast<long long>(repository.count()), seconds);
+    }
+
+    // Five new screenshots, newest of all: none of their thumbnails is cached.
+    void addScreenshots()
+    {
+        ClipRepository repository(*capture.database);
+        for (int i = 0; i < 5; ++i) {
+            QImage image(1920, 1080, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv((37 * next) % 360, 160, 200));
+            NewClip clip;
+            clip.kind = QStringLiteral("image");
+            clip.imagePath = capture.database->imageStore().save(encodeImage(image, "PNG"));
+            clip.tags = QStringLiteral("1920×1080");
+            clip.sourceBundle = QStringLiteral("org.gnome.Screenshot");
+            repository.insert(clip, ClipCorpus::timeOf(next++), false);
+        }
     }
 
     std::unique_ptr<StatusMenuController> makeController()
@@ -92,9 +110,17 @@ void report(benchmark::State &state, StatusMenuController &controller)
 void BM_OpenRecentMenuCold(benchmark::State &state)
 {
     MenuStore &s = store();
-    std::unique_ptr<StatusMenuController> controller;
+    std::unique_ptr<StatusMenuController> controller = s.makeController();
+    open(*controller);
     timedIterations(
-        state, [&] { controller.reset(), controller = s.makeController(); }, [&] { open(*controller); });
+        state,
+        [&] {
+            // The last opening's late thumbnails land first, as between real openings.
+            controller->thumbnails().waitForLoads();
+            QCoreApplication::processEvents();
+            s.addScreenshots();
+        },
+        [&] { open(*controller); });
     report(state, *controller);
 }
 BENCHMARK(BM_OpenRecentMenuCold)->Unit(benchmark::kMillisecond)->UseManualTime();

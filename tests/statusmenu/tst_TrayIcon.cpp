@@ -120,6 +120,17 @@ private slots:
         QVERIFY(trayCentre()->x() > 1000);
         QVERIFY(trayCentre()->y() < 30);
         QCOMPARE(m_controller->trayIcon()->toolTip(), QStringLiteral("Quorvane"));
+
+        // A notice is the tooltip for 4 s; a newer one restarts the 4 s.
+        const QString notice = QStringLiteral("Copied. Press Ctrl+V to paste · Turn on XTest to paste automatically");
+        m_controller->showNotice(notice);
+        QCOMPARE(m_controller->trayIcon()->toolTip(), notice);
+        m_capture->clock.advance(std::chrono::seconds(2));
+        m_controller->showNotice(QStringLiteral("Copied"));
+        m_capture->clock.advance(std::chrono::seconds(3));
+        QCOMPARE(m_controller->trayIcon()->toolTip(), QStringLiteral("Copied"));
+        m_capture->clock.advance(std::chrono::seconds(1));
+        QCOMPARE(m_controller->trayIcon()->toolTip(), QStringLiteral("Quorvane"));
     }
 
     void clickOpensTheRecentClipsAndARowPastes()
