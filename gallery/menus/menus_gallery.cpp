@@ -26,6 +26,8 @@ QString g_suffix;
 
 void save(QWidget *widget, const QString &name)
 {
+    // Menus keep the platform theme's menu palette unless given the gallery's.
+    widget->setPalette(QApplication::palette());
     widget->adjustSize();
     const QString path = QDir(g_out).filePath(QStringLiteral("menus-%1-%2.png").arg(name, g_suffix));
     if (!widget->grab().save(path))
@@ -43,6 +45,8 @@ void applyPalette()
     palette.setColor(QPalette::Disabled, QPalette::WindowText, Theme::inkTertiary());
     palette.setColor(QPalette::Disabled, QPalette::Text, Theme::inkTertiary());
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, Theme::inkTertiary());
+    // No etched shadow under disabled text.
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     palette.setColor(QPalette::Highlight, Theme::accent());
     palette.setColor(QPalette::HighlightedText, Theme::onAccent());
     QApplication::setPalette(palette);
@@ -135,6 +139,9 @@ int main(int argc, char **argv)
         add(text(QStringLiteral("https://quorvane.app/docs/getting-started")), 3);
 
         controller.buildRecentMenu();
+        // A thumbnail that missed the opening lands as the menu stays open.
+        controller.thumbnails().waitForLoads();
+        QCoreApplication::processEvents();
         save(controller.recentMenu(), QStringLiteral("recent"));
         // The third row highlighted, as under the pointer.
         controller.recentMenu()->setActiveAction(controller.recentMenu()->rowActions().value(2));
