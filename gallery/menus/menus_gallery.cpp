@@ -1,6 +1,7 @@
 // Renders the tray menus, their row forms and the hover cards, dark and light, to PNG.
 #include "statusmenu/HoverCard.h"
 #include "statusmenu/HoverPreviewController.h"
+#include "statusmenu/MenuThumbnails.h"
 #include "statusmenu/StatusMenuController.h"
 
 #include "shell/ClipItem.h"
