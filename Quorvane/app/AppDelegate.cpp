@@ -3,6 +3,8 @@
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardSettings.h"
 #include "migration/LegacyMigration.h"
+#include "onboarding/OnboardingCoordinator.h"
+#include "onboarding/OnboardingWindowController.h"
 #include "paste/PasteCoordinator.h"
 #include "paste/PasteService.h"
 #include "platform/ClockTimer.h"
@@ -141,30 +143,21 @@ bool AppDelegate::launch()
     m_capture->setDedupeEnabled(m_settingsStore->dedupeEnabled());
     m_capture->setImageLimitBytes(imageLimitBytes(m_settingsStore->imageLimit()));
 
-    // 9. Capture, or the walkthrough when nothing shows the user has used the program.
-    bool walkthroughDue = false;
-    if (m_settingsStore->onboardingCompleted()) {
-        m_capture->start();
-        m_captureRunning = true;
-    } else {
-        std::optional<qint64> count;
+    // 9. Capture, or the walkthrough when nothing shows the user has used the program;
+    // while it is due capture does not run at all.
+    const bool completed = m_settingsStore->onboardingCompleted();
+    std::optional<qint64> count;
+    if (!completed) {
         try {
             count = ClipRepository(*m_database).count();
         } catch (...) {
             tell(QStringLiteral("cannot count the stored clips: %1").arg(currentFailure()));
         }
-        if (count && *count > 0) {
-            m_settingsStore->setOnboardingCompleted(true);
-            m_capture->start();
-            m_captureRunning = true;
-        } else {
-            walkthroughDue = true;
-        }
     }
-    // The walkthrough window is not built yet: until it is, a due walkthrough starts
-    // capture at once, since a clipboard manager that records nothing helps nobody.
-    // Its completion flag stays unset, so the walkthrough still shows once it exists.
-    if (walkthroughDue) {
+    const bool walkthroughDue = OnboardingCoordinator::isDueAtLaunch(completed, count);
+    if (!walkthroughDue) {
+        if (!completed)
+            m_settingsStore->setOnboardingCompleted(true);
         m_capture->start();
         m_captureRunning = true;
     }
@@ -210,7 +203,10 @@ bool AppDelegate::launch()
     context.capture = m_capture.get();
     context.lock = m_lock.get();
     context.updater = m_updater.get();
-    // Seam: replays the walkthrough once it exists; until then the action is left empty.
+    context.replayOnboarding = [self] {
+        if (self)
+            self->showOnboarding();
+    };
     context.loginItem = m_loginItem.get();
     context.panelShortcut = m_panelShortcut.get();
     context.clock = m_clock.get();
@@ -262,14 +258,33 @@ bool AppDelegate::launch()
             statusMenu->showNotice(text);
     };
 
+    // The walkthrough starts capture itself when it ends (once), or resumes it after a replay.
+    m_onboardingAccess = std::make_unique<SystemPasteboardAccess>(
+        QGuiApplication::clipboard(),
+        SystemPasteboardAccess::ReadLimits{std::chrono::milliseconds(200), std::chrono::milliseconds(1000), 1 << 20});
+    m_onboarding = std::make_unique<OnboardingCoordinator>(OnboardingCoordinator::Services{
+        {*m_onboardingAccess, *m_pasteboardWriter, *m_trust, *m_clock},
+        *m_settingsStore,
+        m_capture.get(),
+        {m_panelShortcut.get(), m_loginItem.get()}});
+    connect(m_onboarding.get(), &OnboardingCoordinator::finished, this, [this] {
+        m_captureRunning = m_capture && m_capture->isRunning();
+        if (m_captureRunning)
+            tell(QStringLiteral("capture running (history in %1)").arg(QDir::toNativeSeparators(m_database->path())));
+    });
+
     // 19. The shortcut acts once the event loop runs, never inside the key handler.
     connect(m_panelShortcut.get(), &PanelShortcut::activated, this, &AppDelegate::handleToggleShortcut,
             Qt::QueuedConnection);
     if (!m_panelShortcut->problem().isEmpty())
         tell(QStringLiteral("the global shortcut does not work: %1").arg(m_panelShortcut->problem()));
 
+    // 20.
+    if (walkthroughDue)
+        showOnboarding();
+
     tell(m_captureRunning ? QStringLiteral("capture running (history in %1)").arg(QDir::toNativeSeparators(m_database->path()))
-                          : QStringLiteral("capture not started"));
+                          : QStringLiteral("capture waits for the first-run walkthrough"));
     return true;
 }
 
@@ -336,7 +351,15 @@ void AppDelegate::startRetentionTask()
 
 void AppDelegate::handleToggleShortcut()
 {
+    if (m_onboarding && m_onboarding->handleShortcut())
+        return;
     showPanel();
+}
+
+void AppDelegate::showOnboarding()
+{
+    if (m_onboarding)
+        m_onboarding->show();
 }
 
 void AppDelegate::showPanel()
@@ -363,6 +386,7 @@ void AppDelegate::terminate()
     }
     // Windows and paste first, then capture (it finishes what its thread holds), then
     // the store, which drains every queued write.
+    m_onboarding.reset();
     m_statusMenu.reset();
     m_settingsWindow.reset();
     m_coordinator.reset();

@@ -16,6 +16,7 @@ class DatabaseKeyProvider;
 class DBusNotices;
 class DBusSessionLockEvents;
 class LoginItem;
+class OnboardingCoordinator;
 class PamDeviceOwnerAuthentication;
 class PanelShortcut;
 class PasteCoordinator;
@@ -40,8 +41,7 @@ enum class RetentionChoice;
 // paste machinery. Quits cleanly: capture stopped, the store drained and the write-ahead
 // log checkpointed, so no deleted clip stays readable in it. Main thread only.
 //
-// Still to plug in as they land: the panel model and controller and the first-run
-// walkthrough (shown instead of starting capture on an empty store).
+// Still to plug in as it lands: the panel model and controller.
 class AppDelegate final : public QObject
 {
     Q_OBJECT
@@ -67,6 +67,8 @@ public:
     // The global shortcut's action, and what another start of the program asks for.
     void handleToggleShortcut();
     void showPanel();
+    // The first-run walkthrough, at launch when due and when the settings replay it.
+    void showOnboarding();
 
     static std::optional<qint64> imageLimitBytes(ImageLimitChoice choice);
     static std::optional<std::chrono::seconds> retentionPeriod(RetentionChoice choice);
@@ -106,4 +108,7 @@ private:
     std::unique_ptr<StatusMenuController> m_statusMenu;
     std::unique_ptr<X11GlobalShortcut> m_globalShortcut;
     std::unique_ptr<PanelShortcut> m_panelShortcut;
+    // The walkthrough's own clipboard reader: short limits, since it reads on this thread.
+    std::unique_ptr<SystemPasteboardAccess> m_onboardingAccess;
+    std::unique_ptr<OnboardingCoordinator> m_onboarding;
 };

@@ -53,13 +53,15 @@ int main(int argc, char *argv[])
     AppDelegate delegate;
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [](int) {
-        // A modal alert (the store failure) runs its own loop, which quit() does not end.
+        // A modal alert (the store failure) runs its own loop, which exit() does not end.
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
             dialog->reject();
-        QCoreApplication::quit();
+        // Not quit(): that asks every window to close, and the walkthrough answers a
+        // close with a question.
+        QCoreApplication::exit(0);
     });
     // The desktop session is ending: quit cleanly rather than be killed.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { QCoreApplication::quit(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { QCoreApplication::exit(0); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::terminate);
     // Another start of the program (or a desktop shortcut bound to it) asks for the panel.
     QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, &AppDelegate::showPanel);

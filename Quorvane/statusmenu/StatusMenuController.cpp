@@ -311,7 +311,7 @@ void StatusMenuController::buildManagementMenu()
             m_deps.checkForUpdates();
     });
     updates->setEnabled(bool(m_deps.checkForUpdates));
-    QAction *quit = menu->addAction(tr("Quit Quorvane"), qApp, &QCoreApplication::quit);
+    QAction *quit = menu->addAction(tr("Quit Quorvane"), qApp, [] { QCoreApplication::exit(0); });
     quit->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
 }
 

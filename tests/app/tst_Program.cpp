@@ -43,6 +43,9 @@ struct Home
         return env;
     }
     QString storePath() const { return dir.filePath("data/Quorvane/clips.sqlite"); }
+    QString configPath() const { return dir.filePath("config/Quorvane/Quorvane.conf"); }
+    // A user who went through the walkthrough before: capture starts at once.
+    void completeOnboarding() const { QSettings(configPath(), QSettings::IniFormat).setValue("onboarding.completed", "true"); }
 
     Home()
     {
@@ -131,9 +134,31 @@ private slots:
             QSKIP("needs xclip");
     }
 
-    void emptyHomeCapturesCopiesKeepsSecretsMaskedAndQuitsCleanOnSigterm()
+    void emptyHomeShowsTheWalkthroughAndCapturesNothingUntilItEnds()
     {
         Home home;
+        Program program(home);
+        QVERIFY2(program.waitFor("capture waits for the first-run walkthrough"), qPrintable(program.errors()));
+        QProcess search;
+        search.setProcessEnvironment(home.environment());
+        search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Welcome to Quorvane"});
+        QVERIFY(search.waitForFinished(startTimeoutMs));
+        QCOMPARE(search.exitCode(), 0);
+
+        copyText(home, "copied during the walkthrough");
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        ClipDatabase reader(home.storePath(), key, clock);
+        QCOMPARE(ClipRepository(reader).count(), 0);
+        QVERIFY(!QSettings(home.configPath(), QSettings::IniFormat).value("onboarding.completed").toBool());
+    }
+
+    void capturesCopiesKeepsSecretsMaskedAndQuitsCleanOnSigterm()
+    {
+        Home home;
+        home.completeOnboarding();
         Program program(home);
         QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
 
@@ -221,6 +246,7 @@ private slots:
         };
 
         QSet<QString> committed;
+        home.completeOnboarding();
         {
             Program program(home);
             QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
@@ -279,6 +305,7 @@ private slots:
     void secondStartHandsOverAndTheFirstKeepsRunning()
     {
         Home home;
+        home.completeOnboarding();
         Program first(home);
         QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
 
