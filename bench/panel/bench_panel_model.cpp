@@ -66,7 +66,7 @@ template <typename Done>
 void spinUntil(Done done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 double median(std::vector<double> values)
@@ -150,6 +150,7 @@ void BM_KeystrokeToRows(benchmark::State &state, const char *query)
     const QString typed = QString::fromUtf8(query);
     double worst = 0;
     std::vector<double> cpu;
+    int round = 0;
     std::unique_ptr<BlockProbe> probe;
     timedIterations(
         state,
@@ -160,15 +161,19 @@ void BM_KeystrokeToRows(benchmark::State &state, const char *query)
             panel.model->flushPendingSearch();
             spinUntil([&] { return !panel.model->isSearchPending(); });
             panel.settle();
-            probe = std::make_unique<BlockProbe>();
+            // Every other keystroke runs with the probe, whose own wake-ups would count
+            // as GUI work in the others.
+            probe = (++round % 2) ? std::make_unique<BlockProbe>() : nullptr;
         },
         [&] {
             const double before = threadCpuMs();
             panel.model->setQuery(typed);
             panel.model->flushPendingSearch();
             spinUntil([&] { return !panel.model->isSearchPending(); });
-            cpu.push_back(threadCpuMs() - before);
-            worst = std::max(worst, probe->worstMs());
+            if (probe)
+                worst = std::max(worst, probe->worstMs());
+            else
+                cpu.push_back(threadCpuMs() - before);
         });
     state.counters["worst_block_ms"] = worst;
     state.counters["gui_cpu_median_ms"] = median(cpu);
@@ -184,6 +189,7 @@ void BM_CopyToList(benchmark::State &state)
     ClipRepository repository(*panel.database);
     double worst = 0;
     std::vector<double> cpu;
+    int round = 0;
     qint64 id = 0;
     std::unique_ptr<BlockProbe> probe;
     timedIterations(
@@ -193,13 +199,15 @@ void BM_CopyToList(benchmark::State &state)
             panel.clock.advance(std::chrono::seconds(1));
             id = *repository.insert(panel.corpus.clip(panel.next), panel.clock.now(), false).id;
             ++panel.next;
-            probe = std::make_unique<BlockProbe>();
+            probe = (++round % 2) ? std::make_unique<BlockProbe>() : nullptr;
         },
         [&] {
             const double before = threadCpuMs();
             spinUntil([&] { return !panel.model->items().isEmpty() && panel.model->items().first().id == id; });
-            cpu.push_back(threadCpuMs() - before);
-            worst = std::max(worst, probe->worstMs());
+            if (probe)
+                worst = std::max(worst, probe->worstMs());
+            else
+                cpu.push_back(threadCpuMs() - before);
         });
     state.counters["worst_block_ms"] = worst;
     state.counters["gui_cpu_median_ms"] = median(cpu);
