@@ -212,6 +212,12 @@ bool PanelViewModel::commandsBlocked() const
     return isListHidden() || (m_lock && m_lock->isLocked());
 }
 
+void PanelViewModel::setSettings(SettingsStore *settings)
+{
+    m_settings = settings;
+    emit settingsChanged();
+}
+
 void PanelViewModel::setLock(AppLock *lock)
 {
     if (m_lock)
