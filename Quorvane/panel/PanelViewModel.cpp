@@ -1,5 +1,6 @@
 #include "panel/PanelViewModel.h"
 
+#include "palette/ActionPalette.h"
 #include "panel/PanelKeyTable.h"
 #include "panel/PanelSections.h"
 #include "paste/PasteCoordinator.h"
@@ -38,13 +39,22 @@ QDateTime fromSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), QTimeZone::utc());
 }
 
-// Display items of records, reusing the inspections already computed. Any thread.
+// Display items of records, reusing the inspections already computed, and the items
+// already built from an unchanged record (which also keeps the comparisons of the
+// lists on the GUI thread cheap: equal items share their text). Any thread.
 QList<ClipItem> buildItems(const QList<ClipRecord> &records, const QHash<qint64, ContentInspection> &cache,
-                           const QDateTime &now)
+                           const QDateTime &now, const QHash<qint64, std::pair<ClipRecord, ClipItem>> &built = {})
 {
     QList<ClipItem> items;
     items.reserve(records.size());
     for (const ClipRecord &record : records) {
+        if (record.id) {
+            const auto previous = built.constFind(*record.id);
+            if (previous != built.cend() && previous->first == record) {
+                items.append(previous->second);
+                continue;
+            }
+        }
         std::optional<ContentInspection> inspection;
         if (record.id) {
             const auto found = cache.constFind(*record.id);
@@ -105,7 +115,8 @@ std::optional<T> outcome(QFuture<T> &future)
 } // namespace
 
 PanelViewModel::PanelViewModel(ClipStore &store, PasteCoordinator &coordinator, const Clock &clock,
-                               DeviceOwnerAuthentication &authentication, QSettings *defaults, QObject *parent)
+                               DeviceOwnerAuthentication &authentication, SettingsStore *settings,
+                               QSettings *defaults, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_coordinator(coordinator)
@@ -113,7 +124,14 @@ PanelViewModel::PanelViewModel(ClipStore &store, PasteCoordinator &coordinator, 
     , m_authentication(authentication)
     , m_defaults(defaults)
     , m_workers(new QThreadPool(this))
+    , m_settings(settings)
+    , m_palette(new ActionPalette(coordinator, clock, settings, this))
 {
+    m_palette->onHide = [this] {
+        if (onHide)
+            onHide();
+    };
+    connect(m_palette, &ActionPalette::paletteOpenChanged, this, &PanelViewModel::paletteOpenChanged);
     m_workers->setMaxThreadCount(2);
     if (m_defaults) {
         const QVariant stored = m_defaults->value(previewWrapKey);
@@ -205,9 +223,11 @@ void PanelViewModel::setLock(AppLock *lock)
     if (m_lock)
         disconnect(m_lock, nullptr, this, nullptr);
     m_lock = lock;
+    m_palette->setLocked(m_lock && m_lock->isLocked());
     if (m_lock) {
         // Whatever was revealed or waiting to be pasted must not outlast a lock.
         connect(m_lock, &AppLock::isLockedChanged, this, [this](bool locked) {
+            m_palette->setLocked(locked);
             if (locked) {
                 clearReveal();
                 closePalette();
@@ -274,10 +294,19 @@ void PanelViewModel::receiveRecords(const QList<ClipRecord> &records)
             m_records.insert(*record.id, record);
     const quint64 generation = ++m_buildGeneration;
     QPointer<PanelViewModel> self(this);
-    m_workers->start([self, generation, records, cache = m_inspectionCache, now = m_clock.now()] {
-        QList<ClipItem> items = buildItems(records, cache, now);
+    m_workers->start([self, generation, records, cache = m_inspectionCache, now = m_clock.now(), built = m_built] {
+        QList<ClipItem> items = buildItems(records, cache, now, built);
+        QHash<qint64, std::pair<ClipRecord, ClipItem>> nowBuilt;
+        nowBuilt.reserve(items.size());
+        // Every record with an id made one item, in order.
+        qsizetype index = 0;
+        for (const ClipRecord &record : records)
+            if (record.id && index < items.size())
+                nowBuilt.insert(*record.id, {record, items.at(index++)});
         QMetaObject::invokeMethod(
-            self, [self, generation, items = std::move(items)] {
+            self, [self, generation, items = std::move(items), nowBuilt = std::move(nowBuilt)] {
+                if (self && generation == self->m_buildGeneration)
+                    self->m_built = nowBuilt;
                 if (self)
                     self->applyBuiltItems(generation, items);
             },
@@ -458,8 +487,10 @@ void PanelViewModel::rebuildRows(bool resetSelection)
     const auto listed = [this](std::optional<qint64> id) {
         return id && std::any_of(m_items.cbegin(), m_items.cend(), [&](const ClipItem &item) { return item.id == *id; });
     };
-    if (!resetSelection && listed(m_selectedID))
+    if (!resetSelection && listed(m_selectedID)) {
+        updatePaletteClip();
         return;
+    }
     // The store's list may show a deletion before the delete itself reports back.
     if (!resetSelection && m_pendingDelete && m_selectedID == m_pendingDelete->id && listed(m_pendingDelete->next)) {
         select(m_pendingDelete->next);
@@ -474,8 +505,7 @@ void PanelViewModel::select(std::optional<qint64> id)
         clearReveal();
     setSelectedID(id);
     loadPreviewImage();
-    if (m_paletteOpen)
-        refreshPaletteResults();
+    updatePaletteClip();
 }
 
 // --- Search ---------------------------------------------------------------------------
@@ -635,6 +665,9 @@ void PanelViewModel::deleteSelected()
     if (commandsBlocked() || !m_selectedID)
         return;
     const qint64 id = *m_selectedID;
+    // A second press before the first delete has reported back.
+    if (m_pendingDelete && m_pendingDelete->id == id)
+        return;
     qsizetype position = -1;
     for (qsizetype i = 0; i < m_items.size(); ++i)
         if (m_items.at(i).id == id)
@@ -653,7 +686,8 @@ void PanelViewModel::deleteSelected()
             m_pendingDelete.reset();
         // Only a delete that happened leaves the list: a secret must not look gone
         // while it stays stored.
-        if (!outcome(future)) {
+        const std::optional<bool> deleted = outcome(future);
+        if (!deleted) {
             setCommandError(tr("Could not delete the clip"));
             return;
         }
@@ -665,7 +699,9 @@ void PanelViewModel::deleteSelected()
         m_records.remove(id);
         if (m_selectedID == id)
             clearReveal();
-        setTotalClips(std::max<qint64>(m_totalClips - 1, 0));
+        // A clip that was already gone (purged, deleted elsewhere) was counted out then.
+        if (*deleted)
+            setTotalClips(std::max<qint64>(m_totalClips - 1, 0));
 
         if (m_selectedID == id)
             setSelectedID(next);
@@ -875,31 +911,46 @@ void PanelViewModel::purgeExpired()
 
 // --- Palette --------------------------------------------------------------------------
 
+bool PanelViewModel::paletteOpen() const
+{
+    return m_palette->paletteOpen();
+}
+
 void PanelViewModel::openPalette()
 {
-    if (commandsBlocked())
+    if (isListHidden())
         return;
-    setPaletteOpen(true);
-    refreshPaletteResults();
+    updatePaletteClip();
+    m_palette->openPalette();
 }
 
 void PanelViewModel::closePalette()
 {
-    setPaletteOpen(false);
+    m_palette->closePalette();
 }
 
 void PanelViewModel::applySelectedTransform(bool copyOnly)
 {
-    Q_UNUSED(copyOnly);
+    if (commandsBlocked())
+        return;
+    m_palette->applySelectedTransform(copyOnly);
 }
 
 void PanelViewModel::movePaletteSelection(int step)
 {
-    Q_UNUSED(step);
+    m_palette->movePaletteSelection(step);
 }
 
-void PanelViewModel::refreshPaletteResults()
+void PanelViewModel::updatePaletteClip()
 {
+    const std::optional<ClipItem> item = selectedItem();
+    if (!item) {
+        m_palette->setClip(std::nullopt);
+        return;
+    }
+    const std::optional<ClipRecord> stored = record(item->id);
+    m_palette->setClip(PaletteClip{item->id, item->kind, item->isMasked, item->contentKind,
+                                   stored ? stored->text : std::nullopt, item->expiresAt});
 }
 
 // --- Keys -----------------------------------------------------------------------------
@@ -907,7 +958,7 @@ void PanelViewModel::refreshPaletteResults()
 bool PanelViewModel::handleKey(int key, Qt::KeyboardModifiers modifiers)
 {
     using PanelKeyTable::Operation;
-    const PanelKeyTable::State state{m_lock && m_lock->isLocked(), m_paletteOpen, m_query.isEmpty()};
+    const PanelKeyTable::State state{m_lock && m_lock->isLocked(), paletteOpen(), m_query.isEmpty()};
     const PanelKeyTable::Action action = PanelKeyTable::actionFor(key, modifiers, state);
     if (action.operation != Operation::none)
         qCDebug(panelLog) << "key" << PanelKeyTable::name(action.operation) << action.argument;
@@ -918,7 +969,7 @@ bool PanelViewModel::handleKey(int key, Qt::KeyboardModifiers modifiers)
             m_lock->requestUnlock();
         break;
     case Operation::togglePalette:
-        if (m_paletteOpen)
+        if (paletteOpen())
             closePalette();
         else
             openPalette();
@@ -1062,14 +1113,6 @@ void PanelViewModel::setPreviewImage(const QImage &image)
         return;
     m_previewImage = image;
     emit previewImageChanged();
-}
-
-void PanelViewModel::setPaletteOpen(bool open)
-{
-    if (m_paletteOpen == open)
-        return;
-    m_paletteOpen = open;
-    emit paletteOpenChanged(open);
 }
 
 void PanelViewModel::setWrapPreview(bool wrap)

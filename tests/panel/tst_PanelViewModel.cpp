@@ -311,6 +311,22 @@ private slots:
         QTRY_COMPARE(model().totalClips(), 0);
     }
 
+    void deletePressedTwiceDeletesOnce()
+    {
+        f->add(QStringLiteral("b"), 20);
+        const qint64 a = f->add(QStringLiteral("a"), 10);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        QTRY_COMPARE(model().totalClips(), 2);
+        QCOMPARE(model().selectedID(), std::optional(a));
+        model().deleteSelected();
+        model().deleteSelected();
+        f->settle();
+        QCOMPARE(f->itemIDs().size(), 1);
+        QCOMPARE(f->repository().recentClips(10, 0).size(), 1);
+        QTRY_COMPARE(model().totalClips(), 1);
+    }
+
     void deletingASearchResultRemovesItAtOnce()
     {
         const qint64 kept = f->add(QStringLiteral("report draft"), 10);
@@ -538,6 +554,43 @@ private slots:
         f->settle();
         QVERIFY(model().previewImage().isNull());
         QCOMPARE(model().selectedID(), std::optional(image));
+    }
+
+    void paletteFollowsTheSelectionAndThePanel()
+    {
+        const qint64 json = f->add(QStringLiteral("{\"b\":1,\"a\":[1,2]}"), 10);
+        const qint64 secret = f->add(QStringLiteral("hunter2"), 0, std::nullopt, true);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        model().select(json);
+        QSignalSpy open(&model(), &PanelViewModel::paletteOpenChanged);
+        QVERIFY(model().handleKey(Qt::Key_K, Qt::ControlModifier));
+        QVERIFY(model().paletteOpen());
+        QCOMPARE(open.count(), 1);
+        QVERIFY(!model().palette().paletteResults().isEmpty());
+        QCOMPARE(model().palette().clip()->text, std::optional(QStringLiteral("{\"b\":1,\"a\":[1,2]}")));
+
+        model().moveSelection(-1); // the protected clip: the palette offers nothing for it
+        QCOMPARE(model().selectedID(), std::optional(secret));
+        QVERIFY(model().palette().paletteBlock().has_value());
+        model().select(json);
+
+        int hides = 0;
+        model().onHide = [&] { ++hides; };
+        QVERIFY(model().handleKey(Qt::Key_Return, {}));
+        QTRY_VERIFY(!model().paletteOpen());
+        QCOMPARE(hides, 1);
+        QCOMPARE(pasted().size(), 1);
+        QVERIFY(pasted().constFirst() != QStringLiteral("{\"b\":1,\"a\":[1,2]}"));
+
+        model().openPalette();
+        model().willHide();
+        QVERIFY(!model().paletteOpen());
+
+        // Not while the list is hidden by the error.
+        emit f->observation->failed(DatabaseError{10, QStringLiteral("busy"), {}});
+        model().openPalette();
+        QVERIFY(!model().paletteOpen());
     }
 
     void wrapChoiceSurvivesARestart()
