@@ -280,6 +280,7 @@ void tst_ClipSearch::search_data()
     QTest::newRow("Latin and LIKE, no common clip") << QStringLiteral("hello 会议") << QStringList{};
     QTest::newRow("LIKE and trigram") << QStringLiteral("你 好世界") << QStringList{"nihao"};
     QTest::newRow("trigram and pinyin") << QStringLiteral("好世界 nihao") << QStringList{"nihao"};
+    QTest::newRow("trigram and Latin, no common clip") << QStringLiteral("你好世界 hello") << QStringList{};
 }
 
 void tst_ClipSearch::search()
@@ -441,9 +442,16 @@ void tst_ClipSearch::pagesContinueTheOrder_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<int>("every");
     // A word in every clip takes a different plan (walking the list order) from a word
-    // in a few hundred (looking each match up); both must give the same order.
+    // in a few hundred (looking each match up); both must give the same order, through
+    // either index, both at once, and with a LIKE word beside them.
     QTest::newRow("word in all 1,200 clips") << "page" << 1;
     QTest::newRow("word in 240 clips") << "fifth" << 5;
+    QTest::newRow("trigram in all 1,200 clips") << QStringLiteral("页面表") << 1;
+    QTest::newRow("trigram in 240 clips") << QStringLiteral("第五个") << 5;
+    QTest::newRow("prefix and trigram, both in all") << QStringLiteral("pag 页面表") << 1;
+    QTest::newRow("prefix in all, trigram in 240") << QStringLiteral("page 第五个") << 5;
+    QTest::newRow("prefix in all, LIKE in 240") << QStringLiteral("page 第五") << 5;
+    QTest::newRow("LIKE in 240") << QStringLiteral("第五") << 5;
 }
 
 void tst_ClipSearch::pagesContinueTheOrder()
@@ -464,7 +472,7 @@ void tst_ClipSearch::pagesContinueTheOrder()
             // Clips share their last-used time in groups of ten, so ties are common.
             record.lastUsedAt = record.createdAt = double(i / 10);
             record.kind = QStringLiteral("text");
-            record.text = QStringLiteral("page %1%2").arg(i).arg(i % 5 == 0 ? QStringLiteral(" fifth") : QString());
+            record.text = QStringLiteral("page %1 页面表%2").arg(i).arg(i % 5 == 0 ? QStringLiteral(" fifth 第五个") : QString());
             record.contentHash = QString::number(i);
             record.pinned = i % 97 == 0;
             record.pinyin = record.initials = QString();
