@@ -1,4 +1,5 @@
 #include "TemporaryClipStore.h"
+#include "SanitizedBuild.h"
 
 #include "search/ClipSearch.h"
 #include "text/PinyinIndexer.h"
@@ -365,13 +366,16 @@ void tst_ClipSearch::hostileQueries_data()
     QTest::newRow("LIKE wildcards with Han") << QStringLiteral("%_中") << QStringList{};
     QTest::newRow("backslashes") << "\\ \\\\" << QStringList{};
     QTest::newRow("trigram with operators") << QStringLiteral("你好\" OR \"世界") << QStringList{};
-    QTest::newRow("100 KB, one word repeated") << repeatedToSize("hello ", 100 * 1024) << QStringList{"greeting"};
-    QTest::newRow("100 KB of distinct words") << distinctWords(100 * 1024) << QStringList{};
-    QTest::newRow("100 KB of one Han word repeated") << repeatedToSize(QStringLiteral("会 "), 100 * 1024)
+    // 100 KB; 8 KB in a sanitizer build, where SQLite's query parser, growing its
+    // arrays a few terms at a time, copies them at every step and takes minutes.
+    const qsizetype big = unlessSanitized(100, 8) * 1024;
+    QTest::newRow("100 KB, one word repeated") << repeatedToSize("hello ", big) << QStringList{"greeting"};
+    QTest::newRow("100 KB of distinct words") << distinctWords(big) << QStringList{};
+    QTest::newRow("100 KB of one Han word repeated") << repeatedToSize(QStringLiteral("会 "), big)
                                                      << QStringList{"mixed"};
-    QTest::newRow("100 KB of Han without spaces") << repeatedToSize(QStringLiteral("界你好世"), 100 * 1024)
+    QTest::newRow("100 KB of Han without spaces") << repeatedToSize(QStringLiteral("界你好世"), big)
                                                   << QStringList{};
-    QTest::newRow("100 KB of quotes and stars") << repeatedToSize("\"*\" ", 100 * 1024) << QStringList{};
+    QTest::newRow("100 KB of quotes and stars") << repeatedToSize("\"*\" ", big) << QStringList{};
     // More distinct short CJK words than SQLite can bind.
     QTest::newRow("38,000 distinct CJK words") << uniqueCJK(38000) << QStringList{};
 }
