@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libssl-dev libsecret-1-dev libicu-dev
   libx11-dev libxcb1-dev libxcb-xkb-dev libxfixes-dev libxtst-dev libpam0g-dev
   libbenchmark-dev
-  xvfb xauth openbox x11-utils x11-xkb-utils xclip xdotool dbus dbus-x11 gnome-keyring
+  xvfb xauth openbox x11-utils x11-xkb-utils xclip xdotool dbus dbus-x11 gnome-keyring trayer
 )
 
 sudo=""

@@ -248,8 +248,12 @@ bool AppDelegate::launch()
             if (updater)
                 updater->checkForUpdates();
         };
+    menu.panelShortcut = [settings = QPointer<SettingsStore>(m_settingsStore.get())] {
+        return settings ? settings->togglePanelShortcut() : std::nullopt;
+    };
     m_statusMenu = std::make_unique<StatusMenuController>(std::move(menu));
     m_statusMenu->installTrayIcon();
+    m_statusMenu->prefetchThumbnails();
 
     // 18.
     QPointer<StatusMenuController> statusMenu = m_statusMenu.get();

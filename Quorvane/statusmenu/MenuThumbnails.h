@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -38,6 +39,12 @@ public:
     // and not at all when the path is cached or already loading.
     void loadThumbnail(const QString &path, std::function<void(const QImage &)> completion);
     void prefetch(const QStringList &paths);
+    // Decodes these paths side by side on worker threads and waits for them, at most
+    // `patience`: what decoded by then is cached when this returns; the rest is cached
+    // as it lands and handed to `late` on this thread. For the few rows a menu opens with.
+    void decodeNow(const QStringList &paths, std::chrono::milliseconds patience,
+                   std::function<void(const QString &, const QImage &)> late);
+    bool contains(const QString &path) const { return m_cache.contains(path); }
     bool isLoading(const QString &path) const { return m_inflight.contains(path); }
     qsizetype count() const { return m_order.size(); }
     // Least recently used first.

@@ -1,9 +1,28 @@
 #include "statusmenu/RecentClipsMenu.h"
 
+#include "shell/Theme.h"
+
+#include "platform/Clock.h"
+
+#include <QActionEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QStyleOptionMenuItem>
 
-RecentClipsMenu::RecentClipsMenu(QWidget *parent) : QMenu(parent)
+namespace {
+// Secondary text as the label colour at reduced strength, so the rows follow whatever
+// palette the menu is drawn in.
+QColor faded(QColor color, double alpha)
+{
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+} // namespace
+
+RecentClipsMenu::RecentClipsMenu(const Clock &clock, QWidget *parent)
+    : QMenu(parent), m_clock(clock), m_fonts(ClipMenuRow::Fonts::forMenu(font()))
 {
     setAccessibleName(tr("Recent clips"));
 }
@@ -28,13 +47,123 @@ void RecentClipsMenu::setMode(Mode mode)
         if (titles.size() == 3)
             action->setText(titles.at(index));
     }
+    update();
     emit modeChanged(mode);
+}
+
+void RecentClipsMenu::setRow(QAction *action, ClipMenuRow row)
+{
+    m_rows.insert(action, std::move(row));
+    updateRow(action);
+}
+
+const ClipMenuRow *RecentClipsMenu::row(const QAction *action) const
+{
+    const auto found = m_rows.constFind(action);
+    return found == m_rows.cend() ? nullptr : &*found;
+}
+
+ClipMenuRow *RecentClipsMenu::row(const QAction *action)
+{
+    const auto found = m_rows.find(action);
+    return found == m_rows.end() ? nullptr : &*found;
+}
+
+QList<QAction *> RecentClipsMenu::rowActions() const
+{
+    QList<QAction *> rows;
+    for (QAction *action : actions())
+        if (m_rows.contains(action))
+            rows.append(action);
+    return rows;
+}
+
+void RecentClipsMenu::updateRow(QAction *action)
+{
+    if (isVisible())
+        update(actionGeometry(action));
+}
+
+void RecentClipsMenu::actionEvent(QActionEvent *event)
+{
+    if (event->type() == QEvent::ActionRemoved)
+        m_rows.remove(event->action());
+    QMenu::actionEvent(event);
+}
+
+void RecentClipsMenu::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_fonts = ClipMenuRow::Fonts::forMenu(font());
+    QMenu::changeEvent(event);
+}
+
+void RecentClipsMenu::initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const
+{
+    QMenu::initStyleOption(option, action);
+    // The style draws only a row's background and highlight; paintEvent draws the rest.
+    if (m_rows.contains(action)) {
+        option->text.clear();
+        option->icon = QIcon();
+    }
+}
+
+void RecentClipsMenu::paintEvent(QPaintEvent *event)
+{
+    QMenu::paintEvent(event);
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QPalette &colors = palette();
+    const bool dark = colors.color(QPalette::Window).lightnessF() < 0.5;
+    const QColor shield = Theme::shieldSymbolProvider.resolve(dark ? Appearance::dark : Appearance::light);
+    const int form = static_cast<int>(m_mode);
+    for (QAction *action : actions()) {
+        const auto found = m_rows.constFind(action);
+        if (found == m_rows.cend() || !action->isVisible())
+            continue;
+        const QRect rect = actionGeometry(action);
+        if (rect.isEmpty() || !event->region().intersects(rect))
+            continue;
+        ClipMenuRow::Colors rowColors;
+        if (!action->isEnabled()) {
+            const QColor off = colors.color(QPalette::Disabled, QPalette::WindowText);
+            rowColors = {off, off, off};
+        } else if (action == activeAction()) {
+            const QColor on = colors.color(QPalette::HighlightedText);
+            rowColors = {on, faded(on, 0.8), on};
+        } else {
+            const QColor label = colors.color(QPalette::WindowText);
+            rowColors = {label, faded(label, 0.6), shield};
+        }
+        found->paint(painter, QRectF(rect).adjusted(rowInset, 0, -rowInset, 0), form, m_fonts, rowColors);
+    }
 }
 
 void RecentClipsMenu::showEvent(QShowEvent *event)
 {
     setMode(modeFor(QGuiApplication::queryKeyboardModifiers()));
+    m_typed.clear();
     QMenu::showEvent(event);
+}
+
+bool RecentClipsMenu::jumpTo(const QString &typed)
+{
+    const QDateTime now = m_clock.now();
+    if (!m_lastTyped.isValid() || m_lastTyped.msecsTo(now) >= typeSearchPause.count())
+        m_typed.clear();
+    m_lastTyped = now;
+    m_typed += typed;
+    for (QAction *action : actions()) {
+        const ClipMenuRow *found = row(action);
+        if (found && action->isEnabled()
+            && found->title.trimmed().startsWith(m_typed, Qt::CaseInsensitive)) {
+            setActiveAction(action);
+            return true;
+        }
+    }
+    return false;
 }
 
 void RecentClipsMenu::keyPressEvent(QKeyEvent *event)
@@ -70,6 +199,13 @@ void RecentClipsMenu::keyPressEvent(QKeyEvent *event)
                 }
             }
         }
+    }
+    // Letters never reach the menu's mnemonics: a clip's text must not choose a row.
+    const QString text = event->text();
+    if (!(mods & ~Qt::ShiftModifier) && text.size() == 1 && text.at(0).isPrint()
+        && !(text.at(0).isSpace() && m_typed.isEmpty())) {
+        jumpTo(text);
+        return;
     }
     QMenu::keyPressEvent(event);
 }

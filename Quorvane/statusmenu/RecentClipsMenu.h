@@ -1,11 +1,19 @@
 #pragma once
 
+#include "statusmenu/ClipMenuRow.h"
+
+#include <QDateTime>
+#include <QHash>
 #include <QMenu>
 
 #include <functional>
 
-// The recent-clips menu: rows show their Option or Shift alternate while that key is
-// held, and the menu keeps Ctrl-P, Ctrl-D and Ctrl-1 to Ctrl-9 for itself.
+class Clock;
+
+// The recent-clips menu: clip rows are painted by the menu itself (icon column, fitted
+// text, thumbnail, countdown, time column); rows show their Alt or Shift alternate while
+// that key is held; the menu keeps Ctrl-P, Ctrl-D and Ctrl-1 to Ctrl-9 for itself, and
+// typing jumps to the first row whose title starts with what was typed.
 class RecentClipsMenu final : public QMenu
 {
     Q_OBJECT
@@ -13,12 +21,27 @@ class RecentClipsMenu final : public QMenu
 public:
     enum class Mode { paste, plainText, copyOnly };
 
-    explicit RecentClipsMenu(QWidget *parent = nullptr);
+    // Typed letters are one search while they come less than this far apart.
+    static constexpr std::chrono::milliseconds typeSearchPause{1000};
+    // The row's content starts this far inside its item.
+    static constexpr int rowInset = 10;
+
+    explicit RecentClipsMenu(const Clock &clock, QWidget *parent = nullptr);
 
     Mode mode() const { return m_mode; }
     // Shows the rows' titles for this mode (the keys held decide it while open).
     void setMode(Mode mode);
     static Mode modeFor(Qt::KeyboardModifiers modifiers);
+
+    // Makes `action` a clip row painted from `row`; the action's text stays what screen
+    // readers and tests see. The row leaves with its action.
+    void setRow(QAction *action, ClipMenuRow row);
+    const ClipMenuRow *row(const QAction *action) const;
+    ClipMenuRow *row(const QAction *action);
+    QList<QAction *> rowActions() const;
+    const ClipMenuRow::Fonts &rowFonts() const { return m_fonts; }
+    // Repaints one row after its content changed.
+    void updateRow(QAction *action);
 
     // Row actions carry their clip id as data and one title per mode.
     static constexpr const char *titlesProperty = "quorvaneRowTitles";
@@ -30,10 +53,21 @@ signals:
     void modeChanged(RecentClipsMenu::Mode mode);
 
 protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
+    void paintEvent(QPaintEvent *event) override;
+    void actionEvent(QActionEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    bool jumpTo(const QString &typed);
+
+    const Clock &m_clock;
     Mode m_mode = Mode::paste;
+    QHash<const QAction *, ClipMenuRow> m_rows;
+    ClipMenuRow::Fonts m_fonts;
+    QString m_typed;
+    QDateTime m_lastTyped;
 };

@@ -7,8 +7,10 @@
 #include "shell/MenuRowLayout.h"
 #include "shell/MenuTextFit.h"
 #include "shell/RelativeDateText.h"
+#include "shell/ShortcutCombination.h"
 #include "shell/SourceAppLookup.h"
 #include "shell/Theme.h"
+#include "statusmenu/ClipMenuRow.h"
 #include "statusmenu/HoverPreviewController.h"
 #include "statusmenu/MenuThumbnails.h"
 
@@ -17,6 +19,7 @@
 #include "paste/PasteCoordinator.h"
 #include "paste/PasteService.h"
 #include "platform/Clock.h"
+#include "platform/ClockTimer.h"
 #include "platform/LoginItem.h"
 #include "platform/Notices.h"
 #include "storage/ClipDatabase.h"
@@ -32,7 +35,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 #include <cmath>
 
@@ -45,13 +47,15 @@ constexpr int recentRows = 15;
 constexpr int numberedRows = 9;
 constexpr auto noticeDuration = std::chrono::seconds(4);
 constexpr int syncThumbnailsPerBuild = 6;
+// The longest the opening menu waits for them.
+constexpr std::chrono::milliseconds syncThumbnailPatience{30};
 constexpr int prefetchRead = 60;
 constexpr int prefetchCount = 20;
 
 bool isImageRow(const ClipItem &item) { return item.kind == ClipDisplayKind::image && !item.isMasked; }
 
 // The amber shield of a protected clip, in place of its source's icon.
-QIcon shieldIcon()
+QImage shieldImage()
 {
     QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -74,13 +78,18 @@ QIcon shieldIcon()
     left.closeSubpath();
     painter.fillPath(left, amber);
     painter.end();
-    return QIcon(QPixmap::fromImage(image));
+    return image;
+}
+
+// Ampersands in a clip's text must not become mnemonics of its row.
+QString escapedTitle(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 double menuLineHeight()
 {
-    const QFontMetricsF metrics(QApplication::font("QMenu"));
-    return metrics.ascent() + metrics.descent();
+    return ClipMenuRow::Fonts::forMenu(QApplication::font("QMenu")).lineHeight();
 }
 
 QString pauseEndText(const QDateTime &until)
@@ -90,12 +99,13 @@ QString pauseEndText(const QDateTime &until)
 
 bool hasExpired(const ClipRecord &record, const QDateTime &now)
 {
-    return record.expiresAt && *record.expiresAt <= double(now.toSecsSinceEpoch());
+    return record.expiresAt && *record.expiresAt * 1000 <= double(now.toMSecsSinceEpoch());
 }
 } // namespace
 
 StatusMenuController::StatusMenuController(Dependencies dependencies, QObject *parent)
-    : QObject(parent), m_deps(std::move(dependencies)), m_management(new QMenu), m_recent(new RecentClipsMenu)
+    : QObject(parent), m_deps(std::move(dependencies)), m_management(new QMenu),
+      m_recent(new RecentClipsMenu(m_deps.clock))
 {
     m_management->setAccessibleName(tr("Quorvane"));
     m_alerts.confirmClear = [] {
@@ -113,12 +123,15 @@ StatusMenuController::StatusMenuController(Dependencies dependencies, QObject *p
         box.setInformativeText(detail);
         box.exec();
     };
-    m_noticeEnd = new QTimer(this);
-    m_noticeEnd->setSingleShot(true);
-    connect(m_noticeEnd, &QTimer::timeout, this, [this] {
+    m_noticeEnd = m_deps.clock.createTimer(this);
+    connect(m_noticeEnd, &ClockTimer::timeout, this, [this] {
         if (m_tray)
             m_tray->setToolTip(tr("Quorvane"));
     });
+    m_trayWait = m_deps.clock.createTimer(this);
+    connect(m_trayWait, &ClockTimer::timeout, this, &StatusMenuController::installTrayIcon);
+    m_countdownTick = m_deps.clock.createTimer(this);
+    connect(m_countdownTick, &ClockTimer::timeout, this, &StatusMenuController::tickCountdowns);
     m_recent->onPinHighlighted = [this] { pinHighlighted(); };
     m_recent->onDeleteHighlighted = [this] { deleteHighlighted(); };
     connect(m_recent, &QMenu::hovered, this, [this](QAction *action) {
@@ -132,6 +145,7 @@ StatusMenuController::StatusMenuController(Dependencies dependencies, QObject *p
         m_preview->schedulePreview(m_highlightedID, anchor);
     });
     connect(m_recent, &QMenu::aboutToHide, this, [this] {
+        m_countdownTick->stop();
         prefetchThumbnails();
         m_preview->hidePreview();
         m_imageRows.clear();
@@ -149,10 +163,10 @@ StatusMenuController::~StatusMenuController()
     delete m_recent;
 }
 
-QIcon StatusMenuController::statusIcon()
+QPainterPath StatusMenuController::statusGlyph()
 {
-    // The lighthouse glyph on an 18-unit grid, drawn light for dark panels and dark for
-    // light ones.
+    // The lighthouse on an 18-unit grid: dome, lantern, gallery, tower and beam, with the
+    // lantern's window and two bands across the tower cut out.
     QPainterPath glyph;
     glyph.setFillRule(Qt::WindingFill);
     glyph.moveTo(5, 5);
@@ -175,16 +189,22 @@ QIcon StatusMenuController::statusIcon()
     cuts.addRect(6, 6, 3, 2);
     cuts.addRect(0, 12, 18, 1);
     cuts.addRect(0, 15, 18, 1);
-    const QPainterPath shape = glyph.subtracted(cuts);
+    return glyph.subtracted(cuts);
+}
 
+QIcon StatusMenuController::statusIcon(Appearance panel)
+{
+    const QPainterPath shape = statusGlyph();
+    const QColor ink = panel == Appearance::dark ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1c, 0x1c, 0x1e);
     QIcon icon;
-    for (int side : {18, 22, 36, 44}) {
+    // Trays ask for sizes from 16 to 48 pixels; each is drawn at its own size.
+    for (int side : {16, 18, 22, 24, 32, 36, 44, 48}) {
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(side / 18.0, side / 18.0);
-        painter.fillPath(shape, QColor(0xf2, 0xf2, 0xf2));
+        painter.fillPath(shape, ink);
         painter.end();
         icon.addPixmap(pixmap);
     }
@@ -198,19 +218,15 @@ void StatusMenuController::installTrayIcon()
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // No StatusNotifierWatcher and no XEmbed tray yet: look again later; the global
         // shortcut keeps working meanwhile.
-        if (!m_trayWait) {
-            m_trayWait = new QTimer(this);
-            m_trayWait->setInterval(2000);
-            connect(m_trayWait, &QTimer::timeout, this, &StatusMenuController::installTrayIcon);
-            m_trayWait->start();
-        }
+        m_trayWait->start(trayRetryInterval);
         return;
     }
-    if (m_trayWait) {
-        m_trayWait->deleteLater();
-        m_trayWait = nullptr;
-    }
-    m_tray = new QSystemTrayIcon(statusIcon(), this);
+    m_trayWait->stop();
+    // The desktop's colour scheme stands for the panel's, which no tray reports.
+    Theme &theme = Theme::shared();
+    m_tray = new QSystemTrayIcon(statusIcon(theme.appearance()), this);
+    connect(&theme, &Theme::appearanceChanged, m_tray,
+            [this](Appearance appearance) { m_tray->setIcon(statusIcon(appearance)); });
     m_tray->setToolTip(tr("Quorvane"));
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         m_deps.coordinator.captureTarget();
@@ -243,7 +259,7 @@ void StatusMenuController::buildManagementMenu()
 {
     QMenu *menu = m_management;
     menu->clear();
-    menu->addAction(tr("Show Panel"), this, [this] { m_deps.showPanel(); });
+    addShowPanel(menu, tr("Show Panel"));
     menu->addSeparator();
 
     const ClipCaptureService &capture = m_deps.capture;
@@ -299,6 +315,15 @@ void StatusMenuController::buildManagementMenu()
     quit->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
 }
 
+QAction *StatusMenuController::addShowPanel(QMenu *menu, const QString &title)
+{
+    // The shortcut is the global key grab's; the menu only names it.
+    const std::optional<QKeyCombination> shortcut =
+        m_deps.panelShortcut ? m_deps.panelShortcut() : std::optional<QKeyCombination>();
+    const QString text = shortcut ? title + QLatin1Char('\t') + shortcutText(*shortcut) : title;
+    return menu->addAction(text, this, [this] { m_deps.showPanel(); });
+}
+
 QString StatusMenuController::hintText()
 {
     return tr("Type to jump · Alt plain text · Shift copy only · Ctrl+P pin · Ctrl+D delete");
@@ -325,11 +350,13 @@ QString StatusMenuController::statusLine(const QDateTime &now) const
 void StatusMenuController::buildRecentMenu()
 {
     RecentClipsMenu *menu = m_recent;
+    m_countdownTick->stop();
     menu->clear();
     menu->setMode(RecentClipsMenu::Mode::paste);
     m_highlightedID.reset();
     m_imageRows.clear();
     m_syncThumbnailsLeft = syncThumbnailsPerBuild;
+    m_timeColumnWidth = 0;
     const QDateTime now = m_deps.clock.now();
 
     auto addDisabled = [menu](const QString &text) { menu->addAction(text)->setEnabled(false); };
@@ -338,7 +365,7 @@ void StatusMenuController::buildRecentMenu()
         addDisabled(tr("Locked — open panel to unlock"));
         menu->addSeparator();
         addDisabled(statusLine(now));
-        menu->addAction(tr("Open Panel"), this, [this] { m_deps.showPanel(); });
+        addShowPanel(menu, tr("Open Panel"));
         menu->setMinimumWidth(0);
         qCInfo(menuLog) << "recent menu opened: locked";
         return;
@@ -363,6 +390,25 @@ void StatusMenuController::buildRecentMenu()
         }
     }
 
+    // The first thumbnails missing from the cache are decoded now, side by side, so the
+    // menu opens with them; the others, and any that take too long, arrive while it is
+    // open.
+    QStringList decodeNow;
+    for (const ClipRecord &record : pinned + recent) {
+        if (decodeNow.size() == m_syncThumbnailsLeft)
+            break;
+        if (record.kind == ClipCaptureService::imageKind() && !record.isGuarded() && record.imagePath
+            && !m_thumbnails->contains(*record.imagePath) && !m_thumbnails->isLoading(*record.imagePath)
+            && !decodeNow.contains(*record.imagePath))
+            decodeNow.append(*record.imagePath);
+    }
+    QPointer<StatusMenuController> self(this);
+    m_thumbnails->decodeNow(decodeNow, syncThumbnailPatience, [self](const QString &path, const QImage &image) {
+        if (self)
+            self->applyThumbnail(path, image);
+    });
+    m_syncThumbnailsLeft -= int(decodeNow.size());
+
     int number = 1;
     if (!pinned.isEmpty()) {
         menu->addSection(tr("Pinned"));
@@ -379,14 +425,36 @@ void StatusMenuController::buildRecentMenu()
 
     menu->addSeparator();
     addDisabled(statusLine(now));
-    menu->addAction(tr("Open Panel"), this, [this] { m_deps.showPanel(); });
+    addShowPanel(menu, tr("Open Panel"));
     menu->addAction(tr("Clear History…"), this, &StatusMenuController::clearHistory);
     QAction *hint = menu->addAction(hintText());
     hint->setEnabled(false);
     QFont small = hint->font();
     small.setPixelSize(11);
     hint->setFont(small);
-    qCInfo(menuLog) << "recent menu opened: rows=" << pinned.size() + recent.size();
+    menu->setMinimumWidth(int(std::ceil(MenuRowLayout::menuWidth(m_timeColumnWidth))));
+    scheduleCountdownTick(now);
+    qCInfo(menuLog) << "recent menu opened: rows=" << pinned.size() + recent.size()
+                    << "lineHeight=" << m_thumbnails->lineHeight();
+}
+
+QImage StatusMenuController::squareSlotImage(const QIcon &icon, int side)
+{
+    QImage image(2 * side, 2 * side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(2);
+    QPainter painter(&image);
+    // The icon keeps its aspect, centred in the square.
+    icon.paint(&painter, QRect(0, 0, side, side), Qt::AlignCenter);
+    painter.end();
+    return image;
+}
+
+QImage StatusMenuController::rowIcon(const ClipItem &item)
+{
+    if (item.isMasked)
+        return shieldImage();
+    return squareSlotImage(sourceAppIcon(item.sourceBundle), int(MenuRowLayout::iconSize));
 }
 
 void StatusMenuController::addRow(const ClipRecord &record, std::optional<int> number, const QDateTime &now)
@@ -396,44 +464,44 @@ void StatusMenuController::addRow(const ClipRecord &record, std::optional<int> n
     const std::optional<ClipItem> item = ClipItem::make(record, std::nullopt, false, now);
     if (!item)
         return;
-    const QFont menuFont = m_recent->font();
-    std::optional<double> remaining;
-    if (item->expiresAt)
-        remaining = std::max<qint64>(0, now.msecsTo(*item->expiresAt)) / 1000.0;
-    const QString countdown = remaining ? QStringLiteral("  · ") + CountdownFormat::format(*remaining) : QString();
-    const bool imageRow = item->kind == ClipDisplayKind::image && !item->isMasked;
-    const QString time = relativeDateText(item->lastUsedAt, now);
+    const ClipMenuRow::Fonts &fonts = m_recent->rowFonts();
 
+    ClipMenuRow row;
+    row.icon = rowIcon(*item);
+    row.imageRow = isImageRow(*item);
+    row.masked = item->isMasked;
+    row.monospaced = item->isMonospaced;
+    row.title = item->title.isEmpty() ? QStringLiteral(" ") : MenuTextFit::flattened(item->title);
+    row.middle = item->kind == ClipDisplayKind::file || item->title.startsWith(QLatin1Char('/'))
+                 || item->title.startsWith(QLatin1String("~/"));
+    row.imageText = item->imageDimensions.value_or(QString());
+    row.expiresAt = item->expiresAt;
+    row.time = relativeDateText(item->lastUsedAt, now);
+    row.labels = {QString(), tr("Paste as Plain Text"), tr("Copy Only")};
+    if (number)
+        row.shortcut = QKeySequence(Qt::ControlModifier | Qt::Key(Qt::Key_0 + *number))
+                           .toString(QKeySequence::NativeText);
+    if (row.imageRow && record.imagePath)
+        row.thumbnail = rowThumbnail(*item, record);
+    row.update(fonts, now);
+    m_timeColumnWidth = std::max(m_timeColumnWidth, MenuTextFit::width(row.time, fonts.small));
+
+    // What screen readers and type-to-jump read; the row itself is painted.
     QStringList titles;
-    for (const QString &label : {QString(), tr("Paste as Plain Text"), tr("Copy Only")}) {
-        const QString prefix = label.isEmpty() ? QString() : label + QStringLiteral(": ");
-        QString content;
-        if (imageRow) {
-            content = item->imageDimensions.value_or(QString());
-        } else {
-            const QString title = item->title.isEmpty() ? QStringLiteral(" ") : MenuTextFit::flattened(item->title);
-            const bool middle = item->kind == ClipDisplayKind::file || title.startsWith(QLatin1Char('/'))
-                                || title.startsWith(QLatin1String("~/"));
-            const double available =
-                MenuRowLayout::textWidth(MenuRowLayout::iconSize, MenuTextFit::width(prefix, menuFont),
-                                         MenuTextFit::width(countdown, menuFont));
-            content = MenuTextFit::fit(title, menuFont, middle ? MenuTextFit::Mode::middle : MenuTextFit::Mode::tail,
-                                       available - 2);
-        }
-        // QMenu shows what follows the tab in its right-hand column.
-        titles.append(prefix + content + countdown + QLatin1Char('\t') + time);
-    }
+    for (int form = 0; form < ClipMenuRow::formCount; ++form)
+        titles.append(escapedTitle(row.prefix(form) + row.fitted.at(form) + row.countdown) + QLatin1Char('\t')
+                      + row.time);
 
     QAction *action = m_recent->addAction(titles.first());
     action->setData(QVariant::fromValue<qint64>(*record.id));
     action->setProperty(RecentClipsMenu::titlesProperty, titles);
-    action->setIcon(rowIcon(*item, record, now));
-    if (isImageRow(*item) && record.imagePath)
+    if (row.imageRow && record.imagePath)
         m_imageRows[*record.imagePath].append(action);
     if (number)
         action->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key(Qt::Key_0 + *number)));
     if (item->isMasked) {
         const QString name = item->ruleID ? localizedRuleName(*item->ruleID) : tr("Sensitive item");
+        const std::optional<double> remaining = row.remainingSeconds(now);
         action->setToolTip(remaining ? tr("Sensitive item, %1, destroys in %2 seconds")
                                            .arg(name)
                                            .arg(qint64(std::ceil(*remaining)))
@@ -441,14 +509,11 @@ void StatusMenuController::addRow(const ClipRecord &record, std::optional<int> n
     } else {
         action->setToolTip(title(item->kind) + QStringLiteral(", ") + item->title.left(60));
     }
+    m_recent->setRow(action, std::move(row));
 }
 
-QIcon StatusMenuController::rowIcon(const ClipItem &item, const ClipRecord &record, const QDateTime &)
+std::optional<QImage> StatusMenuController::rowThumbnail(const ClipItem &item, const ClipRecord &record)
 {
-    if (item.isMasked)
-        return shieldIcon();
-    if (!isImageRow(item) || !record.imagePath)
-        return sourceAppIcon(item.sourceBundle);
     const QString &path = *record.imagePath;
     int width = 3;
     int height = 2;
@@ -464,30 +529,73 @@ QIcon StatusMenuController::rowIcon(const ClipItem &item, const ClipRecord &reco
         }
     }
     const QSizeF size = MenuRowLayout::thumbnailSize(width, height, m_thumbnails->lineHeight());
-    std::optional<QImage> image = m_thumbnails->cachedImage(path);
-    if (!image && m_syncThumbnailsLeft >= 1) {
-        --m_syncThumbnailsLeft;
-        image = MenuThumbnails::makeThumbnail(m_thumbnails->store(), path, m_thumbnails->lineHeight());
-        if (image)
-            m_thumbnails->insertThumbnail(*image, path);
-    }
-    if (!image) {
-        QPointer<StatusMenuController> self(this);
-        m_thumbnails->loadThumbnail(path, [self, path](const QImage &loaded) {
-            if (self)
-                self->applyThumbnail(path, loaded);
-        });
-        return QIcon(QPixmap::fromImage(MenuThumbnails::placeholderThumbnail(size)));
-    }
-    return QIcon(QPixmap::fromImage(*image));
+    if (std::optional<QImage> image = m_thumbnails->cachedImage(path))
+        return image;
+    QPointer<StatusMenuController> self(this);
+    m_thumbnails->loadThumbnail(path, [self, path](const QImage &loaded) {
+        if (self)
+            self->applyThumbnail(path, loaded);
+    });
+    // A placeholder of the final size, so the row keeps its width when the image lands.
+    return MenuThumbnails::placeholderThumbnail(size);
 }
 
 void StatusMenuController::applyThumbnail(const QString &path, const QImage &image)
 {
-    const QIcon icon(QPixmap::fromImage(image));
-    for (const QPointer<QAction> &action : m_imageRows.value(path))
-        if (action)
-            action->setIcon(icon);
+    for (const QPointer<QAction> &action : m_imageRows.value(path)) {
+        if (ClipMenuRow *row = action ? m_recent->row(action) : nullptr) {
+            row->thumbnail = image;
+            m_recent->updateRow(action);
+        }
+    }
+}
+
+void StatusMenuController::scheduleCountdownTick(const QDateTime &now)
+{
+    std::optional<qint64> next;
+    for (QAction *action : m_recent->rowActions()) {
+        const ClipMenuRow *row = m_recent->row(action);
+        if (!row->expiresAt || !action->isEnabled())
+            continue;
+        const qint64 left = now.msecsTo(*row->expiresAt);
+        // The shown whole second (rounded up) changes when `left` crosses the next
+        // multiple of a second; at zero the row expires.
+        const qint64 due = left <= 0 ? 0 : (left % 1000 == 0 ? 1000 : left % 1000);
+        next = std::min(next.value_or(due), due);
+    }
+    if (next)
+        m_countdownTick->start(std::chrono::milliseconds(*next));
+    else
+        m_countdownTick->stop();
+}
+
+void StatusMenuController::tickCountdowns()
+{
+    const QDateTime now = m_deps.clock.now();
+    const ClipMenuRow::Fonts &fonts = m_recent->rowFonts();
+    for (QAction *action : m_recent->rowActions()) {
+        ClipMenuRow *row = m_recent->row(action);
+        if (!row->expiresAt || !action->isEnabled())
+            continue;
+        if (row->update(fonts, now)) {
+            QStringList titles = action->property(RecentClipsMenu::titlesProperty).toStringList();
+            for (int form = 0; form < titles.size(); ++form)
+                titles[form] = escapedTitle(row->prefix(form) + row->fitted.at(form) + row->countdown)
+                               + QLatin1Char('\t') + row->time;
+            action->setProperty(RecentClipsMenu::titlesProperty, titles);
+            action->setText(titles.value(int(m_recent->mode())));
+            m_recent->updateRow(action);
+        }
+        if (row->hasExpired(now)) {
+            // The secret is destroyed: its row can no longer be chosen, pinned or previewed.
+            action->setEnabled(false);
+            if (m_highlightedID == action->data().toLongLong()) {
+                m_highlightedID.reset();
+                m_preview->schedulePreview(std::nullopt, std::nullopt);
+            }
+        }
+    }
+    scheduleCountdownTick(now);
 }
 
 void StatusMenuController::prefetchThumbnails()
@@ -508,14 +616,8 @@ void StatusMenuController::prefetchThumbnails()
     m_thumbnails->prefetch(paths);
 }
 
-std::optional<ClipRecord> StatusMenuController::recordForAction(const QAction *action) const
+std::optional<ClipRecord> StatusMenuController::liveRecord(qint64 id) const
 {
-    if (!action || !action->data().isValid())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 id = action->data().toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
     try {
         std::optional<ClipRecord> record = ClipRepository(m_deps.database).record(id);
         // An expired secret that maintenance has not purged yet is gone all the same.
@@ -526,6 +628,17 @@ std::optional<ClipRecord> StatusMenuController::recordForAction(const QAction *a
         qCWarning(menuLog) << "clip unreadable:" << describeFailure(std::current_exception());
         return std::nullopt;
     }
+}
+
+std::optional<ClipRecord> StatusMenuController::recordForAction(const QAction *action) const
+{
+    if (!action || !action->data().isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = action->data().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return liveRecord(id);
 }
 
 void StatusMenuController::rowChosen(QAction *action)
@@ -556,11 +669,11 @@ void StatusMenuController::pinHighlighted()
 {
     if (!m_highlightedID)
         return;
+    const std::optional<ClipRecord> record = liveRecord(*m_highlightedID);
+    if (!record)
+        return;
     try {
-        const ClipRepository repository(m_deps.database);
-        const std::optional<ClipRecord> record = repository.record(*m_highlightedID);
-        if (record)
-            repository.setPinned(*m_highlightedID, !record->pinned);
+        ClipRepository(m_deps.database).setPinned(*m_highlightedID, !record->pinned);
     } catch (...) {
         qCWarning(menuLog) << "pin failed:" << describeFailure(std::current_exception());
         showNotice(tr("Couldn’t change the pin"));

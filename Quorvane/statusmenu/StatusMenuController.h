@@ -1,27 +1,31 @@
 #pragma once
 
+#include "shell/Appearance.h"
 #include "statusmenu/RecentClipsMenu.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QIcon>
 #include <QObject>
+#include <QPainterPath>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class ClipCaptureService;
 class ClipDatabase;
+class ClipItem;
 class ClipRecord;
 class Clock;
+class ClockTimer;
 class LoginItem;
 class Notices;
 class PasteCoordinator;
 class QMenu;
 class QSystemTrayIcon;
-class QTimer;
 class MenuThumbnails;
 class HoverPreviewController;
 
@@ -45,6 +49,8 @@ public:
         std::function<void()> statusChanged;
         std::function<bool()> isContentHidden;
         std::function<void()> checkForUpdates; // empty when updates are not configured
+        // The global shortcut that shows the panel, shown beside "Show Panel" and "Open Panel".
+        std::function<std::optional<QKeyCombination>()> panelShortcut = {};
     };
 
     // Modal questions, replaceable so that tests answer them.
@@ -59,6 +65,9 @@ public:
     ~StatusMenuController() override;
 
     void setAlerts(Alerts alerts) { m_alerts = std::move(alerts); }
+
+    // How often the program looks for a tray while there is none.
+    static constexpr std::chrono::seconds trayRetryInterval{2};
 
     // Creates the tray icon once a tray is there to hold it; until then the program runs
     // without one, and it keeps looking.
@@ -89,7 +98,13 @@ public:
     // Warms the thumbnail cache with the newest image clips.
     void prefetchThumbnails();
 
-    static QIcon statusIcon();
+    // The tray glyph: light on a dark panel, dark on a light one.
+    static QIcon statusIcon(Appearance panel);
+    static QPainterPath statusGlyph();
+    // The row icons: the source application's or, for a protected clip, the amber shield;
+    // 16 × 16 at twice the resolution.
+    static QImage rowIcon(const ClipItem &item);
+    static QImage squareSlotImage(const QIcon &icon, int side);
 
     // The hint under the rows.
     static QString hintText();
@@ -97,15 +112,23 @@ public:
 private:
     void rowChosen(QAction *action);
     void addRow(const ClipRecord &record, std::optional<int> number, const QDateTime &now);
+    std::optional<QImage> rowThumbnail(const ClipItem &item, const ClipRecord &record);
     void openMenu(QMenu *menu);
-    QIcon rowIcon(const class ClipItem &item, const ClipRecord &record, const QDateTime &now);
+    QAction *addShowPanel(QMenu *menu, const QString &title);
     void applyThumbnail(const QString &path, const QImage &image);
+    // Reads a clip by id; none when it is gone, unreadable or has expired.
+    std::optional<ClipRecord> liveRecord(qint64 id) const;
+    // The countdowns of the open menu: one timer for every row, due when the next shown
+    // second changes; an expired row is switched off at once.
+    void tickCountdowns();
+    void scheduleCountdownTick(const QDateTime &now);
 
     Dependencies m_deps;
     Alerts m_alerts;
     QSystemTrayIcon *m_tray = nullptr;
-    QTimer *m_trayWait = nullptr;
-    QTimer *m_noticeEnd = nullptr;
+    ClockTimer *m_trayWait = nullptr;
+    ClockTimer *m_noticeEnd = nullptr;
+    ClockTimer *m_countdownTick = nullptr;
     QMenu *m_management = nullptr;
     RecentClipsMenu *m_recent = nullptr;
     std::optional<qint64> m_highlightedID;
@@ -114,4 +137,5 @@ private:
     // The image rows of the open menu by image path, updated when their thumbnail lands.
     QHash<QString, QList<QPointer<QAction>>> m_imageRows;
     int m_syncThumbnailsLeft = 0;
+    double m_timeColumnWidth = 0;
 };

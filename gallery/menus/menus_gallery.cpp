@@ -1,6 +1,7 @@
 // Renders the tray menus, their row forms and the hover cards, dark and light, to PNG.
 #include "statusmenu/HoverCard.h"
 #include "statusmenu/HoverPreviewController.h"
+#include "statusmenu/MenuThumbnails.h"
 #include "statusmenu/StatusMenuController.h"
 
 #include "shell/ClipItem.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPainter>
 #include <QPalette>
 
 namespace {
@@ -25,6 +27,8 @@ QString g_suffix;
 
 void save(QWidget *widget, const QString &name)
 {
+    // Menus keep the platform theme's menu palette unless given the gallery's.
+    widget->setPalette(QApplication::palette());
     widget->adjustSize();
     const QString path = QDir(g_out).filePath(QStringLiteral("menus-%1-%2.png").arg(name, g_suffix));
     if (!widget->grab().save(path))
@@ -42,6 +46,8 @@ void applyPalette()
     palette.setColor(QPalette::Disabled, QPalette::WindowText, Theme::inkTertiary());
     palette.setColor(QPalette::Disabled, QPalette::Text, Theme::inkTertiary());
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, Theme::inkTertiary());
+    // No etched shadow under disabled text.
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     palette.setColor(QPalette::Highlight, Theme::accent());
     palette.setColor(QPalette::HighlightedText, Theme::onAccent());
     QApplication::setPalette(palette);
@@ -63,7 +69,8 @@ int main(int argc, char **argv)
     login.current = LoginItem::Status::enabled;
     bool locked = false;
     StatusMenuController controller({*capture.database, *capture.service, coordinator, login, notices, capture.clock,
-                                     [] {}, [] {}, [] {}, [&locked] { return locked; }, {}});
+                                     [] {}, [] {}, [] {}, [&locked] { return locked; }, {},
+                                     [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); }});
 
     ClipRepository repository(*capture.database);
     const QDateTime now = capture.clock.now();
@@ -80,6 +87,20 @@ int main(int argc, char **argv)
         clip.sourceBundle = source;
         return clip;
     };
+
+    // The tray glyph on a dark and a light panel, at 1x and 2x.
+    for (Appearance panel : {Appearance::dark, Appearance::light}) {
+        QImage strip(120, 44, QImage::Format_ARGB32_Premultiplied);
+        strip.fill(panel == Appearance::dark ? QColor(0x1f, 0x1f, 0x22) : QColor(0xf0, 0xef, 0xec));
+        QPainter painter(&strip);
+        const QIcon icon = StatusMenuController::statusIcon(panel);
+        painter.drawPixmap(12, 13, icon.pixmap(18, 18));
+        painter.drawPixmap(50, 0, icon.pixmap(44, 44));
+        painter.end();
+        strip.save(QDir(g_out).filePath(QStringLiteral("menus-tray-glyph-%1.png")
+                                            .arg(panel == Appearance::dark ? QStringLiteral("dark")
+                                                                           : QStringLiteral("light"))));
+    }
 
     for (Appearance appearance : {Appearance::dark, Appearance::light}) {
         Theme::shared().setForcedAppearance(appearance);
@@ -114,11 +135,19 @@ int main(int argc, char **argv)
         picture.kind = QStringLiteral("image");
         picture.imagePath = capture.database->imageStore().save(encodeImage(image, "PNG"));
         picture.sourceBundle = QStringLiteral("org.gnome.Screenshot");
+        picture.tags = QStringLiteral("640×400");
         const qint64 pictureID = add(picture, 5);
         add(text(QStringLiteral("https://quorvane.app/docs/getting-started")), 3);
 
         controller.buildRecentMenu();
+        // A thumbnail that missed the opening lands as the menu stays open.
+        controller.thumbnails().waitForLoads();
+        QCoreApplication::processEvents();
         save(controller.recentMenu(), QStringLiteral("recent"));
+        // The third row highlighted, as under the pointer.
+        controller.recentMenu()->setActiveAction(controller.recentMenu()->rowActions().value(2));
+        save(controller.recentMenu(), QStringLiteral("recent-highlighted"));
+        controller.recentMenu()->setActiveAction(nullptr);
         controller.recentMenu()->setMode(RecentClipsMenu::Mode::plainText);
         save(controller.recentMenu(), QStringLiteral("recent-plain-text"));
         controller.recentMenu()->setMode(RecentClipsMenu::Mode::copyOnly);

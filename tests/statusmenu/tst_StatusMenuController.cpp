@@ -1,6 +1,8 @@
 #include "statusmenu/StatusMenuController.h"
 
 #include "shell/LocalizedRuleName.h"
+#include "shell/MenuRowLayout.h"
+#include "shell/MenuTextFit.h"
 #include "statusmenu/MenuThumbnails.h"
 
 #include "paste/PasteCoordinator.h"
@@ -78,7 +80,8 @@ class tst_StatusMenuController : public QObject
                                                 [] {},
                                                 [this] { ++m_statusChanges; },
                                                 [this] { return m_locked; },
-                                                m_updates ? std::function<void()>([] {}) : std::function<void()>()};
+                                                m_updates ? std::function<void()>([] {}) : std::function<void()>(),
+                                                [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); }};
         m_controller = std::make_unique<StatusMenuController>(deps);
         m_controller->setAlerts({[this] {
                                      const bool answer = m_confirm.value_or(false);
@@ -215,6 +218,8 @@ private slots:
             m_capture->service->pause(QDateTime(QDate(2024, 3, 1), QTime(10, 30), Qt::LocalTime));
         m_controller->buildManagementMenu();
         QCOMPARE(describe(m_controller->managementMenu()), expected);
+        // "Show Panel" names the global shortcut that shows the panel.
+        QCOMPARE(m_controller->managementMenu()->actions().first()->text(), QStringLiteral("Show Panel\tSuper+Shift+V"));
     }
 
     void pauseAndResumeFromTheMenu()
@@ -492,15 +497,157 @@ private slots:
             NewClip clip;
             clip.kind = QStringLiteral("image");
             clip.imagePath = m_capture->database->imageStore().save(encodeImage(image, "PNG"));
+            clip.tags = QStringLiteral("%1×40").arg(60 + i);
             ids.prepend(*repository().insert(clip, now().addSecs(-i), false).id);
         }
         m_controller->buildRecentMenu();
-        QCOMPARE(m_controller->thumbnails().count(), 6);
-        QAction *last = rowFor(ids.last());
+        // Six are decoded as the menu opens (those that take too long arrive later).
+        QVERIFY(m_controller->thumbnails().count() <= 6);
+        RecentClipsMenu *menu = m_controller->recentMenu();
+        // The oldest clip is the seventh row.
+        QAction *last = rowFor(ids.first());
         QVERIFY(last);
-        const qint64 placeholder = last->icon().pixmap(QSize(40, 16)).toImage().cacheKey();
+        const QImage placeholder = *menu->row(last)->thumbnail;
+        // The placeholder has the final size, from the stored dimensions.
+        QVERIFY(placeholder.deviceIndependentSize().width() > placeholder.deviceIndependentSize().height());
         QTRY_COMPARE(m_controller->thumbnails().count(), 7);
-        QTRY_VERIFY(last->icon().pixmap(QSize(40, 16)).toImage().cacheKey() != placeholder);
+        QTRY_VERIFY(menu->row(last)->thumbnail->cacheKey() != placeholder.cacheKey());
+        for (QAction *row : menu->rowActions())
+            QVERIFY(menu->row(row)->thumbnail->cacheKey() == m_controller->thumbnails().cachedImage(
+                        *repository().record(row->data().toLongLong())->imagePath)->cacheKey());
+        QCOMPARE(menu->row(last)->thumbnail->size(), placeholder.size());
+        // Image rows show the source's icon, the thumbnail and the pixel size.
+        QVERIFY(!menu->row(last)->icon.isNull());
+        QCOMPARE(menu->row(last)->fitted.at(0), QStringLiteral("66×40"));
+    }
+
+    void countdownsTickWhileTheMenuIsOpen()
+    {
+        const qint64 otp = add(QStringLiteral("123456"), false, 0, now().addMSecs(2500), QStringLiteral("••••••"));
+        const qint64 later = add(QStringLiteral("654321"), false, 0, now().addSecs(61), QStringLiteral("••••••"));
+        const qint64 plain = add(QStringLiteral("plain"));
+        m_controller->buildRecentMenu();
+        RecentClipsMenu *menu = m_controller->recentMenu();
+        auto countdown = [&](qint64 id) { return menu->row(rowFor(id))->countdown; };
+        QCOMPARE(countdown(otp), QStringLiteral("  · 0:03"));
+        QCOMPARE(countdown(later), QStringLiteral("  · 1:01"));
+        QVERIFY(countdown(plain).isEmpty());
+
+        // Whole seconds shown are rounded up: 2.5 s left still reads 0:03 until 2.0 s.
+        m_capture->clock.advance(std::chrono::milliseconds(499));
+        QCOMPARE(countdown(otp), QStringLiteral("  · 0:03"));
+        m_capture->clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(countdown(otp), QStringLiteral("  · 0:02"));
+        QCOMPARE(countdown(later), QStringLiteral("  · 1:01"));
+        QVERIFY2(rowFor(otp)->text().contains(QStringLiteral("  · 0:02\t")), qPrintable(rowFor(otp)->text()));
+
+        // At its expiry the row is switched off and its highlight dropped.
+        highlight(otp);
+        QVERIFY(m_controller->highlightedID());
+        m_capture->clock.advance(std::chrono::seconds(2));
+        QCOMPARE(countdown(otp), QStringLiteral("  · 0:00"));
+        QVERIFY(!rowFor(otp)->isEnabled());
+        QVERIFY(!m_controller->highlightedID());
+        QCOMPARE(countdown(later), QStringLiteral("  · 0:59"));
+        QVERIFY(rowFor(later)->isEnabled());
+
+        // Closing the menu stops the ticking.
+        emit menu->aboutToHide();
+        m_capture->clock.advance(std::chrono::seconds(5));
+        QCOMPARE(countdown(later), QStringLiteral("  · 0:59"));
+    }
+
+    void rowsFollowTheRowLayout()
+    {
+        const qint64 path = add(QStringLiteral("/home/ada/projects/quorvane/src/statusmenu/a/very/deep/folder/"
+                                               "with/a/long/name/RecentClipsMenu.cpp"));
+        const qint64 words = add(QStringLiteral("The quick brown fox jumps over the lazy dog and keeps on running "
+                                                "far beyond the edge of the menu"));
+        m_controller->buildRecentMenu();
+        RecentClipsMenu *menu = m_controller->recentMenu();
+        const ClipMenuRow::Fonts &fonts = menu->rowFonts();
+        for (qint64 id : {path, words}) {
+            const ClipMenuRow *row = menu->row(rowFor(id));
+            QVERIFY(!row->icon.isNull());
+            for (int form = 0; form < ClipMenuRow::formCount; ++form) {
+                const double prefix = form ? MenuTextFit::width(row->prefix(form), fonts.menu) : 0;
+                QVERIFY(row->fitted.at(form).contains(QChar(0x2026)));
+                QVERIFY(MenuTextFit::width(row->fitted.at(form), row->textFont(fonts))
+                        <= MenuRowLayout::textWidth(16, prefix, 0) - 2);
+            }
+        }
+        // Paths lose their middle, other texts their end.
+        QVERIFY(menu->row(rowFor(path))->fitted.at(0).endsWith(QStringLiteral("RecentClipsMenu.cpp")));
+        QVERIFY(menu->row(rowFor(words))->fitted.at(0).startsWith(QStringLiteral("The quick")));
+        QVERIFY(menu->row(rowFor(words))->fitted.at(0).endsWith(QChar(0x2026)));
+        // The prefix of an alternate leaves less room for the text.
+        QVERIFY(menu->row(rowFor(words))->fitted.at(1).size() < menu->row(rowFor(words))->fitted.at(0).size());
+        // The menu is as wide as the tab stop, the widest time and the allowance.
+        double time = 0;
+        for (QAction *action : menu->rowActions())
+            time = std::max(time, MenuTextFit::width(menu->row(action)->time, fonts.small));
+        QCOMPARE(menu->minimumWidth(), int(std::ceil(MenuRowLayout::menuWidth(time))));
+        QCOMPARE(menu->row(rowFor(words))->shortcut, QKeySequence(Qt::ControlModifier | Qt::Key_1).toString(QKeySequence::NativeText));
+    }
+
+    void typingJumpsToARowAndNeverChoosesOne()
+    {
+        add(QStringLiteral("Tom &Jerry"), false, 3);
+        const qint64 beta = add(QStringLiteral("beta release"), false, 2);
+        const qint64 bravo = add(QStringLiteral("bravo"), false, 1);
+        m_controller->buildRecentMenu();
+        RecentClipsMenu *menu = m_controller->recentMenu();
+        // A clip's ampersand is no mnemonic: typing "j" chooses nothing.
+        QTest::keyClick(menu, Qt::Key_J);
+        QCoreApplication::processEvents();
+        QVERIFY(m_fakes->pasteboard.writes.isEmpty());
+
+        m_capture->clock.advance(std::chrono::seconds(2));
+        QTest::keyClicks(menu, QStringLiteral("b"));
+        QCOMPARE(menu->activeAction(), rowFor(bravo));
+        QTest::keyClicks(menu, QStringLiteral("e"));
+        QCOMPARE(menu->activeAction(), rowFor(beta));
+        // After a pause, typing starts a new search.
+        m_capture->clock.advance(std::chrono::seconds(1));
+        QTest::keyClicks(menu, QStringLiteral("br"));
+        QCOMPARE(menu->activeAction(), rowFor(bravo));
+        QVERIFY(m_fakes->pasteboard.writes.isEmpty());
+    }
+
+    void expiredClipCannotBePinned()
+    {
+        const qint64 id = add(QStringLiteral("932014"), false, 0, now().addSecs(10), QStringLiteral("••••••"));
+        m_controller->buildRecentMenu();
+        highlight(id);
+        emit m_controller->recentMenu()->aboutToHide(); // no ticking: the pin must check itself
+        highlight(id);
+        m_capture->clock.advance(std::chrono::seconds(10));
+        m_controller->pinHighlighted();
+        QVERIFY(!repository().record(id)->pinned);
+        QVERIFY(m_notices.shown.isEmpty());
+    }
+
+    void trayGlyphSuitsThePanel()
+    {
+        auto coverage = [](Appearance panel) {
+            const QImage image = StatusMenuController::statusIcon(panel).pixmap(QSize(18, 18)).toImage();
+            QColor ink;
+            int opaque = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).alpha() == 255)
+                        ++opaque, ink = image.pixelColor(x, y);
+            return std::pair(opaque, ink);
+        };
+        const auto [darkCoverage, lightInk] = coverage(Appearance::dark);
+        const auto [lightCoverage, darkInk] = coverage(Appearance::light);
+        QCOMPARE(darkCoverage, lightCoverage);
+        QVERIFY(darkCoverage > 40);
+        QVERIFY(lightInk.lightnessF() > 0.9);
+        QVERIFY(darkInk.lightnessF() < 0.2);
+        // The lantern's window is cut out of the glyph.
+        QVERIFY(!StatusMenuController::statusGlyph().contains(QPointF(7.5, 7)));
+        QVERIFY(StatusMenuController::statusGlyph().contains(QPointF(7.5, 5.5)));
     }
 
     void noticeGoesToTheDesktop()

@@ -1,0 +1,174 @@
+#include "statusmenu/StatusMenuController.h"
+
+#include "paste/PasteCoordinator.h"
+#include "storage/ClipRepository.h"
+#include "storage/NewClip.h"
+
+#include "../capture/CaptureServiceFixture.h"
+#include "FakeLoginItem.h"
+#include "FakeNotices.h"
+#include "FakePastePlatform.h"
+
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+// The tray icon on a real X server: the program runs without a tray, the icon shows up
+// once an XEmbed tray (trayer) starts, and a click on it opens the recent clips, whose
+// row pastes through the paste service (on the fake platform seams; the X11 paste itself
+// is tested in tests/linux).
+class tst_TrayIcon : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CaptureServiceFixture> m_capture;
+    std::unique_ptr<FakePastePlatform> m_fakes;
+    std::unique_ptr<PasteService> m_service;
+    std::unique_ptr<PasteCoordinator> m_coordinator;
+    std::unique_ptr<StatusMenuController> m_controller;
+    FakeLoginItem m_login;
+    FakeNotices m_notices;
+    QProcess m_tray;
+
+    static bool click(QPoint global)
+    {
+        return QProcess::execute(QStringLiteral("xdotool"),
+                                 {QStringLiteral("mousemove"), QString::number(global.x()),
+                                  QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")})
+               == 0;
+    }
+
+    // Where the tray placed the icon, once it shows there: Qt cannot tell for an embedded
+    // icon, so ask the X server for this program's only visible window.
+    static std::optional<QPoint> trayCentre()
+    {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                       QStringLiteral("^%1$").arg(QCoreApplication::applicationName()),
+                       QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+        if (!xdotool.waitForFinished(10000) || xdotool.exitCode() != 0)
+            return std::nullopt;
+        QHash<QString, int> values;
+        for (const QByteArray &line : xdotool.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> pair = line.split('=');
+            if (pair.size() == 2)
+                values.insert(QString::fromLatin1(pair.at(0)), pair.at(1).toInt());
+        }
+        if (values.value(QStringLiteral("WIDTH")) < 8)
+            return std::nullopt;
+        return QPoint(values.value(QStringLiteral("X")) + values.value(QStringLiteral("WIDTH")) / 2,
+                      values.value(QStringLiteral("Y")) + values.value(QStringLiteral("HEIGHT")) / 2);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_capture = std::make_unique<CaptureServiceFixture>();
+        m_fakes = std::make_unique<FakePastePlatform>();
+        m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
+                                                   PasteService::ImageLoader());
+        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, ClipRepository(*m_capture->database),
+                                                           m_fakes->windows, m_notices, m_capture->clock);
+        m_controller = std::make_unique<StatusMenuController>(StatusMenuController::Dependencies{
+            *m_capture->database, *m_capture->service, *m_coordinator, m_login, m_notices, m_capture->clock,
+            [] {}, [] {}, [] {}, [] { return false; }, {}});
+    }
+
+    void cleanupTestCase()
+    {
+        m_controller.reset();
+        m_coordinator.reset();
+        m_service.reset();
+        m_capture.reset();
+        if (m_tray.state() != QProcess::NotRunning) {
+            m_tray.terminate();
+            m_tray.waitForFinished(5000);
+        }
+    }
+
+    void runsWithoutATray()
+    {
+        QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(), "a tray already runs on the test display");
+        m_controller->installTrayIcon();
+        QVERIFY(!m_controller->trayIcon());
+        // Notices and menus work all the same.
+        m_controller->showNotice(QStringLiteral("Copied"));
+        QCOMPARE(m_notices.shown.size(), 1);
+        m_controller->buildRecentMenu();
+        QVERIFY(!m_controller->recentMenu()->actions().isEmpty());
+        // It keeps looking.
+        m_capture->clock.advance(StatusMenuController::trayRetryInterval);
+        QVERIFY(!m_controller->trayIcon());
+    }
+
+    void iconAppearsOnceATrayStarts()
+    {
+        m_tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
+                                                QStringLiteral("--align"), QStringLiteral("right"),
+                                                QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                                QStringLiteral("--height"), QStringLiteral("24"),
+                                                QStringLiteral("--SetDockType"), QStringLiteral("false")});
+        QVERIFY2(m_tray.waitForStarted(10000), "trayer is needed for this test (scripts/install-deps.sh)");
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        QVERIFY(!m_controller->trayIcon());
+        m_capture->clock.advance(StatusMenuController::trayRetryInterval);
+        QVERIFY(m_controller->trayIcon());
+        QVERIFY(m_controller->trayIcon()->isVisible());
+        // Embedded and shown in the tray, at the top right of the screen.
+        QTRY_VERIFY_WITH_TIMEOUT(trayCentre(), 10000);
+        QVERIFY(trayCentre()->x() > 1000);
+        QVERIFY(trayCentre()->y() < 30);
+        QCOMPARE(m_controller->trayIcon()->toolTip(), QStringLiteral("Quorvane"));
+
+        // A notice is the tooltip for 4 s; a newer one restarts the 4 s.
+        const QString notice = QStringLiteral("Copied. Press Ctrl+V to paste · Turn on XTest to paste automatically");
+        m_controller->showNotice(notice);
+        QCOMPARE(m_controller->trayIcon()->toolTip(), notice);
+        m_capture->clock.advance(std::chrono::seconds(2));
+        m_controller->showNotice(QStringLiteral("Copied"));
+        m_capture->clock.advance(std::chrono::seconds(3));
+        QCOMPARE(m_controller->trayIcon()->toolTip(), QStringLiteral("Copied"));
+        m_capture->clock.advance(std::chrono::seconds(1));
+        QCOMPARE(m_controller->trayIcon()->toolTip(), QStringLiteral("Quorvane"));
+    }
+
+    void clickOpensTheRecentClipsAndARowPastes()
+    {
+        QVERIFY(m_controller->trayIcon());
+        NewClip clip;
+        clip.kind = QStringLiteral("text");
+        clip.text = QStringLiteral("from the tray");
+        const qint64 id = *ClipRepository(*m_capture->database).insert(clip, m_capture->now(), false).id;
+
+        const std::optional<QPoint> icon = trayCentre();
+        QVERIFY(icon);
+        // The window in front before the click is where the clip goes.
+        m_fakes->windows.frontmost = PasteTarget{0x4200, QStringLiteral("org.example.Editor")};
+        m_fakes->windows.existing.insert(0x4200);
+        RecentClipsMenu *menu = m_controller->recentMenu();
+        // A tray that has just embedded the icon may not pass on the first click yet.
+        for (int attempt = 0; attempt < 5 && !menu->isVisible(); ++attempt) {
+            QVERIFY(click(*icon));
+            QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000);
+        }
+        QVERIFY(menu->isVisible());
+        QAction *row = nullptr;
+        for (QAction *action : menu->rowActions())
+            if (action->data().toLongLong() == id)
+                row = action;
+        QVERIFY(row);
+        QVERIFY(click(menu->mapToGlobal(menu->actionGeometry(row).center())));
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
+        // The paste's own waits run on the fake platform's clock.
+        QTRY_VERIFY((m_fakes->finishPastes(), !m_fakes->keystrokes.posts.isEmpty()));
+        QCOMPARE(m_fakes->pasteboard.writes.size(), 1);
+        QCOMPARE(m_fakes->pasteboard.writes.first().string, std::optional<QString>(QStringLiteral("from the tray")));
+        // Pasted into the window that was in front: activated, then the keystroke.
+        QCOMPARE(m_fakes->windows.activations, QList<quint64>{0x4200});
+        QCOMPARE(m_fakes->keystrokes.posts.size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_TrayIcon)
+#include "tst_TrayIcon.moc"
