@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the packages, configures and builds into build/.
+# Installs the packages, configures and builds into build/ (or QUORVANE_BUILD_DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=${QUORVANE_BUILD_DIR:-build}
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j"$(nproc)"

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Runs the core's suites under AddressSanitizer with UndefinedBehaviorSanitizer, and
-# the suites of the concurrent parts (CTest label "tsan") under ThreadSanitizer, each
-# in a build folder of its own that builds only what those suites need. Run
-# scripts/test.sh once first: it installs the packages.
+# Runs the core's suites (CTest label "core") under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and the suites of the concurrent parts (label "tsan")
+# under ThreadSanitizer, each in a build folder of its own beside the normal one
+# (<build>-asan, <build>-tsan) that builds only what those suites need. Under a
+# sanitizer the suites size their few megabyte-sized inputs down (SanitizedBuild.h).
+# scripts/test.sh runs this after the normal suites; alone, run scripts/install-deps.sh
+# first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-# Sanitized code runs several times slower than QtTest's 5-minute limit per test allows.
-export QTEST_FUNCTION_TIMEOUT=1800000
+build=${QUORVANE_BUILD_DIR:-build}
+# Sanitized code runs several times slower than QtTest's 5-minute limit per test
+# function allows for its longest functions; CTest's limit per suite still holds.
+export QTEST_FUNCTION_TIMEOUT=900000
 # sanitized <build folder> <sanitizers> <label>
 sanitized() {
   cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE="$2" \
@@ -15,5 +20,5 @@ sanitized() {
   cmake --build "$1" -j"$jobs" --target "quorvane_$3_tests"
   scripts/with-services.sh ctest --test-dir "$1" --output-on-failure -j"$jobs" -L "^$3\$"
 }
-sanitized build-asan address,undefined core
-sanitized build-tsan thread tsan
+sanitized "$build-asan" address,undefined core
+sanitized "$build-tsan" thread tsan

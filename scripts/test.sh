@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything and runs every test suite
-# and every benchmark once in smoke mode. scripts/test-sanitizers.sh runs the
-# sanitizer builds.
+# Sets up a fresh Debian 12 machine, builds everything and runs every test suite and
+# every benchmark once in smoke mode; then scripts/test-sanitizers.sh runs the core's
+# suites again under AddressSanitizer with UndefinedBehaviorSanitizer, and the suites
+# of the concurrent parts under ThreadSanitizer. QUORVANE_BUILD_DIR names the build
+# folder (build/ by default); the sanitizer builds go beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+build=${QUORVANE_BUILD_DIR:-build}
 
 scripts/build.sh
-scripts/with-services.sh ctest --test-dir build --output-on-failure -j"$jobs"
-
+scripts/with-services.sh ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+scripts/test-sanitizers.sh

@@ -1,4 +1,5 @@
 #include "capture/CaptureQueue.h"
+#include "storage/database/ThreadHandOff.h"
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -28,7 +29,7 @@ CaptureQueue::~CaptureQueue()
 
 void CaptureQueue::post(std::function<void()> job)
 {
-    m_thread.start([job = std::move(job)] {
+    startInPool(m_thread, [job = std::move(job)] {
 #ifdef Q_OS_LINUX
         // Background work: when the processors are busy, the GUI thread goes first.
         static thread_local const bool lowered = setpriority(PRIO_PROCESS, pid_t(gettid()), captureNice) == 0;
@@ -40,5 +41,5 @@ void CaptureQueue::post(std::function<void()> job)
 
 void CaptureQueue::waitForDone()
 {
-    m_thread.waitForDone();
+    waitForPool(m_thread);
 }

@@ -17,6 +17,7 @@
 #include "storage/NewClip.h"
 #include "storage/database/Connection.h"
 #include "storage/database/DatabaseError.h"
+#include "storage/database/ThreadHandOff.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -111,10 +112,10 @@ void ClipCaptureService::runOnCaptureThread(std::function<void()> job)
             qCCritical(quorvaneCaptureServiceLog, "capture failed: %s",
                        qPrintable(describeFailure(std::current_exception())));
         }
-        QMetaObject::invokeMethod(this, [this] {
+        postToThreadOf(this, [this] {
             if (--m_pendingJobs == 0)
                 emit idle();
-        }, Qt::QueuedConnection);
+        });
     });
 }
 
@@ -367,7 +368,7 @@ void ClipCaptureService::recordGuardEntries(const QList<GuardLogEntry> &entries)
 void ClipCaptureService::tellGuardEvents(const QList<GuardLogEntry> &entries)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, entries] { tellGuardEvents(entries); }, Qt::QueuedConnection);
+        postToThreadOf(this, [this, entries] { tellGuardEvents(entries); });
         return;
     }
     if (m_onGuardEvent) {

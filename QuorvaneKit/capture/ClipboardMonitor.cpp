@@ -7,6 +7,7 @@
 #include "capture/SkipReason.h"
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
+#include "storage/database/ThreadHandOff.h"
 
 #include <QTextBoundaryFinder>
 
@@ -109,8 +110,7 @@ void ClipboardMonitor::poll()
     // The owner keeps the monitor alive until the executor has run every job it was given.
     m_executor([this, count, seen] {
         const Outcome outcome = examineChange(seen);
-        QMetaObject::invokeMethod(this, [this, count, outcome] { finishChange(count, outcome); },
-                                  Qt::QueuedConnection);
+        postToThreadOf(this, [this, count, outcome] { finishChange(count, outcome); });
     });
 }
 

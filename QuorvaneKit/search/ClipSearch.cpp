@@ -4,11 +4,18 @@
 #include "storage/ClipDatabase.h"
 #include "storage/ClipStore.h"
 #include "storage/database/Connection.h"
+#include "storage/database/DatabaseError.h"
 #include "storage/database/DatabaseValue.h"
 #include "storage/database/Statement.h"
 #include "text/Utf8Text.h"
 
 #include <QSet>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -68,20 +75,61 @@ QString joinConditions(const QStringList &conditions)
         + joinConditions(conditions.sliced(half)) + QLatin1Char(')');
 }
 
-// SQLite cannot know how many rows a full-text match yields, and by default it looks
-// every match up by id and sorts them all: with thousands of matches that decrypts most
-// of the table for one page of results. Past this many matches, walking the list-order
-// index and stopping at the end of the page is far cheaper; a leading "+" on the
-// condition (no change to its value) steers the planner that way.
-constexpr qint64 lookupMatchLimit = 500;
+// The full-text indexes are read once, in C++: a match of both indexes is the
+// intersection of their row ids, and no match at all ends the search without reading
+// the clip table. With few matches each is looked up by id and the page sorted; past
+// this many, looking them all up would decrypt most of the table for one page of
+// results, so the list-order index is walked instead and stops at the end of the page,
+// testing each row against the sorted ids (no temporary index of the matches is built).
+constexpr qsizetype lookupMatchLimit = 500;
 
-const QString ftsCount = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM clip_fts WHERE clip_fts MATCH ? LIMIT ?)");
-const QString trigramCount =
-    QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM clip_tri WHERE clip_tri MATCH ? LIMIT ?)");
-
-bool hasManyMatches(Connection &connection, const QString &countStatement, const QString &expression)
+// Row ids matching one full-text expression, ascending.
+std::vector<qint64> matchingIds(Connection &connection, const QString &statement, const QString &expression)
 {
-    return connection.fetchInt64(countStatement, {expression, lookupMatchLimit + 1}).value_or(0) > lookupMatchLimit;
+    std::vector<qint64> ids;
+    connection.forEachRow(statement, {expression}, [&](const Row &row) { ids.push_back(row.int64(0)); });
+    return ids;
+}
+
+const QString ftsIds = QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ? ORDER BY rowid");
+const QString trigramIds = QStringLiteral("SELECT rowid FROM clip_tri WHERE clip_tri MATCH ? ORDER BY rowid");
+
+// quorvane_search_hit(ids, id): whether `id` is in the sorted ids bound as a pointer.
+const char *const hitFunction = "quorvane_search_hit";
+const char *const idsPointerType = "quorvane_search_ids";
+
+void searchHit(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const auto *ids = static_cast<const std::vector<qint64> *>(sqlite3_value_pointer(values[0], idsPointerType));
+    sqlite3_result_int(context, ids && std::binary_search(ids->begin(), ids->end(), sqlite3_value_int64(values[1])));
+}
+
+// Registers the function on a connection that lacks it. Registering it again would
+// expire every statement the connection has prepared, so it is looked for first.
+void ensureHitFunction(Connection &connection)
+{
+    sqlite3 *db = connection.handle();
+    sqlite3_stmt *probe = nullptr;
+    const QByteArray sql = QByteArray("SELECT ") + hitFunction + "(NULL, 0)";
+    const bool present = sqlite3_prepare_v2(db, sql.constData(), -1, &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+    if (present)
+        return;
+    const int result = sqlite3_create_function_v2(db, hitFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                                  &searchHit, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        throw DatabaseError{result, QString::fromUtf8(sqlite3_errmsg(db)), {}};
+}
+
+QString jsonArray(const std::vector<qint64> &ids)
+{
+    QString json = QStringLiteral("[");
+    for (const qint64 id : ids) {
+        if (json.size() > 1)
+            json += QLatin1Char(',');
+        json += QString::number(id);
+    }
+    return json + QLatin1Char(']');
 }
 
 // Statements with more LIKE terms than this are prepared for the one search and not
@@ -140,21 +188,36 @@ QList<ClipRecord> ClipSearch::search(const QString &query, qint64 limit, qint64 
         return {};
 
     return m_database->pool().read([&](Connection &connection) {
-        QStringList conditions{QStringLiteral("clip.sensitive = 0")};
+        QList<ClipRecord> records;
+        std::optional<std::vector<qint64>> indexed;
+        for (const auto &[statement, expression] :
+             {std::pair(&ftsIds, &parsed.ftsExpression), std::pair(&trigramIds, &parsed.trigramExpression)}) {
+            if (!*expression)
+                continue;
+            std::vector<qint64> ids = matchingIds(connection, *statement, **expression);
+            if (indexed) {
+                std::vector<qint64> both;
+                std::set_intersection(indexed->begin(), indexed->end(), ids.begin(), ids.end(),
+                                      std::back_inserter(both));
+                ids = std::move(both);
+            }
+            indexed = std::move(ids);
+        }
+        if (indexed && indexed->empty())
+            return records;
+
+        QStringList conditions;
         QList<DatabaseValue> arguments;
-        if (parsed.ftsExpression) {
-            conditions.append(
-                (hasManyMatches(connection, ftsCount, *parsed.ftsExpression) ? QStringLiteral("+") : QString())
-                + QStringLiteral("clip.id IN (SELECT rowid FROM clip_fts WHERE clip_fts MATCH ?)"));
-            arguments.append(*parsed.ftsExpression);
+        const bool walkListOrder = indexed && qsizetype(indexed->size()) > lookupMatchLimit;
+        if (walkListOrder) {
+            ensureHitFunction(connection);
+            conditions.append(QStringLiteral("%1(?, clip.id)").arg(QLatin1String(hitFunction)));
+            arguments.append(DatabaseValue()); // the ids: bound as a pointer below, first
+        } else if (indexed) {
+            conditions.append(QStringLiteral("clip.id IN (SELECT value FROM json_each(?))"));
+            arguments.append(jsonArray(*indexed));
         }
-        if (parsed.trigramExpression) {
-            conditions.append(
-                (hasManyMatches(connection, trigramCount, *parsed.trigramExpression) ? QStringLiteral("+")
-                                                                                      : QString())
-                + QStringLiteral("clip.id IN (SELECT rowid FROM clip_tri WHERE clip_tri MATCH ?)"));
-            arguments.append(*parsed.trigramExpression);
-        }
+        conditions.append(QStringLiteral("clip.sensitive = 0"));
         for (const QString &pattern : parsed.likePatterns) {
             conditions.append(QStringLiteral("clip.text LIKE ? ESCAPE '\\'"));
             arguments.append(pattern);
@@ -162,7 +225,6 @@ QList<ClipRecord> ClipSearch::search(const QString &query, qint64 limit, qint64 
         arguments.append(limit);
         arguments.append(offset);
 
-        QList<ClipRecord> records;
         // Only a clip holding tens of thousands of distinct short CJK words could match
         // a query with more of them than SQLite can bind; such a query finds nothing.
         if (arguments.size() > sqlite3_limit(connection.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1))
@@ -170,11 +232,16 @@ QList<ClipRecord> ClipSearch::search(const QString &query, qint64 limit, qint64 
 
         const QString sql = QStringLiteral("SELECT clip.* FROM clip\nWHERE ") + joinConditions(conditions)
             + QStringLiteral("\nORDER BY clip.pinned DESC, clip.last_used_at DESC, clip.id DESC\nLIMIT ? OFFSET ?");
-        if (parsed.likePatterns.size() <= cachedLikeLimit) {
+        if (!walkListOrder && parsed.likePatterns.size() <= cachedLikeLimit) {
             connection.forEachRow(sql, arguments, [&](const Row &row) { records.append(ClipRecord::fromRow(row)); });
         } else {
             Statement statement(connection, sql);
             statement.setArguments(arguments);
+            if (walkListOrder) {
+                const int bound = sqlite3_bind_pointer(statement.handle(), 1, &*indexed, idsPointerType, nullptr);
+                if (bound != SQLITE_OK)
+                    throw DatabaseError{bound, QString::fromUtf8(sqlite3_errmsg(connection.handle())), sql};
+            }
             while (statement.step())
                 records.append(ClipRecord::fromRow(statement.row()));
         }

@@ -7,6 +7,7 @@
 #include "storage/GuardLogRepository.h"
 #include "storage/RecentClipsObservation.h"
 #include "storage/SnippetRepository.h"
+#include "storage/database/ThreadHandOff.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -111,7 +112,7 @@ void ClipStore::postRead(std::function<void()> job)
 
 void ClipStore::startRead(std::function<void()> job)
 {
-    m_readThreads.start(std::move(job));
+    startInPool(m_readThreads, std::move(job));
 }
 
 void ClipStore::writeFinished()
@@ -136,7 +137,7 @@ void ClipStore::complete(quint64 sequence, Completion completion)
     if (sequence != m_nextToFinish || m_deliveryPosted)
         return;
     m_deliveryPosted = true;
-    QMetaObject::invokeMethod(this, [this] { deliverCompleted(); }, Qt::QueuedConnection);
+    postToThreadOf(this, [this] { deliverCompleted(); });
 }
 
 QList<StoreWriteFailure> ClipStore::deliverCompleted()
@@ -162,7 +163,7 @@ QList<StoreWriteFailure> ClipStore::drain()
 {
     m_writes->waitUntilIdle();
     // The writes are done, so every read waiting for them has been started.
-    m_readThreads.waitForDone();
+    waitForPool(m_readThreads);
     return deliverCompleted();
 }
 

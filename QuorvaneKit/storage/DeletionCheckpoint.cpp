@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
 #include "storage/database/DatabaseError.h"
+#include "storage/database/ThreadHandOff.h"
 
 #include <QLoggingCategory>
 #include <QThread>
@@ -34,7 +35,7 @@ void onTimerThread(ClockTimer *timer, Call call)
     if (QThread::currentThread() == timer->thread())
         call();
     else
-        QMetaObject::invokeMethod(timer, std::move(call), Qt::QueuedConnection);
+        postToThreadOf(timer, std::move(call));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "storage/EncryptedImageStore.h"
 
 #include "CaptureServiceFixture.h"
+#include "SanitizedBuild.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -78,10 +79,11 @@ private slots:
     // A big copy is stored on the capture thread while the GUI thread polls on; copies
     // made meanwhile replace each other on the clipboard, and the one still there when
     // the big one is stored follows it. Every stored clip stays, in the order of copying.
+    // 50 MB; 8 MB in a sanitizer build, which still takes seconds to store there.
     void bigCopyFollowedAtOnceBySmallOnes()
     {
         CaptureServiceFixture f;
-        const QString big = largeText(50 * 1024 * 1024, QStringLiteral("big"));
+        const QString big = largeText(unlessSanitized(50, 8) * 1024 * 1024, QStringLiteral("big"));
         f.access->copyText(big);
         f.access->reads.clear();
         f.service->monitor().poll();

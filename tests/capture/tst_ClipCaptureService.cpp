@@ -8,6 +8,7 @@
 #include "storage/EncryptedImageStore.h"
 
 #include "CaptureServiceFixture.h"
+#include "SanitizedBuild.h"
 #include "TestImages.h"
 
 #include <QSignalSpy>
@@ -503,13 +504,15 @@ private slots:
         QCOMPARE(f.clips().first().text, std::optional(QStringLiteral("next copy")));
     }
 
-    void fiftyMegabytesOfTextAreStoredWhole()
+    // 50 MB; 8 MB in a sanitizer build, still past every size limit of the pipeline.
+    void aBigTextIsStoredWhole()
     {
         CaptureServiceFixture f;
+        const qsizetype size = unlessSanitized(50, 8) * 1024 * 1024;
         QString text;
-        text.reserve(50 * 1024 * 1024);
+        text.reserve(size);
         const QString line = QStringLiteral("log line %1 with some words in it\n");
-        for (int i = 0; text.size() < 50 * 1024 * 1024; ++i)
+        for (int i = 0; text.size() < size; ++i)
             text += line.arg(i);
         f.copyText(text);
         const QList<ClipRecord> clips = f.clips();

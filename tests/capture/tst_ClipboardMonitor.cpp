@@ -425,7 +425,9 @@ private slots:
         QCOMPARE(h.monitor->lastChangeCount(), h.access->count - 1);
         h.access->currentTypes = {plainType};
         h.monitor->poll();
-        QTRY_COMPARE(h.clips.size(), 1);
+        // The clip is recorded on the capture thread: read it once the change is handled.
+        QVERIFY(handled.wait(10000));
+        QCOMPARE(h.clips.size(), 1);
     }
 
     void runningMonitorPollsByItself()

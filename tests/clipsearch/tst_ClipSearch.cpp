@@ -1,4 +1,5 @@
 #include "TemporaryClipStore.h"
+#include "SanitizedBuild.h"
 
 #include "search/ClipSearch.h"
 #include "text/PinyinIndexer.h"
@@ -280,6 +281,7 @@ void tst_ClipSearch::search_data()
     QTest::newRow("Latin and LIKE, no common clip") << QStringLiteral("hello 会议") << QStringList{};
     QTest::newRow("LIKE and trigram") << QStringLiteral("你 好世界") << QStringList{"nihao"};
     QTest::newRow("trigram and pinyin") << QStringLiteral("好世界 nihao") << QStringList{"nihao"};
+    QTest::newRow("trigram and Latin, no common clip") << QStringLiteral("你好世界 hello") << QStringList{};
 }
 
 void tst_ClipSearch::search()
@@ -364,13 +366,16 @@ void tst_ClipSearch::hostileQueries_data()
     QTest::newRow("LIKE wildcards with Han") << QStringLiteral("%_中") << QStringList{};
     QTest::newRow("backslashes") << "\\ \\\\" << QStringList{};
     QTest::newRow("trigram with operators") << QStringLiteral("你好\" OR \"世界") << QStringList{};
-    QTest::newRow("100 KB, one word repeated") << repeatedToSize("hello ", 100 * 1024) << QStringList{"greeting"};
-    QTest::newRow("100 KB of distinct words") << distinctWords(100 * 1024) << QStringList{};
-    QTest::newRow("100 KB of one Han word repeated") << repeatedToSize(QStringLiteral("会 "), 100 * 1024)
+    // 100 KB; 8 KB in a sanitizer build, where SQLite's query parser, growing its
+    // arrays a few terms at a time, copies them at every step and takes minutes.
+    const qsizetype big = unlessSanitized(100, 8) * 1024;
+    QTest::newRow("100 KB, one word repeated") << repeatedToSize("hello ", big) << QStringList{"greeting"};
+    QTest::newRow("100 KB of distinct words") << distinctWords(big) << QStringList{};
+    QTest::newRow("100 KB of one Han word repeated") << repeatedToSize(QStringLiteral("会 "), big)
                                                      << QStringList{"mixed"};
-    QTest::newRow("100 KB of Han without spaces") << repeatedToSize(QStringLiteral("界你好世"), 100 * 1024)
+    QTest::newRow("100 KB of Han without spaces") << repeatedToSize(QStringLiteral("界你好世"), big)
                                                   << QStringList{};
-    QTest::newRow("100 KB of quotes and stars") << repeatedToSize("\"*\" ", 100 * 1024) << QStringList{};
+    QTest::newRow("100 KB of quotes and stars") << repeatedToSize("\"*\" ", big) << QStringList{};
     // More distinct short CJK words than SQLite can bind.
     QTest::newRow("38,000 distinct CJK words") << uniqueCJK(38000) << QStringList{};
 }
@@ -441,9 +446,16 @@ void tst_ClipSearch::pagesContinueTheOrder_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<int>("every");
     // A word in every clip takes a different plan (walking the list order) from a word
-    // in a few hundred (looking each match up); both must give the same order.
+    // in a few hundred (looking each match up); both must give the same order, through
+    // either index, both at once, and with a LIKE word beside them.
     QTest::newRow("word in all 1,200 clips") << "page" << 1;
     QTest::newRow("word in 240 clips") << "fifth" << 5;
+    QTest::newRow("trigram in all 1,200 clips") << QStringLiteral("页面表") << 1;
+    QTest::newRow("trigram in 240 clips") << QStringLiteral("第五个") << 5;
+    QTest::newRow("prefix and trigram, both in all") << QStringLiteral("pag 页面表") << 1;
+    QTest::newRow("prefix in all, trigram in 240") << QStringLiteral("page 第五个") << 5;
+    QTest::newRow("prefix in all, LIKE in 240") << QStringLiteral("page 第五") << 5;
+    QTest::newRow("LIKE in 240") << QStringLiteral("第五") << 5;
 }
 
 void tst_ClipSearch::pagesContinueTheOrder()
@@ -464,7 +476,7 @@ void tst_ClipSearch::pagesContinueTheOrder()
             // Clips share their last-used time in groups of ten, so ties are common.
             record.lastUsedAt = record.createdAt = double(i / 10);
             record.kind = QStringLiteral("text");
-            record.text = QStringLiteral("page %1%2").arg(i).arg(i % 5 == 0 ? QStringLiteral(" fifth") : QString());
+            record.text = QStringLiteral("page %1 页面表%2").arg(i).arg(i % 5 == 0 ? QStringLiteral(" fifth 第五个") : QString());
             record.contentHash = QString::number(i);
             record.pinned = i % 97 == 0;
             record.pinyin = record.initials = QString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SanitizedBuild.h"
 #include "TestImages.h"
 
 #include <QByteArray>
@@ -31,8 +32,10 @@ inline QByteArray mixedCompoundText() { return QByteArray("caf\xe9 \x1b%G\xe2\x8
 inline QString latin9Text() { return QStringLiteral("\u20AC 5 \u0160"); }
 inline QByteArray latin9Bytes() { return QByteArray("\xa4 5 \xa6"); }
 
-// Large enough to need an incremental transfer.
-inline QString bigText() { return QString(50 * 1024 * 1024, u'q'); }
+// Large enough to need an incremental transfer (more than Xvfb's 16 MB request limit):
+// 50 MB, 20 MB in a sanitizer build, where the owner and the reader are several times
+// slower and 50 MB would outlast the reads' time limits.
+inline QString bigText() { return QString(unlessSanitized(50, 20) * 1024 * 1024, u'q'); }
 
 inline QImage image()
 {

@@ -274,7 +274,7 @@ private slots:
         QCOMPARE(clips().first().text, std::optional(ClipboardOwnerContent::plainText()));
     }
 
-    void fiftyMegabytesArriveWhole()
+    void aBigTextArrivesWhole()
     {
         QVERIFY(copyFrom(QStringLiteral("big")));
         QVERIFY(poll());

@@ -259,7 +259,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
     }
 
-    void incrementalTransferOfFiftyMegabytes()
+    void incrementalTransferOfABigText()
     {
         QVERIFY(startOwner(QStringLiteral("big")));
         QVERIFY(m_access->types().contains(PasteboardType::string));

@@ -1,4 +1,5 @@
 #include "TransformTestSupport.h"
+#include "SanitizedBuild.h"
 
 #include "transforms/Transforms.h"
 
@@ -213,24 +214,25 @@ void tst_Transforms::emptyQueryNeverOffersUnescape()
 void tst_Transforms::everyTransformSurvivesBadInput_data()
 {
     QTest::addColumn<QString>("text");
-    const int tenMB = 10 * 1024 * 1024;
+    // 10 MB; 2 MB in a sanitizer build, where every transform over 10 MB takes minutes.
+    const int big = int(unlessSanitized(10, 2)) * 1024 * 1024;
 
     QTest::newRow("empty") << QString();
     QTest::newRow("lone surrogates") << QString(QChar(0xDC00)) + QStringLiteral("{\"a\":\"") + QChar(0xD800)
             + QStringLiteral("\"}\n") + QChar(0xD83D) + QStringLiteral("%41");
     QTest::newRow("deep nesting") << QString(200000, QLatin1Char('[')) + QString(200000, QLatin1Char(']'));
     QString lines;
-    lines.reserve(tenMB);
-    for (int i = 0; lines.size() < tenMB; ++i)
+    lines.reserve(big);
+    for (int i = 0; lines.size() < big; ++i)
         lines += QStringLiteral("line %1 fooBar ÉTÉ straße\r\n").arg(i % 5000);
     QTest::newRow("10 MB of lines") << lines;
     QString json = QStringLiteral("[");
-    json.reserve(tenMB);
-    while (json.size() < tenMB)
+    json.reserve(big);
+    while (json.size() < big)
         json += QStringLiteral("{\"id\": 12345, \"name\": \"caf\\u00e9 ☕\", \"tags\": [true, null, -1.5e3]},");
     json += QStringLiteral("{}]");
     QTest::newRow("10 MB JSON") << json;
-    QTest::newRow("10 MB Base64") << QString(tenMB, QLatin1Char('Q'));
+    QTest::newRow("10 MB Base64") << QString(big, QLatin1Char('Q'));
 }
 
 void tst_Transforms::everyTransformSurvivesBadInput()

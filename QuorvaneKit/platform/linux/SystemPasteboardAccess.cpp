@@ -7,6 +7,7 @@
 #include "platform/linux/PasteboardMimeMapping.h"
 #include "platform/linux/X11SelectionReader.h"
 #include "platform/linux/X11TextDecoder.h"
+#include "storage/database/ThreadHandOff.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -124,15 +125,12 @@ auto SystemPasteboardAccess::onOwnThread(Read read) -> std::optional<std::invoke
         std::optional<Value> value;
     };
     auto hop = std::make_shared<Hop>();
-    QMetaObject::invokeMethod(
-        this,
-        [hop, read]() mutable {
-            Value value = read();
-            const std::lock_guard lock(hop->mutex);
-            hop->value = std::move(value);
-            hop->done.notify_all();
-        },
-        Qt::QueuedConnection);
+    postToThreadOf(this, [hop, read]() mutable {
+        Value value = read();
+        const std::lock_guard lock(hop->mutex);
+        hop->value = std::move(value);
+        hop->done.notify_all();
+    });
     std::unique_lock lock(hop->mutex);
     hop->done.wait_for(lock, m_limits.responseTimeout, [&] { return hop->value.has_value(); });
     return std::move(hop->value);

@@ -83,8 +83,9 @@ QByteArray X11TargetWindows::property(std::uint32_t window, std::uint32_t proper
         nullptr));
     if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 32)
         return {};
+    // The value's length in bytes (xcb multiplies the item count by the format already).
     return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
-                      xcb_get_property_value_length(reply.get()) * 4);
+                      xcb_get_property_value_length(reply.get()));
 }
 
 QList<std::uint32_t> X11TargetWindows::atomsOf(std::uint32_t window, std::uint32_t name)

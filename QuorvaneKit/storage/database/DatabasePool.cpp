@@ -1,6 +1,7 @@
 #include "storage/database/DatabasePool.h"
 
 #include "storage/database/ObservationState.h"
+#include "storage/database/ThreadHandOff.h"
 
 #include <QLoggingCategory>
 
@@ -46,7 +47,7 @@ DatabasePool::~DatabasePool()
             state->cancel();
         m_observations.clear();
     }
-    m_fetchThreads.waitForDone();
+    waitForPool(m_fetchThreads);
     m_freeReaders.clear();
     m_readers.clear();
     m_writer.reset();
@@ -237,7 +238,7 @@ void DatabasePool::enqueueFetch(const std::shared_ptr<ObservationState> &state)
             return;
         state->fetching = true;
     }
-    m_fetchThreads.start([this, state] { runFetches(state); });
+    startInPool(m_fetchThreads, [this, state] { runFetches(state); });
 }
 
 void DatabasePool::runFetches(const std::shared_ptr<ObservationState> &state)

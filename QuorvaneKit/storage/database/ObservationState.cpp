@@ -1,4 +1,5 @@
 #include "storage/database/ObservationState.h"
+#include "storage/database/ThreadHandOff.h"
 
 void ObservationState::cancel()
 {
@@ -24,11 +25,8 @@ void ObservationState::postLocked(std::function<void()> call, const std::shared_
     // While `mutex` is held the context cannot finish its destructor (its destroyed
     // signal cancels under the same mutex), and events posted to it before then are
     // discarded with it.
-    QMetaObject::invokeMethod(
-        context,
-        [self, call = std::move(call)] {
-            if (!self->isCancelled())
-                call();
-        },
-        Qt::QueuedConnection);
+    postToThreadOf(context, [self, call = std::move(call)] {
+        if (!self->isCancelled())
+            call();
+    });
 }
