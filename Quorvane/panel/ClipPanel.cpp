@@ -2,6 +2,8 @@
 
 #include "shell/Theme.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +34,8 @@ ClipPanel::ClipPanel(QWidget *parent)
     // Keys are taken from the window, before the focused widget's own handling.
     create();
     windowHandle()->installEventFilter(this);
+    // Input-method events go straight to the focused field; the application sees them all.
+    qApp->installEventFilter(this);
 
     m_fade = new QVariantAnimation(this);
     m_fade->setStartValue(0.0);
@@ -106,6 +110,9 @@ bool ClipPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle() && event->type() == QEvent::KeyPress && keyHandler)
         return keyHandler(*static_cast<QKeyEvent *>(event));
+    if (event->type() == QEvent::InputMethod && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this)
+        m_composing = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -46,6 +46,9 @@ public:
     void setCardMaximumSize(const QSize &size);
     QSize cardMaximumSize() const;
 
+    // Whether an input method is composing text in one of the panel's fields.
+    bool isComposing() const { return m_composing; }
+
     // Shows the window transparent, raises and focuses it, then fades it in.
     void fadeIn(int durationMs);
     bool isFading() const;
@@ -68,4 +71,5 @@ private:
     QVariantAnimation *m_fade = nullptr;
     QPixmap m_shadow;
     bool m_shadowDark = false;
+    bool m_composing = false;
 };
