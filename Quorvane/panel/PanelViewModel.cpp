@@ -366,8 +366,11 @@ bool PanelViewModel::keepOpenOnResignKey() const
 
 void PanelViewModel::refreshCaptureStatus()
 {
+    const GuardState before = guardState();
     setCaptureStatus(statusProvider ? statusProvider() : CaptureStatus::active());
-    setRestricted(monitorCanSeeChanges && !monitorCanSeeChanges());
+    m_restricted = monitorCanSeeChanges && !monitorCanSeeChanges();
+    if (guardState() != before)
+        emit guardStateChanged();
     setAccessibilityTrusted(m_coordinator.service().isTrusted());
 }
 
@@ -452,9 +455,16 @@ void PanelViewModel::rebuildRows(bool resetSelection)
     setItems(visible);
     setRows(PanelSections::buildRows(m_items, m_clock.now(), m_clock.timeZone()));
 
-    if (!resetSelection && m_selectedID
-        && std::any_of(m_items.cbegin(), m_items.cend(), [&](const ClipItem &item) { return item.id == *m_selectedID; }))
+    const auto listed = [this](std::optional<qint64> id) {
+        return id && std::any_of(m_items.cbegin(), m_items.cend(), [&](const ClipItem &item) { return item.id == *id; });
+    };
+    if (!resetSelection && listed(m_selectedID))
         return;
+    // The store's list may show a deletion before the delete itself reports back.
+    if (!resetSelection && m_pendingDelete && m_selectedID == m_pendingDelete->id && listed(m_pendingDelete->next)) {
+        select(m_pendingDelete->next);
+        return;
+    }
     select(m_items.isEmpty() ? std::nullopt : std::optional<qint64>(m_items.first().id));
 }
 
@@ -502,7 +512,7 @@ void PanelViewModel::flushPendingSearch()
     }
 }
 
-void PanelViewModel::startSearch(const QString &query, bool immediate)
+void PanelViewModel::startSearch(QString query, bool immediate)
 {
     const quint64 generation = ++m_searchGeneration;
     m_pendingSearch.clear();
@@ -625,12 +635,22 @@ void PanelViewModel::deleteSelected()
     if (commandsBlocked() || !m_selectedID)
         return;
     const qint64 id = *m_selectedID;
-    qsizetype position = 0;
+    qsizetype position = -1;
     for (qsizetype i = 0; i < m_items.size(); ++i)
         if (m_items.at(i).id == id)
             position = i;
-    QPointer<PanelViewModel> self(this);
-    m_store.deleteClip(id).then(this, [this, id, position](QFuture<bool> future) {
+    // The clip that follows the deleted one, or the one before it when it was last.
+    std::optional<qint64> next;
+    if (position < 0 && !m_items.isEmpty())
+        next = m_items.first().id;
+    else if (position >= 0 && position + 1 < m_items.size())
+        next = m_items.at(position + 1).id;
+    else if (position > 0)
+        next = m_items.at(position - 1).id;
+    m_pendingDelete = PendingDelete{id, next};
+    m_store.deleteClip(id).then(this, [this, id, next](QFuture<bool> future) {
+        if (m_pendingDelete && m_pendingDelete->id == id)
+            m_pendingDelete.reset();
         // Only a delete that happened leaves the list: a secret must not look gone
         // while it stays stored.
         if (!outcome(future)) {
@@ -647,17 +667,10 @@ void PanelViewModel::deleteSelected()
             clearReveal();
         setTotalClips(std::max<qint64>(m_totalClips - 1, 0));
 
-        QList<ClipItem> remaining = m_items;
-        remaining.removeIf(isDeleted);
-        std::optional<qint64> next = m_selectedID;
-        if (!next || *next == id) {
-            next.reset();
-            if (!remaining.isEmpty())
-                next = remaining.at(std::min<qsizetype>(position, remaining.size() - 1)).id;
-        }
-        setSelectedID(next);
+        if (m_selectedID == id)
+            setSelectedID(next);
         rebuildRows(false);
-        select(next);
+        select(m_selectedID);
     });
 }
 
@@ -985,15 +998,6 @@ void PanelViewModel::setCaptureStatus(const CaptureStatus &status)
         return;
     m_captureStatus = status;
     emit captureStatusChanged();
-    emit guardStateChanged();
-}
-
-void PanelViewModel::setRestricted(bool restricted)
-{
-    if (m_restricted == restricted)
-        return;
-    m_restricted = restricted;
-    emit guardStateChanged();
 }
 
 void PanelViewModel::setAccessibilityTrusted(bool trusted)

@@ -219,15 +219,13 @@ signals:
     void recentItemsChanged();
 
 private:
-    struct BuiltItems;
-
     void observe();
     void observationFailed();
     void receiveRecords(const QList<ClipRecord> &records);
     void applyBuiltItems(quint64 generation, const QList<ClipItem> &items);
     void pruneCaches();
     void runSearch(bool immediate);
-    void startSearch(const QString &query, bool immediate);
+    void startSearch(QString query, bool immediate);
     void applySearchResults(quint64 generation, const QList<ClipRecord> &records, const QList<ClipItem> &items,
                             bool immediate);
     void rebuildRows(bool resetSelection);
@@ -242,7 +240,6 @@ private:
     void setRows(const QList<PanelRow> &rows);
     void setSelectedID(std::optional<qint64> id);
     void setCaptureStatus(const CaptureStatus &status);
-    void setRestricted(bool restricted);
     void setAccessibilityTrusted(bool trusted);
     void setTodaySecrets(qint64 count);
     void setTotalClips(qint64 count);
@@ -311,6 +308,12 @@ private:
     quint64 m_revealGeneration = 0;
     ClockTimer *m_revealTimer = nullptr;
     quint64 m_countsGeneration = 0;
+    struct PendingDelete
+    {
+        qint64 id = 0;
+        std::optional<qint64> next;
+    };
+    std::optional<PendingDelete> m_pendingDelete;
     // Whether a paste waits for a search to finish, and with which plain flag.
     std::optional<bool> m_pasteAfterSearch;
 };
