@@ -2,7 +2,7 @@
 
 #include "palette/ActionPalette.h"
 #include "palette/LeadingCharacters.h"
-#include "palette/PaletteJSONRuns.h"
+#include "preview/JSONHighlighting.h"
 #include "palette/PalettePreviewBox.h"
 #include "palette/PaletteSymbolView.h"
 #include "palette/TransformLabel.h"
@@ -90,7 +90,7 @@ void PaletteFooter::refresh()
     } else if (preview && preview->output) {
         const QString shown = leadingCharacters(*preview->output, outputCharacterLimit);
         const bool json = transform && highlightsJSON(transform->id());
-        m_output->setContent(shown, mono, Theme::ink, json ? PaletteJSONRuns::runs(shown) : QList<QTextLayout::FormatRange>());
+        m_output->setContent(shown, mono, Theme::ink, json ? highlightedJSONText(shown) : QList<QTextLayout::FormatRange>());
     } else {
         m_output->setContent(tr("…"), mono, Theme::inkTertiary);
     }

@@ -491,6 +491,31 @@ private slots:
         QCOMPARE(f->fakes.pasteboard.current->string, expectedOutput("json.pretty", jsonText));
     }
 
+    void resultsOfAGonePaletteAreDropped()
+    {
+        auto palette = std::make_unique<ActionPalette>(f->coordinator, f->fakes.clock, &f->settings);
+        palette->onHide = [this] { ++f->hides; };
+        palette->setClip(PaletteFixture::clip(jsonText, ContentKind::json));
+        palette->openPalette();
+        palette->applySelectedTransform(false);
+        palette.reset();
+        f->finish();
+        QVERIFY(f->fakes.pasteboard.writes.isEmpty());
+        QCOMPARE(f->hides, 0);
+    }
+
+    void timestampsUseTheZoneOfTheSettings()
+    {
+        const QString seconds = QStringLiteral("1700000000");
+        f->settings.setTimestampZone(TimestampZone::utc);
+        f->open(PaletteFixture::clip(seconds, ContentKind::timestamp));
+        QCOMPARE(f->highlightedID(), QStringLiteral("time.iso"));
+        QTRY_VERIFY(!f->palette.palettePreview()->isComputing());
+        QCOMPARE(f->palette.palettePreview()->output,
+                 Transforms::transform(QStringLiteral("time.iso"), TimestampZone::utc)->apply(seconds));
+        QCOMPARE(f->palette.palettePreview()->output, QStringLiteral("2023-11-14T22:13:20Z"));
+    }
+
     void errorTexts_data()
     {
         QTest::addColumn<int>("error");

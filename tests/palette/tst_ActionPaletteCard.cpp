@@ -13,6 +13,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(std::optional<ContentKind>)
+
 namespace {
 
 const QString jsonText = QStringLiteral(R"({"name":"quorvane","tags":[1,2,3]})");
@@ -283,16 +285,37 @@ private slots:
         QCOMPARE(card->footer()->originalBox()->text(), text.left(ActionPalette::originalCharacterLimit));
     }
 
+    void outputIsCutAt600Characters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<ContentKind>>("kind");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("highlighted");
+        QString lines;
+        QString json = QStringLiteral("[");
+        for (int i = 0; i < 200; ++i) {
+            lines += QStringLiteral("Line Number %1\n").arg(i);
+            json += QStringLiteral("{\"n\":%1,\"s\":\"a\\\\b\"},").arg(i);
+        }
+        json += QStringLiteral("true]");
+        QTest::newRow("snake case, plain") << lines << std::optional<ContentKind>(ContentKind::plainText) << "snake"
+                                           << false;
+        QTest::newRow("formatted JSON, coloured") << json << std::optional<ContentKind>(ContentKind::json)
+                                                  << "format" << true;
+    }
+
     void outputIsCutAt600Characters()
     {
-        QString lines;
-        for (int i = 0; i < 200; ++i)
-            lines += QStringLiteral("Line Number %1\n").arg(i);
-        show(PaletteFixture::clip(lines, ContentKind::plainText));
-        QTest::keyClicks(field(), QStringLiteral("snake"));
+        QFETCH(QString, text);
+        QFETCH(std::optional<ContentKind>, kind);
+        QFETCH(QString, query);
+        QFETCH(bool, highlighted);
+        show(PaletteFixture::clip(text, kind));
+        QTest::keyClicks(field(), query);
         QTRY_VERIFY(f->palette.palettePreview() && f->palette.palettePreview()->output);
+        QVERIFY(f->palette.palettePreview()->output->size() > PaletteFooter::outputCharacterLimit);
         QCOMPARE(output()->text(), f->palette.palettePreview()->output->left(PaletteFooter::outputCharacterLimit));
-        QVERIFY(!output()->isHighlighted());
+        QCOMPARE(output()->isHighlighted(), highlighted);
     }
 
     void jsonOutputsAreHighlighted_data()
