@@ -1,5 +1,6 @@
 #include "panel/PanelViewModel.h"
 
+#include "palette/ActionPalette.h"
 #include "panel/PanelKeyTable.h"
 #include "panel/PanelSections.h"
 #include "paste/PasteCoordinator.h"
@@ -105,7 +106,8 @@ std::optional<T> outcome(QFuture<T> &future)
 } // namespace
 
 PanelViewModel::PanelViewModel(ClipStore &store, PasteCoordinator &coordinator, const Clock &clock,
-                               DeviceOwnerAuthentication &authentication, QSettings *defaults, QObject *parent)
+                               DeviceOwnerAuthentication &authentication, SettingsStore *settings,
+                               QSettings *defaults, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_coordinator(coordinator)
@@ -113,7 +115,14 @@ PanelViewModel::PanelViewModel(ClipStore &store, PasteCoordinator &coordinator, 
     , m_authentication(authentication)
     , m_defaults(defaults)
     , m_workers(new QThreadPool(this))
+    , m_settings(settings)
+    , m_palette(new ActionPalette(coordinator, clock, settings, this))
 {
+    m_palette->onHide = [this] {
+        if (onHide)
+            onHide();
+    };
+    connect(m_palette, &ActionPalette::paletteOpenChanged, this, &PanelViewModel::paletteOpenChanged);
     m_workers->setMaxThreadCount(2);
     if (m_defaults) {
         const QVariant stored = m_defaults->value(previewWrapKey);
@@ -194,20 +203,16 @@ bool PanelViewModel::commandsBlocked() const
     return isListHidden() || (m_lock && m_lock->isLocked());
 }
 
-void PanelViewModel::setSettings(SettingsStore *settings)
-{
-    m_settings = settings;
-    emit settingsChanged();
-}
-
 void PanelViewModel::setLock(AppLock *lock)
 {
     if (m_lock)
         disconnect(m_lock, nullptr, this, nullptr);
     m_lock = lock;
+    m_palette->setLocked(m_lock && m_lock->isLocked());
     if (m_lock) {
         // Whatever was revealed or waiting to be pasted must not outlast a lock.
         connect(m_lock, &AppLock::isLockedChanged, this, [this](bool locked) {
+            m_palette->setLocked(locked);
             if (locked) {
                 clearReveal();
                 closePalette();
@@ -458,8 +463,10 @@ void PanelViewModel::rebuildRows(bool resetSelection)
     const auto listed = [this](std::optional<qint64> id) {
         return id && std::any_of(m_items.cbegin(), m_items.cend(), [&](const ClipItem &item) { return item.id == *id; });
     };
-    if (!resetSelection && listed(m_selectedID))
+    if (!resetSelection && listed(m_selectedID)) {
+        updatePaletteClip();
         return;
+    }
     // The store's list may show a deletion before the delete itself reports back.
     if (!resetSelection && m_pendingDelete && m_selectedID == m_pendingDelete->id && listed(m_pendingDelete->next)) {
         select(m_pendingDelete->next);
@@ -474,8 +481,7 @@ void PanelViewModel::select(std::optional<qint64> id)
         clearReveal();
     setSelectedID(id);
     loadPreviewImage();
-    if (m_paletteOpen)
-        refreshPaletteResults();
+    updatePaletteClip();
 }
 
 // --- Search ---------------------------------------------------------------------------
@@ -875,31 +881,46 @@ void PanelViewModel::purgeExpired()
 
 // --- Palette --------------------------------------------------------------------------
 
+bool PanelViewModel::paletteOpen() const
+{
+    return m_palette->paletteOpen();
+}
+
 void PanelViewModel::openPalette()
 {
-    if (commandsBlocked())
+    if (isListHidden())
         return;
-    setPaletteOpen(true);
-    refreshPaletteResults();
+    updatePaletteClip();
+    m_palette->openPalette();
 }
 
 void PanelViewModel::closePalette()
 {
-    setPaletteOpen(false);
+    m_palette->closePalette();
 }
 
 void PanelViewModel::applySelectedTransform(bool copyOnly)
 {
-    Q_UNUSED(copyOnly);
+    if (commandsBlocked())
+        return;
+    m_palette->applySelectedTransform(copyOnly);
 }
 
 void PanelViewModel::movePaletteSelection(int step)
 {
-    Q_UNUSED(step);
+    m_palette->movePaletteSelection(step);
 }
 
-void PanelViewModel::refreshPaletteResults()
+void PanelViewModel::updatePaletteClip()
 {
+    const std::optional<ClipItem> item = selectedItem();
+    if (!item) {
+        m_palette->setClip(std::nullopt);
+        return;
+    }
+    const std::optional<ClipRecord> stored = record(item->id);
+    m_palette->setClip(PaletteClip{item->id, item->kind, item->isMasked, item->contentKind,
+                                   stored ? stored->text : std::nullopt, item->expiresAt});
 }
 
 // --- Keys -----------------------------------------------------------------------------
@@ -907,7 +928,7 @@ void PanelViewModel::refreshPaletteResults()
 bool PanelViewModel::handleKey(int key, Qt::KeyboardModifiers modifiers)
 {
     using PanelKeyTable::Operation;
-    const PanelKeyTable::State state{m_lock && m_lock->isLocked(), m_paletteOpen, m_query.isEmpty()};
+    const PanelKeyTable::State state{m_lock && m_lock->isLocked(), paletteOpen(), m_query.isEmpty()};
     const PanelKeyTable::Action action = PanelKeyTable::actionFor(key, modifiers, state);
     if (action.operation != Operation::none)
         qCDebug(panelLog) << "key" << PanelKeyTable::name(action.operation) << action.argument;
@@ -918,7 +939,7 @@ bool PanelViewModel::handleKey(int key, Qt::KeyboardModifiers modifiers)
             m_lock->requestUnlock();
         break;
     case Operation::togglePalette:
-        if (m_paletteOpen)
+        if (paletteOpen())
             closePalette();
         else
             openPalette();
@@ -1062,14 +1083,6 @@ void PanelViewModel::setPreviewImage(const QImage &image)
         return;
     m_previewImage = image;
     emit previewImageChanged();
-}
-
-void PanelViewModel::setPaletteOpen(bool open)
-{
-    if (m_paletteOpen == open)
-        return;
-    m_paletteOpen = open;
-    emit paletteOpenChanged(open);
 }
 
 void PanelViewModel::setWrapPreview(bool wrap)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classification/ContentInspection.h"
+#include "palette/ActionPalette.h"
 #include "panel/CaptureStatus.h"
 #include "panel/FilterToken.h"
 #include "panel/GuardState.h"
@@ -66,10 +67,11 @@ public:
     using Hook = std::function<void()>;
     using ObservationSource = std::function<std::unique_ptr<RecentClipsObservation>()>;
 
-    // `defaults` keeps the preview-wrap choice; none keeps it in memory only.
+    // `settings` (may be null) gives the palette its time zone and default actions;
+    // `defaults` keeps the preview-wrap choice (none keeps it in memory only).
     PanelViewModel(ClipStore &store, PasteCoordinator &coordinator, const Clock &clock,
-                   DeviceOwnerAuthentication &authentication, QSettings *defaults = nullptr,
-                   QObject *parent = nullptr);
+                   DeviceOwnerAuthentication &authentication, SettingsStore *settings = nullptr,
+                   QSettings *defaults = nullptr, QObject *parent = nullptr);
     ~PanelViewModel() override;
 
     // --- Observed state -------------------------------------------------------------
@@ -100,7 +102,9 @@ public:
     // List thumbnails of image clips by clip id, at most 88 pixels a side with a device
     // pixel ratio that shows them 22 units wide.
     const QHash<qint64, QImage> &thumbnails() const { return m_thumbnails; }
-    bool paletteOpen() const { return m_paletteOpen; }
+    // The action palette: its query, results, highlight, preview and block.
+    ActionPalette &palette() const { return *m_palette; }
+    bool paletteOpen() const;
     SettingsStore *settings() const { return m_settings; }
     AppLock *lock() const { return m_lock; }
     bool wrapPreview() const { return m_wrapPreview; }
@@ -119,7 +123,6 @@ public:
     bool revealAuthenticating() const { return m_revealAuthenticating; }
 
     // --- Wiring ---------------------------------------------------------------------
-    void setSettings(SettingsStore *settings);
     void setLock(AppLock *lock);
     // Re-arms the expiry timer after each wake.
     void setWakeEvents(SystemWakeEvents *events);
@@ -177,7 +180,7 @@ public:
     void loadPreviewImage();
     void scheduleExpiry();
 
-    // --- Palette (its state and transforms live in the palette component) -----------
+    // --- Palette (its state and transforms live in palette()) -----------------------
     void openPalette();
     void closePalette();
     void applySelectedTransform(bool copyOnly);
@@ -212,7 +215,6 @@ signals:
     void previewImageChanged();
     void thumbnailsChanged();
     void paletteOpenChanged(bool open);
-    void settingsChanged();
     void lockChanged();
     void wrapPreviewChanged(bool wrap);
     void guardStateChanged();
@@ -230,7 +232,8 @@ private:
                             bool immediate);
     void rebuildRows(bool resetSelection);
     void purgeExpired();
-    void refreshPaletteResults();
+    // Hands the palette the selected clip as it is now.
+    void updatePaletteClip();
     QString appName(const std::optional<QString> &identifier) const;
 
     void setQueryValue(const QString &query);
@@ -248,7 +251,6 @@ private:
     void setRevealedText(const std::optional<QString> &text);
     void setRevealedUntil(const std::optional<QDateTime> &until);
     void setPreviewImage(const QImage &image);
-    void setPaletteOpen(bool open);
     void setWrapPreview(bool wrap);
     bool commandsBlocked() const;
 
@@ -280,8 +282,8 @@ private:
     bool m_revealAuthenticating = false;
     QImage m_previewImage;
     QHash<qint64, QImage> m_thumbnails;
-    bool m_paletteOpen = false;
     SettingsStore *m_settings = nullptr;
+    ActionPalette *m_palette = nullptr;
     AppLock *m_lock = nullptr;
     SystemWakeEvents *m_wakeEvents = nullptr;
     bool m_wrapPreview = true;

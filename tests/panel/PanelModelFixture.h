@@ -40,7 +40,7 @@ struct PanelModelFixture
 
     explicit PanelModelFixture(QSettings *defaults = nullptr)
     {
-        model = std::make_unique<PanelViewModel>(store, coordinator, clock, authentication, defaults);
+        model = std::make_unique<PanelViewModel>(store, coordinator, clock, authentication, nullptr, defaults);
         model->observationSource = [this] {
             std::unique_ptr<RecentClipsObservation> handle = store.observeRecent(PanelViewModel::recentLimit);
             observation = handle.get();

@@ -540,6 +540,43 @@ private slots:
         QCOMPARE(model().selectedID(), std::optional(image));
     }
 
+    void paletteFollowsTheSelectionAndThePanel()
+    {
+        const qint64 json = f->add(QStringLiteral("{\"b\":1,\"a\":[1,2]}"), 10);
+        const qint64 secret = f->add(QStringLiteral("hunter2"), 0, std::nullopt, true);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        model().select(json);
+        QSignalSpy open(&model(), &PanelViewModel::paletteOpenChanged);
+        QVERIFY(model().handleKey(Qt::Key_K, Qt::ControlModifier));
+        QVERIFY(model().paletteOpen());
+        QCOMPARE(open.count(), 1);
+        QVERIFY(!model().palette().paletteResults().isEmpty());
+        QCOMPARE(model().palette().clip()->text, std::optional(QStringLiteral("{\"b\":1,\"a\":[1,2]}")));
+
+        model().moveSelection(-1); // the protected clip: the palette offers nothing for it
+        QCOMPARE(model().selectedID(), std::optional(secret));
+        QVERIFY(model().palette().paletteBlock().has_value());
+        model().select(json);
+
+        int hides = 0;
+        model().onHide = [&] { ++hides; };
+        QVERIFY(model().handleKey(Qt::Key_Return, {}));
+        QTRY_VERIFY(!model().paletteOpen());
+        QCOMPARE(hides, 1);
+        QCOMPARE(pasted().size(), 1);
+        QVERIFY(pasted().constFirst() != QStringLiteral("{\"b\":1,\"a\":[1,2]}"));
+
+        model().openPalette();
+        model().willHide();
+        QVERIFY(!model().paletteOpen());
+
+        // Not while the list is hidden by the error.
+        emit f->observation->failed(DatabaseError{10, QStringLiteral("busy"), {}});
+        model().openPalette();
+        QVERIFY(!model().paletteOpen());
+    }
+
     void wrapChoiceSurvivesARestart()
     {
         QTemporaryDir folder;
