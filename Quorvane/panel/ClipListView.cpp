@@ -7,12 +7,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
-ClipListView::ClipListView(PanelViewModel &model, std::function<QDateTime()> now, QWidget *parent)
+ClipListView::ClipListView(PanelViewModel &model, const Clock &clock, QWidget *parent)
     : QListView(parent), m_model(model), m_rows(new ClipListModel(model, this))
 {
-    if (!now)
-        now = [] { return QDateTime::currentDateTime(); };
-    m_delegate = new ClipRowDelegate(*m_rows, std::move(now), this);
+    m_delegate = new ClipRowDelegate(*m_rows, clock, this);
     setModel(m_rows);
     setItemDelegate(m_delegate);
     setFocusPolicy(Qt::NoFocus);

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QDateTime>
 #include <QListView>
 
-#include <functional>
-
 class ClipListModel;
+class Clock;
 class ClipRowDelegate;
 class PanelViewModel;
 class QTimer;
@@ -18,8 +16,8 @@ class ClipListView final : public QListView
     Q_OBJECT
 
 public:
-    // `now` gives the time the countdowns show; the system's when none.
-    explicit ClipListView(PanelViewModel &model, std::function<QDateTime()> now = {}, QWidget *parent = nullptr);
+    // `clock` gives the time the countdowns show.
+    ClipListView(PanelViewModel &model, const Clock &clock, QWidget *parent = nullptr);
 
     ClipListModel &rows() const { return *m_rows; }
     // The rectangle of a clip's row in the viewport; empty when it is not listed.

@@ -8,6 +8,7 @@
 #include "preview/PanelStyle.h"
 #include "preview/RedactBar.h"
 #include "shell/CountdownFormat.h"
+#include "platform/Clock.h"
 #include "shell/Theme.h"
 
 #include <QFontMetricsF>
@@ -81,8 +82,8 @@ QRectF symbolBox(const QPointF &center, qreal pointSize)
 
 } // namespace
 
-ClipRowDelegate::ClipRowDelegate(const ClipListModel &rows, std::function<QDateTime()> now, QObject *parent)
-    : QStyledItemDelegate(parent), m_rows(rows), m_now(std::move(now))
+ClipRowDelegate::ClipRowDelegate(const ClipListModel &rows, const Clock &clock, QObject *parent)
+    : QStyledItemDelegate(parent), m_rows(rows), m_clock(clock)
 {
 }
 
@@ -122,7 +123,7 @@ void ClipRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         return;
     }
     paintClip(*painter, option.rect, row->item, ClipListModel::hotkey(*row), m_rows.isSelected(*row),
-              m_rows.thumbnail(*row), m_now ? m_now() : QDateTime::currentDateTime());
+              m_rows.thumbnail(*row), m_clock.now());
 }
 
 void ClipRowDelegate::paintHeader(QPainter &painter, const QRect &rect, const QString &title)

@@ -6,10 +6,10 @@
 #include <QImage>
 #include <QStyledItemDelegate>
 
-#include <functional>
 #include <optional>
 
 class ClipListModel;
+class Clock;
 struct PanelRow;
 
 // Paints the clip list's rows: a section header, or a clip with its type glyph, its
@@ -23,7 +23,7 @@ public:
     static constexpr int rowHeight = 34;
     static constexpr int glyphSize = 22;
 
-    ClipRowDelegate(const ClipListModel &rows, std::function<QDateTime()> now, QObject *parent = nullptr);
+    ClipRowDelegate(const ClipListModel &rows, const Clock &clock, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -41,5 +41,5 @@ public:
 
 private:
     const ClipListModel &m_rows;
-    std::function<QDateTime()> m_now;
+    const Clock &m_clock;
 };

@@ -11,10 +11,11 @@
 #include <QPointer>
 #include <QScreen>
 
-PanelController::PanelController(PanelViewModel &model, PositionProvider positionProvider, QObject *parent)
+PanelController::PanelController(PanelViewModel &model, const Clock &clock, PositionProvider positionProvider,
+                                 QObject *parent)
     : QObject(parent), m_model(model), m_positionProvider(std::move(positionProvider)), m_panel(new ClipPanel)
 {
-    m_view = new PanelView(model);
+    m_view = new PanelView(model, clock);
     m_panel->setContent(m_view);
     m_panel->setCardGeometry(QRect(QPoint(0, 0), PanelPlacement::defaultSize));
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 class ClipPanel;
+class Clock;
 class PanelView;
 class PanelViewModel;
 class QKeyEvent;
@@ -26,7 +27,9 @@ public:
     static constexpr int reducedFadeMs = 80;
 
     // Builds the window hidden; `positionProvider` is read at every show.
-    PanelController(PanelViewModel &model, PositionProvider positionProvider, QObject *parent = nullptr);
+    // `clock` gives the views their time (countdowns, expiries).
+    PanelController(PanelViewModel &model, const Clock &clock, PositionProvider positionProvider,
+                    QObject *parent = nullptr);
     ~PanelController() override;
 
     ClipPanel &panel() const { return *m_panel; }

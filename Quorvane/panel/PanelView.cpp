@@ -4,6 +4,7 @@
 #include "panel/GuardStatus.h"
 #include "panel/LockedPanelView.h"
 #include "panel/PaletteOverlay.h"
+#include "palette/ActionPaletteCard.h"
 #include "panel/PanelViewModel.h"
 #include "panel/SearchRow.h"
 #include "panel/StatusLine.h"
@@ -63,7 +64,7 @@ protected:
 
 } // namespace
 
-PanelView::PanelView(PanelViewModel &model, std::function<QDateTime()> now, QWidget *parent)
+PanelView::PanelView(PanelViewModel &model, const Clock &clock, QWidget *parent)
     : QWidget(parent), m_model(model)
 {
     setMinimumSize(620, 400);
@@ -94,7 +95,7 @@ PanelView::PanelView(PanelViewModel &model, std::function<QDateTime()> now, QWid
     auto *listRow = new QHBoxLayout(m_listAndPreview);
     listRow->setContentsMargins(0, 0, 0, 0);
     listRow->setSpacing(0);
-    m_list = new ClipListView(model, std::move(now), m_listAndPreview);
+    m_list = new ClipListView(model, clock, m_listAndPreview);
     listRow->addWidget(m_list, 1);
     m_previewRule = new VLine(m_listAndPreview);
     listRow->addWidget(m_previewRule);
@@ -110,6 +111,8 @@ PanelView::PanelView(PanelViewModel &model, std::function<QDateTime()> now, QWid
 
     m_overlay = new PaletteOverlay(this);
     static_cast<PaletteOverlay *>(m_overlay)->onOutsideClick = [this] { m_model.closePalette(); };
+    m_paletteCard = new ActionPaletteCard(model.palette());
+    static_cast<PaletteOverlay *>(m_overlay)->setCard(m_paletteCard);
     m_overlay->hide();
     m_border = new CardBorder(this);
 
@@ -172,8 +175,7 @@ std::optional<PanelFocus> PanelView::focus() const
     const QWidget *focused = window()->focusWidget();
     if (focused && focused == &m_searchRow->field())
         return PanelFocus::search;
-    const auto *overlay = static_cast<const PaletteOverlay *>(m_overlay);
-    if (focused && overlay->card() && overlay->card()->isAncestorOf(focused))
+    if (focused && m_paletteCard->isAncestorOf(focused))
         return PanelFocus::palette;
     return std::nullopt;
 }
@@ -184,9 +186,7 @@ void PanelView::setFocusTarget(PanelFocus focus)
         m_searchRow->field().setFocus(Qt::OtherFocusReason);
         return;
     }
-    const auto *overlay = static_cast<const PaletteOverlay *>(m_overlay);
-    if (overlay->card())
-        overlay->card()->setFocus(Qt::OtherFocusReason);
+    m_paletteCard->focusSearchField();
 }
 
 void PanelView::focusSearchSoon()

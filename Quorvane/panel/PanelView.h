@@ -2,13 +2,13 @@
 
 #include "panel/PanelFocus.h"
 
-#include <QDateTime>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
+class ActionPaletteCard;
 class ClipListView;
+class Clock;
 class EmptyStateView;
 class LockedPanelView;
 class PanelViewModel;
@@ -34,8 +34,8 @@ public:
     static constexpr int previewAbove = 640;
     static constexpr int compactBelow = 700;
 
-    // `now` gives the time the countdowns show; the system's when none.
-    explicit PanelView(PanelViewModel &model, std::function<QDateTime()> now = {}, QWidget *parent = nullptr);
+    // `clock` gives the time the countdowns and expiries show.
+    PanelView(PanelViewModel &model, const Clock &clock, QWidget *parent = nullptr);
 
     std::optional<PanelFocus> focus() const;
     void setFocusTarget(PanelFocus focus);
@@ -52,6 +52,7 @@ public:
     ClipListView &list() const { return *m_list; }
     LockedPanelView &lockedView() const { return *m_locked; }
     QWidget &previewArea() const { return *m_preview; }
+    ActionPaletteCard &paletteCard() const { return *m_paletteCard; }
     QWidget &paletteOverlay() const { return *m_overlay; }
 
 protected:
@@ -80,6 +81,7 @@ private:
     ClipListView *m_list = nullptr;
     QWidget *m_previewRule = nullptr;
     QWidget *m_preview = nullptr;
+    ActionPaletteCard *m_paletteCard = nullptr;
     EmptyStateView *m_empty = nullptr;
     QString m_emptyKey;
     QWidget *m_overlay = nullptr;

@@ -42,7 +42,7 @@ struct PanelFixture
     {
         model.setLock(&lock);
         model.startObserving();
-        controller = std::make_unique<PanelController>(model, [] { return PanelPositionChoice::screenCenter; });
+        controller = std::make_unique<PanelController>(model, paste.clock, [] { return PanelPositionChoice::screenCenter; });
     }
 
     ~PanelFixture()

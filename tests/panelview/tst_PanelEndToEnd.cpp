@@ -123,7 +123,7 @@ private slots:
 
         m_model = std::make_unique<PanelViewModel>(*m_clipStore, *m_coordinator, m_clock, m_authentication);
         m_model->startObserving();
-        m_controller = std::make_unique<PanelController>(*m_model, [] { return PanelPositionChoice::screenCenter; });
+        m_controller = std::make_unique<PanelController>(*m_model, m_clock, [] { return PanelPositionChoice::screenCenter; });
 
         m_settings = std::make_unique<SettingsStore>(std::make_unique<QSettings>(
             m_settingsFolder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));

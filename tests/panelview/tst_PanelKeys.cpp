@@ -202,6 +202,40 @@ private slots:
         QVERIFY(!f->panel().isVisible());
     }
 
+    void paletteKeysActOnThePalette()
+    {
+        f->key(Qt::Key_Down); // the JSON clip
+        f->key(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(f->model.paletteOpen());
+        QTRY_COMPARE(f->view().focus(), std::optional(PanelFocus::palette));
+        QVERIFY(!f->model.palette().paletteResults().isEmpty());
+
+        // Typing goes to the palette's field, not the search field.
+        f->type(QStringLiteral("json"));
+        QTRY_COMPARE(f->model.palette().paletteQuery(), QStringLiteral("json"));
+        QCOMPARE(field().text(), QString());
+        QTRY_VERIFY(f->model.palette().paletteResults().size() > 1);
+
+        const int index = f->model.palette().paletteIndex();
+        f->key(Qt::Key_Down);
+        QCOMPARE(f->model.palette().paletteIndex(), index + 1);
+        f->key(Qt::Key_Up);
+        QCOMPARE(f->model.palette().paletteIndex(), index);
+        // The list's selection stays where it was.
+        QCOMPARE(f->model.selectedID(), std::optional(idAt(1)));
+
+        // Shift+Return is swallowed; Alt+Return copies the result and hides the panel.
+        f->key(Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(f->model.paletteOpen());
+        QVERIFY(f->paste.pasteboard.writes.isEmpty());
+        const std::optional<ClipTransform> transform = f->model.palette().selectedTransform();
+        QVERIFY(transform);
+        f->key(Qt::Key_Return, Qt::AltModifier);
+        QTRY_VERIFY(!f->paste.pasteboard.writes.isEmpty());
+        QVERIFY(f->paste.pasteboard.writes.last().string->contains(QStringLiteral("second")));
+        QTRY_VERIFY(!f->panel().isVisible());
+    }
+
     void aClickOutsideThePaletteOnlyClosesIt()
     {
         f->key(Qt::Key_K, Qt::ControlModifier);
