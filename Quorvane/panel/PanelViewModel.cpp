@@ -39,13 +39,22 @@ QDateTime fromSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), QTimeZone::utc());
 }
 
-// Display items of records, reusing the inspections already computed. Any thread.
+// Display items of records, reusing the inspections already computed, and the items
+// already built from an unchanged record (which also keeps the comparisons of the
+// lists on the GUI thread cheap: equal items share their text). Any thread.
 QList<ClipItem> buildItems(const QList<ClipRecord> &records, const QHash<qint64, ContentInspection> &cache,
-                           const QDateTime &now)
+                           const QDateTime &now, const QHash<qint64, std::pair<ClipRecord, ClipItem>> &built = {})
 {
     QList<ClipItem> items;
     items.reserve(records.size());
     for (const ClipRecord &record : records) {
+        if (record.id) {
+            const auto previous = built.constFind(*record.id);
+            if (previous != built.cend() && previous->first == record) {
+                items.append(previous->second);
+                continue;
+            }
+        }
         std::optional<ContentInspection> inspection;
         if (record.id) {
             const auto found = cache.constFind(*record.id);
@@ -279,10 +288,19 @@ void PanelViewModel::receiveRecords(const QList<ClipRecord> &records)
             m_records.insert(*record.id, record);
     const quint64 generation = ++m_buildGeneration;
     QPointer<PanelViewModel> self(this);
-    m_workers->start([self, generation, records, cache = m_inspectionCache, now = m_clock.now()] {
-        QList<ClipItem> items = buildItems(records, cache, now);
+    m_workers->start([self, generation, records, cache = m_inspectionCache, now = m_clock.now(), built = m_built] {
+        QList<ClipItem> items = buildItems(records, cache, now, built);
+        QHash<qint64, std::pair<ClipRecord, ClipItem>> nowBuilt;
+        nowBuilt.reserve(items.size());
+        // Every record with an id made one item, in order.
+        qsizetype index = 0;
+        for (const ClipRecord &record : records)
+            if (record.id && index < items.size())
+                nowBuilt.insert(*record.id, {record, items.at(index++)});
         QMetaObject::invokeMethod(
-            self, [self, generation, items = std::move(items)] {
+            self, [self, generation, items = std::move(items), nowBuilt = std::move(nowBuilt)] {
+                if (self && generation == self->m_buildGeneration)
+                    self->m_built = nowBuilt;
                 if (self)
                     self->applyBuiltItems(generation, items);
             },

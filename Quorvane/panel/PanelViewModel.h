@@ -292,6 +292,8 @@ private:
     QList<ClipItem> m_recentItems;
     QList<ClipItem> m_searchItems;
     QHash<qint64, ContentInspection> m_inspectionCache;
+    // The records the recent items were built from, with their items.
+    QHash<qint64, std::pair<ClipRecord, ClipItem>> m_built;
     QSet<qint64> m_thumbRequested;
 
     // The job handles: each generation counter names the latest request of its kind.

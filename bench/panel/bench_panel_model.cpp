@@ -1,0 +1,230 @@
+// The panel model over a store of 100,000 clips: from a keystroke in the search field
+// to the rows being ready (the typing pause left out), and from a new copy committed
+// to the panel's list updated. Each reports the median and 90th percentile of its
+// latency and the worst time the GUI thread was blocked meanwhile (a probe timer that
+// asks to fire every millisecond, worst_block_ms), beside an idle baseline of the same
+// probe. The goal is a median under 16 ms and no block over 4 ms.
+#include "BenchLatency.h"
+#include "BenchSmoke.h"
+#include "QtBenchmarkMain.h"
+#include "../storage/ClipCorpus.h"
+
+#include "panel/PanelViewModel.h"
+#include "paste/PasteCoordinator.h"
+#include "storage/ClipStore.h"
+
+#include "FakeDeviceOwnerAuthentication.h"
+#include "FakeNotices.h"
+#include "FakePastePlatform.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// Fires every millisecond and keeps the worst delay past the time it was due.
+class BlockProbe
+{
+public:
+    BlockProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0)
+                m_worstNs = std::max(m_worstNs, now - m_last - 1'000'000);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double worstMs() const { return double(m_worstNs) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    qint64 m_worstNs = 0;
+};
+
+// CPU time the calling thread has used.
+double threadCpuMs()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
+}
+
+template <typename Done>
+void spinUntil(Done done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Panel
+{
+    QTemporaryDir folder;
+    InMemoryKeyProvider keys{QByteArray(32, '\x41')};
+    FakeClock clock{QDateTime(QDate(2026, 1, 1), QTime(12, 0), QTimeZone::utc())};
+    std::unique_ptr<ClipDatabase> database;
+    std::unique_ptr<ClipStore> store;
+    FakePastePlatform paste;
+    std::unique_ptr<PasteService> service;
+    FakeNotices notices;
+    std::unique_ptr<PasteCoordinator> coordinator;
+    FakeDeviceOwnerAuthentication authentication;
+    std::unique_ptr<PanelViewModel> model;
+    ClipCorpus corpus{7};
+    int next = 0;
+
+    Panel()
+    {
+        database = std::make_unique<ClipDatabase>(folder.filePath(QStringLiteral("clips.sqlite")), keys, clock);
+        const int count = benchSize(100'000, 2'000);
+        const double seconds = corpus.fill(*database, ClipRepository(*database), count);
+        next = count;
+        std::fprintf(stderr, "filled %d clips in %.1f s\n", count, seconds);
+        store = std::make_unique<ClipStore>(*database);
+        service = std::make_unique<PasteService>(paste.platform(), PasteService::defaultKeyDelay,
+                                                 PasteService::ImageLoader());
+        coordinator = std::make_unique<PasteCoordinator>(*service, ClipRepository(*database), paste.windows, notices,
+                                                         clock);
+        model = std::make_unique<PanelViewModel>(*store, *coordinator, clock, authentication);
+        model->startObserving();
+        spinUntil([&] { return model->recentItems().size() == PanelViewModel::recentLimit; });
+        model->willShow();
+        settle();
+    }
+    ~Panel()
+    {
+        model.reset();
+        store->drain();
+    }
+
+    void settle()
+    {
+        model->waitForBackgroundWork();
+        store->drain();
+        QElapsedTimer calm;
+        calm.start();
+        while (calm.elapsed() < 20)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+};
+
+// Nothing to do: how late the probe fires on this machine anyway.
+void BM_IdleBaseline(benchmark::State &state)
+{
+    double worst = 0;
+    for (auto _ : state) {
+        BlockProbe probe;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        spinUntil([&] { return elapsed.elapsed() >= benchSize(200, 20); });
+        worst = std::max(worst, probe.worstMs());
+    }
+    state.counters["worst_block_ms"] = worst;
+}
+
+// One keystroke that completes the query, then the search runs at once (as after the
+// typing pause) and the rows are rebuilt from its results.
+void BM_KeystrokeToRows(benchmark::State &state, const char *query)
+{
+    Panel &panel = benchFixture<Panel>();
+    const QString typed = QString::fromUtf8(query);
+    double worst = 0;
+    std::vector<double> cpu;
+    int round = 0;
+    std::unique_ptr<BlockProbe> probe;
+    timedIterations(
+        state,
+        [&] {
+            panel.model->setQuery(QString());
+            panel.settle();
+            panel.model->setQuery(typed.chopped(1));
+            panel.model->flushPendingSearch();
+            spinUntil([&] { return !panel.model->isSearchPending(); });
+            panel.settle();
+            // Every other keystroke runs with the probe, whose own wake-ups would count
+            // as GUI work in the others.
+            probe = (++round % 2) ? std::make_unique<BlockProbe>() : nullptr;
+        },
+        [&] {
+            const double before = threadCpuMs();
+            panel.model->setQuery(typed);
+            panel.model->flushPendingSearch();
+            spinUntil([&] { return !panel.model->isSearchPending(); });
+            if (probe)
+                worst = std::max(worst, probe->worstMs());
+            else
+                cpu.push_back(threadCpuMs() - before);
+        });
+    state.counters["worst_block_ms"] = worst;
+    state.counters["gui_cpu_median_ms"] = median(cpu);
+    state.counters["rows"] = double(panel.model->rows().size());
+}
+
+// A clip committed by another connection (as capture does) until the panel lists it.
+void BM_CopyToList(benchmark::State &state)
+{
+    Panel &panel = benchFixture<Panel>();
+    panel.model->setQuery(QString());
+    panel.settle();
+    ClipRepository repository(*panel.database);
+    double worst = 0;
+    std::vector<double> cpu;
+    int round = 0;
+    qint64 id = 0;
+    std::unique_ptr<BlockProbe> probe;
+    timedIterations(
+        state,
+        [&] {
+            panel.settle();
+            panel.clock.advance(std::chrono::seconds(1));
+            id = *repository.insert(panel.corpus.clip(panel.next), panel.clock.now(), false).id;
+            ++panel.next;
+            probe = (++round % 2) ? std::make_unique<BlockProbe>() : nullptr;
+        },
+        [&] {
+            const double before = threadCpuMs();
+            spinUntil([&] { return !panel.model->items().isEmpty() && panel.model->items().first().id == id; });
+            if (probe)
+                worst = std::max(worst, probe->worstMs());
+            else
+                cpu.push_back(threadCpuMs() - before);
+        });
+    state.counters["worst_block_ms"] = worst;
+    state.counters["gui_cpu_median_ms"] = median(cpu);
+}
+
+} // namespace
+
+BENCHMARK(BM_IdleBaseline)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KeystrokeToRows, proj_bud, "proj bud")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KeystrokeToRows, the, "the")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KeystrokeToRows, conf, "conf")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KeystrokeToRows, meeting_notes, "meeting notes")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KeystrokeToRows, cjk, "会议")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyToList)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("app.quorvane.*.info=false"));
+    return runQtBenchmarks(argc, argv);
+}
