@@ -8,6 +8,7 @@
 
 #include "PanelFixture.h"
 
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -173,6 +174,25 @@ private slots:
         QTRY_COMPARE(f->model.items().size(), 2);
     }
 
+    void anInputMethodKeepsItsKeysWhileComposing()
+    {
+        QInputMethodEvent composing(QStringLiteral("ni"), {});
+        QCoreApplication::sendEvent(&field(), &composing);
+        QVERIFY(f->panel().isComposing());
+        const qint64 first = idAt(0);
+        f->key(Qt::Key_Down);
+        f->key(Qt::Key_Return);
+        QCOMPARE(f->model.selectedID(), std::optional(first));
+        // Ctrl combinations still act.
+        f->key(Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(lastPasted(), std::optional(QStringLiteral("third clip")));
+
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("你"));
+        QCoreApplication::sendEvent(&field(), &committed);
+        QVERIFY(!f->panel().isComposing());
+    }
+
     void lettersReachTheField()
     {
         f->type(QStringLiteral("third"));
@@ -233,6 +253,17 @@ private slots:
         f->key(Qt::Key_Return, Qt::AltModifier);
         QTRY_VERIFY(!f->paste.pasteboard.writes.isEmpty());
         QVERIFY(f->paste.pasteboard.writes.last().string->contains(QStringLiteral("second")));
+        QTRY_VERIFY(!f->panel().isVisible());
+
+        // Plain Return pastes the highlighted transform's result.
+        QVERIFY(f->show(3));
+        f->key(Qt::Key_Down);
+        f->key(Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(!f->model.palette().paletteResults().isEmpty());
+        const qsizetype writes = f->paste.pasteboard.writes.size();
+        f->key(Qt::Key_Return);
+        f->paste.finishPastes();
+        QTRY_COMPARE(f->paste.pasteboard.writes.size(), writes + 1);
         QTRY_VERIFY(!f->panel().isVisible());
     }
 
