@@ -172,6 +172,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_target.text('A'), text, 15000);
         QCOMPARE(m_target.text('B'), QString());
     }
+
+    void anotherApplicationTakingTheFocusHidesThePanel()
+    {
+        QVERIFY(bringToFront(m_target.windowA));
+        QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isActiveWindow(), 10000);
+        QVERIFY(bringToFront(m_target.windowB));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
+    }
 };
 
 QTEST_MAIN(tst_PanelEndToEnd)
