@@ -212,6 +212,12 @@ bool PanelViewModel::commandsBlocked() const
     return isListHidden() || (m_lock && m_lock->isLocked());
 }
 
+void PanelViewModel::setSettings(SettingsStore *settings)
+{
+    m_settings = settings;
+    emit settingsChanged();
+}
+
 void PanelViewModel::setLock(AppLock *lock)
 {
     if (m_lock)
@@ -659,6 +665,9 @@ void PanelViewModel::deleteSelected()
     if (commandsBlocked() || !m_selectedID)
         return;
     const qint64 id = *m_selectedID;
+    // A second press before the first delete has reported back.
+    if (m_pendingDelete && m_pendingDelete->id == id)
+        return;
     qsizetype position = -1;
     for (qsizetype i = 0; i < m_items.size(); ++i)
         if (m_items.at(i).id == id)
@@ -677,7 +686,8 @@ void PanelViewModel::deleteSelected()
             m_pendingDelete.reset();
         // Only a delete that happened leaves the list: a secret must not look gone
         // while it stays stored.
-        if (!outcome(future)) {
+        const std::optional<bool> deleted = outcome(future);
+        if (!deleted) {
             setCommandError(tr("Could not delete the clip"));
             return;
         }
@@ -689,7 +699,9 @@ void PanelViewModel::deleteSelected()
         m_records.remove(id);
         if (m_selectedID == id)
             clearReveal();
-        setTotalClips(std::max<qint64>(m_totalClips - 1, 0));
+        // A clip that was already gone (purged, deleted elsewhere) was counted out then.
+        if (*deleted)
+            setTotalClips(std::max<qint64>(m_totalClips - 1, 0));
 
         if (m_selectedID == id)
             setSelectedID(next);

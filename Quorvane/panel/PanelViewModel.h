@@ -123,6 +123,8 @@ public:
     bool revealAuthenticating() const { return m_revealAuthenticating; }
 
     // --- Wiring ---------------------------------------------------------------------
+    // Replaces the settings the views read; the palette keeps those given at creation.
+    void setSettings(SettingsStore *settings);
     void setLock(AppLock *lock);
     // Re-arms the expiry timer after each wake.
     void setWakeEvents(SystemWakeEvents *events);
@@ -215,6 +217,7 @@ signals:
     void previewImageChanged();
     void thumbnailsChanged();
     void paletteOpenChanged(bool open);
+    void settingsChanged();
     void lockChanged();
     void wrapPreviewChanged(bool wrap);
     void guardStateChanged();

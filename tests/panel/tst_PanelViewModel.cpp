@@ -311,6 +311,22 @@ private slots:
         QTRY_COMPARE(model().totalClips(), 0);
     }
 
+    void deletePressedTwiceDeletesOnce()
+    {
+        f->add(QStringLiteral("b"), 20);
+        const qint64 a = f->add(QStringLiteral("a"), 10);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        QTRY_COMPARE(model().totalClips(), 2);
+        QCOMPARE(model().selectedID(), std::optional(a));
+        model().deleteSelected();
+        model().deleteSelected();
+        f->settle();
+        QCOMPARE(f->itemIDs().size(), 1);
+        QCOMPARE(f->repository().recentClips(10, 0).size(), 1);
+        QTRY_COMPARE(model().totalClips(), 1);
+    }
+
     void deletingASearchResultRemovesItAtOnce()
     {
         const qint64 kept = f->add(QStringLiteral("report draft"), 10);
