@@ -21,7 +21,8 @@ struct TransformOutcome
 };
 
 // Runs the transform on the thread pool; `done` gets the outcome on `context`'s thread,
-// and never once `context` is gone.
+// always from the event loop (never inside the call that started it), and never once
+// `context` is gone.
 template<typename Done>
 void runTransform(const ClipTransform &transform, const QString &text, QObject *context, Done done)
 {
@@ -35,7 +36,13 @@ void runTransform(const ClipTransform &transform, const QString &text, QObject *
         } catch (...) {
             return TransformOutcome{std::nullopt, std::current_exception()};
         }
-    }).then(context, std::move(done));
+    }).then(context, [context, done = std::move(done)](TransformOutcome outcome) mutable {
+        // A run that ended before the continuation was attached would land right here,
+        // inside the caller; queue it like every other.
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); },
+            Qt::QueuedConnection);
+    });
 }
 
 bool isTooLargeToPreview(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "classification/ContentKind.h"
 #include "shell/ClipDisplayKind.h"
+#include "shell/ClipItem.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,6 +21,12 @@ struct PaletteClip
     std::optional<QString> text;
     // A clip past its expiry is treated as gone: no preview and no apply.
     std::optional<QDateTime> expiresAt;
+
+    // The palette's view of a listed clip, with its stored text when it is loaded.
+    static PaletteClip of(const ClipItem &item, std::optional<QString> text)
+    {
+        return {item.id, item.kind, item.isMasked, item.contentKind, std::move(text), item.expiresAt};
+    }
 
     bool operator==(const PaletteClip &) const = default;
 };

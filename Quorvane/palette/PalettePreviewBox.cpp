@@ -23,10 +23,7 @@ QString forLayout(QString text)
 
 } // namespace
 
-PalettePreviewBox::PalettePreviewBox(QWidget *parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
+PalettePreviewBox::PalettePreviewBox(QWidget *parent) : QWidget(parent) {}
 
 void PalettePreviewBox::setContent(const QString &text, const QFont &font, const ThemeColor &color,
                                    const QList<QTextLayout::FormatRange> &runs)

@@ -516,6 +516,24 @@ private slots:
         QCOMPARE(f->palette.palettePreview()->output, QStringLiteral("2023-11-14T22:13:20Z"));
     }
 
+    void clipOfAListedItem()
+    {
+        ClipRecord record;
+        record.id = 42;
+        record.kind = QStringLiteral("text");
+        record.text = jsonText;
+        record.expiresAt = 1'800'000'000;
+        const QDateTime now = f->fakes.clock.now();
+        const ClipItem item = *ClipItem::make(record, std::nullopt, true, now);
+        const PaletteClip clip = PaletteClip::of(item, record.text);
+        QCOMPARE(clip.id, 42);
+        QCOMPARE(clip.kind, ClipDisplayKind::code);
+        QCOMPARE(clip.contentKind, std::optional<ContentKind>(ContentKind::json));
+        QCOMPARE(clip.text, record.text);
+        QCOMPARE(clip.expiresAt, item.expiresAt);
+        QVERIFY(!clip.isMasked);
+    }
+
     void errorTexts_data()
     {
         QTest::addColumn<int>("error");
