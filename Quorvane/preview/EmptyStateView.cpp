@@ -6,7 +6,9 @@
 #include "preview/PanelStyle.h"
 #include "preview/PanelSymbol.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QtMath>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -61,7 +63,9 @@ EmptyStateView::EmptyStateView(const QString &symbol, const ThemeColor &tint, co
         m_messageLabel = new PanelLabel(*message, PanelStyle::font(12.5), Theme::inkSecondary, this);
         m_messageLabel->setAlignment(Qt::AlignCenter);
         m_messageLabel->setWordWrap(true);
-        m_messageLabel->setMaximumWidth(320);
+        // At most 320 wide: a longer message wraps there, a shorter one keeps its width.
+        const qreal natural = QFontMetricsF(m_messageLabel->font()).horizontalAdvance(*message);
+        m_messageLabel->setFixedWidth(std::min(320, qCeil(natural) + 2));
         m_stack->addWidget(m_messageLabel, 0, Qt::AlignHCenter);
     }
     setAccessibleName(title);

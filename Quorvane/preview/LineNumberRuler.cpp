@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextLayout>
 
 LineNumberRuler::LineNumberRuler(PreviewTextView *textView) : QWidget(textView), m_textView(textView)
 {
@@ -30,9 +31,6 @@ void LineNumberRuler::paintEvent(QPaintEvent *event)
     p.setFont(font());
     p.setPen(PanelStyle::color(Theme::inkTertiary));
     const QFontMetricsF numberMetrics(font());
-    const QFontMetricsF textMetrics(m_textView->font());
-    // Numbers sit on the baseline of their line's first row.
-    const qreal baseline = textMetrics.ascent();
 
     QTextBlock block = m_textView->firstVisibleBlock();
     const QPointF offset = m_textView->contentOffset();
@@ -45,7 +43,9 @@ void LineNumberRuler::paintEvent(QPaintEvent *event)
         if (block.isVisible() && box.bottom() + viewportTop >= event->rect().top()) {
             const QString label = QString::number(block.blockNumber() + 1);
             const qreal width = numberMetrics.horizontalAdvance(label);
-            const qreal y = top + m_textView->document()->documentMargin() + baseline;
+            // On the baseline of the line's first row.
+            const QTextLine first = block.layout()->lineCount() > 0 ? block.layout()->lineAt(0) : QTextLine();
+            const qreal y = top + (first.isValid() ? first.y() + first.ascent() : numberMetrics.ascent());
             p.drawText(QPointF(m_thickness - width - 8, y), label);
         }
         block = block.next();

@@ -46,14 +46,19 @@ void PanelOutlineButton::setStroke(const ThemeColor &stroke, qreal opacity)
     update();
 }
 
+QSize PanelOutlineButton::sizeHintWith(const QString &keys) const
+{
+    return labelRow(text(), keys, m_tint).sizeHint();
+}
+
 QSize PanelOutlineButton::sizeHint() const
 {
-    return labelRow(text(), m_keys, m_tint).sizeHint();
+    return sizeHintWith(m_keys);
 }
 
 QSize PanelOutlineButton::minimumSizeHint() const
 {
-    return labelRow(text(), {}, m_tint).sizeHint();
+    return sizeHintWith({});
 }
 
 void PanelOutlineButton::paintEvent(QPaintEvent *)

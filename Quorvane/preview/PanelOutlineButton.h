@@ -23,7 +23,10 @@ public:
     void setStroke(const ThemeColor &stroke, qreal opacity = 1.0);
 
     QSize sizeHint() const override;
+    // Squeezed, the button gives up its key hint first.
     QSize minimumSizeHint() const override;
+    // The size with `keys` as the hint, whatever the current one.
+    QSize sizeHintWith(const QString &keys) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

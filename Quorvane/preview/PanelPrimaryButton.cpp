@@ -35,14 +35,19 @@ void PanelPrimaryButton::setKeys(const QString &keys)
     update();
 }
 
+QSize PanelPrimaryButton::sizeHintWith(const QString &keys) const
+{
+    return labelRow(text(), keys).sizeHint();
+}
+
 QSize PanelPrimaryButton::sizeHint() const
 {
-    return labelRow(text(), m_keys).sizeHint();
+    return sizeHintWith(m_keys);
 }
 
 QSize PanelPrimaryButton::minimumSizeHint() const
 {
-    return labelRow(text(), {}).sizeHint();
+    return sizeHintWith({});
 }
 
 void PanelPrimaryButton::paintEvent(QPaintEvent *)

@@ -14,7 +14,10 @@ public:
     QString keys() const { return m_keys; }
     void setKeys(const QString &keys);
     QSize sizeHint() const override;
+    // Squeezed, the button gives up its key hint first.
     QSize minimumSizeHint() const override;
+    // The size with `keys` as the hint, whatever the current one.
+    QSize sizeHintWith(const QString &keys) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

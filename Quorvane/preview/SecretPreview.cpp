@@ -34,6 +34,7 @@ QFont mono(qreal size)
 
 SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(parent), m_clock(clock)
 {
+    setAccessibleName(tr("Protected clip"));
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -59,9 +60,7 @@ SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(pare
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;
-    body->setAutoFillBackground(false);
     auto *content = new QVBoxLayout(body);
     content->setContentsMargins(16, 16, 16, 16);
     content->setSpacing(0);
@@ -138,6 +137,10 @@ SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(pare
     content->addLayout(facts);
     content->addStretch(1);
     scroll->setWidget(body);
+    // The scroll area paints its content's background; the pane's surface shows through.
+    body->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
     stack->addWidget(scroll, 1);
 
     stack->addWidget(new HLine(false, this));
@@ -265,9 +268,22 @@ void SecretPreview::tick()
     scheduleTick();
 }
 
+void SecretPreview::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    tick();
+}
+
+void SecretPreview::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_ticker->stop();
+}
+
 void SecretPreview::scheduleTick()
 {
-    if (m_item.expiresAt || m_revealedUntil)
+    // Only what is seen is counted down.
+    if (isVisible() && (m_item.expiresAt || m_revealedUntil))
         m_ticker->start(std::chrono::seconds(1));
     else
         m_ticker->stop();

@@ -57,6 +57,10 @@ signals:
     void keepRequested();
     void destroyRequested();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void rebuild();
     void tick();

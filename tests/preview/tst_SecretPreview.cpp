@@ -154,6 +154,7 @@ private slots:
         item.expiresAt = start.addSecs(5400); // 90 minutes
         SecretPreview preview(clock);
         preview.setItem(item);
+        preview.show();
         QCOMPARE(preview.titleText(), QStringLiteral("Sensitive item"));
         QCOMPARE(preview.statusText(), QStringLiteral("Self-destructs in 1:30:00. Never indexed, never synced."));
         auto *ring = preview.findChild<CountdownRing *>();
@@ -167,6 +168,14 @@ private slots:
         clock.advance(std::chrono::hours(2));
         QCOMPARE(ring->label(), QStringLiteral("0:00"));
         QCOMPARE(ring->remaining(), 0.0);
+
+        // Hidden, it stops counting; shown again, it is current at once.
+        preview.hide();
+        clock.advance(std::chrono::seconds(5));
+        item.expiresAt = clock.now().addSecs(125);
+        preview.setItem(item);
+        preview.show();
+        QCOMPARE(ring->label(), QStringLiteral("2:05"));
     }
 
     void countdownValues_data()
