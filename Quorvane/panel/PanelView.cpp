@@ -6,6 +6,7 @@
 #include "panel/PaletteOverlay.h"
 #include "palette/ActionPaletteCard.h"
 #include "panel/PanelViewModel.h"
+#include "panel/PreviewPane.h"
 #include "panel/SearchRow.h"
 #include "panel/StatusLine.h"
 #include "panel/TypeRail.h"
@@ -100,6 +101,12 @@ PanelView::PanelView(PanelViewModel &model, const Clock &clock, QWidget *parent)
     m_previewRule = new VLine(m_listAndPreview);
     listRow->addWidget(m_previewRule);
     m_preview = new PreviewArea(m_listAndPreview);
+    auto *previewLayout = new QVBoxLayout(m_preview);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    m_previewPane = new PreviewPane(model, clock, m_preview);
+    // The preview takes what the list leaves, down to 295 at 641 wide; it never widens the card.
+    m_previewPane->setMinimumWidth(1);
+    previewLayout->addWidget(m_previewPane);
     listRow->addWidget(m_preview, 1);
     m_content->addWidget(m_listAndPreview);
     middle->addWidget(m_content, 1);

@@ -12,6 +12,7 @@ class Clock;
 class EmptyStateView;
 class LockedPanelView;
 class PanelViewModel;
+class PreviewPane;
 class QHBoxLayout;
 class QStackedLayout;
 class QStackedWidget;
@@ -52,6 +53,7 @@ public:
     ClipListView &list() const { return *m_list; }
     LockedPanelView &lockedView() const { return *m_locked; }
     QWidget &previewArea() const { return *m_preview; }
+    PreviewPane &previewPane() const { return *m_previewPane; }
     ActionPaletteCard &paletteCard() const { return *m_paletteCard; }
     QWidget &paletteOverlay() const { return *m_overlay; }
 
@@ -81,6 +83,7 @@ private:
     ClipListView *m_list = nullptr;
     QWidget *m_previewRule = nullptr;
     QWidget *m_preview = nullptr;
+    PreviewPane *m_previewPane = nullptr;
     ActionPaletteCard *m_paletteCard = nullptr;
     EmptyStateView *m_empty = nullptr;
     QString m_emptyKey;
