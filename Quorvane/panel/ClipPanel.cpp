@@ -78,11 +78,13 @@ void ClipPanel::setCardGeometry(const QRect &card)
 
 void ClipPanel::setCardMaximumSize(const QSize &size)
 {
-    // The minimum gives way when the screen is too small for it.
+    // The minimum gives way when the screen is too small for it; it is lowered before
+    // the maximum is set, so the two never cross.
     const QSize maximum = size + QSize(2 * shadowMargin, 2 * shadowMargin);
-    setMinimumSize(minimumSize().boundedTo(maximum));
+    const QSize minimum = QSize(620 + 2 * shadowMargin, 400 + 2 * shadowMargin).boundedTo(maximum);
+    setMinimumSize(minimumSize().boundedTo(minimum));
     setMaximumSize(maximum);
-    setMinimumSize(QSize(620 + 2 * shadowMargin, 400 + 2 * shadowMargin).boundedTo(maximum));
+    setMinimumSize(minimum);
 }
 
 QSize ClipPanel::cardMaximumSize() const

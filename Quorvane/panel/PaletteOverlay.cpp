@@ -12,8 +12,17 @@ void PaletteOverlay::setCard(QWidget *card)
 {
     m_card = card;
     card->setParent(this);
+    // The card grows and shrinks with its results; it keeps its top-right corner.
+    card->installEventFilter(this);
     placeCard();
     card->show();
+}
+
+bool PaletteOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_card && event->type() == QEvent::LayoutRequest)
+        placeCard();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PaletteOverlay::mousePressEvent(QMouseEvent *event)

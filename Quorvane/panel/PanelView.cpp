@@ -222,10 +222,12 @@ void PanelView::refreshLayout()
     const bool showPreview = m_model.previewEnabled() && width() > previewAbove;
     m_previewRule->setVisible(showPreview);
     m_preview->setVisible(showPreview);
-    if (showPreview)
+    if (showPreview) {
         m_list->setFixedWidth(listWidthWithPreview);
-    else
-        m_list->setMaximumWidth(QWIDGETSIZE_MAX), m_list->setMinimumWidth(0);
+    } else {
+        m_list->setMinimumWidth(0);
+        m_list->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
     m_status->setCompact(width() < compactBelow);
 }
 

@@ -1,5 +1,6 @@
 // Every key of the panel, pressed on the window as the window system delivers it, with
 // the search field focused: each reaches the model's operation before the field sees it.
+#include "palette/ActionPaletteCard.h"
 #include "panel/ClipListView.h"
 #include "panel/LockedPanelView.h"
 #include "panel/SearchRow.h"
@@ -208,6 +209,10 @@ private slots:
         f->key(Qt::Key_K, Qt::ControlModifier);
         QVERIFY(f->model.paletteOpen());
         QVERIFY(f->view().paletteOverlay().isVisible());
+        // The card's top-right corner: 112 below the card's top, 12 in from its right.
+        const QRect card = f->view().paletteCard().geometry();
+        QCOMPARE(card.top(), 112);
+        QCOMPARE(f->view().width() - (card.x() + card.width()), 12);
         f->key(Qt::Key_K, Qt::ControlModifier);
         QVERIFY(!f->model.paletteOpen());
 
