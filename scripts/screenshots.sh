@@ -8,7 +8,8 @@ out="$build/screenshots"
 mkdir -p "$out"
 galleries=$(find "$build/gallery" -type f -executable -name 'quorvane_*_gallery' 2>/dev/null | sort)
 if [ -z "$galleries" ]; then
-  cmake --build "$build" -j4 --target quorvane_settings_gallery quorvane_menus_gallery quorvane_palette_gallery quorvane_preview_gallery quorvane_panel_gallery
+  cmake --build "$build" -j4 --target quorvane_settings_gallery quorvane_menus_gallery quorvane_onboarding_gallery \
+    quorvane_palette_gallery quorvane_preview_gallery quorvane_panel_gallery
   galleries=$(find "$build/gallery" -type f -executable -name 'quorvane_*_gallery' | sort)
 fi
 for gallery in $galleries; do

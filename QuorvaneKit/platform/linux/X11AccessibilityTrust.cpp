@@ -16,26 +16,35 @@ X11AccessibilityTrust::Session X11AccessibilityTrust::currentSession()
 
 bool X11AccessibilityTrust::isTrusted()
 {
-    if (!m_trusted)
-        m_trusted = check();
-    return *m_trusted;
+    if (!m_obstacle)
+        m_obstacle = check();
+    return !*m_obstacle;
 }
 
-bool X11AccessibilityTrust::check() const
+AccessibilityTrust::Obstacle X11AccessibilityTrust::obstacle()
+{
+    if (!m_obstacle)
+        m_obstacle = check();
+    return m_obstacle->value_or(Obstacle::unknown);
+}
+
+std::optional<AccessibilityTrust::Obstacle> X11AccessibilityTrust::check() const
 {
     // Under Wayland, XTest reaches only XWayland's own windows, never the native ones.
     if (m_session.sessionType == "wayland" || !m_session.waylandDisplay.isEmpty())
-        return false;
+        return Obstacle::waylandSession;
     if (m_session.display.isEmpty())
-        return false;
+        return Obstacle::noDisplay;
     // Our clipboard must be the X11 one for a keystroke to paste what we wrote.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && QGuiApplication::platformName() != u"xcb")
-        return false;
+        return Obstacle::noDisplay;
     Display *display = XOpenDisplay(m_session.display.constData());
     if (!display)
-        return false;
+        return Obstacle::noDisplay;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     const bool hasXTest = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
     XCloseDisplay(display);
-    return hasXTest;
+    if (!hasXTest)
+        return Obstacle::noXTest;
+    return std::nullopt;
 }

@@ -24,12 +24,14 @@ public:
     explicit X11AccessibilityTrust(Session session);
 
     bool isTrusted() override;
+    Obstacle obstacle() override;
 
     static Session currentSession();
 
 private:
-    bool check() const;
+    // None when trusted.
+    std::optional<Obstacle> check() const;
 
     Session m_session;
-    std::optional<bool> m_trusted;
+    std::optional<std::optional<Obstacle>> m_obstacle;
 };
