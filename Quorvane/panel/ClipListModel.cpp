@@ -1,0 +1,132 @@
+#include "panel/ClipListModel.h"
+
+#include "panel/PanelViewModel.h"
+#include "shell/LocalizedRuleName.h"
+#include "shell/SourceAppLookup.h"
+
+ClipListModel::ClipListModel(PanelViewModel &model, QObject *parent)
+    : QAbstractListModel(parent), m_model(model), m_rows(model.rows()), m_selected(model.selectedID())
+{
+    connect(&model, &PanelViewModel::rowsChanged, this, &ClipListModel::rowsChanged);
+    connect(&model, &PanelViewModel::selectedIDChanged, this, &ClipListModel::selectionChanged);
+    connect(&model, &PanelViewModel::thumbnailsChanged, this, [this] {
+        if (!m_rows.isEmpty())
+            emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+    });
+}
+
+int ClipListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+const PanelRow *ClipListModel::rowAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? &m_rows.at(row) : nullptr;
+}
+
+int ClipListModel::rowOfClip(qint64 id) const
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).kind == PanelRow::Kind::item && m_rows.at(i).item.id == id)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<int> ClipListModel::hotkey(const PanelRow &row)
+{
+    if (row.kind != PanelRow::Kind::item || row.index >= 9)
+        return std::nullopt;
+    return row.index + 1;
+}
+
+bool ClipListModel::isSelected(const PanelRow &row) const
+{
+    return row.kind == PanelRow::Kind::item && m_selected == row.item.id;
+}
+
+QImage ClipListModel::thumbnail(const PanelRow &row) const
+{
+    return row.kind == PanelRow::Kind::item ? m_model.thumbnails().value(row.item.id) : QImage();
+}
+
+QString ClipListModel::accessibleLabel(const PanelRow &row)
+{
+    if (row.kind == PanelRow::Kind::header)
+        return row.title;
+    const ClipItem &item = row.item;
+    if (item.isMasked) {
+        const QString rule = item.ruleID ? localizedRuleName(*item.ruleID) : tr("Sensitive item");
+        return tr("Sensitive item, %1").arg(rule);
+    }
+    return tr("%1, %2, from %3")
+        .arg(::title(item.kind), item.title.left(60),
+             sourceAppName(item.sourceBundle).value_or(QString()));
+}
+
+QString ClipListModel::accessibleHint()
+{
+    return tr("Press Ctrl Return to paste, Shift Ctrl Return to paste as plain text.");
+}
+
+QVariant ClipListModel::data(const QModelIndex &index, int role) const
+{
+    const PanelRow *row = rowAt(index.row());
+    if (!row || index.parent().isValid())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return accessibleLabel(*row);
+    case Qt::AccessibleDescriptionRole:
+        return row->kind == PanelRow::Kind::item ? accessibleHint() : QString();
+    case RowIDRole:
+        return row->id();
+    case IsHeaderRole:
+        return row->kind == PanelRow::Kind::header;
+    case ClipIDRole:
+        return row->kind == PanelRow::Kind::item ? QVariant(row->item.id) : QVariant();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags ClipListModel::flags(const QModelIndex &index) const
+{
+    const PanelRow *row = rowAt(index.row());
+    if (!row || row->kind == PanelRow::Kind::header)
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void ClipListModel::rowsChanged()
+{
+    const QList<PanelRow> &rows = m_model.rows();
+    // Same identities in the same order: repaint in place, so the view keeps its scroll.
+    bool sameIdentities = rows.size() == m_rows.size();
+    for (qsizetype i = 0; sameIdentities && i < rows.size(); ++i)
+        sameIdentities = rows.at(i).id() == m_rows.at(i).id();
+    if (sameIdentities) {
+        m_rows = rows;
+        if (!m_rows.isEmpty())
+            emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+        return;
+    }
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
+}
+
+void ClipListModel::selectionChanged(std::optional<qint64> id)
+{
+    const std::optional<qint64> previous = m_selected;
+    m_selected = id;
+    for (const std::optional<qint64> &changed : {previous, id}) {
+        if (!changed)
+            continue;
+        const int row = rowOfClip(*changed);
+        if (row >= 0)
+            emit dataChanged(index(row), index(row));
+    }
+}

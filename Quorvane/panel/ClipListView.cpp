@@ -1,0 +1,83 @@
+#include "panel/ClipListView.h"
+
+#include "panel/ClipListModel.h"
+#include "panel/ClipRowDelegate.h"
+#include "panel/PanelViewModel.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+ClipListView::ClipListView(PanelViewModel &model, const Clock &clock, QWidget *parent)
+    : QListView(parent), m_model(model), m_rows(new ClipListModel(model, this))
+{
+    m_delegate = new ClipRowDelegate(*m_rows, clock, this);
+    setModel(m_rows);
+    setItemDelegate(m_delegate);
+    setFocusPolicy(Qt::NoFocus);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(false);
+    setUniformItemSizes(false);
+    setViewportMargins(0, 0, 0, 8);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(tr("Clips"));
+    verticalScrollBar()->setSingleStep(ClipRowDelegate::rowHeight / 2);
+
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        const QVariant id = index.data(ClipListModel::ClipIDRole);
+        if (id.isValid())
+            m_model.select(id.toLongLong());
+    });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        const QVariant id = index.data(ClipListModel::ClipIDRole);
+        if (!id.isValid())
+            return;
+        m_model.select(id.toLongLong());
+        m_model.pasteClipWithID(id.toLongLong(), false);
+    });
+    connect(&model, &PanelViewModel::selectedIDChanged, this, &ClipListView::scrollToSelection);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &ClipListView::scrollToSelection);
+
+    // The countdowns of self-destructing secrets advance once a second while shown.
+    m_countdowns = new QTimer(this);
+    m_countdowns->setInterval(1000);
+    connect(m_countdowns, &QTimer::timeout, this, &ClipListView::tick);
+    m_countdowns->start();
+}
+
+QRect ClipListView::clipRect(qint64 id) const
+{
+    const int row = m_rows->rowOfClip(id);
+    return row < 0 ? QRect() : visualRect(m_rows->index(row));
+}
+
+void ClipListView::scrollToSelection()
+{
+    // An empty selection scrolls nothing; otherwise the least scrolling that shows it.
+    const std::optional<qint64> id = m_model.selectedID();
+    if (!id)
+        return;
+    const int row = m_rows->rowOfClip(*id);
+    if (row >= 0)
+        scrollTo(m_rows->index(row), QAbstractItemView::EnsureVisible);
+}
+
+void ClipListView::tick()
+{
+    if (!isVisible())
+        return;
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const PanelRow *panelRow = m_rows->rowAt(row);
+        if (panelRow->kind == PanelRow::Kind::item && panelRow->item.isMasked && panelRow->item.expiresAt) {
+            const QRect rect = visualRect(m_rows->index(row));
+            if (rect.intersects(viewport()->rect()))
+                viewport()->update(rect);
+        }
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QListView>
+
+class ClipListModel;
+class Clock;
+class ClipRowDelegate;
+class PanelViewModel;
+class QTimer;
+
+// The scrolling list of the panel: section headers and clip rows from the panel model.
+// A click selects a clip, a double click pastes it; the selected row is kept in view.
+// It never takes the keyboard focus: typing stays in the search field.
+class ClipListView final : public QListView
+{
+    Q_OBJECT
+
+public:
+    // `clock` gives the time the countdowns show.
+    ClipListView(PanelViewModel &model, const Clock &clock, QWidget *parent = nullptr);
+
+    ClipListModel &rows() const { return *m_rows; }
+    // The rectangle of a clip's row in the viewport; empty when it is not listed.
+    QRect clipRect(qint64 id) const;
+
+private:
+    void scrollToSelection();
+    void tick();
+
+    PanelViewModel &m_model;
+    ClipListModel *m_rows = nullptr;
+    ClipRowDelegate *m_delegate = nullptr;
+    QTimer *m_countdowns = nullptr;
+};

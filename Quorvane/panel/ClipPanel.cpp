@@ -1,0 +1,226 @@
+#include "panel/ClipPanel.h"
+
+#include "shell/Theme.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <QWindow>
+
+namespace {
+
+constexpr qreal cardRadius = 22;
+// How far outside the card a press resizes instead of doing nothing.
+constexpr int resizeGrip = 8;
+constexpr int shadowOffsetY = 6;
+
+} // namespace
+
+ClipPanel::ClipPanel(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setWindowTitle(QStringLiteral("Quorvane"));
+    setMouseTracking(true);
+    setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
+    setMinimumSize(620 + 2 * shadowMargin, 400 + 2 * shadowMargin);
+    resize(760 + 2 * shadowMargin, 500 + 2 * shadowMargin);
+
+    // Keys are taken from the window, before the focused widget's own handling.
+    create();
+    windowHandle()->installEventFilter(this);
+    // Input-method events go straight to the focused field; the application sees them all.
+    qApp->installEventFilter(this);
+
+    m_fade = new QVariantAnimation(this);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setWindowOpacity(value.toDouble()); });
+    connect(&Theme::shared(), &Theme::appearanceChanged, this, [this] {
+        m_shadow = {};
+        update();
+    });
+}
+
+ClipPanel::~ClipPanel() = default;
+
+void ClipPanel::setContent(QWidget *content)
+{
+    delete m_content;
+    m_content = content;
+    if (!content)
+        return;
+    content->setParent(this);
+    content->setGeometry(cardRect());
+    content->show();
+}
+
+QRect ClipPanel::cardRect() const
+{
+    return rect().marginsRemoved(QMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin));
+}
+
+QRect ClipPanel::cardGeometry() const
+{
+    return geometry().marginsRemoved(QMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin));
+}
+
+void ClipPanel::setCardGeometry(const QRect &card)
+{
+    setGeometry(card.marginsAdded(QMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin)));
+}
+
+void ClipPanel::setCardMaximumSize(const QSize &size)
+{
+    // The minimum gives way when the screen is too small for it; it is lowered before
+    // the maximum is set, so the two never cross.
+    const QSize maximum = size + QSize(2 * shadowMargin, 2 * shadowMargin);
+    const QSize minimum = QSize(620 + 2 * shadowMargin, 400 + 2 * shadowMargin).boundedTo(maximum);
+    setMinimumSize(minimumSize().boundedTo(minimum));
+    setMaximumSize(maximum);
+    setMinimumSize(minimum);
+}
+
+QSize ClipPanel::cardMaximumSize() const
+{
+    return maximumSize() - QSize(2 * shadowMargin, 2 * shadowMargin);
+}
+
+void ClipPanel::fadeIn(int durationMs)
+{
+    m_fade->stop();
+    setWindowOpacity(0.0);
+    show();
+    raise();
+    activateWindow();
+    m_fade->setDuration(durationMs);
+    m_fade->start();
+}
+
+bool ClipPanel::isFading() const
+{
+    return m_fade->state() == QAbstractAnimation::Running;
+}
+
+bool ClipPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::KeyPress && keyHandler)
+        return keyHandler(*static_cast<QKeyEvent *>(event));
+    if (event->type() == QEvent::InputMethod && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this)
+        m_composing = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ClipPanel::keyPressEvent(QKeyEvent *event)
+{
+    // Escape travels up from the focused field when nothing on the way took it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (onCancel)
+            onCancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ClipPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && onDeactivated)
+        onDeactivated();
+}
+
+void ClipPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_shadow = {};
+    if (m_content)
+        m_content->setGeometry(cardRect());
+}
+
+void ClipPanel::renderShadow()
+{
+    const qreal ratio = devicePixelRatioF();
+    m_shadow = QPixmap(size() * ratio);
+    m_shadow.setDevicePixelRatio(ratio);
+    m_shadow.fill(Qt::transparent);
+    m_shadowDark = Theme::shared().isDark();
+
+    // A soft edge from rings of falling opacity; a blur would cost more than it shows.
+    QPainter p(&m_shadow);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    const qreal strength = m_shadowDark ? 0.5 : 0.22;
+    const QRectF card = QRectF(cardRect()).translated(0, shadowOffsetY);
+    const int rings = shadowMargin - 2;
+    for (int i = rings; i >= 1; --i) {
+        const qreal falloff = 1.0 - qreal(i) / rings;
+        QColor color(0, 0, 0);
+        color.setAlphaF(float(strength * falloff * falloff * 0.18));
+        p.setPen(QPen(color, 2));
+        const QRectF ring = card.adjusted(-i, -i, i, i);
+        p.drawRoundedRect(ring, cardRadius + i, cardRadius + i);
+    }
+}
+
+void ClipPanel::paintEvent(QPaintEvent *)
+{
+    if (m_shadow.isNull() || m_shadowDark != Theme::shared().isDark())
+        renderShadow();
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawPixmap(0, 0, m_shadow);
+}
+
+Qt::Edges ClipPanel::edgesAt(QPoint position) const
+{
+    const QRect card = cardRect();
+    const QRect grip = card.adjusted(-resizeGrip, -resizeGrip, resizeGrip, resizeGrip);
+    if (!grip.contains(position) || card.contains(position))
+        return {};
+    Qt::Edges edges;
+    if (position.x() < card.left() + cardRadius / 2)
+        edges |= Qt::LeftEdge;
+    if (position.x() > card.right() - cardRadius / 2)
+        edges |= Qt::RightEdge;
+    if (position.y() < card.top() + cardRadius / 2)
+        edges |= Qt::TopEdge;
+    if (position.y() > card.bottom() - cardRadius / 2)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void ClipPanel::mouseMoveEvent(QMouseEvent *event)
+{
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeFDiagCursor);
+    else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeBDiagCursor);
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        setCursor(Qt::SizeHorCursor);
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void ClipPanel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !windowHandle())
+        return QWidget::mousePressEvent(event);
+    const QPoint position = event->position().toPoint();
+    if (const Qt::Edges edges = edgesAt(position))
+        windowHandle()->startSystemResize(edges);
+    else if (cardRect().contains(position))
+        // A press on the card's background that no control took moves the panel.
+        windowHandle()->startSystemMove();
+    event->accept();
+}

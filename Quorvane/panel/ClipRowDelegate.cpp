@@ -1,0 +1,276 @@
+#include "panel/ClipRowDelegate.h"
+
+#include "panel/ClipListModel.h"
+#include "panel/PanelViewSymbol.h"
+#include "preview/CountdownRing.h"
+#include "preview/KeyCap.h"
+#include "preview/PanelDisplayHelpers.h"
+#include "preview/PanelStyle.h"
+#include "preview/RedactBar.h"
+#include "shell/CountdownFormat.h"
+#include "platform/Clock.h"
+#include "shell/Theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace {
+
+constexpr int sidePadding = 16;
+constexpr int contentSpacing = 10;
+
+QFont headerFont()
+{
+    QFont font = PanelStyle::font(10.5, QFont::Normal, true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    return font;
+}
+
+bool isMonospacedKind(const ClipItem &item)
+{
+    if (!item.contentKind)
+        return false;
+    switch (item.contentKind->value()) {
+    case ContentKind::json:
+    case ContentKind::jwt:
+    case ContentKind::url:
+    case ContentKind::base64:
+    case ContentKind::uuid:
+    case ContentKind::filePath:
+    case ContentKind::code:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct Badge
+{
+    QString text;   // empty for a symbol
+    QString symbol; // empty for a text
+    qreal size = 10;
+    QFont::Weight weight = QFont::Normal;
+};
+
+Badge badgeFor(const ClipItem &item)
+{
+    const ContentKind kind = item.contentKind.value_or(ContentKind::plainText);
+    switch (kind.value()) {
+    case ContentKind::json: return {QStringLiteral("{}"), {}, 11, QFont::DemiBold};
+    case ContentKind::jwt: return {QStringLiteral("JWT"), {}, 8, QFont::Bold};
+    case ContentKind::url: return {QStringLiteral("URL"), {}, 8, QFont::Bold};
+    case ContentKind::base64: return {QStringLiteral("B64"), {}, 8, QFont::Bold};
+    case ContentKind::timestamp: return {{}, QStringLiteral("clock"), 10, QFont::Normal};
+    case ContentKind::color: return {QStringLiteral("#"), {}, 11, QFont::DemiBold};
+    case ContentKind::uuid: return {{}, QStringLiteral("number"), 10, QFont::Normal};
+    case ContentKind::email: return {QStringLiteral("@"), {}, 11, QFont::DemiBold};
+    case ContentKind::filePath: return {QStringLiteral("/"), {}, 12, QFont::DemiBold};
+    case ContentKind::code: return {QStringLiteral("</>"), {}, 10, QFont::DemiBold};
+    case ContentKind::plainText: break;
+    }
+    return {QStringLiteral("Aa"), {}, 10, QFont::Medium};
+}
+
+// A symbol drawn at a font size: its box is about the size of a capital letter.
+QRectF symbolBox(const QPointF &center, qreal pointSize)
+{
+    const qreal side = pointSize * 1.1;
+    return {center.x() - side / 2, center.y() - side / 2, side, side};
+}
+
+} // namespace
+
+ClipRowDelegate::ClipRowDelegate(const ClipListModel &rows, const Clock &clock, QObject *parent)
+    : QStyledItemDelegate(parent), m_rows(rows), m_clock(clock)
+{
+}
+
+int ClipRowDelegate::headerHeight()
+{
+    return 10 + qCeil(QFontMetricsF(headerFont()).height()) + 4;
+}
+
+QString ClipRowDelegate::hotkeyText(int hotkey)
+{
+    return QStringLiteral("Ctrl+%1").arg(hotkey);
+}
+
+std::pair<double, double> ClipRowDelegate::countdown(const ClipItem &item, const QDateTime &now)
+{
+    if (!item.expiresAt)
+        return {0, 1};
+    const double remaining = std::max(0.0, now.msecsTo(*item.expiresAt) / 1000.0);
+    const double total = std::max(1.0, item.createdAt.msecsTo(*item.expiresAt) / 1000.0);
+    return {remaining, total};
+}
+
+QSize ClipRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const PanelRow *row = m_rows.rowAt(index.row());
+    const int height = row && row->kind == PanelRow::Kind::header ? headerHeight() : rowHeight;
+    return {option.rect.width(), height};
+}
+
+void ClipRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const PanelRow *row = m_rows.rowAt(index.row());
+    if (!row)
+        return;
+    if (row->kind == PanelRow::Kind::header) {
+        paintHeader(*painter, option.rect, row->title);
+        return;
+    }
+    paintClip(*painter, option.rect, row->item, ClipListModel::hotkey(*row), m_rows.isSelected(*row),
+              m_rows.thumbnail(*row), m_clock.now());
+}
+
+void ClipRowDelegate::paintHeader(QPainter &painter, const QRect &rect, const QString &title)
+{
+    painter.save();
+    painter.setFont(headerFont());
+    painter.setPen(PanelStyle::color(Theme::inkTertiary));
+    const QRect text = rect.adjusted(sidePadding, 10, -sidePadding, -4);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetrics(painter.font()).elidedText(title.toUpper(), Qt::ElideRight, text.width()));
+    painter.restore();
+}
+
+void ClipRowDelegate::paintGlyph(QPainter &painter, const QRectF &box, const ClipItem &item, const QImage &thumbnail)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath tile;
+    tile.addRoundedRect(box, 5, 5);
+
+    if (!item.isMasked && item.kind == ClipDisplayKind::image && !thumbnail.isNull()) {
+        // Aspect fill: the middle of the thumbnail, cropped to the square.
+        const QSizeF source = thumbnail.size();
+        const qreal side = std::min(source.width(), source.height());
+        const QRectF crop((source.width() - side) / 2, (source.height() - side) / 2, side, side);
+        painter.setClipPath(tile);
+        painter.drawImage(box, thumbnail, crop);
+        painter.restore();
+        return;
+    }
+
+    painter.fillPath(tile, PanelStyle::color(Theme::fillSoft));
+    const QPointF center = box.center();
+    if (item.isMasked) {
+        PanelViewSymbol::paint(painter, QStringLiteral("key.fill"), symbolBox(center, 10), PanelStyle::color(Theme::amber));
+    } else if (item.kind == ClipDisplayKind::file) {
+        PanelViewSymbol::paint(painter, QStringLiteral("doc"), symbolBox(center, 10), PanelStyle::color(Theme::inkSecondary));
+    } else if (item.kind == ClipDisplayKind::image) {
+        PanelViewSymbol::paint(painter, QStringLiteral("photo"), symbolBox(center, 10), PanelStyle::color(Theme::typeImage));
+    } else if (item.contentKind == ContentKind::color && item.inspection && item.inspection->color) {
+        const ColorRGBA &rgba = *item.inspection->color;
+        QColor color = QColor::fromRgb(rgba.red, rgba.green, rgba.blue);
+        color.setAlphaF(float(rgba.alpha));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(center, 6.5, 6.5);
+    } else {
+        const Badge badge = badgeFor(item);
+        const QColor color = PanelStyle::color(typeColor(item));
+        if (!badge.symbol.isEmpty()) {
+            PanelViewSymbol::paint(painter, badge.symbol, symbolBox(center, badge.size), color);
+        } else {
+            painter.setFont(PanelStyle::font(badge.size, badge.weight, true));
+            painter.setPen(color);
+            painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, badge.text);
+        }
+    }
+    painter.restore();
+}
+
+void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const ClipItem &item, std::optional<int> hotkey,
+                                bool selected, const QImage &thumbnail, const QDateTime &now)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF row(rect);
+
+    if (selected) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(PanelStyle::color(Theme::fill));
+        painter.drawRoundedRect(row.adjusted(6, 0, -6, 0), 8, 8);
+        painter.setBrush(PanelStyle::color(Theme::accent));
+        painter.drawRect(QRectF(row.left(), row.center().y() - 9, 2, 18));
+    }
+
+    const qreal centerY = row.center().y();
+    qreal x = row.left() + sidePadding;
+    paintGlyph(painter, QRectF(x, centerY - glyphSize / 2.0, glyphSize, glyphSize), item, thumbnail);
+    x += glyphSize + contentSpacing;
+
+    // The trailing element first: the title takes what is left.
+    qreal right = row.right() + 1 - sidePadding;
+    if (item.isMasked && item.expiresAt) {
+        const auto [remaining, total] = countdown(item, now);
+        const QString text = CountdownFormat::format(remaining);
+        const QFont font = PanelStyle::font(11, QFont::Normal, true);
+        const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
+        painter.setFont(font);
+        painter.setPen(PanelStyle::color(Theme::amber));
+        painter.drawText(QRectF(right - textWidth, row.top(), textWidth, row.height()),
+                         Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, text);
+        right -= textWidth + 6;
+        const QRectF ring(right - 14, centerY - 7, 14, 14);
+        const double fraction = CountdownRing::fraction(remaining, total);
+        QPen track(PanelStyle::color(Theme::amber, 0.22), 2, Qt::SolidLine, Qt::FlatCap);
+        painter.setPen(track);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF circle = ring.adjusted(1, 1, -1, -1);
+        painter.drawEllipse(circle);
+        if (fraction > 0) {
+            painter.setPen(QPen(PanelStyle::color(Theme::amber), 2, Qt::SolidLine, Qt::RoundCap));
+            painter.drawArc(circle, 90 * 16, -qRound(fraction * 360 * 16));
+        }
+        right -= 14;
+    } else {
+        if (hotkey) {
+            const QString text = hotkeyText(*hotkey);
+            const QSize size = KeyCap::sizeFor(text);
+            KeyCap::paint(painter, QRectF(right - size.width(), centerY - size.height() / 2.0, size.width(), size.height()),
+                          text);
+            right -= size.width() + 6;
+        }
+        if (item.pinned) {
+            PanelViewSymbol::paint(painter, QStringLiteral("pin.fill"), symbolBox(QPointF(right - 5, centerY), 9),
+                                   PanelStyle::color(Theme::accent));
+            right -= 10 + 6;
+        }
+    }
+
+    const QRectF titleBox(x, row.top(), std::max<qreal>(0, right - contentSpacing - x), row.height());
+    painter.setPen(PanelStyle::color(Theme::ink));
+    if (item.isMasked) {
+        // Only the visible ends around the hidden run are drawn; the secret never is.
+        const QFont font = PanelStyle::font(12.5, QFont::Normal, true);
+        painter.setFont(font);
+        painter.setClipRect(titleBox);
+        const QFontMetricsF metrics(font);
+        qreal at = titleBox.left();
+        if (item.maskedPrefix && !item.maskedPrefix->isEmpty()) {
+            painter.drawText(QRectF(at, titleBox.top(), titleBox.width(), titleBox.height()),
+                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *item.maskedPrefix);
+            at += metrics.horizontalAdvance(*item.maskedPrefix);
+        }
+        RedactBar::paint(painter, QRectF(at, centerY - 6, 56, 12), 3);
+        at += 56;
+        if (item.maskedSuffix && !item.maskedSuffix->isEmpty())
+            painter.drawText(QRectF(at, titleBox.top(), std::max<qreal>(0, titleBox.right() - at), titleBox.height()),
+                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *item.maskedSuffix);
+    } else {
+        const QFont font = isMonospacedKind(item) ? PanelStyle::font(12.5, QFont::Normal, true) : PanelStyle::font(13);
+        painter.setFont(font);
+        QString title = item.title.isEmpty() ? QStringLiteral(" ") : item.title;
+        // One line: a title is one line already, but a stray break must not wrap it.
+        title.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        painter.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         QFontMetricsF(font).elidedText(title, Qt::ElideRight, titleBox.width()));
+    }
+    painter.restore();
+}

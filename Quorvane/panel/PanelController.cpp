@@ -1,0 +1,117 @@
+#include "panel/PanelController.h"
+
+#include "panel/ClipPanel.h"
+#include "panel/PanelPlacement.h"
+#include "panel/PanelView.h"
+#include "panel/PanelViewModel.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScreen>
+
+PanelController::PanelController(PanelViewModel &model, const Clock &clock, PositionProvider positionProvider,
+                                 QObject *parent)
+    : QObject(parent), m_model(model), m_positionProvider(std::move(positionProvider)), m_panel(new ClipPanel)
+{
+    m_view = new PanelView(model, clock);
+    m_panel->setContent(m_view);
+    m_panel->setCardGeometry(QRect(QPoint(0, 0), PanelPlacement::defaultSize));
+
+    QPointer<PanelController> self = this;
+    m_panel->keyHandler = [self](QKeyEvent &event) { return self && self->handleKey(event); };
+    m_panel->onCancel = [self] {
+        if (self)
+            self->cancelPressed();
+    };
+    m_panel->onDeactivated = [self] {
+        if (self)
+            self->focusLost();
+    };
+    m_model.onHide = [self] {
+        if (self)
+            self->hidePanel();
+    };
+    m_model.onRefocus = [self] {
+        if (self)
+            self->refocus();
+    };
+}
+
+PanelController::~PanelController()
+{
+    m_model.onHide = {};
+    m_model.onRefocus = {};
+    delete m_panel;
+}
+
+bool PanelController::isVisible() const
+{
+    return m_panel->isVisible();
+}
+
+void PanelController::showPanel()
+{
+    m_model.willShow();
+
+    QList<PanelPlacement::Screen> screens;
+    // The primary screen first, as the placement takes it when the pointer is on none.
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        screens.append({primary->geometry(), primary->availableGeometry()});
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen())
+            screens.append({screen->geometry(), screen->availableGeometry()});
+    }
+    const PanelPositionChoice choice = m_positionProvider ? m_positionProvider() : PanelPositionChoice::followCursor;
+    const PanelPlacement placement =
+        PanelPlacement::place(screens, QCursor::pos(), m_panel->cardGeometry().size(), choice);
+    m_panel->setCardMaximumSize(placement.maximumSize);
+    m_panel->setCardGeometry(placement.frame);
+
+    m_panel->fadeIn(reduceMotion && reduceMotion() ? reducedFadeMs : fadeMs);
+}
+
+void PanelController::hidePanel()
+{
+    m_model.willHide();
+    m_panel->hide();
+}
+
+void PanelController::togglePanel()
+{
+    if (isVisible())
+        hidePanel();
+    else
+        showPanel();
+}
+
+void PanelController::cancelPressed()
+{
+    if (m_model.paletteOpen())
+        m_model.closePalette();
+    else
+        hidePanel();
+}
+
+void PanelController::refocus()
+{
+    if (!isVisible())
+        return;
+    m_panel->raise();
+    m_panel->activateWindow();
+}
+
+void PanelController::focusLost()
+{
+    if (isVisible() && !m_model.keepOpenOnResignKey())
+        hidePanel();
+}
+
+bool PanelController::handleKey(const QKeyEvent &event)
+{
+    // While an input method composes, its keys are its own; Ctrl combinations still act.
+    if (m_panel->isComposing() && !(event.modifiers() & Qt::ControlModifier))
+        return false;
+    return m_model.handleKey(event.key(), event.modifiers());
+}

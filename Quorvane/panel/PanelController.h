@@ -1,0 +1,62 @@
+#pragma once
+
+#include "shell/PanelPositionChoice.h"
+
+#include <QObject>
+
+#include <functional>
+
+class ClipPanel;
+class Clock;
+class PanelView;
+class PanelViewModel;
+class QKeyEvent;
+
+// Owns the panel window for the life of the program: shows it on the screen under the
+// pointer at the chosen position, fades it in, hides it on Escape, when another window
+// takes the focus and when the model asks (before a paste), and hands every key press to
+// the model's key table before the focused field sees it. Main thread only.
+class PanelController : public QObject
+{
+    Q_OBJECT
+
+public:
+    using PositionProvider = std::function<PanelPositionChoice()>;
+
+    static constexpr int fadeMs = 140;
+    static constexpr int reducedFadeMs = 80;
+
+    // Builds the window hidden; `positionProvider` is read at every show.
+    // `clock` gives the views their time (countdowns, expiries).
+    PanelController(PanelViewModel &model, const Clock &clock, PositionProvider positionProvider,
+                    QObject *parent = nullptr);
+    ~PanelController() override;
+
+    ClipPanel &panel() const { return *m_panel; }
+    PanelView &view() const { return *m_view; }
+    bool isVisible() const;
+
+    // Whether to shorten the fade; none counts as no.
+    std::function<bool()> reduceMotion;
+
+    // Prepares the model, places the window and fades it in; also when already visible.
+    void showPanel();
+    // The model's hide hook: the model is told, then the window goes.
+    void hidePanel();
+    // The global shortcut: hides a visible panel, else shows it.
+    void togglePanel();
+    // Escape: closes an open palette first, else hides the panel.
+    void cancelPressed();
+    // After an authentication prompt took the focus away.
+    void refocus();
+    // True when the key was handled and must go no further.
+    bool handleKey(const QKeyEvent &event);
+
+private:
+    void focusLost();
+
+    PanelViewModel &m_model;
+    PositionProvider m_positionProvider;
+    ClipPanel *m_panel = nullptr;
+    PanelView *m_view = nullptr;
+};

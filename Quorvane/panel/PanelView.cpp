@@ -1,0 +1,342 @@
+#include "panel/PanelView.h"
+
+#include "panel/ClipListView.h"
+#include "panel/GuardStatus.h"
+#include "panel/LockedPanelView.h"
+#include "panel/PaletteOverlay.h"
+#include "palette/ActionPaletteCard.h"
+#include "panel/PanelViewModel.h"
+#include "panel/PreviewPane.h"
+#include "panel/SearchRow.h"
+#include "panel/StatusLine.h"
+#include "panel/TypeRail.h"
+#include "preview/EmptyStateView.h"
+#include "preview/HLine.h"
+#include "preview/PanelStyle.h"
+#include "preview/VLine.h"
+#include "shell/AppLock.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The preview's place beside the list, on the preview surface.
+class PreviewArea final : public QWidget
+{
+public:
+    explicit PreviewArea(QWidget *parent) : QWidget(parent) { }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), PanelStyle::color(Theme::surface));
+    }
+};
+
+// The card's border, over the content so the preview's surface cannot cover it.
+class CardBorder final : public QWidget
+{
+public:
+    explicit CardBorder(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(PanelStyle::color(Theme::stroke), 1));
+        p.setBrush(Qt::NoBrush);
+        const qreal radius = PanelView::cornerRadius - 0.5;
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+};
+
+} // namespace
+
+PanelView::PanelView(PanelViewModel &model, const Clock &clock, QWidget *parent)
+    : QWidget(parent), m_model(model)
+{
+    setMinimumSize(620, 400);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_screens = new QStackedLayout(this);
+    m_screens->setStackingMode(QStackedLayout::StackOne);
+
+    m_locked = new LockedPanelView(model, this);
+    m_main = new QWidget(this);
+    m_screens->addWidget(m_main);
+    m_screens->addWidget(m_locked);
+
+    auto *column = new QVBoxLayout(m_main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_searchRow = new SearchRow(model, m_main);
+    column->addWidget(m_searchRow);
+    column->addWidget(new HLine(false, m_main));
+
+    auto *middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    m_rail = new TypeRail(model, m_main);
+    middle->addWidget(m_rail);
+    middle->addWidget(new VLine(m_main));
+
+    m_content = new QStackedWidget(m_main);
+    m_listAndPreview = new QWidget(m_content);
+    auto *listRow = new QHBoxLayout(m_listAndPreview);
+    listRow->setContentsMargins(0, 0, 0, 0);
+    listRow->setSpacing(0);
+    m_list = new ClipListView(model, clock, m_listAndPreview);
+    listRow->addWidget(m_list, 1);
+    m_previewRule = new VLine(m_listAndPreview);
+    listRow->addWidget(m_previewRule);
+    m_preview = new PreviewArea(m_listAndPreview);
+    auto *previewLayout = new QVBoxLayout(m_preview);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    m_previewPane = new PreviewPane(model, clock, m_preview);
+    // The preview takes what the list leaves, down to 295 at 641 wide; it never widens the card.
+    m_previewPane->setMinimumWidth(1);
+    previewLayout->addWidget(m_previewPane);
+    listRow->addWidget(m_preview, 1);
+    m_content->addWidget(m_listAndPreview);
+    middle->addWidget(m_content, 1);
+    column->addLayout(middle, 1);
+
+    column->addWidget(new HLine(false, m_main));
+    m_status = new StatusLine(model, m_main);
+    column->addWidget(m_status);
+
+    m_overlay = new PaletteOverlay(this);
+    static_cast<PaletteOverlay *>(m_overlay)->onOutsideClick = [this] { m_model.closePalette(); };
+    m_paletteCard = new ActionPaletteCard(model.palette());
+    static_cast<PaletteOverlay *>(m_overlay)->setCard(m_paletteCard);
+    m_overlay->hide();
+    m_border = new CardBorder(this);
+
+    connect(&model, &PanelViewModel::lockChanged, this, &PanelView::watchLock);
+    connect(&model, &PanelViewModel::paletteOpenChanged, this, &PanelView::refreshPalette);
+    connect(&model, &PanelViewModel::openTokenChanged, this, &PanelView::focusSearchSoon);
+    connect(&model, &PanelViewModel::previewEnabledChanged, this, &PanelView::refreshLayout);
+    for (auto signal : {&PanelViewModel::itemsChanged, &PanelViewModel::loadErrorChanged,
+                        &PanelViewModel::captureStatusChanged, &PanelViewModel::tokensChanged,
+                        &PanelViewModel::recentItemsChanged})
+        connect(&model, signal, this, &PanelView::refreshContent);
+    connect(&model, &PanelViewModel::queryChanged, this, &PanelView::refreshContent);
+    connect(&model, &PanelViewModel::railFilterChanged, this, &PanelView::refreshContent);
+    connect(&Theme::shared(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+
+    watchLock();
+    refreshContent();
+    refreshLayout();
+    refreshPalette();
+}
+
+void PanelView::watchLock()
+{
+    disconnect(m_lockConnection);
+    if (AppLock *lock = m_model.lock())
+        m_lockConnection = connect(lock, &AppLock::isLockedChanged, this, &PanelView::refreshLock);
+    refreshLock();
+}
+
+bool PanelView::isShowingLocked() const
+{
+    return m_screens->currentWidget() == m_locked;
+}
+
+void PanelView::refreshLock()
+{
+    const AppLock *lock = m_model.lock();
+    const bool locked = lock && lock->isLocked();
+    if (locked == isShowingLocked())
+        return;
+    m_screens->setCurrentWidget(locked ? static_cast<QWidget *>(m_locked) : m_main);
+    refreshPalette();
+    focusSearchSoon();
+}
+
+void PanelView::refreshPalette()
+{
+    const bool open = m_model.paletteOpen() && !isShowingLocked();
+    m_overlay->setVisible(open);
+    if (open) {
+        m_overlay->setGeometry(rect());
+        m_overlay->raise();
+    }
+    m_border->raise();
+    setFocusTarget(m_model.paletteOpen() ? PanelFocus::palette : PanelFocus::search);
+}
+
+std::optional<PanelFocus> PanelView::focus() const
+{
+    const QWidget *focused = window()->focusWidget();
+    if (focused && focused == &m_searchRow->field())
+        return PanelFocus::search;
+    if (focused && m_paletteCard->isAncestorOf(focused))
+        return PanelFocus::palette;
+    return std::nullopt;
+}
+
+void PanelView::setFocusTarget(PanelFocus focus)
+{
+    if (focus == PanelFocus::search) {
+        m_searchRow->field().setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_paletteCard->focusSearchField();
+}
+
+void PanelView::focusSearchSoon()
+{
+    // On the next turn of the event loop, after the change that asked for it.
+    QTimer::singleShot(0, this, [this] { setFocusTarget(PanelFocus::search); });
+}
+
+bool PanelView::isShowingPreview() const
+{
+    return m_preview->isVisibleTo(const_cast<PanelView *>(this)) && m_content->currentWidget() == m_listAndPreview;
+}
+
+bool PanelView::isCompact() const
+{
+    return m_status->isCompact();
+}
+
+EmptyStateView *PanelView::emptyState() const
+{
+    return m_content->currentWidget() == m_empty ? m_empty : nullptr;
+}
+
+void PanelView::refreshLayout()
+{
+    const bool showPreview = m_model.previewEnabled() && width() > previewAbove;
+    m_previewRule->setVisible(showPreview);
+    m_preview->setVisible(showPreview);
+    if (showPreview) {
+        m_list->setFixedWidth(listWidthWithPreview);
+    } else {
+        m_list->setMinimumWidth(0);
+        m_list->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    m_status->setCompact(width() < compactBelow);
+}
+
+void PanelView::showEmptyState(EmptyStateView *state)
+{
+    if (m_empty) {
+        m_content->removeWidget(m_empty);
+        m_empty->deleteLater();
+    }
+    m_empty = state;
+    m_content->addWidget(state);
+    m_content->setCurrentWidget(state);
+}
+
+void PanelView::refreshContent()
+{
+    if (const std::optional<QString> &error = m_model.loadError()) {
+        const QString key = QStringLiteral("error:") + *error;
+        if (key != m_emptyKey || !emptyState()) {
+            m_emptyKey = key;
+            showEmptyState(new EmptyStateView(QStringLiteral("exclamationmark.triangle"), Theme::danger, *error));
+        }
+        return;
+    }
+    if (!m_model.items().isEmpty()) {
+        m_emptyKey.clear();
+        m_content->setCurrentWidget(m_listAndPreview);
+        return;
+    }
+
+    const bool hasQueryText = m_model.hasQueryText();
+    const CaptureStatus status = m_model.captureStatus();
+    QString symbol, title;
+    std::optional<QString> message;
+    const ThemeColor *tint = &Theme::inkSecondary;
+    std::optional<QString> actionTitle;
+    std::function<void()> action;
+    const auto clearFilters = [this] { m_model.clearFilters(); };
+
+    if (m_model.railFilter() == RailFilter::guarded && !hasQueryText && m_model.tokens().isEmpty()) {
+        symbol = QStringLiteral("exclamationmark.shield");
+        tint = &Theme::amber;
+        title = tr("Nothing in this filter");
+        message = tr("No guarded secrets right now");
+        actionTitle = tr("Clear Filter");
+        action = clearFilters;
+    } else if (!m_model.isFiltering() || (m_model.recentItems().isEmpty() && !hasQueryText)) {
+        if (!status.paused) {
+            symbol = QStringLiteral("doc.on.clipboard");
+            tint = &Theme::accent;
+            title = tr("Nothing here yet");
+            message = tr("Copy something and it will show up here. Secrets are guarded automatically.");
+        } else {
+            symbol = QStringLiteral("pause.circle");
+            tint = &Theme::amber;
+            title = tr("Recording paused");
+            message = status.until ? tr("Resumes automatically at %1. Anything you copy while paused is not saved.")
+                                         .arg(GuardStatus::pauseTimeText(*status.until))
+                                   : tr("Anything you copy while paused is not saved.");
+            actionTitle = tr("Resume Now");
+            action = [this] {
+                if (m_model.onResumeCapture)
+                    m_model.onResumeCapture();
+                m_model.refreshCaptureStatus();
+            };
+        }
+    } else {
+        symbol = QStringLiteral("magnifyingglass");
+        title = hasQueryText ? tr("No results for %1").arg(m_model.query().trimmed()) : tr("Nothing in this filter");
+        message = tr("Sensitive items are not searched.");
+        actionTitle = tr("Clear Filter");
+        action = clearFilters;
+    }
+
+    const QString key = QStringList{symbol, title, message.value_or(QString()), actionTitle.value_or(QString())}.join(
+        QChar(0x1f));
+    if (key == m_emptyKey && emptyState())
+        return;
+    m_emptyKey = key;
+    auto *state = new EmptyStateView(symbol, *tint, title, message);
+    if (actionTitle)
+        state->setAction(actionTitle, action);
+    showEmptyState(state);
+}
+
+void PanelView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(card, cornerRadius, cornerRadius);
+    p.fillPath(shape, PanelStyle::color(Theme::windowBackground));
+}
+
+void PanelView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+    m_border->setGeometry(rect());
+    m_border->raise();
+    refreshLayout();
+}
+
+void PanelView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        focusSearchSoon();
+    }
+}

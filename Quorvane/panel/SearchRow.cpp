@@ -1,0 +1,85 @@
+#include "panel/SearchRow.h"
+
+#include "panel/FilterChip.h"
+#include "panel/GuardStatus.h"
+#include "panel/PanelViewModel.h"
+#include "panel/PanelViewSymbol.h"
+#include "preview/PanelStyle.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace {
+
+constexpr int symbolSize = 16;
+constexpr int padding = 18;
+
+} // namespace
+
+SearchRow::SearchRow(PanelViewModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    setFixedHeight(rowHeight);
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(padding + symbolSize + 10, 0, padding, 0);
+    m_layout->setSpacing(10);
+
+    m_field = new QLineEdit(this);
+    m_field->setFrame(false);
+    m_field->setFont(PanelStyle::font(17));
+    m_field->setPlaceholderText(tr("Search clips…"));
+    m_field->setAccessibleName(tr("Search clipboard history"));
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Drags and the context menu stay; an undo history of filter chips would not.
+    m_field->setText(model.query());
+    m_layout->addWidget(m_field, 1);
+
+    m_status = new GuardStatus(model, this);
+    m_layout->addWidget(m_status);
+
+    applyColors();
+    connect(&Theme::shared(), &Theme::appearanceChanged, this, &SearchRow::applyColors);
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.setQuery(text); });
+    connect(&model, &PanelViewModel::queryChanged, this, &SearchRow::queryChanged);
+    connect(&model, &PanelViewModel::tokensChanged, this, &SearchRow::rebuildChips);
+    rebuildChips();
+}
+
+void SearchRow::applyColors()
+{
+    QPalette palette = m_field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, PanelStyle::color(Theme::ink));
+    palette.setColor(QPalette::PlaceholderText, PanelStyle::color(Theme::inkTertiary));
+    palette.setColor(QPalette::Highlight, PanelStyle::color(Theme::accent, 0.35));
+    palette.setColor(QPalette::HighlightedText, PanelStyle::color(Theme::ink));
+    m_field->setPalette(palette);
+    update();
+}
+
+void SearchRow::queryChanged()
+{
+    // The model trims completed chip words off the query and clears it on every show.
+    if (m_field->text() != m_model.query())
+        m_field->setText(m_model.query());
+}
+
+void SearchRow::rebuildChips()
+{
+    qDeleteAll(m_chips);
+    m_chips.clear();
+    int position = 0;
+    for (const FilterToken &token : m_model.tokens()) {
+        auto *chip = new FilterChip(token, this);
+        connect(chip, &QAbstractButton::clicked, this, [this, token] { m_model.removeToken(token); });
+        m_layout->insertWidget(position++, chip);
+        m_chips.append(chip);
+    }
+}
+
+void SearchRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF box(padding, (height() - symbolSize) / 2.0, symbolSize, symbolSize);
+    PanelViewSymbol::paint(p, QStringLiteral("magnifyingglass"), box, PanelStyle::color(Theme::inkSecondary));
+}

@@ -1,0 +1,340 @@
+// The panel's views against a real model over a temporary store: what shows where at
+// which width, the empty and error states, the list's rows, chips, rail and status
+// line, and that a protected clip's secret is in no widget and never painted.
+#include "panel/ClipListModel.h"
+#include "panel/ClipListView.h"
+#include "panel/ClipRowDelegate.h"
+#include "panel/FilterChip.h"
+#include "panel/GuardStatus.h"
+#include "panel/RailButton.h"
+#include "panel/SearchRow.h"
+#include "panel/StatusLine.h"
+#include "panel/TypeRail.h"
+#include "preview/EmptyStateView.h"
+#include "preview/PanelPrimaryButton.h"
+
+#include "PanelFixture.h"
+#include "TextRecorder.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+const QString secret = QStringLiteral("sk_live_4eC39HqLyjWDarjtT1zdp7dcSECRET");
+
+// Every text a widget tree holds: labels, fields, buttons, accessible names and
+// descriptions, tool tips, and every role of every item model.
+QStringList heldTexts(QWidget *root)
+{
+    QStringList texts;
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *widget : widgets) {
+        texts << widget->accessibleName() << widget->accessibleDescription() << widget->toolTip()
+              << widget->windowTitle();
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << label->text();
+        if (auto *field = qobject_cast<QLineEdit *>(widget))
+            texts << field->text() << field->placeholderText();
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            texts << button->text();
+        if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
+            QAbstractItemModel *model = view->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                for (int role = 0; role < Qt::UserRole + 8; ++role)
+                    texts << model->index(row, 0).data(role).toString();
+            }
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+class tst_PanelView : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PanelFixture> f;
+
+    void setCardWidth(int width)
+    {
+        f->panel().setCardMaximumSize(QSize(1200, 800));
+        f->panel().setCardGeometry(QRect(0, 0, width, 500));
+        QTRY_COMPARE(f->view().width(), width);
+    }
+
+private slots:
+    void init() { f = std::make_unique<PanelFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void previewAndHintsFollowTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("previewEnabled");
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("620: minimum") << 620 << true << false << true;
+        QTest::newRow("640: no preview yet") << 640 << true << false << true;
+        QTest::newRow("641: preview") << 641 << true << true << true;
+        QTest::newRow("699: no key hints") << 699 << true << true << true;
+        QTest::newRow("700: key hints") << 700 << true << true << false;
+        QTest::newRow("760, preview off") << 760 << false << false << false;
+    }
+    void previewAndHintsFollowTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, previewEnabled);
+        QFETCH(bool, preview);
+        QFETCH(bool, compact);
+        f->addText(QStringLiteral("one"));
+        QVERIFY(f->show(1));
+        f->model.setPreviewEnabled(previewEnabled);
+        setCardWidth(width);
+        QCOMPARE(f->view().isShowingPreview(), preview);
+        QCOMPARE(f->view().isCompact(), compact);
+        // Rail 44, a rule, then the list: 300 beside the preview, else all the rest.
+        QTRY_COMPARE(f->view().list().width(), preview ? 300 : width - 44 - 1);
+        if (preview)
+            QTRY_COMPARE(f->view().previewArea().width(), width - 44 - 1 - 300 - 1);
+    }
+
+    void aWindowBelowTheMinimumIsRaisedToIt()
+    {
+        f->addText(QStringLiteral("one"));
+        QVERIFY(f->show(1));
+        f->panel().setCardGeometry(QRect(0, 0, 300, 200));
+        QCOMPARE(f->panel().cardGeometry().size(), QSize(620, 400));
+    }
+
+    void emptyStates_data()
+    {
+        QTest::addColumn<bool>("withClips");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("rail");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("empty history") << false << "" << int(RailFilter::all) << false << "Nothing here yet"
+                                       << "Copy something and it will show up here. Secrets are guarded automatically."
+                                       << "";
+        QTest::newRow("empty history, type rail") << false << "" << int(RailFilter::image) << false
+                                                  << "Nothing here yet"
+                                                  << "Copy something and it will show up here. Secrets are guarded automatically."
+                                                  << "";
+        QTest::newRow("paused") << false << "" << int(RailFilter::all) << true << "Recording paused"
+                                << "Anything you copy while paused is not saved." << "Resume Now";
+        QTest::newRow("guarded rail without secrets") << true << "" << int(RailFilter::guarded) << false
+                                                      << "Nothing in this filter" << "No guarded secrets right now"
+                                                      << "Clear Filter";
+        QTest::newRow("image rail without images") << true << "" << int(RailFilter::image) << false
+                                                   << "Nothing in this filter" << "Sensitive items are not searched."
+                                                   << "Clear Filter";
+        QTest::newRow("no results") << true << "  zzqx  " << int(RailFilter::all) << false << "No results for zzqx"
+                                    << "Sensitive items are not searched." << "Clear Filter";
+    }
+    void emptyStates()
+    {
+        QFETCH(bool, withClips);
+        QFETCH(QString, query);
+        QFETCH(int, rail);
+        QFETCH(bool, paused);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QString, button);
+        if (withClips)
+            f->addText(QStringLiteral("hello there"));
+        if (paused)
+            f->model.statusProvider = [] { return CaptureStatus::pausedUntil(std::nullopt); };
+        QVERIFY(f->show(withClips ? 1 : 0));
+        f->model.setRailFilter(RailFilter(rail));
+        if (!query.isEmpty()) {
+            f->view().searchRow().field().setFocus();
+            QTest::keyClicks(&f->view().searchRow().field(), query);
+            f->paste.clock.advance(std::chrono::milliseconds(500));
+        }
+        QTRY_VERIFY(f->view().emptyState());
+        QTRY_COMPARE(f->view().emptyState()->title(), title);
+        QCOMPARE(f->view().emptyState()->message(), std::optional(message));
+        PanelPrimaryButton *action = f->view().emptyState()->actionButton();
+        QCOMPARE(action ? action->text() : QString(), button);
+        if (button == u"Clear Filter") {
+            QTest::mouseClick(action, Qt::LeftButton);
+            QCOMPARE(f->model.railFilter(), RailFilter::all);
+            QCOMPARE(f->model.query(), QString());
+            QTRY_VERIFY(!f->view().emptyState());
+        }
+    }
+
+    void theListNumbersTheFirstNineClips()
+    {
+        for (int i = 0; i < 11; ++i)
+            f->addText(QStringLiteral("clip %1").arg(i));
+        QVERIFY(f->show(11));
+        const ClipListModel &rows = f->view().list().rows();
+        QList<int> hints;
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const PanelRow *panelRow = rows.rowAt(row);
+            if (panelRow->kind == PanelRow::Kind::item)
+                hints << ClipListModel::hotkey(*panelRow).value_or(0);
+        }
+        QCOMPARE(hints, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0}));
+        QCOMPARE(ClipRowDelegate::hotkeyText(3), QStringLiteral("Ctrl+3"));
+    }
+
+    void clicksSelectAndADoubleClickPastes()
+    {
+        f->addText(QStringLiteral("older"));
+        f->addText(QStringLiteral("newer"));
+        QVERIFY(f->show(2));
+        ClipListView &list = f->view().list();
+        const qint64 older = f->model.items().at(1).id;
+        const QRect row = list.clipRect(older);
+        QVERIFY(row.isValid());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(f->model.selectedID(), std::optional(older));
+        QVERIFY(f->paste.pasteboard.writes.isEmpty());
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, row.center());
+        f->paste.finishPastes();
+        QCOMPARE(f->paste.pasteboard.writes.size(), 1);
+        QCOMPARE(f->paste.pasteboard.writes.last().string, std::optional(QStringLiteral("older")));
+        // A click never takes the focus from the search field.
+        QVERIFY(!list.hasFocus());
+    }
+
+    void aChipClickRemovesThatChipOnly()
+    {
+        f->addText(QStringLiteral("one"));
+        QVERIFY(f->show(1));
+        QLineEdit &field = f->view().searchRow().field();
+        field.setFocus();
+        QTest::keyClicks(&field, QStringLiteral("is:pinned type:json rest"));
+        QTRY_COMPARE(f->view().searchRow().chips().size(), 2);
+        QCOMPARE(field.text(), QStringLiteral("rest"));
+        FilterChip *first = f->view().searchRow().chips().first();
+        QCOMPARE(first->text(), QStringLiteral("is:pinned"));
+        QCOMPARE(first->accessibleName(), QStringLiteral("Filter is:pinned"));
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTRY_COMPARE(f->view().searchRow().chips().size(), 1);
+        QCOMPARE(f->view().searchRow().chips().first()->text(), QStringLiteral("type:json"));
+        QCOMPARE(field.text(), QStringLiteral("rest"));
+    }
+
+    void theRailShowsCountsAndSelects()
+    {
+        f->addText(QStringLiteral("plain words"));
+        f->addText(QStringLiteral("https://example.org/a"));
+        QVERIFY(f->show(2));
+        TypeRail &rail = f->view().typeRail();
+        QTRY_COMPARE(rail.button(RailFilter::all)->count(), 2);
+        QTRY_COMPARE(rail.button(RailFilter::link)->count(), 1);
+        QCOMPARE(rail.button(RailFilter::image)->count(), 0);
+        QVERIFY(rail.button(RailFilter::all)->isSelected());
+        QCOMPARE(rail.button(RailFilter::link)->toolTip(), QStringLiteral("Link"));
+        QTest::mouseClick(rail.button(RailFilter::link), Qt::LeftButton);
+        QCOMPARE(f->model.railFilter(), RailFilter::link);
+        QVERIFY(rail.button(RailFilter::link)->isSelected());
+        QVERIFY(!rail.button(RailFilter::all)->isSelected());
+        QTRY_COMPARE(f->model.items().size(), 1);
+    }
+
+    void theStatusLineTexts()
+    {
+        QCOMPARE(StatusLine::secretsText(0), QStringLiteral("no secrets today"));
+        QCOMPARE(StatusLine::secretsText(3), QStringLiteral("3 secrets intercepted today"));
+        QCOMPARE(StatusLine::clipsText(1234), QStringLiteral("1234 clips"));
+        QCOMPARE(GuardStatus::textFor(GuardState::guarded()), QStringLiteral("Guarded"));
+        QCOMPARE(GuardStatus::textFor(GuardState::paused(std::nullopt)), QStringLiteral("Paused"));
+        QCOMPARE(GuardStatus::textFor(GuardState::restricted()), QStringLiteral("Restricted"));
+        const QDateTime until(QDate(2026, 1, 1), QTime(14, 30));
+        QVERIFY(GuardStatus::textFor(GuardState::paused(until)).startsWith(QStringLiteral("Paused · ")));
+    }
+
+    void clickingPausedResumes()
+    {
+        bool paused = true;
+        int resumes = 0;
+        f->model.statusProvider = [&] { return paused ? CaptureStatus::pausedUntil(std::nullopt) : CaptureStatus::active(); };
+        f->model.onResumeCapture = [&] {
+            ++resumes;
+            paused = false;
+        };
+        QVERIFY(f->show(0));
+        GuardStatus &status = f->view().searchRow().guardStatus();
+        QCOMPARE(status.text(), QStringLiteral("Paused"));
+        QTest::mouseClick(&status, Qt::LeftButton);
+        QCOMPARE(resumes, 1);
+        QTRY_COMPARE(status.text(), QStringLiteral("Guarded"));
+        // Guarded cannot be clicked.
+        QTest::mouseClick(&status, Qt::LeftButton);
+        QCOMPARE(resumes, 1);
+    }
+
+    void aProtectedClipNeverShowsItsSecret()
+    {
+        f->addText(QStringLiteral("ordinary"));
+        f->addSecret(secret, QStringLiteral("sk_live_••••••••"), QStringLiteral("stripe-secret-key"));
+        QVERIFY(f->show(2));
+        f->panel().setCardMaximumSize(QSize(1200, 800));
+        f->panel().setCardGeometry(QRect(0, 0, 760, 500));
+        QTRY_VERIFY(f->view().isShowingPreview());
+        const ClipItem masked = f->model.items().first();
+        QVERIFY(masked.isMasked);
+        QCOMPARE(f->model.selectedID(), std::optional(masked.id));
+
+        const QStringList held = heldTexts(&f->panel());
+        QVERIFY(!held.join(u'\n').contains(QStringLiteral("4eC39HqLyjWDarjtT1zdp7dc")));
+        QVERIFY(held.contains(QStringLiteral("Sensitive item, Stripe Secret Key")));
+
+        TextRecorder painted(f->view().size());
+        f->view().render(&painted);
+        QVERIFY(!painted.texts().isEmpty());
+        QVERIFY(painted.texts().contains(QStringLiteral("ordinary")));
+        QVERIFY2(!painted.texts().join(u'\n').contains(QStringLiteral("4eC39HqLyjWDarjtT1zdp7dc")),
+                 qPrintable(painted.texts().join(u'|')));
+    }
+
+    void aProtectedClipWithoutRuleIsAnnouncedTwiceAsSensitive()
+    {
+        ClipItem item;
+        item.isMasked = true;
+        QCOMPARE(ClipListModel::accessibleLabel(PanelRow::clip(item, 0)), QStringLiteral("Sensitive item, Sensitive item"));
+        ClipItem plain;
+        plain.kind = ClipDisplayKind::url;
+        plain.title = QString(80, QLatin1Char('x'));
+        QCOMPARE(ClipListModel::accessibleLabel(PanelRow::clip(plain, 0)), QStringLiteral("Link, ") + QString(60, QLatin1Char('x')) + QStringLiteral(", from "));
+    }
+
+    void theCountdownStopsAtZero()
+    {
+        ClipItem item;
+        item.isMasked = true;
+        item.createdAt = QDateTime(QDate(2026, 1, 1), QTime(12, 0), QTimeZone::utc());
+        item.expiresAt = item.createdAt.addSecs(120);
+        QCOMPARE(ClipRowDelegate::countdown(item, item.createdAt.addSecs(30)), std::make_pair(90.0, 120.0));
+        QCOMPARE(ClipRowDelegate::countdown(item, item.createdAt.addSecs(500)), std::make_pair(0.0, 120.0));
+        item.expiresAt = item.createdAt.addSecs(-5);
+        QCOMPARE(ClipRowDelegate::countdown(item, item.createdAt).second, 1.0);
+    }
+
+    void eachShowFocusesTheSearchField()
+    {
+        f->addText(QStringLiteral("one"));
+        QVERIFY(f->show(1));
+        QTRY_COMPARE(f->view().focus(), std::optional(PanelFocus::search));
+        f->view().typeRail().setFocus();
+        f->view().typeRail().button(RailFilter::text)->setFocusPolicy(Qt::StrongFocus);
+        f->view().typeRail().button(RailFilter::text)->setFocus();
+        QVERIFY(!f->view().focus());
+        f->controller->showPanel();
+        QTRY_COMPARE(f->view().focus(), std::optional(PanelFocus::search));
+    }
+};
+
+QTEST_MAIN(tst_PanelView)
+#include "tst_PanelView.moc"
