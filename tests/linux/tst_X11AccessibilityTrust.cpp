@@ -26,6 +26,7 @@ private slots:
         QTest::newRow("X11 session") << display << QByteArray("x11") << QByteArray() << true;
         QTest::newRow("session type not said") << display << QByteArray() << QByteArray() << true;
         QTest::newRow("XWayland under Wayland") << display << QByteArray("wayland") << QByteArray() << false;
+        QTest::newRow("Wayland display alone") << QByteArray() << QByteArray() << QByteArray("wayland-0") << false;
         QTest::newRow("Wayland display beside X11") << display << QByteArray() << QByteArray("wayland-0") << false;
         QTest::newRow("no display") << QByteArray() << QByteArray("x11") << QByteArray() << false;
         QTest::newRow("unreachable display") << QByteArray(":987") << QByteArray("x11") << QByteArray() << false;
@@ -40,6 +41,8 @@ private slots:
 
         X11AccessibilityTrust trust({display, sessionType, waylandDisplay});
         QCOMPARE(trust.isTrusted(), trusted);
+        // The fix-it names what is missing exactly when something is.
+        QCOMPARE(trust.untrustedReason().isEmpty(), trusted);
     }
 
     void aServerWithoutXTestIsNotTrusted()
@@ -54,6 +57,7 @@ private slots:
 
         X11AccessibilityTrust withoutXTest({display, "x11", {}});
         QVERIFY(!withoutXTest.isTrusted());
+        QVERIFY(withoutXTest.untrustedReason().contains(QStringLiteral("XTEST")));
 
         server.terminate();
         QVERIFY(server.waitForFinished(10000));

@@ -24,12 +24,16 @@ public:
     explicit X11AccessibilityTrust(Session session);
 
     bool isTrusted() override;
+    QString untrustedReason() override;
 
     static Session currentSession();
 
 private:
-    bool check() const;
+    enum class Lack { nothing, waylandSession, noDisplay, otherClipboard, unreachableDisplay, noXTest };
+
+    Lack check() const;
+    Lack lack();
 
     Session m_session;
-    std::optional<bool> m_trusted;
+    std::optional<Lack> m_lack;
 };
