@@ -486,6 +486,7 @@ void PrivacyPage::showExcluded()
         chip->setEnabled(!m_storing);
         connect(chip, &AppChip::removeRequested, this, &PrivacyPage::removeExcludedApp);
         m_flow->addWidget(chip);
+        chip->show();
         m_chips.append(chip);
     }
     m_flow->addWidget(m_addButton);
