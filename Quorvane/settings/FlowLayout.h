@@ -19,6 +19,9 @@ public:
     // The size the items take within `widthLimit` (none: one row).
     QSize sizeWithin(std::optional<int> widthLimit) const;
 
+    // Puts `widget` before the item at `index`.
+    void insertWidget(int index, QWidget *widget);
+
     void addItem(QLayoutItem *item) override;
     int count() const override { return int(m_items.size()); }
     QLayoutItem *itemAt(int index) const override { return m_items.value(index); }

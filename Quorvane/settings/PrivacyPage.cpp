@@ -477,7 +477,6 @@ void PrivacyPage::showExcluded()
         chip->deleteLater();
     }
     m_chips.clear();
-    m_flow->removeWidget(m_addButton);
     for (const QString &identifier : m_excluded.value_or(QStringList())) {
         const auto found = m_installed.constFind(identifier.toLower());
         const std::optional<ApplicationEntry> entry =
@@ -485,11 +484,11 @@ void PrivacyPage::showExcluded()
         auto *chip = new AppChip(identifier, entry, m_chipArea);
         chip->setEnabled(!m_storing);
         connect(chip, &AppChip::removeRequested, this, &PrivacyPage::removeExcludedApp);
-        m_flow->addWidget(chip);
+        // Before "Add app", which stays last.
+        m_flow->insertWidget(int(m_chips.size()), chip);
         chip->show();
         m_chips.append(chip);
     }
-    m_flow->addWidget(m_addButton);
     m_addButton->setEnabled(m_excluded.has_value() && !m_storing);
     if (!m_readFailure.isEmpty()) {
         m_excludedMessage->setText(

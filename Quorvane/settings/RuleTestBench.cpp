@@ -9,6 +9,7 @@
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -180,6 +181,33 @@ void BenchField::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QLineEdit::mouseReleaseEvent(event);
+}
+
+void BenchField::keyPressEvent(QKeyEvent *event)
+{
+    // The line edit offers a selection made by keys as PRIMARY too; these make the
+    // same selections without that.
+    const std::pair<QKeySequence::StandardKey, std::function<void()>> selections[] = {
+        {QKeySequence::SelectAll, [this] { selectAll(); }},
+        {QKeySequence::SelectStartOfLine, [this] { home(true); }},
+        {QKeySequence::SelectStartOfBlock, [this] { home(true); }},
+        {QKeySequence::SelectStartOfDocument, [this] { home(true); }},
+        {QKeySequence::SelectEndOfLine, [this] { end(true); }},
+        {QKeySequence::SelectEndOfBlock, [this] { end(true); }},
+        {QKeySequence::SelectEndOfDocument, [this] { end(true); }},
+        {QKeySequence::SelectPreviousChar, [this] { cursorBackward(true); }},
+        {QKeySequence::SelectNextChar, [this] { cursorForward(true); }},
+        {QKeySequence::SelectPreviousWord, [this] { cursorWordBackward(true); }},
+        {QKeySequence::SelectNextWord, [this] { cursorWordForward(true); }},
+    };
+    for (const auto &[key, select] : selections) {
+        if (event->matches(key)) {
+            select();
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void BenchField::paintEvent(QPaintEvent *event)

@@ -387,6 +387,17 @@ private slots:
         QCOMPARE(chips[3]->name(), QStringLiteral("KeePassXC"));
         QCOMPARE(chips[1]->toolTip(), QStringLiteral("org.example.Editor"));
         QVERIFY(page.addButton()->isEnabled());
+        // The chips flow in rows, "Add app" last, none on top of another.
+        QApplication::processEvents();
+        QList<QWidget *> items(chips.cbegin(), chips.cend());
+        items << page.addButton();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            for (qsizetype j = i + 1; j < items.size(); ++j)
+                QVERIFY2(!items[i]->geometry().intersects(items[j]->geometry()),
+                         qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
+        }
+        QVERIFY(page.addButton()->geometry().left() > chips.last()->geometry().left()
+                || page.addButton()->geometry().top() > chips.last()->geometry().top());
     }
 
     void addingStoresSortedAndTellsCapture()
