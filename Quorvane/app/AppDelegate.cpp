@@ -17,6 +17,7 @@
 #include "platform/linux/SystemPasteboardWriter.h"
 #include "platform/linux/X11AccessibilityTrust.h"
 #include "platform/linux/X11FrontmostApplication.h"
+#include "platform/linux/X11GlobalShortcut.h"
 #include "platform/linux/X11Keystrokes.h"
 #include "platform/linux/X11TargetWindows.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
@@ -24,10 +25,12 @@
 #include "shell/AppLock.h"
 #include "shell/ImageLimitChoice.h"
 #include "shell/PamDeviceOwnerAuthentication.h"
+#include "shell/PanelShortcut.h"
 #include "shell/RetentionChoice.h"
 #include "shell/SettingsContext.h"
 #include "shell/SettingsStore.h"
 #include "shell/UpdateController.h"
+#include "statusmenu/StatusMenuController.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
 #include "storage/ClipStore.h"
@@ -195,6 +198,11 @@ bool AppDelegate::launch()
     // 11.
     startRetentionTask();
 
+    // The global shortcut is registered at the end of the launch; the settings window's
+    // recorder edits it, so it exists before the window.
+    m_globalShortcut = std::make_unique<X11GlobalShortcut>();
+    m_panelShortcut = std::make_unique<PanelShortcut>(*m_globalShortcut, *m_settingsStore);
+
     // 12. The settings window, built when first shown.
     m_loginItem = std::make_unique<XdgAutostartLoginItem>();
     m_pasteboardWriter = std::make_unique<SystemPasteboardWriter>(QGuiApplication::clipboard());
@@ -208,6 +216,7 @@ bool AppDelegate::launch()
     context.updater = m_updater.get();
     // Seam: replays the walkthrough once it exists; until then the action is left empty.
     context.loginItem = m_loginItem.get();
+    context.panelShortcut = m_panelShortcut.get();
     context.clock = m_clock.get();
     context.clipStore = m_store.get();
     context.accessibility = m_trust.get();
@@ -225,8 +234,41 @@ bool AppDelegate::launch()
     m_coordinator = std::make_unique<PasteCoordinator>(*m_pasteService, ClipRepository(*m_database),
                                                        *m_targetWindows, *m_notices, *m_clock);
 
-    // Seams for what is still to land: the panel model and controller, the status menu
-    // with the coordinator's notices, the global shortcut's toggle and the walkthrough.
+    // 17. The tray icon and its menus.
+    QPointer<AppLock> lock = m_lock.get();
+    QPointer<SettingsWindowController> settingsWindow = m_settingsWindow.get();
+    StatusMenuController::Dependencies menu{*m_database, *m_capture, *m_coordinator, *m_loginItem, *m_notices, *m_clock,
+                                            [self] {
+                                                if (self)
+                                                    self->showPanel();
+                                            },
+                                            [settingsWindow] {
+                                                if (settingsWindow)
+                                                    settingsWindow->show();
+                                            },
+                                            [] {},
+                                            [lock] { return lock && lock->wouldRequireUnlock(); },
+                                            {}};
+    if (m_updater->isConfigured())
+        menu.checkForUpdates = [updater = QPointer<UpdateController>(m_updater.get())] {
+            if (updater)
+                updater->checkForUpdates();
+        };
+    m_statusMenu = std::make_unique<StatusMenuController>(std::move(menu));
+    m_statusMenu->installTrayIcon();
+
+    // 18.
+    QPointer<StatusMenuController> statusMenu = m_statusMenu.get();
+    m_coordinator->onNotice = [statusMenu](const QString &text) {
+        if (statusMenu)
+            statusMenu->showNotice(text);
+    };
+
+    // 19. The shortcut acts once the event loop runs, never inside the key handler.
+    connect(m_panelShortcut.get(), &PanelShortcut::activated, this, &AppDelegate::handleToggleShortcut,
+            Qt::QueuedConnection);
+    if (!m_panelShortcut->problem().isEmpty())
+        tell(QStringLiteral("the global shortcut does not work: %1").arg(m_panelShortcut->problem()));
 
     tell(m_captureRunning ? QStringLiteral("capture running (history in %1)").arg(QDir::toNativeSeparators(m_database->path()))
                           : QStringLiteral("capture not started"));
@@ -294,6 +336,17 @@ void AppDelegate::startRetentionTask()
     m_retentionTimer->start(retentionInterval);
 }
 
+void AppDelegate::handleToggleShortcut()
+{
+    showPanel();
+}
+
+void AppDelegate::showPanel()
+{
+    // The panel window lands next; until then the request is only reported.
+    tell(QStringLiteral("the panel was asked for"));
+}
+
 std::optional<QString> AppDelegate::frontmostBundleIdentifier()
 {
     return m_frontmost->bundleIdentifier();
@@ -312,6 +365,7 @@ void AppDelegate::terminate()
     }
     // Windows and paste first, then capture (it finishes what its thread holds), then
     // the store, which drains every queued write.
+    m_statusMenu.reset();
     m_settingsWindow.reset();
     m_coordinator.reset();
     m_pasteService.reset();

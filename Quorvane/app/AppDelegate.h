@@ -18,16 +18,19 @@ class DBusNotices;
 class DBusSessionLockEvents;
 class LoginItem;
 class PamDeviceOwnerAuthentication;
+class PanelShortcut;
 class PasteCoordinator;
 class PasteService;
 class SettingsStore;
 class SettingsWindowController;
+class StatusMenuController;
 class SystemClock;
 class SystemPasteboardAccess;
 class SystemPasteboardWriter;
 class UpdateController;
 class X11AccessibilityTrust;
 class X11FrontmostApplication;
+class X11GlobalShortcut;
 class X11Keystrokes;
 class X11TargetWindows;
 enum class ImageLimitChoice;
@@ -38,10 +41,8 @@ enum class RetentionChoice;
 // paste machinery. Quits cleanly: capture stopped, the store drained and the write-ahead
 // log checkpointed, so no deleted clip stays readable in it. Main thread only.
 //
-// Still to plug in as they land: the panel model and controller (with the global
-// shortcut's toggle and the hand-over's "show"), the status menu (with the coordinator's
-// notices) and the first-run walkthrough (shown instead of starting capture on an empty
-// store).
+// Still to plug in as they land: the panel model and controller and the first-run
+// walkthrough (shown instead of starting capture on an empty store).
 class AppDelegate final : public QObject
 {
     Q_OBJECT
@@ -63,6 +64,10 @@ public:
     void applyRetention();
 
     int exitCode() const { return m_exitCode; }
+
+    // The global shortcut's action, and what another start of the program asks for.
+    void handleToggleShortcut();
+    void showPanel();
 
     static std::optional<qint64> imageLimitBytes(ImageLimitChoice choice);
     static std::optional<std::chrono::seconds> retentionPeriod(RetentionChoice choice);
@@ -101,4 +106,7 @@ private:
     std::unique_ptr<DBusNotices> m_notices;
     std::unique_ptr<PasteService> m_pasteService;
     std::unique_ptr<PasteCoordinator> m_coordinator;
+    std::unique_ptr<StatusMenuController> m_statusMenu;
+    std::unique_ptr<X11GlobalShortcut> m_globalShortcut;
+    std::unique_ptr<PanelShortcut> m_panelShortcut;
 };

@@ -61,9 +61,8 @@ int main(int argc, char *argv[])
     // The desktop session is ending: quit cleanly rather than be killed.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::terminate);
-    // Seam: the running copy shows its panel here once the panel exists.
-    QObject::connect(&instance, &SingleInstance::activationRequested, &app,
-                     [] { std::fprintf(stderr, "Quorvane: another start asked to show the panel.\n"); });
+    // Another start of the program (or a desktop shortcut bound to it) asks for the panel.
+    QObject::connect(&instance, &SingleInstance::activationRequested, &delegate, &AppDelegate::showPanel);
 
     if (!delegate.launch())
         return delegate.exitCode();

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -205,6 +206,53 @@ private slots:
         QCOMPARE(QSettings(config, QSettings::IniFormat).value("onboarding.completed").toString(), QStringLiteral("true"));
     }
 
+    void killedDuringABurstOfCopiesLosesNoCommittedClipAndStartsCleanAgain()
+    {
+        Home home;
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        const QString tag = QUuid::createUuid().toString(QUuid::Id128);
+        const auto burstTexts = [&](ClipRepository &repository) {
+            QSet<QString> texts;
+            for (const ClipRecord &record : repository.recentClips(200))
+                if (record.text && record.text->startsWith("burst " + tag))
+                    texts.insert(*record.text);
+            return texts;
+        };
+
+        QSet<QString> committed;
+        {
+            Program program(home);
+            QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+            ClipDatabase reader(home.storePath(), key, clock);
+            ClipRepository repository(reader);
+            int copied = 0;
+            // Copies until a few have been committed, then the process dies mid-burst.
+            while (committed.size() < 5 && copied < 200) {
+                copyText(home, QStringLiteral("burst %1 %2").arg(tag).arg(copied++));
+                committed = burstTexts(repository);
+            }
+            QVERIFY2(committed.size() >= 5, qPrintable(program.errors()));
+            copyText(home, QStringLiteral("burst %1 %2").arg(tag).arg(copied++));
+            ::kill(program.process.processId(), SIGKILL);
+            QVERIFY(program.process.waitForFinished(10000));
+            QCOMPARE(program.process.exitStatus(), QProcess::CrashExit);
+        }
+
+        // The next start recovers the log and goes on capturing.
+        Program again(home);
+        QVERIFY2(again.waitFor("capture running"), qPrintable(again.errors()));
+        ClipDatabase reader(home.storePath(), key, clock);
+        ClipRepository repository(reader);
+        const QSet<QString> after = burstTexts(repository);
+        QVERIFY2(after.contains(committed), qPrintable(QStringList(committed.values()).join(", ")));
+        const QString later = "after the crash " + tag;
+        copyText(home, later);
+        QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == later; }), 10000);
+        QVERIFY(again.quitBySignal());
+        QCOMPARE(again.process.exitCode(), 0);
+    }
+
     void randomBytesAsTheStoreQuitWithTheFailureAndStayUntouched()
     {
         Home home;
@@ -241,7 +289,7 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains("already running"));
 
-        QVERIFY(first.waitFor("another start asked to show", 5000));
+        QVERIFY(first.waitFor("the panel was asked for", 5000));
         QCOMPARE(first.process.state(), QProcess::Running);
         QVERIFY(first.quitBySignal());
         QCOMPARE(first.process.exitCode(), 0);

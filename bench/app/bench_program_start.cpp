@@ -1,0 +1,118 @@
+// The built program started over a full history: from exec to the tray icon put up and
+// capture running, and the resident memory it then holds. Needs the X display and the
+// keyring of scripts/with-services.sh (the program reads its key from there).
+#include "BenchLatency.h"
+#include "BenchSmoke.h"
+#include "QtBenchmarkMain.h"
+#include "storage/ClipCorpus.h"
+
+#include "platform/linux/SecretServiceKeychain.h"
+#include "platform/linux/SystemClock.h"
+#include "storage/KeychainKeyProvider.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+
+namespace {
+
+// A home whose store holds the corpus, encrypted with a key in the session's keyring.
+struct FullHome
+{
+    explicit FullHome(int count)
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString store = dir.filePath(QStringLiteral("data/Quorvane/clips.sqlite"));
+        QDir().mkpath(QFileInfo(store).path());
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        ClipDatabase database(store, key, clock);
+        ClipRepository repository(database);
+        ClipCorpus corpus(7);
+        const double seconds = corpus.fill(database, repository, count);
+        clips = repository.count();
+        std::fprintf(stderr, "built %lld clips in %.1f s\n", static_cast<long long>(clips), seconds);
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        return env;
+    }
+
+    QTemporaryDir dir;
+    qint64 clips = 0;
+};
+
+// Resident memory of a process in MB.
+double residentMegabytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+bool waitForLine(QProcess &process, const QByteArray &text, QByteArray &seen)
+{
+    QDeadlineTimer deadline(30000);
+    while (!seen.contains(text)) {
+        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+            return false;
+        process.waitForReadyRead(5);
+        seen += process.readAllStandardError();
+    }
+    return true;
+}
+
+void BM_ProgramStart(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+        return;
+    }
+    FullHome &home = benchFixture<FullHome>(benchSize(100'000, 200));
+    double memory = 0;
+    bool failed = false;
+    timedIterations(state, [&] {
+        QProcess program;
+        program.setProcessEnvironment(home.environment());
+        QByteArray seen;
+        program.start(QStringLiteral(QUORVANE_PROGRAM), {});
+        if (!waitForLine(program, "capture running", seen)) {
+            failed = true;
+            std::fprintf(stderr, "%s\n", seen.constData());
+        }
+        memory = std::max(memory, residentMegabytes(program.processId()));
+        ::kill(program.processId(), SIGTERM);
+        program.waitForFinished(10000);
+    });
+    if (failed)
+        state.SkipWithError("the program did not start capture");
+    state.counters["rss_mb"] = memory;
+    state.counters["clips"] = double(home.clips);
+}
+BENCHMARK(BM_ProgramStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchSize(10, 2));
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runQtBenchmarks(argc, argv);
+}
