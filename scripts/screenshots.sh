@@ -6,11 +6,10 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 out="$build/screenshots"
 mkdir -p "$out"
-galleries=$(find "$build/gallery" -type f -executable -name 'quorvane_*_gallery' 2>/dev/null | sort)
-if [ -z "$galleries" ]; then
-  cmake --build "$build" -j4 --target quorvane_settings_gallery quorvane_menus_gallery
-  galleries=$(find "$build/gallery" -type f -executable -name 'quorvane_*_gallery' | sort)
-fi
+# Every area's gallery is built (a no-op when up to date), so none is left out or stale.
+targets=$(for area in gallery/*/; do echo "quorvane_$(basename "$area")_gallery"; done)
+cmake --build "$build" -j"$(nproc)" --target $targets
+galleries=$(find "$build/gallery" -type f -executable -name 'quorvane_*_gallery' | sort)
 for gallery in $galleries; do
   echo "== $gallery"
   QT_QPA_PLATFORM=offscreen scripts/with-services.sh "$gallery" "$out"

@@ -206,10 +206,8 @@ PermissionsPage::PermissionsPage(const SettingsContext &context, QWidget *parent
     m_fixIt->hide();
     accessibility->column()->addWidget(m_fixIt);
     connect(accessibility->action(), &QPushButton::clicked, this, [this] {
-        QString reason = m_context.accessibility ? m_context.accessibility->untrustedReason() : QString();
-        if (reason.isEmpty())
-            reason = tr("This session offers Quorvane no way to press keys in other apps.");
-        m_fixIt->setText(reason);
+        m_fixIt->setText(obstacleText(m_context.accessibility ? m_context.accessibility->obstacle()
+                                                              : AccessibilityTrust::Obstacle::unknown));
         m_fixIt->show();
         refresh();
     });
@@ -267,6 +265,24 @@ PermissionsPage::PermissionsPage(const SettingsContext &context, QWidget *parent
     for (Row row : {Row::pasteboard, Row::accessibility, Row::login})
         setStatus(row, Status{});
     showReport();
+}
+
+QString PermissionsPage::obstacleText(AccessibilityTrust::Obstacle obstacle)
+{
+    switch (obstacle) {
+    case AccessibilityTrust::Obstacle::waylandSession:
+        return tr("This is a Wayland session, where Quorvane can’t press keys in other apps. Sign in to an X11 (Xorg) "
+                  "session to paste with Ctrl+Enter; until then a chosen clip is copied and you paste it yourself.");
+    case AccessibilityTrust::Obstacle::noDisplay:
+        return tr("Quorvane isn’t running on an X11 display, so it can’t press keys in other apps. Start it from your "
+                  "desktop session.");
+    case AccessibilityTrust::Obstacle::noXTest:
+        return tr("The X server doesn’t offer the XTEST extension, which Quorvane needs to press keys in other apps. "
+                  "Enable XTEST in the X server’s configuration and start Quorvane again.");
+    case AccessibilityTrust::Obstacle::unknown: break;
+    }
+    return tr("This session offers Quorvane no way to press keys in other apps; a chosen clip is copied and you paste "
+              "it yourself.");
 }
 
 PermissionsPage::Status PermissionsPage::pasteboardAccessStatus()

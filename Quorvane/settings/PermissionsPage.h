@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AccessibilityTrust.h"
 #include "platform/LoginItem.h"
 #include "settings/StatusDot.h"
 #include "shell/SettingsContext.h"
@@ -56,6 +57,8 @@ public:
     QString fixItText() const;
     QString errorText() const;
 
+    // The Accessibility fix-it: what the session lacks and what to do about it.
+    static QString obstacleText(AccessibilityTrust::Obstacle obstacle);
     // Linux has no clipboard-access prompt: reading is always allowed.
     static Status pasteboardAccessStatus();
     static Status accessibilityStatus(bool trusted);

@@ -114,9 +114,7 @@ int main(int argc, char **argv)
     ClipStore clipStore(clips.database());
     FakeAccessibilityTrust trust;
     trust.trusted = false;
-    trust.reason = QStringLiteral("This is a Wayland session, where Quorvane can’t press keys in other apps. Sign in "
-                                  "to an X11 (Xorg) session to paste with Ctrl+Enter; until then a chosen clip is "
-                                  "copied and you paste it yourself.");
+    trust.missing = AccessibilityTrust::Obstacle::waylandSession;
     FakeApplicationCatalog applications;
     applications.entries.insert(QStringLiteral("org.keepassxc.KeePassXC"),
                                 {std::nullopt, QStringLiteral("KeePassXC"), QStringLiteral("dialog-password")});

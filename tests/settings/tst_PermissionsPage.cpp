@@ -78,7 +78,7 @@ private slots:
     void accessibilityFollowsTheTrust()
     {
         fixture().trust.trusted = false;
-        fixture().trust.reason = QStringLiteral("This is a Wayland session.");
+        fixture().trust.missing = AccessibilityTrust::Obstacle::waylandSession;
         PermissionsPage &page = openPage();
         QCOMPARE(page.status(Grant::accessibility), (Status{StatusDot::Level::warn, QStringLiteral("notGranted")}));
         QPushButton *grant = page.actionButton(Grant::accessibility);
@@ -88,7 +88,8 @@ private slots:
 
         // No settings pane exists here: the fix-it says what the session lacks.
         QTest::mouseClick(grant, Qt::LeftButton);
-        QCOMPARE(page.fixItText(), QStringLiteral("This is a Wayland session."));
+        QCOMPARE(page.fixItText(), PermissionsPage::obstacleText(AccessibilityTrust::Obstacle::waylandSession));
+        QVERIFY(page.fixItText().contains(QStringLiteral("Wayland")));
         QCOMPARE(value(page, QStringLiteral("accessibility")), QStringLiteral("notGranted"));
 
         fixture().trust.trusted = true;

@@ -6,8 +6,8 @@ class FakeAccessibilityTrust final : public AccessibilityTrust
 {
 public:
     bool trusted = true;
-    QString reason = QStringLiteral("This session offers no way to press keys.");
+    Obstacle missing = Obstacle::unknown;
 
     bool isTrusted() override { return trusted; }
-    QString untrustedReason() override { return trusted ? QString() : reason; }
+    Obstacle obstacle() override { return missing; }
 };

@@ -24,16 +24,14 @@ public:
     explicit X11AccessibilityTrust(Session session);
 
     bool isTrusted() override;
-    QString untrustedReason() override;
+    Obstacle obstacle() override;
 
     static Session currentSession();
 
 private:
-    enum class Lack { nothing, waylandSession, noDisplay, otherClipboard, unreachableDisplay, noXTest };
-
-    Lack check() const;
-    Lack lack();
+    // None when trusted.
+    std::optional<Obstacle> check() const;
 
     Session m_session;
-    std::optional<Lack> m_lack;
+    std::optional<std::optional<Obstacle>> m_obstacle;
 };

@@ -1,0 +1,62 @@
+#include "onboarding/BottomBar.h"
+
+#include "onboarding/BackButton.h"
+#include "onboarding/OnboardingButton.h"
+#include "settings/OutlineButton.h"
+#include "settings/SettingsStyle.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+BottomBar::BottomBar(OnboardingModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    setFixedHeight(60);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(24, 0, 24, 0);
+    m_row->setSpacing(10);
+    m_back = new BackButton;
+    connect(m_back, &QPushButton::clicked, &m_model, &OnboardingModel::goBack);
+    m_row->addWidget(m_back);
+    m_row->addStretch(1);
+    m_primary = new OnboardingButton(QString());
+    m_primary->setHint(QStringLiteral("↩"));
+    m_primary->setDefault(true);
+    connect(m_primary, &QPushButton::clicked, &m_model, &OnboardingModel::primaryAction);
+    m_row->addWidget(m_primary);
+
+    for (auto signal : {&OnboardingModel::hasProbedChanged, &OnboardingModel::accessibilityGrantedChanged})
+        connect(&m_model, signal, this, &BottomBar::refresh);
+    connect(&m_model, &OnboardingModel::stepChanged, this, &BottomBar::refresh);
+    connect(&m_model, &OnboardingModel::demoPhaseChanged, this, &BottomBar::refresh);
+    refresh();
+}
+
+void BottomBar::refresh()
+{
+    m_back->setVisible(m_model.step() != OnboardingModel::Step::welcome);
+
+    const std::optional<QString> secondary = m_model.secondaryTitle();
+    if (m_secondary && (!secondary || m_secondary->text() != *secondary)) {
+        // Its own click may be what got here: let the handler return first.
+        m_secondary->hide();
+        m_secondary->deleteLater();
+        m_secondary = nullptr;
+    }
+    if (secondary && !m_secondary) {
+        m_secondary = new OutlineButton(*secondary, Theme::ink, Theme::stroke);
+        m_secondary->setAutoDefault(false);
+        connect(m_secondary, &QPushButton::clicked, &m_model, &OnboardingModel::skipStep);
+        m_row->insertWidget(m_row->indexOf(m_primary), m_secondary);
+    }
+
+    m_primary->setText(m_model.primaryTitle());
+    m_primary->setAccessibleName(m_model.primaryTitle());
+    m_primary->setEnabled(m_model.canAdvance());
+    m_primary->updateGeometry();
+}
+
+void BottomBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), SettingsStyle::color(Theme::windowBackground));
+}

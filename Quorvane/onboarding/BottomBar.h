@@ -1,0 +1,39 @@
+#pragma once
+
+#include "onboarding/OnboardingModel.h"
+
+#include <QWidget>
+
+class BackButton;
+class OnboardingButton;
+class OutlineButton;
+class QHBoxLayout;
+
+// The strip along the bottom of the walkthrough: Back (on every step but the first),
+// the step's secondary button while it offers one, and the primary button, which is
+// the window's default (Return) and is disabled while the step cannot be left. Titles
+// follow the model as it changes.
+class BottomBar final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BottomBar(OnboardingModel &model, QWidget *parent = nullptr);
+
+    BackButton *backButton() const { return m_back; }
+    // None while the step offers no secondary button.
+    OutlineButton *secondaryButton() const { return m_secondary; }
+    OnboardingButton *primaryButton() const { return m_primary; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+
+    OnboardingModel &m_model;
+    QHBoxLayout *m_row;
+    BackButton *m_back;
+    OutlineButton *m_secondary = nullptr;
+    OnboardingButton *m_primary;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+// The walkthrough's fixed 640 by 480 window, with only a close button. Neither the
+// close button nor Escape closes it: both call their callbacks, which ask whether to
+// skip. Escape is left to a text field being edited. Dragging its background moves it.
+class OnboardingWindow final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit OnboardingWindow(QWidget *parent = nullptr);
+
+    // Escape (or the platform's cancel key) outside text editing.
+    std::function<void()> onCancel;
+    // Whether a close request may close the window; asked for every close.
+    std::function<bool()> shouldClose;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+};

@@ -1,0 +1,94 @@
+#include "onboarding/ProtectedRow.h"
+
+#include "onboarding/CardFrame.h"
+#include "onboarding/DemoCountdownRing.h"
+#include "onboarding/SymbolView.h"
+#include "platform/Clock.h"
+#include "platform/ClockTimer.h"
+#include "settings/RedactionBar.h"
+#include "settings/ThemedLabel.h"
+#include "shell/CountdownFormat.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+ProtectedRow::ProtectedRow(const QString &prefix, const QString &suffix, const QString &ruleName,
+                           const QDateTime &deadline, qreal total, const Clock &clock, QWidget *parent)
+    : QWidget(parent), m_deadline(deadline), m_clock(clock), m_timeline(clock.createTimer(this))
+{
+    setFixedHeight(36);
+    setAccessibleName(tr("Sensitive item, %1").arg(ruleName));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(9, 0, 9, 0);
+    row->setSpacing(8);
+
+    auto *tile = new CardFrame({5, Theme::fillSoft, 1, std::nullopt, 1, false});
+    tile->setFixedSize(22, 22);
+    auto *tileLayout = new QVBoxLayout(tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    tileLayout->addWidget(new SymbolView(QStringLiteral("key.fill"), 10, Theme::amber), 0, Qt::AlignCenter);
+    row->addWidget(tile);
+
+    const QFont mono = SettingsStyle::font(12, QFont::Normal, true);
+    auto *masked = new QHBoxLayout;
+    masked->setSpacing(0);
+    auto *prefixLabel = new ThemedLabel(prefix, mono, Theme::ink);
+    auto *suffixLabel = new ThemedLabel(suffix, mono, Theme::ink);
+    for (ThemedLabel *label : {prefixLabel, suffixLabel})
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    masked->addWidget(prefixLabel);
+    masked->addWidget(new RedactionBar(40, 12), 0, Qt::AlignVCenter);
+    masked->addWidget(suffixLabel);
+    row->addLayout(masked);
+    row->addStretch(1);
+
+    m_ring = new DemoCountdownRing(total, 16, 2);
+    row->addWidget(m_ring);
+    row->addSpacing(6 - row->spacing());
+    m_time = new ThemedLabel(QString(), SettingsStyle::font(11, QFont::Normal, true), Theme::amber);
+    row->addWidget(m_time);
+
+    connect(m_timeline, &ClockTimer::timeout, this, &ProtectedRow::tick);
+    tick();
+}
+
+QString ProtectedRow::countdownText() const
+{
+    return m_time->text();
+}
+
+void ProtectedRow::tick()
+{
+    const qreal left = m_clock.now().msecsTo(m_deadline) / 1000.0;
+    m_remaining = std::isfinite(left) && left > 0 ? left : 0;
+    m_ring->setRemaining(m_remaining);
+    m_time->setText(CountdownFormat::format(m_remaining));
+    if (isVisible())
+        m_timeline->start(250ms);
+}
+
+void ProtectedRow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    tick();
+}
+
+void ProtectedRow::hideEvent(QHideEvent *event)
+{
+    m_timeline->stop();
+    QWidget::hideEvent(event);
+}
+
+void ProtectedRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(SettingsStyle::color(Theme::hairline), 1));
+    p.setBrush(SettingsStyle::color(Theme::surface));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6.5, 6.5);
+}

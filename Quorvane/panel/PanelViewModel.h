@@ -1,0 +1,319 @@
+#pragma once
+
+#include "classification/ContentInspection.h"
+#include "panel/CaptureStatus.h"
+#include "panel/FilterToken.h"
+#include "panel/GuardState.h"
+#include "panel/PanelRow.h"
+#include "panel/RailFilter.h"
+#include "shell/ClipItem.h"
+#include "storage/ClipRecord.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppLock;
+class ClipStore;
+class Clock;
+class ClockTimer;
+class DeviceOwnerAuthentication;
+class PasteCoordinator;
+class QSettings;
+class QThreadPool;
+class RecentClipsObservation;
+class SettingsStore;
+class SystemWakeEvents;
+
+// The one model behind the clip panel: the live list of the 200 most recent clips, the
+// query with its chips and the type rail, the search, the selection and the commands on
+// the selected clip, the counts, thumbnails and preview image, the expiry of
+// self-destructing clips, and the palette's open state. Every view of the panel reads
+// it and calls its operations; the window maps keys to them (handleKey).
+//
+// Main thread only. Store calls go through the asynchronous store; item builds (with
+// classification), search, image decryption and decoding run on worker threads and
+// come back queued. Each kind of background job keeps only its latest request: an
+// older result that arrives later is dropped. Every field notifies only on a change.
+class PanelViewModel final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The observed recent clips, thumbnails considered, search results, typing pause.
+    static constexpr int recentLimit = 200;
+    static constexpr int thumbnailLimit = 60;
+    static constexpr int searchLimit = 100;
+    static constexpr int searchDelayMs = 80;
+    // Thumbnails are decoded into this box of pixels and shown at a quarter of it.
+    static constexpr int thumbnailPixels = 88;
+    // The preview image is scaled down to fit this box when larger.
+    static constexpr int previewImagePixels = 2560;
+    static constexpr int revealSeconds = 10;
+    // The observation is restarted after a failure, waiting longer each time up to this.
+    static constexpr int observationRetryFirstMs = 1000;
+    static constexpr int observationRetryMaxMs = 60'000;
+
+    using StatusProvider = std::function<CaptureStatus()>;
+    using Hook = std::function<void()>;
+    using ObservationSource = std::function<std::unique_ptr<RecentClipsObservation>()>;
+
+    // `defaults` keeps the preview-wrap choice; none keeps it in memory only.
+    PanelViewModel(ClipStore &store, PasteCoordinator &coordinator, const Clock &clock,
+                   DeviceOwnerAuthentication &authentication, QSettings *defaults = nullptr,
+                   QObject *parent = nullptr);
+    ~PanelViewModel() override;
+
+    // --- Observed state -------------------------------------------------------------
+    const QString &query() const { return m_query; }
+    const QList<FilterToken> &tokens() const { return m_tokens; }
+    RailFilter railFilter() const { return m_railFilter; }
+    // The visible clips after query, chips and rail, in list order.
+    const QList<ClipItem> &items() const { return m_items; }
+    const QList<PanelRow> &rows() const { return m_rows; }
+    // Clips per rail filter; a filter not counted yet is missing.
+    const QHash<RailFilter, qint64> &railCounts() const { return m_railCounts; }
+    std::optional<qint64> selectedID() const { return m_selectedID; }
+    bool previewEnabled() const { return m_previewEnabled; }
+    CaptureStatus captureStatus() const { return m_captureStatus; }
+    bool accessibilityTrusted() const { return m_accessibilityTrusted; }
+    qint64 todaySecrets() const { return m_todaySecrets; }
+    qint64 totalClips() const { return m_totalClips; }
+    // Bumped at the end of every show; the view focuses the search field on it.
+    int openToken() const { return m_openToken; }
+    // "Could not read history" while the observation of recent clips is failing.
+    const std::optional<QString> &loadError() const { return m_loadError; }
+    // Why the last command on a clip failed (a delete that did not happen).
+    const std::optional<QString> &commandError() const { return m_commandError; }
+    const std::optional<QString> &revealedText() const { return m_revealedText; }
+    const std::optional<QDateTime> &revealedUntil() const { return m_revealedUntil; }
+    // The selected image clip, decoded (and scaled down when huge) off the GUI thread.
+    const QImage &previewImage() const { return m_previewImage; }
+    // List thumbnails of image clips by clip id, at most 88 pixels a side with a device
+    // pixel ratio that shows them 22 units wide.
+    const QHash<qint64, QImage> &thumbnails() const { return m_thumbnails; }
+    bool paletteOpen() const { return m_paletteOpen; }
+    SettingsStore *settings() const { return m_settings; }
+    AppLock *lock() const { return m_lock; }
+    bool wrapPreview() const { return m_wrapPreview; }
+    GuardState guardState() const;
+
+    // The observed recent clips (the empty states ask whether there are any).
+    const QList<ClipItem> &recentItems() const { return m_recentItems; }
+    // The stored record of a listed clip (recent or found).
+    std::optional<ClipRecord> record(qint64 id) const;
+    // The visible clip that is selected.
+    std::optional<ClipItem> selectedItem() const;
+    bool hasQueryText() const;
+    bool isFiltering() const;
+    // Whether the list is hidden by the error, so no command may act on a clip.
+    bool isListHidden() const { return m_loadError.has_value(); }
+    bool revealAuthenticating() const { return m_revealAuthenticating; }
+
+    // --- Wiring ---------------------------------------------------------------------
+    void setSettings(SettingsStore *settings);
+    void setLock(AppLock *lock);
+    // Re-arms the expiry timer after each wake.
+    void setWakeEvents(SystemWakeEvents *events);
+    // The capture service's pause state; none counts as active.
+    StatusProvider statusProvider;
+    // Whether the clipboard monitor can see changes (XFixes on a display); none counts
+    // as yes. When it cannot, the guard state is restricted.
+    std::function<bool()> monitorCanSeeChanges;
+    // Kept for callers that must force the restricted state.
+    bool forcedRestricted = false;
+    Hook onHide;
+    Hook onRefocus;
+    Hook onResumeCapture;
+    // Where the recent clips come from; the store's observation of the 200 newest
+    // unless replaced before startObserving.
+    ObservationSource observationSource;
+
+    // --- Lifecycle ------------------------------------------------------------------
+    void startObserving();
+    void willShow();
+    void willHide();
+    bool keepOpenOnResignKey() const;
+    void refreshCaptureStatus();
+
+    // --- Query, chips, rail, rows, search ------------------------------------------
+    // The search field's text; parses completed chip words and schedules the search.
+    void setQuery(const QString &query);
+    bool removeLastToken();
+    void removeToken(const FilterToken &token);
+    void clearFilters();
+    void setRailFilter(RailFilter filter);
+    void cycleRailFilter(int step);
+    void select(std::optional<qint64> id);
+    // Runs a search that is still waiting for the typing pause at once.
+    void flushPendingSearch();
+    bool isSearchPending() const;
+
+    // --- Commands on clips ----------------------------------------------------------
+    void moveSelection(int step);
+    void quickPaste(int index);
+    void pasteSelected(bool plain);
+    void pasteClipWithID(qint64 id, bool plain);
+    void togglePin();
+    void deleteSelected();
+    void toggleWrap();
+    void setPreviewEnabled(bool enabled);
+    void revealSelected();
+    void showRevealed(const QString &text);
+    void clearReveal();
+    void extendExpiry();
+
+    // --- Counts, images, expiry ---------------------------------------------------
+    void loadCounts();
+    void loadThumbnails();
+    void loadPreviewImage();
+    void scheduleExpiry();
+
+    // --- Palette (its state and transforms live in the palette component) -----------
+    void openPalette();
+    void closePalette();
+    void applySelectedTransform(bool copyOnly);
+    void movePaletteSelection(int step);
+
+    // --- Keys -----------------------------------------------------------------------
+    // Runs the operation of a key press (PanelKeyTable); true when handled.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers);
+
+    // Waits until the background jobs started so far have finished and their results
+    // are queued (for tests and quitting).
+    void waitForBackgroundWork();
+
+signals:
+    void queryChanged(const QString &query);
+    void tokensChanged();
+    void railFilterChanged(RailFilter filter);
+    void itemsChanged();
+    void rowsChanged();
+    void railCountsChanged();
+    void selectedIDChanged(std::optional<qint64> id);
+    void previewEnabledChanged(bool enabled);
+    void captureStatusChanged();
+    void accessibilityTrustedChanged(bool trusted);
+    void todaySecretsChanged(qint64 count);
+    void totalClipsChanged(qint64 count);
+    void openTokenChanged(int token);
+    void loadErrorChanged();
+    void commandErrorChanged();
+    void revealedTextChanged();
+    void revealedUntilChanged();
+    void previewImageChanged();
+    void thumbnailsChanged();
+    void paletteOpenChanged(bool open);
+    void settingsChanged();
+    void lockChanged();
+    void wrapPreviewChanged(bool wrap);
+    void guardStateChanged();
+    void recentItemsChanged();
+
+private:
+    void observe();
+    void observationFailed();
+    void receiveRecords(const QList<ClipRecord> &records);
+    void applyBuiltItems(quint64 generation, const QList<ClipItem> &items);
+    void pruneCaches();
+    void runSearch(bool immediate);
+    void startSearch(QString query, bool immediate);
+    void applySearchResults(quint64 generation, const QList<ClipRecord> &records, const QList<ClipItem> &items,
+                            bool immediate);
+    void rebuildRows(bool resetSelection);
+    void purgeExpired();
+    void refreshPaletteResults();
+    QString appName(const std::optional<QString> &identifier) const;
+
+    void setQueryValue(const QString &query);
+    void setTokens(const QList<FilterToken> &tokens);
+    void setRailFilterValue(RailFilter filter);
+    void setItems(const QList<ClipItem> &items);
+    void setRows(const QList<PanelRow> &rows);
+    void setSelectedID(std::optional<qint64> id);
+    void setCaptureStatus(const CaptureStatus &status);
+    void setAccessibilityTrusted(bool trusted);
+    void setTodaySecrets(qint64 count);
+    void setTotalClips(qint64 count);
+    void setLoadError(const std::optional<QString> &error);
+    void setCommandError(const std::optional<QString> &error);
+    void setRevealedText(const std::optional<QString> &text);
+    void setRevealedUntil(const std::optional<QDateTime> &until);
+    void setPreviewImage(const QImage &image);
+    void setPaletteOpen(bool open);
+    void setWrapPreview(bool wrap);
+    bool commandsBlocked() const;
+
+    ClipStore &m_store;
+    PasteCoordinator &m_coordinator;
+    const Clock &m_clock;
+    DeviceOwnerAuthentication &m_authentication;
+    QSettings *m_defaults = nullptr;
+    QThreadPool *m_workers = nullptr;
+
+    QString m_query;
+    QList<FilterToken> m_tokens;
+    RailFilter m_railFilter = RailFilter::all;
+    QList<ClipItem> m_items;
+    QList<PanelRow> m_rows;
+    QHash<RailFilter, qint64> m_railCounts;
+    std::optional<qint64> m_selectedID;
+    bool m_previewEnabled = true;
+    CaptureStatus m_captureStatus;
+    bool m_restricted = false;
+    bool m_accessibilityTrusted = false;
+    qint64 m_todaySecrets = 0;
+    qint64 m_totalClips = 0;
+    int m_openToken = 0;
+    std::optional<QString> m_loadError;
+    std::optional<QString> m_commandError;
+    std::optional<QString> m_revealedText;
+    std::optional<QDateTime> m_revealedUntil;
+    bool m_revealAuthenticating = false;
+    QImage m_previewImage;
+    QHash<qint64, QImage> m_thumbnails;
+    bool m_paletteOpen = false;
+    SettingsStore *m_settings = nullptr;
+    AppLock *m_lock = nullptr;
+    SystemWakeEvents *m_wakeEvents = nullptr;
+    bool m_wrapPreview = true;
+
+    QHash<qint64, ClipRecord> m_records;
+    QList<ClipItem> m_recentItems;
+    QList<ClipItem> m_searchItems;
+    QHash<qint64, ContentInspection> m_inspectionCache;
+    QSet<qint64> m_thumbRequested;
+
+    // The job handles: each generation counter names the latest request of its kind.
+    std::unique_ptr<RecentClipsObservation> m_observation;
+    bool m_observing = false;
+    ClockTimer *m_observationRetry = nullptr;
+    int m_observationRetryMs = observationRetryFirstMs;
+    quint64 m_buildGeneration = 0;
+    quint64 m_searchGeneration = 0;
+    ClockTimer *m_searchDelay = nullptr;
+    QString m_pendingSearch;
+    bool m_searchInFlight = false;
+    ClockTimer *m_expiryTimer = nullptr;
+    std::optional<QDateTime> m_nextExpiry;
+    quint64 m_imageGeneration = 0;
+    quint64 m_revealGeneration = 0;
+    ClockTimer *m_revealTimer = nullptr;
+    quint64 m_countsGeneration = 0;
+    struct PendingDelete
+    {
+        qint64 id = 0;
+        std::optional<qint64> next;
+    };
+    std::optional<PendingDelete> m_pendingDelete;
+    // Whether a paste waits for a search to finish, and with which plain flag.
+    std::optional<bool> m_pasteAfterSearch;
+};

@@ -1,0 +1,109 @@
+#include "preview/EmptyStateView.h"
+
+#include "preview/AccessibilityHiding.h"
+#include "preview/PanelLabel.h"
+#include "preview/PanelPrimaryButton.h"
+#include "preview/PanelStyle.h"
+#include "preview/PanelSymbol.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QtMath>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The 56 px tinted circle with the symbol at 22 px.
+class SymbolBadge final : public QWidget
+{
+public:
+    SymbolBadge(const QString &symbol, const ThemeColor &tint, QWidget *parent)
+        : QWidget(parent), m_symbol(symbol), m_tint(tint)
+    {
+        setFixedSize(56, 56);
+        AccessibilityHiding::hide(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(PanelStyle::color(m_tint, 0.12));
+        p.drawEllipse(QRectF(rect()));
+        PanelSymbol::paint(p, m_symbol, QRectF(17, 17, 22, 22), PanelStyle::color(m_tint));
+    }
+
+private:
+    QString m_symbol;
+    ThemeColor m_tint;
+};
+
+} // namespace
+
+EmptyStateView::EmptyStateView(const QString &symbol, const ThemeColor &tint, const QString &title,
+                               const std::optional<QString> &message, QWidget *parent)
+    : QWidget(parent), m_message(message)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 16);
+    outer->addStretch(1);
+    m_stack = new QVBoxLayout;
+    m_stack->setSpacing(10);
+    outer->addLayout(m_stack);
+    outer->addStretch(1);
+
+    m_stack->addWidget(new SymbolBadge(symbol, tint, this), 0, Qt::AlignHCenter);
+    m_title = new PanelLabel(title, PanelStyle::font(15, QFont::DemiBold), Theme::ink, this);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(m_title, 0, Qt::AlignHCenter);
+    if (message) {
+        m_messageLabel = new PanelLabel(*message, PanelStyle::font(12.5), Theme::inkSecondary, this);
+        m_messageLabel->setAlignment(Qt::AlignCenter);
+        m_messageLabel->setWordWrap(true);
+        // At most 320 wide: a longer message wraps there, a shorter one keeps its width.
+        const qreal natural = QFontMetricsF(m_messageLabel->font()).horizontalAdvance(*message);
+        m_messageLabel->setFixedWidth(std::min(320, qCeil(natural) + 2));
+        m_stack->addWidget(m_messageLabel, 0, Qt::AlignHCenter);
+    }
+    setAccessibleName(title);
+}
+
+QString EmptyStateView::title() const
+{
+    return m_title->text();
+}
+
+std::optional<QString> EmptyStateView::message() const
+{
+    return m_message;
+}
+
+void EmptyStateView::setAction(const std::optional<QString> &actionTitle, std::function<void()> action)
+{
+    m_actionTitle = actionTitle;
+    m_action = std::move(action);
+    rebuildButton();
+}
+
+void EmptyStateView::rebuildButton()
+{
+    delete m_buttonHolder;
+    m_buttonHolder = nullptr;
+    m_button = nullptr;
+    if (!m_actionTitle || !m_action)
+        return;
+    // 4 px more than the stack's spacing above the button.
+    m_buttonHolder = new QWidget(this);
+    auto *holder = new QVBoxLayout(m_buttonHolder);
+    holder->setContentsMargins(0, 4, 0, 0);
+    m_button = new PanelPrimaryButton(*m_actionTitle, {}, m_buttonHolder);
+    holder->addWidget(m_button, 0, Qt::AlignHCenter);
+    connect(m_button, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+    m_stack->addWidget(m_buttonHolder, 0, Qt::AlignHCenter);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "preview/TagChip.h"
+
+#include <QString>
+
+// One fact about a clip shown as a tag chip under its summary line.
+struct FactChip
+{
+    QString text;
+    TagChip::Tone tone = TagChip::Tone::neutral;
+
+    bool operator==(const FactChip &) const = default;
+};

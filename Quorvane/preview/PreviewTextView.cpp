@@ -1,0 +1,164 @@
+#include "preview/PreviewTextView.h"
+
+#include "preview/JSONHighlighting.h"
+#include "preview/LineBreaks.h"
+#include "preview/LineNumberRuler.h"
+#include "preview/PanelStyle.h"
+#include "shell/SettingsStore.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace {
+
+// Text container inset 6 and line fragment padding 6 beside the text, 12 above and below.
+constexpr int textMargin = 12;
+
+} // namespace
+
+PreviewTextView::PreviewTextView(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setUndoRedoEnabled(false);
+    document()->setDocumentMargin(textMargin);
+    viewport()->setAutoFillBackground(false);
+    setAccessibleName(tr("Preview"));
+    applyPalette();
+    connect(&Theme::shared(), &Theme::appearanceChanged, this, [this] {
+        applyPalette();
+        applyColours();
+    });
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
+        if (!m_ruler || !m_ruler->isVisible())
+            return;
+        if (dy)
+            m_ruler->scroll(0, dy);
+        else
+            m_ruler->update(0, rect.y(), m_ruler->width(), rect.height());
+    });
+}
+
+PreviewTextView::~PreviewTextView() = default;
+
+bool PreviewTextView::isRulerShown() const
+{
+    return m_ruler && !m_ruler->isHidden();
+}
+
+int PreviewTextView::rulerThickness() const
+{
+    return m_ruler ? m_ruler->thickness() : LineNumberTable::initialThickness;
+}
+
+const LineNumberTable &PreviewTextView::lineTable() const
+{
+    static const LineNumberTable empty;
+    return m_ruler ? m_ruler->table() : empty;
+}
+
+void PreviewTextView::setInput(const PreviewTextInput &input)
+{
+    if (m_applied == input)
+        return;
+
+    if (input.lineNumbers && !m_ruler)
+        m_ruler = new LineNumberRuler(this);
+    if (m_ruler)
+        m_ruler->setVisible(input.lineNumbers);
+
+    if (!m_applied || m_applied->wrap != input.wrap) {
+        // Rewrapping relays every line; the line at the top stays at the top.
+        const int topBlock = firstVisibleBlock().blockNumber();
+        setLineWrapMode(input.wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        setHorizontalScrollBarPolicy(input.wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        verticalScrollBar()->setValue(document()->findBlockByNumber(topBlock).firstLineNumber());
+    }
+
+    const bool sameContent = m_applied && m_applied->text == input.text && m_applied->monospaced == input.monospaced
+        && m_applied->highlightJSON == input.highlightJSON && m_applied->lineNumbers == input.lineNumbers;
+    if (!sameContent)
+        applyContent(input);
+
+    m_applied = input;
+    updateRulerGeometry();
+    if (m_ruler)
+        m_ruler->update();
+}
+
+void PreviewTextView::applyContent(const PreviewTextInput &input)
+{
+    ++m_contentBuilds;
+    setFont(input.monospaced ? PanelStyle::font(12, QFont::Normal, true) : PanelStyle::font(13));
+    const QString text = LineBreaks::normalized(input.text);
+    setPlainText(text);
+    m_applied = input;
+    applyColours();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    if (input.lineNumbers && m_ruler)
+        m_ruler->update(QStringView(text));
+}
+
+void PreviewTextView::applyColours()
+{
+    if (!m_applied || !m_applied->highlightJSON)
+        return;
+    QTextDocument *doc = document();
+    const QString text = doc->toPlainText();
+    const QList<JSONToken> tokens = JSONHighlighting::tokenize(text, JSONHighlighting::previewLimit);
+    const bool monochrome = jsonHighlightMonochrome();
+    QTextCharFormat formats[4];
+    for (JSONTokenKind kind : {JSONTokenKind::key, JSONTokenKind::string, JSONTokenKind::number, JSONTokenKind::boolean})
+        formats[static_cast<int>(kind)].setForeground(JSONHighlighting::color(kind, monochrome)());
+
+    // By text block: a block's formats are offsets into the block, and a token (an
+    // unterminated string) may run over several blocks.
+    qsizetype next = 0;
+    const qsizetype limit = std::min<qsizetype>(text.size(), JSONHighlighting::previewLimit);
+    for (QTextBlock block = doc->begin(); block.isValid() && block.position() < limit; block = block.next()) {
+        const qsizetype start = block.position();
+        const qsizetype end = start + block.length() - 1; // without the break
+        while (next < tokens.size() && tokens[next].end() <= start)
+            ++next;
+        QList<QTextLayout::FormatRange> ranges;
+        for (qsizetype i = next; i < tokens.size() && tokens[i].location < end; ++i) {
+            const qsizetype from = std::max(tokens[i].location, start);
+            const qsizetype to = std::min(tokens[i].end(), end);
+            if (to > from)
+                ranges.append({static_cast<int>(from - start), static_cast<int>(to - from),
+                               formats[static_cast<int>(tokens[i].kind)]});
+        }
+        block.layout()->setFormats(ranges);
+    }
+    doc->markContentsDirty(0, static_cast<int>(limit));
+}
+
+void PreviewTextView::applyPalette()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, PanelStyle::color(Theme::ink));
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    pal.setColor(QPalette::Highlight, PanelStyle::color(Theme::accent, 0.3));
+    pal.setColor(QPalette::HighlightedText, PanelStyle::color(Theme::ink));
+    setPalette(pal);
+}
+
+void PreviewTextView::updateRulerGeometry()
+{
+    const int width = isRulerShown() ? m_ruler->thickness() : 0;
+    setViewportMargins(width, 0, 0, 0);
+    if (m_ruler) {
+        const QRect area = contentsRect();
+        m_ruler->setGeometry(area.left(), area.top(), width, area.height());
+    }
+}
+
+void PreviewTextView::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    updateRulerGeometry();
+}

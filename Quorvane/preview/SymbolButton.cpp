@@ -1,0 +1,42 @@
+#include "preview/SymbolButton.h"
+
+#include "preview/PanelStyle.h"
+#include "preview/PanelSymbol.h"
+
+#include <QPainter>
+#include <QtMath>
+
+SymbolButton::SymbolButton(const QString &symbol, qreal symbolSize, const ThemeColor &tint, QWidget *parent)
+    : QAbstractButton(parent), m_symbol(symbol), m_symbolSize(symbolSize), m_tint(tint)
+{
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SymbolButton::setSymbol(const QString &symbol)
+{
+    if (m_symbol == symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
+QSize SymbolButton::sizeHint() const
+{
+    const int side = qCeil(m_symbolSize) + 8;
+    return {side, side};
+}
+
+void SymbolButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setOpacity(isDown() ? 0.6 : 1.0);
+    if (hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(PanelStyle::color(Theme::stroke), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+    const QRectF box(QPointF(0, 0), QSizeF(m_symbolSize, m_symbolSize));
+    PanelSymbol::paint(p, m_symbol, box.translated(QRectF(rect()).center() - box.center()), PanelStyle::color(m_tint));
+}

@@ -1,0 +1,185 @@
+// The walkthrough on the real X server: the demonstration's copy is on the clipboard
+// with our marker and gone after the countdown, a copy of the user's survives it, the
+// key's text never reaches PRIMARY, and the shortcut step sees a real key press.
+#include "FakeAccessibilityTrust.h"
+#include "FakeClock.h"
+#include "FakeLoginItem.h"
+
+#include "onboarding/DemoStep.h"
+#include "onboarding/OnboardingCoordinator.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/OnboardingWindowController.h"
+#include "onboarding/SampleKeyText.h"
+#include "platform/linux/SystemPasteboardAccess.h"
+#include "platform/linux/SystemPasteboardWriter.h"
+#include "platform/linux/X11GlobalShortcut.h"
+#include "shell/PanelShortcut.h"
+#include "shell/SettingsStore.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using Step = OnboardingModel::Step;
+
+namespace {
+
+// Runs a tool while our event loop keeps serving the selections we own.
+QByteArray run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!input.isNull()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
+        return "(timed out)";
+    return process.readAllStandardOutput();
+}
+
+QByteArray readSelection(const char *selection, const char *target = "UTF8_STRING")
+{
+    return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QLatin1String(selection),
+                                         QStringLiteral("-t"), QLatin1String(target)});
+}
+
+// Another client takes the selection with `text` (xclip serves it in the background).
+void ownSelection(const char *selection, const QByteArray &text)
+{
+    run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QLatin1String(selection)}, text);
+}
+
+struct RealClipboard {
+    FakeClock clock;
+    FakeAccessibilityTrust trust;
+    // Short waits: the walkthrough reads on the window's thread.
+    SystemPasteboardAccess access{QGuiApplication::clipboard(), {200ms, 1000ms, 1 << 20}};
+    SystemPasteboardWriter writer{QGuiApplication::clipboard()};
+
+    OnboardingModel::Services services() { return {access, writer, trust, clock}; }
+
+    // Waits until our count has seen the change `before` was taken ahead of.
+    bool changedSince(qint64 before)
+    {
+        return QTest::qWaitFor([&] { return access.changeCount() > before; }, 10000);
+    }
+};
+
+} // namespace
+
+class tst_OnboardingX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != u"xcb")
+            QSKIP("needs the X server");
+    }
+
+    void theDemoKeyIsCopiedWithOurMarkerAndTakenOffAgain()
+    {
+        RealClipboard c;
+        ownSelection("clipboard", "earlier");
+        QVERIFY(c.changedSince(0));
+        OnboardingModel model(Step::demo, c.services());
+        const qint64 before = c.access.changeCount();
+        model.copyDemoKey();
+        QVERIFY(c.changedSince(before));
+
+        QCOMPARE(readSelection("clipboard"), OnboardingModel::sampleKey().toUtf8());
+        const QByteArray targets = readSelection("clipboard", "TARGETS");
+        QVERIFY2(targets.contains("application/x-quorvane-internal"), targets.constData());
+
+        c.clock.advance(400ms);
+        QVERIFY(model.demoPhase().isRunning());
+        QCOMPARE(model.demoRuleName(), QStringLiteral("Anthropic API Key"));
+        c.clock.advance(10s);
+        QVERIFY(model.demoPhase().isDestroyed());
+        QVERIFY(readSelection("clipboard") != OnboardingModel::sampleKey().toUtf8());
+        QVERIFY(!readSelection("clipboard", "TARGETS").contains("application/x-quorvane-internal"));
+    }
+
+    void aCopyOfTheUsersDuringTheCountdownSurvives()
+    {
+        RealClipboard c;
+        OnboardingModel model(Step::demo, c.services());
+        qint64 before = c.access.changeCount();
+        model.copyDemoKey();
+        QVERIFY(c.changedSince(before));
+        c.clock.advance(400ms);
+        QVERIFY(model.demoPhase().isRunning());
+
+        before = c.access.changeCount();
+        ownSelection("clipboard", "the user's own copy");
+        QVERIFY(c.changedSince(before));
+        c.clock.advance(10s);
+        QVERIFY(model.demoPhase().isDestroyed());
+        QCOMPARE(readSelection("clipboard"), QByteArray("the user's own copy"));
+    }
+
+    void selectingTheKeyLeavesPrimaryAlone()
+    {
+        RealClipboard c;
+        ownSelection("primary", "primary before");
+        OnboardingModel model(Step::demo, c.services());
+        OnboardingView view(model, {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        SampleKeyText *key = view.findChild<DemoStep *>()->keyText();
+        QTest::mousePress(key, Qt::LeftButton, {}, QPoint(12, 12));
+        QTest::mouseMove(key, QPoint(key->width() - 12, key->height() - 12));
+        QTest::mouseRelease(key, Qt::LeftButton, {}, QPoint(key->width() - 12, key->height() - 12));
+        QTest::mouseDClick(key, Qt::LeftButton, {}, QPoint(20, 12));
+        QVERIFY(key->isSelected());
+        QTest::keyClick(key, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(model.demoCopied());
+        QCOMPARE(readSelection("primary"), QByteArray("primary before"));
+        model.skipStep();
+    }
+
+    // xdotool presses the shortcut as a user would; the walkthrough takes it on its step
+    // while its window is active, and the panel gets it otherwise.
+    void theShortcutStepSeesARealPress()
+    {
+        RealClipboard c;
+        QTemporaryDir folder;
+        SettingsStore settings(std::make_unique<QSettings>(folder.filePath(QStringLiteral("s.conf")),
+                                                           QSettings::IniFormat));
+        X11GlobalShortcut globalShortcut;
+        PanelShortcut panelShortcut(globalShortcut, settings);
+        QVERIFY2(panelShortcut.problem().isEmpty(), qPrintable(panelShortcut.problem()));
+        FakeLoginItem loginItem;
+        OnboardingCoordinator coordinator({c.services(), settings, nullptr, {&panelShortcut, &loginItem}});
+        int panelToggles = 0;
+        connect(&panelShortcut, &PanelShortcut::activated, this, [&] {
+            if (!coordinator.handleShortcut())
+                ++panelToggles;
+        });
+
+        coordinator.show();
+        QVERIFY(QTest::qWaitForWindowActive(coordinator.controller()->window()));
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")});
+        QTRY_COMPARE(panelToggles, 1); // before its step, the press is the panel's
+        QVERIFY(!coordinator.model()->shortcutFired());
+
+        coordinator.model()->setStep(Step::shortcut);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")});
+        QTRY_VERIFY(coordinator.model()->shortcutFired());
+        QCOMPARE(panelToggles, 1);
+
+        coordinator.model()->skipAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")});
+        QTRY_COMPARE(panelToggles, 2);
+    }
+};
+
+QTEST_MAIN(tst_OnboardingX11)
+#include "tst_OnboardingX11.moc"

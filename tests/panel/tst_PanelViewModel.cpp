@@ -1,0 +1,563 @@
+#include "panel/PanelViewModel.h"
+
+#include "shell/AppLock.h"
+#include "storage/database/Connection.h"
+#include "storage/database/DatabaseError.h"
+
+#include "FakeSystemWakeEvents.h"
+#include "PanelModelFixture.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+// The panel model against a real encrypted store: the list follows the store, the
+// search waits for the typing pause and drops stale results, the commands act on the
+// store, and the expiry, counts and images keep up.
+class tst_PanelViewModel : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PanelModelFixture> f;
+
+    PanelViewModel &model() { return *f->model; }
+
+    // The pasteboard's text after the pastes started so far.
+    QStringList pasted()
+    {
+        f->paste.finishPastes();
+        QStringList texts;
+        for (const PasteboardItem &item : f->paste.pasteboard.writes)
+            texts.append(item.string.value_or(QString()));
+        return texts;
+    }
+
+private slots:
+    void init() { f = std::make_unique<PanelModelFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void listFollowsInsertsPinsAndDeletes()
+    {
+        const qint64 old = f->add(QStringLiteral("old"), 600);
+        const qint64 mid = f->add(QStringLiteral("mid"), 300);
+        const qint64 fresh = f->add(QStringLiteral("fresh"), 0);
+        QVERIFY(f->observe(3));
+        model().willShow();
+        QCOMPARE(f->itemIDs(), (QList<qint64>{fresh, mid, old}));
+        QCOMPARE(model().selectedID(), std::optional(fresh));
+        QCOMPARE(model().openToken(), 1);
+        QTRY_COMPARE(model().totalClips(), 3);
+        QCOMPARE(model().railCounts().value(RailFilter::text), 3);
+
+        model().select(mid);
+        f->repository().setPinned(old, true);
+        QTRY_COMPARE(f->itemIDs(), (QList<qint64>{old, fresh, mid}));
+        QCOMPARE(model().rows().first().id(), QStringLiteral("h-pinned"));
+        QCOMPARE(model().selectedID(), std::optional(mid)); // still listed: stays selected
+
+        f->repository().deleteClip(mid);
+        QTRY_COMPARE(f->itemIDs(), (QList<qint64>{old, fresh}));
+        QCOMPARE(model().selectedID(), std::optional(old)); // gone: the first clip instead
+
+        const qint64 newest = f->add(QStringLiteral("newest"));
+        QTRY_COMPARE(f->itemIDs(), (QList<qint64>{old, newest, fresh}));
+        QTRY_COMPARE(model().totalClips(), 3);
+        QCOMPARE(model().selectedID(), std::optional(old));
+    }
+
+    void startObservingTwiceObservesOnce()
+    {
+        f->add(QStringLiteral("one"));
+        QVERIFY(f->observe(1));
+        model().startObserving();
+        QCOMPARE(f->observationsStarted, 1);
+    }
+
+    void onlyTheLastListOfABurstApplies()
+    {
+        const qint64 a = f->add(QStringLiteral("a"));
+        QVERIFY(f->observe(1));
+        f->settle();
+        QSignalSpy recent(&model(), &PanelViewModel::recentItemsChanged);
+        ClipRecord first = *f->model->record(a);
+        ClipRecord second = first;
+        second.id = a + 100;
+        second.contentHash = QStringLiteral("other");
+        // Two lists handed over before either build is applied: the first never shows.
+        emit f->observation->changed({first, second});
+        emit f->observation->changed({second});
+        f->settle();
+        QCOMPARE(recent.count(), 1);
+        QCOMPARE(f->recentIDs(), QList<qint64>{a + 100});
+        QVERIFY(!model().record(a)); // pruned with the list that left it
+    }
+
+    void searchWaitsForTheTypingPause()
+    {
+        const qint64 alpha = f->add(QStringLiteral("alpha one"), 30);
+        const qint64 alphabet = f->add(QStringLiteral("alphabet soup"), 20);
+        f->add(QStringLiteral("beta two"), 10);
+        QVERIFY(f->observe(3));
+        model().willShow();
+
+        model().setQuery(QStringLiteral("alpha"));
+        f->clock.advance(79ms);
+        f->settle();
+        QCOMPARE(f->itemIDs().size(), 3); // nothing searched yet
+        QVERIFY(model().isSearchPending());
+        f->clock.advance(1ms);
+        QTRY_COMPARE(f->itemIDs(), (QList<qint64>{alphabet, alpha}));
+        QCOMPARE(model().selectedID(), std::optional(alphabet)); // a typed search selects its first result
+        QCOMPARE(model().rows().size(), 3); // one section, two clips
+    }
+
+    void staleSearchResultsAreDropped()
+    {
+        const qint64 alpha = f->add(QStringLiteral("alpha"), 20);
+        const qint64 beta = f->add(QStringLiteral("beta"), 10);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        QSignalSpy items(&model(), &PanelViewModel::itemsChanged);
+        // "alpha" runs, then "beta" is typed before its result is back.
+        model().setQuery(QStringLiteral("alpha"));
+        f->clock.advance(80ms);
+        model().setQuery(QStringLiteral("beta"));
+        f->clock.advance(80ms);
+        QTRY_VERIFY(!model().isSearchPending());
+        f->settle();
+        QCOMPARE(f->itemIDs(), QList<qint64>{beta});
+        QCOMPARE(items.count(), 1); // the list never showed alpha's result
+        Q_UNUSED(alpha);
+    }
+
+    void queriesOfAnyShapeStayHarmless_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("operators") << QStringLiteral("NEAR(a b) OR \"x\" * ^- :");
+        QTest::newRow("NUL") << QStringLiteral("al") + QChar(0) + QStringLiteral("pha");
+        QTest::newRow("lone surrogate") << QStringLiteral("alpha") + QChar(0xD800);
+        QTest::newRow("100 KB") << QString(100'000, QLatin1Char('x'));
+        QTest::newRow("half a chip") << QStringLiteral("type:");
+        QTest::newRow("unknown chip") << QStringLiteral("type:nothing");
+        QTest::newRow("CJK") << QStringLiteral("東京");
+    }
+    void queriesOfAnyShapeStayHarmless()
+    {
+        QFETCH(QString, query);
+        f->add(QStringLiteral("alpha"));
+        QVERIFY(f->observe(1));
+        model().willShow();
+        QVERIFY(f->search(query));
+        QVERIFY(model().loadError() == std::nullopt);
+        QCOMPARE(f->recentIDs().size(), 1);
+    }
+
+    void chipsLeaveTheFieldAndFilter()
+    {
+        const qint64 plain = f->add(QStringLiteral("just words"), 20);
+        const qint64 json = f->add(QStringLiteral("{\"a\": 1}"), 10);
+        const qint64 secret = f->add(QStringLiteral("123456"), 5, std::nullopt, true);
+        QVERIFY(f->observe(3));
+        model().willShow();
+        QSignalSpy searched(&model(), &PanelViewModel::itemsChanged);
+
+        model().setQuery(QStringLiteral("type:json"));
+        QCOMPARE(model().tokens().size(), 0);
+        model().setQuery(QStringLiteral("type:json "));
+        QCOMPARE(model().tokens(), QList<FilterToken>{FilterToken::type(QStringLiteral("json"))});
+        QCOMPARE(model().query(), QString());
+        QCOMPARE(f->itemIDs(), QList<qint64>{json});
+
+        // A duplicate chip word still leaves the field.
+        model().setQuery(QStringLiteral("type:json "));
+        QCOMPARE(model().tokens().size(), 1);
+        QCOMPARE(model().query(), QString());
+
+        model().setQuery(QStringLiteral(" "));
+        QVERIFY(!model().removeLastToken()); // a lone space is text
+        model().setQuery(QString());
+        QVERIFY(model().removeLastToken());
+        QCOMPARE(f->itemIDs(), (QList<qint64>{secret, json, plain}));
+
+        model().setQuery(QStringLiteral("is:secret "));
+        QCOMPARE(f->itemIDs(), QList<qint64>{secret});
+        model().setQuery(QStringLiteral("type:text "));
+        QCOMPARE(f->itemIDs(), QList<qint64>{}); // a type chip never keeps a masked clip
+        model().clearFilters();
+        QCOMPARE(f->itemIDs().size(), 3);
+        QVERIFY(!model().isFiltering());
+    }
+
+    void queryTextNeverListsMaskedClips()
+    {
+        f->add(QStringLiteral("otp 123456"), 10, std::nullopt, true);
+        const qint64 open = f->add(QStringLiteral("otp notes"), 5);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        model().setRailFilter(RailFilter::guarded);
+        QCOMPARE(f->itemIDs().size(), 1);
+        model().setRailFilter(RailFilter::all);
+        QVERIFY(f->search(QStringLiteral("otp")));
+        QCOMPARE(f->itemIDs(), QList<qint64>{open});
+    }
+
+    void changesWhileSearchingKeepTheSelection()
+    {
+        const qint64 first = f->add(QStringLiteral("note one"), 20);
+        const qint64 second = f->add(QStringLiteral("note two"), 10);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        QVERIFY(f->search(QStringLiteral("note")));
+        model().select(first);
+        const qint64 third = f->add(QStringLiteral("note three"));
+        // The list change re-runs the search at once, without the typing pause.
+        QTRY_COMPARE(f->itemIDs(), (QList<qint64>{third, second, first}));
+        QCOMPARE(model().selectedID(), std::optional(first));
+    }
+
+    void selectionMovesAndStopsAtTheEnds()
+    {
+        const qint64 c = f->add(QStringLiteral("c"), 30);
+        const qint64 b = f->add(QStringLiteral("b"), 20);
+        const qint64 a = f->add(QStringLiteral("a"), 10);
+        QVERIFY(f->observe(3));
+        model().select(std::nullopt);
+        model().moveSelection(-1);
+        QCOMPARE(model().selectedID(), std::optional(c)); // Up with nothing selected: the last
+        model().select(std::nullopt);
+        model().moveSelection(1);
+        QCOMPARE(model().selectedID(), std::optional(a));
+        model().moveSelection(-1);
+        QCOMPARE(model().selectedID(), std::optional(a));
+        model().moveSelection(1);
+        model().moveSelection(1);
+        model().moveSelection(1);
+        QCOMPARE(model().selectedID(), std::optional(c));
+        Q_UNUSED(b);
+    }
+
+    void pastesThroughTheCoordinator()
+    {
+        f->add(QStringLiteral("second"), 10);
+        f->add(QStringLiteral("first"), 0);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        int hides = 0;
+        model().onHide = [&] { ++hides; };
+        model().quickPaste(3); // only two clips: nothing
+        model().quickPaste(1);
+        QCOMPARE(pasted(), QStringList{"second"});
+        QCOMPARE(hides, 1);
+        QVERIFY(model().handleKey(Qt::Key_Return, Qt::ControlModifier));
+        QCOMPARE(pasted(), (QStringList{"second", "second"}));
+    }
+
+    void ctrlReturnAfterTypingPastesWhatTheQueryFinds()
+    {
+        f->add(QStringLiteral("tomato"), 10);
+        f->add(QStringLiteral("banana"), 0);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        model().setQuery(QStringLiteral("tom"));
+        QVERIFY(model().handleKey(Qt::Key_Return, Qt::ControlModifier)); // before the typing pause ends
+        QTRY_COMPARE(pasted(), QStringList{"tomato"});
+        f->clock.advance(1s);
+        f->settle();
+        QCOMPARE(pasted(), QStringList{"tomato"}); // once
+    }
+
+    void commandsDoNothingWhileLocked()
+    {
+        f->add(QStringLiteral("private"));
+        QVERIFY(f->observe(1));
+        AppLock lock(f->clock, f->authentication);
+        lock.configure(true, RelockInterval::immediately);
+        model().setLock(&lock);
+        model().willShow();
+        QVERIFY(lock.isLocked());
+        model().pasteSelected(false);
+        model().deleteSelected();
+        f->settle();
+        QCOMPARE(pasted(), QStringList());
+        QCOMPARE(f->repository().recentClips(10, 0).size(), 1);
+        QVERIFY(model().handleKey(Qt::Key_Return, {}));
+        QTRY_COMPARE(f->authentication.openPrompts(), 1); // Return asks to unlock
+        QVERIFY(!model().handleKey(Qt::Key_Escape, {}));
+        model().setLock(nullptr);
+    }
+
+    void deleteUpdatesTheListAndSelectsTheNext()
+    {
+        const qint64 c = f->add(QStringLiteral("c"), 30);
+        const qint64 b = f->add(QStringLiteral("b"), 20);
+        const qint64 a = f->add(QStringLiteral("a"), 10);
+        QVERIFY(f->observe(3));
+        model().willShow();
+        QTRY_COMPARE(model().totalClips(), 3);
+        model().select(b);
+        model().deleteSelected();
+        QTRY_COMPARE(f->itemIDs(), (QList<qint64>{a, c}));
+        QCOMPARE(model().selectedID(), std::optional(c));
+        QCOMPARE(model().totalClips(), 2);
+        model().deleteSelected(); // the last one: the new last is selected
+        QTRY_COMPARE(f->itemIDs(), QList<qint64>{a});
+        QCOMPARE(model().selectedID(), std::optional(a));
+        model().deleteSelected();
+        QTRY_COMPARE(f->itemIDs(), QList<qint64>{});
+        QCOMPARE(model().selectedID(), std::optional<qint64>());
+        QTRY_COMPARE(model().totalClips(), 0);
+    }
+
+    void deletingASearchResultRemovesItAtOnce()
+    {
+        const qint64 kept = f->add(QStringLiteral("report draft"), 10);
+        const qint64 gone = f->add(QStringLiteral("report final"), 0);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        QVERIFY(f->search(QStringLiteral("report")));
+        model().select(gone);
+        model().deleteSelected();
+        QTRY_COMPARE(f->itemIDs(), QList<qint64>{kept});
+        QVERIFY(!model().record(gone));
+    }
+
+    void failedDeleteKeepsTheClipAndSaysSo()
+    {
+        const qint64 secret = f->add(QStringLiteral("hunter2"), 0, std::nullopt, true);
+        QVERIFY(f->observe(1));
+        model().willShow();
+        QTRY_COMPARE(model().totalClips(), 1);
+        f->database->pool().write([](Connection &db) {
+            db.execute(QStringLiteral("CREATE TRIGGER keep_clips BEFORE DELETE ON clip "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        });
+        QSignalSpy failed(&model(), &PanelViewModel::commandErrorChanged);
+        model().deleteSelected();
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(model().commandError().has_value());
+        QCOMPARE(f->itemIDs(), QList<qint64>{secret});
+        QCOMPARE(model().totalClips(), 1);
+        QCOMPARE(model().selectedID(), std::optional(secret));
+        model().willShow();
+        QVERIFY(!model().commandError().has_value());
+    }
+
+    void revealShowsTheTextForTenSeconds()
+    {
+        const qint64 secret = f->add(QStringLiteral("hunter2"), 10, std::nullopt, true);
+        const qint64 plain = f->add(QStringLiteral("plain"), 0);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        int refocused = 0;
+        model().onRefocus = [&] { ++refocused; };
+
+        model().revealSelected(); // not protected: nothing
+        QCOMPARE(f->authentication.openPrompts(), 0);
+
+        model().select(secret);
+        model().revealSelected();
+        QVERIFY(model().keepOpenOnResignKey());
+        f->authentication.answer(DeviceOwnerAuthentication::Result::succeeded);
+        QCOMPARE(refocused, 1);
+        QCOMPARE(model().revealedText(), std::optional(QStringLiteral("hunter2")));
+        QCOMPARE(model().revealedUntil(), std::optional(f->now().addSecs(10)));
+        f->clock.advance(9s);
+        QVERIFY(model().revealedText());
+        f->clock.advance(1s);
+        QVERIFY(!model().revealedText());
+
+        // Moving away during the prompt shows nothing.
+        model().revealSelected();
+        model().select(plain);
+        f->authentication.answer(DeviceOwnerAuthentication::Result::succeeded);
+        QVERIFY(!model().revealedText());
+        QVERIFY(!model().keepOpenOnResignKey());
+    }
+
+    void expiryPurgesAtTheEarliestExpiry()
+    {
+        const qint64 soon = f->add(QStringLiteral("soon"), 0, f->now().addSecs(10), true);
+        const qint64 later = f->add(QStringLiteral("later"), 0, f->now().addSecs(20), true);
+        const qint64 kept = f->add(QStringLiteral("kept"));
+        QVERIFY(f->observe(3));
+        QCOMPARE(f->clock.nextDueInMs(), 10'250);
+        f->clock.advance(10'250ms);
+        QTRY_COMPARE(f->recentIDs(), (QList<qint64>{kept, later}));
+        QCOMPARE(f->clock.nextDueInMs(), 10'000);
+        f->clock.advance(10s);
+        QTRY_COMPARE(f->recentIDs(), QList<qint64>{kept});
+        QCOMPARE(f->clock.activeTimerCount(), 0);
+        Q_UNUSED(soon);
+    }
+
+    void expiredClipsRefusePasteAndRevealAndGoAtOnce()
+    {
+        const qint64 expiring = f->add(QStringLiteral("expiring"), 0, f->now().addSecs(5), true);
+        const qint64 later = f->add(QStringLiteral("later"), 10, f->now().addSecs(60), true);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        model().select(expiring);
+        // Past its expiry, before the timer has purged it (a sleeping computer).
+        f->clock.advance(5'100ms);
+        QVERIFY(f->recentIDs().contains(expiring));
+        model().pasteSelected(false);
+        model().revealSelected();
+        QCOMPARE(f->authentication.openPrompts(), 0);
+        // Refusing it purged every expired clip at once.
+        QTRY_COMPARE(f->recentIDs(), QList<qint64>{later});
+        QCOMPARE(pasted(), QStringList());
+    }
+
+    void wakingUpSetsTheExpiryAgain()
+    {
+        FakeSystemWakeEvents wake;
+        model().setWakeEvents(&wake);
+        const qint64 expiring = f->add(QStringLiteral("expiring"), 0, f->now().addSecs(5), true);
+        const qint64 later = f->add(QStringLiteral("later"), 10, f->now().addSecs(600), true);
+        QVERIFY(f->observe(2));
+        f->clock.advance(5'100ms);
+        wake.wake();
+        QTRY_COMPARE(f->recentIDs(), QList<qint64>{later});
+        QCOMPARE(f->clock.nextDueInMs(), 594'900 + 250);
+        Q_UNUSED(expiring);
+        model().setWakeEvents(nullptr);
+    }
+
+    void keepAnHourNeverShortens()
+    {
+        const qint64 twoHours = f->add(QStringLiteral("two hours"), 0, f->now().addSecs(7200), true);
+        QVERIFY(f->observe(1));
+        model().willShow();
+        model().extendExpiry();
+        f->settle();
+        QCOMPARE(f->repository().record(twoHours)->expiresAt, std::optional(double(f->now().addSecs(7200).toSecsSinceEpoch())));
+    }
+
+    void observationFailureRetriesWithAGrowingDelay()
+    {
+        const qint64 clip = f->add(QStringLiteral("kept"));
+        QVERIFY(f->observe(1));
+        model().willShow();
+        emit f->observation->failed(DatabaseError{10, QStringLiteral("busy"), {}});
+        QCOMPARE(model().loadError(), std::optional(QStringLiteral("Could not read history")));
+        QCOMPARE(f->recentIDs(), QList<qint64>{clip}); // the last items stay
+
+        // While the error hides the list, no key acts on the clips behind it.
+        QVERIFY(model().handleKey(Qt::Key_Return, Qt::ControlModifier));
+        model().deleteSelected();
+        f->settle();
+        QCOMPARE(pasted(), QStringList());
+        QVERIFY(f->repository().record(clip).has_value());
+
+        QCOMPARE(f->clock.nextDueInMs(), 1000);
+        f->clock.advance(1s);
+        QCOMPARE(f->observationsStarted, 2);
+        QTRY_VERIFY(!model().loadError());
+        emit f->observation->failed(DatabaseError{10, QStringLiteral("again"), {}});
+        QCOMPARE(f->clock.nextDueInMs(), 1000); // a list arrived in between: the delay starts over
+        f->clock.advance(1s);
+        emit f->observation->failed(DatabaseError{10, QStringLiteral("again"), {}});
+        QCOMPARE(f->clock.nextDueInMs(), 2000);
+        f->clock.advance(2s);
+        emit f->observation->failed(DatabaseError{10, QStringLiteral("again"), {}});
+        QCOMPARE(f->clock.nextDueInMs(), 4000);
+        for (int i = 0; i < 10; ++i) {
+            f->clock.advance(std::chrono::milliseconds(f->clock.nextDueInMs()));
+            emit f->observation->failed(DatabaseError{10, QStringLiteral("again"), {}});
+        }
+        QCOMPARE(f->clock.nextDueInMs(), 60'000);
+    }
+
+    void guardStateFollowsCaptureAndMonitor()
+    {
+        QSignalSpy changed(&model(), &PanelViewModel::guardStateChanged);
+        model().refreshCaptureStatus();
+        QCOMPARE(model().guardState(), GuardState::guarded());
+        const QDateTime until = f->now().addSecs(900);
+        model().statusProvider = [&] { return CaptureStatus::pausedUntil(until); };
+        model().refreshCaptureStatus();
+        QCOMPARE(model().guardState(), GuardState::paused(until));
+        model().statusProvider = [] { return CaptureStatus::active(); };
+        model().monitorCanSeeChanges = [] { return false; };
+        model().refreshCaptureStatus();
+        QCOMPARE(model().guardState(), GuardState::restricted());
+        QCOMPARE(changed.count(), 2);
+        f->paste.trust.trusted = false;
+        model().refreshCaptureStatus();
+        QVERIFY(!model().accessibilityTrusted());
+    }
+
+    void thumbnailsLoadAndLeaveWithTheirClips()
+    {
+        QImage red(300, 150, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const qint64 image = f->addImage(red);
+        const qint64 text = f->add(QStringLiteral("words"), 10);
+        QVERIFY(f->observe(2));
+        QTRY_VERIFY(model().thumbnails().contains(image));
+        const QImage thumbnail = model().thumbnails().value(image);
+        QCOMPARE(thumbnail.width(), 88);
+        QCOMPARE(thumbnail.deviceIndependentSize().width(), 22.0);
+        QVERIFY(!model().thumbnails().contains(text));
+
+        f->repository().deleteClip(image);
+        QTRY_VERIFY(model().thumbnails().isEmpty());
+    }
+
+    void previewImageIsDecodedOffTheGuiThreadForTheSelection()
+    {
+        QImage blue(64, 32, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        const qint64 image = f->addImage(blue, 10);
+        const qint64 text = f->add(QStringLiteral("words"));
+        QVERIFY(f->observe(2));
+        model().willShow();
+        model().select(image);
+        QTRY_VERIFY(!model().previewImage().isNull());
+        QCOMPARE(model().previewImage().size(), QSize(64, 32));
+
+        // The next selection drops a load in flight.
+        model().select(text);
+        model().select(image);
+        model().select(text);
+        f->settle();
+        QVERIFY(model().previewImage().isNull());
+    }
+
+    void imageThatNoLongerDecryptsShowsNothing()
+    {
+        QImage green(10, 10, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        const qint64 image = f->addImage(green);
+        QVERIFY(f->observe(1));
+        QFile::remove(f->database->imageStore().resolve(*f->repository().record(image)->imagePath));
+        model().willShow();
+        f->settle();
+        QVERIFY(model().previewImage().isNull());
+        QCOMPARE(model().selectedID(), std::optional(image));
+    }
+
+    void wrapChoiceSurvivesARestart()
+    {
+        QTemporaryDir folder;
+        QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        {
+            PanelModelFixture first(&defaults);
+            QVERIFY(first.model->wrapPreview());
+            first.model->toggleWrap();
+        }
+        defaults.sync();
+        QSettings reread(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        PanelModelFixture second(&reread);
+        QVERIFY(!second.model->wrapPreview());
+        reread.setValue(QStringLiteral("previewWrap"), 42);
+        PanelModelFixture third(&reread);
+        QVERIFY(third.model->wrapPreview());
+    }
+};
+
+QTEST_MAIN(tst_PanelViewModel)
+#include "tst_PanelViewModel.moc"

@@ -1,0 +1,146 @@
+#include "preview/AccessibilityHiding.h"
+#include "preview/CountdownRing.h"
+#include "preview/EmptyStateView.h"
+#include "preview/KeyCap.h"
+#include "preview/PanelOutlineButton.h"
+#include "preview/PanelStyle.h"
+#include "preview/PanelPrimaryButton.h"
+#include "preview/RedactBar.h"
+#include "preview/TagChip.h"
+#include "preview/TextButton.h"
+
+#include "shell/Theme.h"
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QSignalSpy>
+#include <QTest>
+
+class tst_PanelDesignComponents : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ringFraction_data()
+    {
+        QTest::addColumn<double>("remaining");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("half") << 30.0 << 60.0 << 0.5;
+        QTest::newRow("total below one divides by one") << 0.25 << 0.1 << 0.25;
+        QTest::newRow("total below one, more left: full") << 3.0 << 0.5 << 1.0;
+        QTest::newRow("more left than total: full") << 90.0 << 60.0 << 1.0;
+        QTest::newRow("nothing left: track only") << 0.0 << 60.0 << 0.0;
+        QTest::newRow("overdue: track only") << -5.0 << 60.0 << 0.0;
+    }
+    void ringFraction()
+    {
+        QFETCH(double, remaining);
+        QFETCH(double, total);
+        QFETCH(double, fraction);
+        QCOMPARE(CountdownRing::fraction(remaining, total), fraction);
+    }
+
+    void ringAnnouncesWholeSecondsRoundedUp()
+    {
+        CountdownRing ring(72);
+        ring.setTime(2.1, 30);
+        QCOMPARE(ring.accessibleName(), QStringLiteral("Destruction countdown"));
+        QCOMPARE(ring.accessibleDescription(), QStringLiteral("3 seconds"));
+        ring.setTime(2.0, 30);
+        QCOMPARE(ring.accessibleDescription(), QStringLiteral("2 seconds"));
+        ring.setTime(-4, 30);
+        QCOMPARE(ring.accessibleDescription(), QStringLiteral("0 seconds"));
+    }
+
+    void emptyStateButtonNeedsTitleAndAction()
+    {
+        EmptyStateView view("tray", Theme::accent, "No clips yet", QStringLiteral("Copy something"));
+        QVERIFY(!view.actionButton());
+        view.setAction(QStringLiteral("Open settings"), {});
+        QVERIFY(!view.actionButton());
+        int calls = 0;
+        view.setAction(std::nullopt, [&] { ++calls; });
+        QVERIFY(!view.actionButton());
+        view.setAction(QStringLiteral("Open settings"), [&] { ++calls; });
+        QVERIFY(view.actionButton());
+        QCOMPARE(view.actionButton()->text(), QStringLiteral("Open settings"));
+        view.resize(400, 300);
+        view.show();
+        QTest::mouseClick(view.actionButton(), Qt::LeftButton);
+        QCOMPARE(calls, 1);
+    }
+
+    void keyHintFollowsTitle()
+    {
+        PanelPrimaryButton plain("Paste");
+        PanelPrimaryButton hinted("Paste", "Ctrl ↵");
+        QCOMPARE(plain.sizeHint().height(), 30);
+        const QFontMetricsF keys(PanelStyle::font(10, QFont::Normal, true));
+        const int hintWidth = qCeil(QFontMetricsF(PanelStyle::font(13, QFont::DemiBold)).horizontalAdvance("Paste")
+                                    + 7 + keys.horizontalAdvance("Ctrl ↵"));
+        QCOMPARE(hinted.sizeHint().width(), hintWidth + 24);
+        QVERIFY(hinted.sizeHint().width() > plain.sizeHint().width() + 7);
+        // Squeezed, the button gives up the hint before the title.
+        QCOMPARE(hinted.minimumSizeHint(), plain.sizeHint());
+
+        PanelOutlineButton outline("Actions", "Ctrl K");
+        QCOMPARE(outline.sizeHint().height(), 30);
+        QVERIFY(outline.sizeHint().width() > PanelOutlineButton("Actions").sizeHint().width());
+    }
+
+    void buttonsAreNamedForAssistiveTechnology()
+    {
+        TextButton pin("Pin", Theme::inkSecondary);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&pin);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Pin"));
+        pin.setText("Unpin");
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Unpin"));
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QSignalSpy clicked(&pin, &QAbstractButton::clicked);
+        pin.resize(pin.sizeHint());
+        pin.show();
+        QTest::mouseClick(&pin, Qt::LeftButton, {}, QPoint(1, 1));
+        QCOMPARE(clicked.size(), 1);
+    }
+
+    void decorationIsHiddenFromAccessibility()
+    {
+        RedactBar bar(130, 22, 4);
+        KeyCap cap("Ctrl");
+        TagChip chip("UTF-8");
+        QCOMPARE(bar.size(), QSize(130, 22));
+        for (QWidget *hidden : std::initializer_list<QWidget *>{&bar, &cap}) {
+            QVERIFY(AccessibilityHiding::isHidden(hidden));
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(hidden);
+            QVERIFY(iface);
+            QVERIFY(iface->state().invisible);
+            QVERIFY(iface->text(QAccessible::Name).isEmpty());
+        }
+        QVERIFY(!AccessibilityHiding::isHidden(&chip));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&chip)->text(QAccessible::Name), QStringLiteral("UTF-8"));
+    }
+
+    void chipStaysOnOneLine()
+    {
+        TagChip chip("object · 12 keys", TagChip::Tone::neutral);
+        const QFontMetricsF metrics(TagChip::textFont());
+        QVERIFY(chip.sizeHint().width() >= metrics.horizontalAdvance("object · 12 keys") + 14);
+        QCOMPARE(chip.sizeHint().height(), qCeil(metrics.height()) + 6);
+    }
+
+    void toneColours()
+    {
+        Theme::shared().setForcedAppearance(Appearance::dark);
+        QCOMPARE(TagChip::textColor(TagChip::Tone::teal), Theme::accent.resolve(Appearance::dark));
+        QCOMPARE(TagChip::fillColor(TagChip::Tone::danger).rgb(), Theme::danger.resolve(Appearance::dark).rgb());
+        QCOMPARE(TagChip::fillColor(TagChip::Tone::danger).alpha(), qRound(255 * 0.14));
+        Theme::shared().setForcedAppearance(Appearance::light);
+        QCOMPARE(TagChip::fillColor(TagChip::Tone::amber), Theme::amberTint.resolve(Appearance::light));
+        Theme::shared().setForcedAppearance(std::nullopt);
+    }
+};
+
+QTEST_MAIN(tst_PanelDesignComponents)
+#include "tst_PanelDesignComponents.moc"

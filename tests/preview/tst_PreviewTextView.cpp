@@ -1,0 +1,194 @@
+#include "preview/PreviewTextView.h"
+
+#include "shell/Theme.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+namespace {
+
+struct Run
+{
+    int start;
+    int length;
+    QRgb color;
+    bool operator==(const Run &) const = default;
+};
+
+// The colour runs of every block, by block number.
+QList<QList<Run>> colourTable(const PreviewTextView &view)
+{
+    QList<QList<Run>> table;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        QList<Run> runs;
+        for (const QTextLayout::FormatRange &range : block.layout()->formats())
+            runs.append({range.start, range.length, range.format.foreground().color().rgb()});
+        table.append(runs);
+    }
+    return table;
+}
+
+PreviewTextInput json(const QString &text, bool wrap = true)
+{
+    return {text, true, wrap, true, true};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Run)
+
+class tst_PreviewTextView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Theme::shared().setForcedAppearance(Appearance::dark); }
+
+    void lineBreaksOfAnyKindColourAndNumberAlike_data()
+    {
+        QTest::addColumn<QString>("lineBreak");
+        QTest::newRow("CRLF") << "\r\n";
+        QTest::newRow("lone CR") << "\r";
+        QTest::newRow("paragraph separator") << QString(QChar(0x2029));
+    }
+    void lineBreaksOfAnyKindColourAndNumberAlike()
+    {
+        QFETCH(QString, lineBreak);
+        const QStringList lines{"{", "  \"name\": \"qv\",", "  \"list\": [1, 22, -3],", "  \"ok\": true", "}"};
+        PreviewTextView reference;
+        reference.setInput(json(lines.join('\n')));
+        PreviewTextView view;
+        view.setInput(json(lines.join(lineBreak)));
+
+        QCOMPARE(view.document()->blockCount(), 5);
+        QCOMPARE(view.toPlainText(), lines.join('\n'));
+        QCOMPARE(view.lineTable().lineCount(), 5);
+        QCOMPARE(view.lineTable().lineStarts, reference.lineTable().lineStarts);
+        const auto table = colourTable(view);
+        QCOMPARE(table, colourTable(reference));
+        // Line 4 starts with the key "ok": its colour sits on the key, not shifted.
+        const QRgb key = Theme::jsonKey.resolve(Appearance::dark).rgb();
+        const QRgb boolean = Theme::jsonBool.resolve(Appearance::dark).rgb();
+        QCOMPARE(table[3], (QList<Run>{{2, 4, key}, {8, 4, boolean}}));
+    }
+
+    void rulerWidthFollowsLineCount()
+    {
+        PreviewTextView view;
+        QCOMPARE(view.rulerThickness(), 40);
+        view.setInput(json(QString("1\n").repeated(8) + "1"));
+        QCOMPARE(view.rulerThickness(), 31);
+        view.setInput(json(QString("1\n").repeated(9) + "1"));
+        QCOMPARE(view.rulerThickness(), 38);
+        QVERIFY(view.isRulerShown());
+    }
+
+    void lineNumbersOffHidesTheSameRuler()
+    {
+        PreviewTextView view;
+        view.resize(400, 300);
+        view.show();
+        view.setInput(json("[1,\n2]"));
+        QVERIFY(view.isRulerShown());
+        view.setInput({"[1,\n2,\n3]", true, true, false, true});
+        QVERIFY(view.hasRuler());
+        QVERIFY(!view.isRulerShown());
+        QCOMPARE(view.lineTable().lineCount(), 2); // kept as it was while hidden
+        view.setInput(json("[1,\n2,\n3]"));
+        QVERIFY(view.isRulerShown());
+        QCOMPARE(view.lineTable().lineCount(), 3);
+        QCOMPARE(view.viewport()->x(), view.rulerThickness());
+    }
+
+    void wrapAloneKeepsTextAndScroll()
+    {
+        PreviewTextView view;
+        view.resize(300, 200);
+        view.show();
+        QString text;
+        for (int i = 0; i < 200; ++i)
+            text += QStringLiteral("{\"line\": %1}\n").arg(i);
+        view.setInput(json(text));
+        QCOMPARE(view.contentBuilds(), 1);
+        view.verticalScrollBar()->setValue(50);
+        view.setInput(json(text, false));
+        QCOMPARE(view.contentBuilds(), 1);
+        QCOMPARE(view.lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(view.verticalScrollBar()->value(), 50);
+        view.setInput(json(text, false));
+        QCOMPARE(view.contentBuilds(), 1);
+
+        view.setInput(json(text + "{}", false));
+        QCOMPARE(view.contentBuilds(), 2);
+        QCOMPARE(view.verticalScrollBar()->value(), 0);
+        view.verticalScrollBar()->setValue(20);
+        view.setInput({text + "{}", false, false, true, true});
+        QCOMPARE(view.contentBuilds(), 3);
+        QCOMPARE(view.verticalScrollBar()->value(), 0);
+    }
+
+    void colouringStopsAtTheLimit()
+    {
+        // A string that starts before the limit and ends after it is coloured up to it.
+        QString text = QString(65530, ' ') + QStringLiteral("\"abcdefghij\" 1");
+        PreviewTextView view;
+        view.setInput(json(text));
+        QCOMPARE(view.toPlainText(), text);
+        const auto table = colourTable(view);
+        QCOMPARE(table.size(), 1);
+        QCOMPARE(table[0], (QList<Run>{{65530, 6, Theme::jsonString.resolve(Appearance::dark).rgb()}}));
+    }
+
+    void plainTextIsNotColoured()
+    {
+        PreviewTextView view;
+        view.setInput({"{\"a\": 1}", false, true, false, false});
+        QVERIFY(colourTable(view)[0].isEmpty());
+        QVERIFY(!view.hasRuler());
+        QVERIFY(!view.font().fixedPitch() || view.font().pixelSize() == 13);
+        QCOMPARE(view.font().pixelSize(), 13);
+        view.setInput({"{\"a\": 1}", true, true, false, false});
+        QCOMPARE(view.font().pixelSize(), 12);
+    }
+
+    void appearanceChangeRecolours()
+    {
+        PreviewTextView view;
+        view.setInput(json("{\"a\": 1}"));
+        Theme::shared().setForcedAppearance(Appearance::light);
+        QCOMPARE(colourTable(view)[0].first().color, Theme::jsonKey.resolve(Appearance::light).rgb());
+        Theme::shared().setForcedAppearance(Appearance::dark);
+        QCOMPARE(colourTable(view)[0].first().color, Theme::jsonKey.resolve(Appearance::dark).rgb());
+    }
+
+    void hugeTextsStayBounded()
+    {
+        // 100,000 lines of JSON: numbered whole, coloured in the first 64 Ki units.
+        QString lines;
+        lines.reserve(1'100'000);
+        lines += "[\n";
+        for (int i = 0; i < 99'998; ++i)
+            lines += QStringLiteral("  %1,\n").arg(i % 1000);
+        lines += "]";
+        PreviewTextView view;
+        view.resize(500, 400);
+        view.setInput(json(lines));
+        QCOMPARE(view.lineTable().lineCount(), 100'000);
+        QCOMPARE(view.rulerThickness(), 6 * 7 + 24);
+        const QTextBlock last = view.document()->lastBlock();
+        QVERIFY(last.layout()->formats().isEmpty());
+
+        // One line of 100,000 characters with right-to-left, combining marks and emoji.
+        QString line;
+        while (line.size() < 100'000)
+            line += QStringLiteral("مرحبا e\u0301 👩‍👩‍👧 ");
+        view.setInput({line, false, false, false, false});
+        view.show();
+        QCOMPARE(view.document()->blockCount(), 1);
+        QVERIFY(!view.grab().isNull());
+    }
+};
+
+QTEST_MAIN(tst_PreviewTextView)
+#include "tst_PreviewTextView.moc"
