@@ -15,6 +15,7 @@
 #include "platform/linux/SystemMigrationDefaults.h"
 #include "platform/linux/SystemMigrationKeychain.h"
 #include "platform/linux/SystemPasteboardAccess.h"
+#include "platform/linux/DesktopApplicationCatalog.h"
 #include "platform/linux/SystemPasteboardWriter.h"
 #include "platform/linux/X11AccessibilityTrust.h"
 #include "platform/linux/X11FrontmostApplication.h"
@@ -197,6 +198,9 @@ bool AppDelegate::launch()
 
     // 12. The settings window, built when first shown.
     m_loginItem = std::make_unique<XdgAutostartLoginItem>();
+    m_pasteboardWriter = std::make_unique<SystemPasteboardWriter>(QGuiApplication::clipboard());
+    m_trust = std::make_unique<X11AccessibilityTrust>();
+    m_applications = std::make_unique<DesktopApplicationCatalog>();
     SettingsContext context;
     context.store = m_settingsStore.get();
     context.database = m_database.get();
@@ -210,11 +214,13 @@ bool AppDelegate::launch()
     context.loginItem = m_loginItem.get();
     context.panelShortcut = m_panelShortcut.get();
     context.clock = m_clock.get();
+    context.clipStore = m_store.get();
+    context.accessibility = m_trust.get();
+    context.applications = m_applications.get();
+    context.pasteboard = m_pasteboardWriter.get();
     m_settingsWindow = std::make_unique<SettingsWindowController>(context);
 
     // 13.–14. Pasting back.
-    m_pasteboardWriter = std::make_unique<SystemPasteboardWriter>(QGuiApplication::clipboard());
-    m_trust = std::make_unique<X11AccessibilityTrust>();
     m_targetWindows = std::make_unique<X11TargetWindows>();
     m_keystrokes = std::make_unique<X11Keystrokes>();
     m_notices = std::make_unique<DBusNotices>();

@@ -11,6 +11,7 @@ class AppLock;
 class ClipCaptureService;
 class ClipDatabase;
 class ClipStore;
+class DesktopApplicationCatalog;
 class ClockTimer;
 class DatabaseKeyProvider;
 class DBusNotices;
@@ -97,6 +98,8 @@ private:
     std::unique_ptr<ClipCaptureService> m_capture;
     ClockTimer *m_retentionTimer = nullptr;
     std::unique_ptr<LoginItem> m_loginItem;
+    // Before the settings window, which may still be listing applications on a worker.
+    std::unique_ptr<DesktopApplicationCatalog> m_applications;
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
     std::unique_ptr<SystemPasteboardWriter> m_pasteboardWriter;
     std::unique_ptr<X11AccessibilityTrust> m_trust;

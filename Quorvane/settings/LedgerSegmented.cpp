@@ -11,6 +11,10 @@
 namespace {
 constexpr qreal outerPadding = 2;
 constexpr qreal segmentHeight = 22;
+constexpr qreal labelPadding = 11;
+// The desktop's fonts can be wider than the ones the layout was drawn for: in a
+// narrower place the labels' padding gives way down to this.
+constexpr qreal tightLabelPadding = 5;
 } // namespace
 
 LedgerSegmented::LedgerSegmented(QList<ChoiceOption> options, QVariant selection, qreal fontSize,
@@ -18,7 +22,7 @@ LedgerSegmented::LedgerSegmented(QList<ChoiceOption> options, QVariant selection
     : QWidget(parent), m_options(std::move(options)), m_selection(std::move(selection)), m_fontSize(fontSize),
       m_segmentWidth(segmentWidth)
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     describeSelection();
 }
@@ -32,13 +36,35 @@ void LedgerSegmented::setSelection(const QVariant &value)
     update();
 }
 
+qreal LedgerSegmented::labelWidth(qsizetype index) const
+{
+    // Measured in the semibold face so that selecting a segment never moves the others.
+    const QFontMetricsF metrics(SettingsStyle::font(m_fontSize, QFont::DemiBold));
+    return qCeil(metrics.horizontalAdvance(m_options[index].label));
+}
+
+qreal LedgerSegmented::widthWith(qreal padding) const
+{
+    qreal width = 2 * outerPadding;
+    for (qsizetype i = 0; i < m_options.size(); ++i)
+        width += m_segmentWidth ? *m_segmentWidth : labelWidth(i) + 2 * padding;
+    return width;
+}
+
+qreal LedgerSegmented::padding() const
+{
+    if (m_options.isEmpty() || width() >= widthWith(labelPadding))
+        return labelPadding;
+    const qreal labels = widthWith(0) - 2 * outerPadding;
+    const qreal spare = (width() - 2 * outerPadding - labels) / (2 * m_options.size());
+    return std::clamp(spare, tightLabelPadding, labelPadding);
+}
+
 qreal LedgerSegmented::segmentWidthAt(qsizetype index) const
 {
     if (m_segmentWidth)
         return *m_segmentWidth;
-    // Measured in the semibold face so that selecting a segment never moves the others.
-    const QFontMetricsF metrics(SettingsStyle::font(m_fontSize, QFont::DemiBold));
-    return qCeil(metrics.horizontalAdvance(m_options[index].label)) + 22;
+    return labelWidth(index) + 2 * padding();
 }
 
 QRectF LedgerSegmented::segmentRect(qsizetype index) const
@@ -51,10 +77,12 @@ QRectF LedgerSegmented::segmentRect(qsizetype index) const
 
 QSize LedgerSegmented::sizeHint() const
 {
-    qreal width = 2 * outerPadding;
-    for (qsizetype i = 0; i < m_options.size(); ++i)
-        width += segmentWidthAt(i);
-    return {qCeil(width), qCeil(segmentHeight + 2 * outerPadding)};
+    return {qCeil(widthWith(labelPadding)), qCeil(segmentHeight + 2 * outerPadding)};
+}
+
+QSize LedgerSegmented::minimumSizeHint() const
+{
+    return {qCeil(widthWith(tightLabelPadding)), qCeil(segmentHeight + 2 * outerPadding)};
 }
 
 qsizetype LedgerSegmented::selectedIndex() const

@@ -27,7 +27,8 @@ public:
     QRectF segmentRect(qsizetype index) const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Narrower than its natural size only where the labels' padding gives way.
+    QSize minimumSizeHint() const override;
 
 signals:
     // The user chose the option with `value`.
@@ -40,6 +41,9 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    qreal labelWidth(qsizetype index) const;
+    qreal widthWith(qreal padding) const;
+    qreal padding() const;
     qreal segmentWidthAt(qsizetype index) const;
     qsizetype selectedIndex() const;
     void choose(qsizetype index);

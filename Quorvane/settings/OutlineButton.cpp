@@ -1,5 +1,8 @@
 #include "settings/OutlineButton.h"
 
+#include "settings/Keycap.h"
+#include "settings/SettingsSymbol.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>
@@ -12,9 +15,31 @@ OutlineButton::OutlineButton(const QString &text, ThemeColor tint, ThemeColor st
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void OutlineButton::setLeadingSymbol(const QString &symbol, qreal symbolSize)
+{
+    m_symbol = symbol;
+    m_symbolSize = symbolSize;
+    updateGeometry();
+    update();
+}
+
+void OutlineButton::setTrailingKeycap(const QString &text, qreal fontSize, qreal opacity)
+{
+    m_keycap = text;
+    m_keycapSize = fontSize;
+    m_keycapOpacity = opacity;
+    updateGeometry();
+    update();
+}
+
 QSize OutlineButton::sizeHint() const
 {
-    return {qCeil(QFontMetricsF(font()).horizontalAdvance(text())) + 24, 28};
+    qreal width = QFontMetricsF(font()).horizontalAdvance(text());
+    if (!m_symbol.isEmpty())
+        width += m_symbolSize + 5;
+    if (!m_keycap.isEmpty())
+        width += 8 + Keycap::sizeFor(m_keycap, Keycap::textFont(m_keycapSize)).width();
+    return {qCeil(width) + 24, 28};
 }
 
 void OutlineButton::paintEvent(QPaintEvent *)
@@ -33,5 +58,27 @@ void OutlineButton::paintEvent(QPaintEvent *)
         p.drawRoundedRect(box.adjusted(2, 2, -2, -2), 5, 5);
     }
     p.setPen(SettingsStyle::color(m_tint));
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (m_symbol.isEmpty() && m_keycap.isEmpty()) {
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        return;
+    }
+    // The label's parts side by side, centred as one.
+    const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+    const QSize cap = m_keycap.isEmpty() ? QSize() : Keycap::sizeFor(m_keycap, Keycap::textFont(m_keycapSize));
+    const qreal total = textWidth + (m_symbol.isEmpty() ? 0 : m_symbolSize + 5) + (m_keycap.isEmpty() ? 0 : 8 + cap.width());
+    qreal x = (width() - total) / 2;
+    if (!m_symbol.isEmpty()) {
+        SettingsSymbol::paint(p, m_symbol, QRectF(x, (height() - m_symbolSize) / 2, m_symbolSize, m_symbolSize),
+                              SettingsStyle::color(m_tint));
+        x += m_symbolSize + 5;
+    }
+    p.setPen(SettingsStyle::color(m_tint));
+    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    x += textWidth + 8;
+    if (!m_keycap.isEmpty()) {
+        p.setOpacity(p.opacity() * m_keycapOpacity);
+        const qreal capHeight = std::min<qreal>(cap.height(), height() - 8);
+        Keycap::paint(p, QRectF(x, (height() - capHeight) / 2, cap.width(), capHeight), m_keycap,
+                      Keycap::textFont(m_keycapSize));
+    }
 }

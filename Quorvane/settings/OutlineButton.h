@@ -15,6 +15,11 @@ public:
     OutlineButton(const QString &text, ThemeColor tint, ThemeColor stroke, qreal strokeOpacity = 1.0,
                   QWidget *parent = nullptr);
 
+    // A symbol before the text (drawn `symbolSize` high, 5 apart), and a key cap after
+    // it (8 apart, at `opacity`), both in the label's colour scheme.
+    void setLeadingSymbol(const QString &symbol, qreal symbolSize);
+    void setTrailingKeycap(const QString &text, qreal fontSize, qreal opacity);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -25,4 +30,9 @@ private:
     ThemeColor m_tint;
     ThemeColor m_stroke;
     qreal m_strokeOpacity;
+    QString m_symbol;
+    qreal m_symbolSize = 0;
+    QString m_keycap;
+    qreal m_keycapSize = 0;
+    qreal m_keycapOpacity = 1;
 };

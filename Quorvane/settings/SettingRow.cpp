@@ -23,7 +23,10 @@ SettingRow::SettingRow(const QString &title, const QString &description, QWidget
     auto *column = new QVBoxLayout(labels);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(new ThemedLabel(title, SettingsStyle::font(13, QFont::Medium), Theme::ink, labels));
+    auto *titleLabel = new ThemedLabel(title, SettingsStyle::font(13, QFont::Medium), Theme::ink, labels);
+    // A title longer than the column in the desktop's font wraps rather than being cut.
+    titleLabel->setWordWrap(true);
+    column->addWidget(titleLabel);
     if (!description.isEmpty()) {
         auto *text = new ThemedLabel(description, SettingsStyle::font(12), Theme::inkSecondary, labels);
         text->setWordWrap(true);

@@ -4,7 +4,8 @@
 #include "settings/DeveloperPage.h"
 #include "settings/GeneralPage.h"
 #include "settings/HistoryPage.h"
-#include "settings/PlaceholderPage.h"
+#include "settings/PermissionsPage.h"
+#include "settings/PrivacyPage.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsStyle.h"
 #include "settings/ShortcutsPage.h"
@@ -141,10 +142,10 @@ QWidget *SettingsRootView::makePage(SettingsPage page)
     case SettingsPage::developer: return new DeveloperPage(*m_context.store, parent);
     case SettingsPage::shortcuts: return new ShortcutsPage(parent);
     case SettingsPage::about: return new AboutPage(m_context, parent);
-    case SettingsPage::privacy:
-    case SettingsPage::permissions: break;
+    case SettingsPage::privacy: return new PrivacyPage(m_context, parent);
+    case SettingsPage::permissions: return new PermissionsPage(m_context, parent);
     }
-    return new PlaceholderPage(page, parent);
+    return nullptr;
 }
 
 void SettingsRootView::paintEvent(QPaintEvent *)

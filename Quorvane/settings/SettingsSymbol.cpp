@@ -70,6 +70,19 @@ void paint(QPainter &painter, const QString &symbol, const QRectF &box, const QC
     } else if (symbol == QLatin1String("checkmark")) {
         painter.setPen(QPen(color, std::max<qreal>(1.6, s / 7), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPolyline(QList<QPointF>{at(-0.75, 0.05), at(-0.25, 0.55), at(0.75, -0.55)});
+    } else if (symbol == QLatin1String("plus")) {
+        painter.drawLine(at(0, -0.75), at(0, 0.75));
+        painter.drawLine(at(-0.75, 0), at(0.75, 0));
+    } else if (symbol == QLatin1String("xmark")) {
+        painter.setPen(QPen(color, std::max<qreal>(1.5, s / 6), Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(at(-0.6, -0.6), at(0.6, 0.6));
+        painter.drawLine(at(-0.6, 0.6), at(0.6, -0.6));
+    } else if (symbol == QLatin1String("magnifyingglass")) {
+        painter.drawEllipse(at(-0.15, -0.15), s * 0.32, s * 0.32);
+        painter.drawLine(at(0.33, 0.33), at(0.85, 0.85));
+    } else if (symbol == QLatin1String("app.dashed")) {
+        painter.setPen(QPen(color, line, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
+        painter.drawRoundedRect(QRectF(at(-0.8, -0.8), at(0.8, 0.8)), s * 0.2, s * 0.2);
     } else if (symbol == QLatin1String("cursorarrow")) {
         QPainterPath arrow;
         arrow.moveTo(at(-0.55, -0.9));

@@ -84,6 +84,11 @@ void AppLock::unlock()
     });
 }
 
+bool AppLock::canAuthenticate() const
+{
+    return m_authentication.canEvaluate();
+}
+
 void AppLock::authenticate(const QString &reason, std::function<void(bool)> done)
 {
     if (m_isAuthenticating || !m_authentication.canEvaluate()) {

@@ -48,6 +48,8 @@ public:
     void refreshOnShow();
     // The locked view's unlock: starts one authentication when locked and none runs.
     void requestUnlock();
+    // Whether device-owner authentication can run at all here (asked afresh).
+    bool canAuthenticate() const;
     // Answers (on the main thread) whether the owner authenticated; false at once when
     // one already runs or none is available. A cancel leaves no failure message.
     void authenticate(const QString &reason, std::function<void(bool)> done);

@@ -2,11 +2,15 @@
 
 #include <functional>
 
+class AccessibilityTrust;
 class AppLock;
+class ApplicationCatalog;
 class ClipCaptureService;
+class ClipStore;
 class Clock;
 class ClipDatabase;
 class LoginItem;
+class PasteboardWriter;
 class PanelShortcut;
 class SettingsStore;
 class UpdateController;
@@ -27,4 +31,11 @@ struct SettingsContext {
     PanelShortcut *panelShortcut = nullptr;
     // The time pages act on ("the last hour").
     const Clock *clock = nullptr;
+    // The store's asynchronous calls, over `database`.
+    ClipStore *clipStore = nullptr;
+    // Whether pasting may press keys; the installed applications; the clipboard, for
+    // copies the pages make.
+    AccessibilityTrust *accessibility = nullptr;
+    ApplicationCatalog *applications = nullptr;
+    PasteboardWriter *pasteboard = nullptr;
 };

@@ -6,11 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-// An icon-theme name or an absolute path; anything else (a relative path that could
-// climb out of the theme folders) gives no icon.
-QIcon iconFor(const QString &icon)
+QIcon SourceAppLookup::entryIcon(const QString &icon)
 {
     if (icon.isEmpty())
         return {};
@@ -20,8 +16,6 @@ QIcon iconFor(const QString &icon)
         return {};
     return QIcon::fromTheme(icon);
 }
-
-} // namespace
 
 SourceAppLookup::SourceAppLookup(std::unique_ptr<ApplicationCatalog> catalog) : m_catalog(std::move(catalog))
 {
@@ -37,7 +31,7 @@ SourceAppLookup &SourceAppLookup::shared()
 
 QIcon SourceAppLookup::fallbackIcon()
 {
-    static const QIcon icon = iconFor(QStringLiteral("application-x-executable"));
+    static const QIcon icon = entryIcon(QStringLiteral("application-x-executable"));
     return icon;
 }
 
@@ -62,7 +56,7 @@ QIcon SourceAppLookup::icon(const std::optional<QString> &identifier)
         return *cached;
     QIcon icon;
     if (const std::optional<ApplicationEntry> entry = m_catalog->entry(*identifier))
-        icon = iconFor(entry->icon);
+        icon = entryIcon(entry->icon);
     if (icon.isNull())
         icon = fallbackIcon();
     m_icons.insert(*identifier, icon);

@@ -30,6 +30,9 @@ public:
     // The application's icon, else the fallback icon.
     QIcon icon(const std::optional<QString> &identifier);
 
+    // The icon a desktop entry names: an icon-theme name or an absolute file path;
+    // anything else (a relative path that could climb out of the theme folders) is none.
+    static QIcon entryIcon(const QString &icon);
     // "app.dashed": the generic application icon of the icon theme, or an empty icon.
     static QIcon fallbackIcon();
 

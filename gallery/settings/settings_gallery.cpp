@@ -6,6 +6,9 @@
 
 #include "settings/GeneralPage.h"
 #include "settings/HistoryPage.h"
+#include "settings/PermissionsPage.h"
+#include "settings/PrivacyPage.h"
+#include "settings/RuleTestBench.h"
 #include "settings/SettingsRootView.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/ShortcutRecorder.h"
@@ -15,11 +18,23 @@
 #include "shell/Theme.h"
 #include "shell/UpdateController.h"
 #include "storage/ClipRepository.h"
+#include "storage/ClipStore.h"
+#include "storage/ExcludedAppRepository.h"
+#include "storage/GuardLogRepository.h"
 
+#include "FakeAccessibilityTrust.h"
+#include "FakeApplicationCatalog.h"
+#include "FakeDeviceOwnerAuthentication.h"
 #include "FakeGlobalShortcut.h"
 #include "FakeLoginItem.h"
+#include "FakePasteboardWriter.h"
+#include "platform/linux/SystemClock.h"
+#include "shell/AppLock.h"
+
+#include "storage/database/Connection.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -43,6 +58,18 @@ void addSamples(ClipDatabase &database)
         clip.sourceBundle = sources[i % (i % 7 == 0 ? 2 : 4)];
         repository.insert(clip, now.addSecs(-i * 60), false);
     }
+    // Guard events today and earlier; the excluded apps, some installed.
+    QList<GuardLogEntry> events;
+    const QStringList rules = {QStringLiteral("jwt"), QStringLiteral("aws-access-key-id"), QStringLiteral("jwt"),
+                               QStringLiteral("anthropic-api-key"), QStringLiteral("high-entropy-token"),
+                               QStringLiteral("excluded-app"), QStringLiteral("otp")};
+    for (int i = 0; i < 47; ++i)
+        events.append({now.addSecs(-i * 4000), rules[i % rules.size()], std::nullopt});
+    GuardLogRepository(database).record(events);
+    ExcludedAppRepository(database).resetToDefaults(
+        {QStringLiteral("com.1password.1password"), QStringLiteral("com.bitwarden.desktop"),
+         QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("org.gnome.seahorse.Application"),
+         QStringLiteral("com.apple.keychainaccess")});
     writeImageFile(database, QStringLiteral("a.bin"), 38'400'000);
     writeImageFile(database, QStringLiteral("b.bin"), 9'120'000);
 }
@@ -84,9 +111,29 @@ int main(int argc, char **argv)
     FakeGlobalShortcut globalShortcut;
     PanelShortcut panelShortcut(globalShortcut, store);
 
+    ClipStore clipStore(clips.database());
+    FakeAccessibilityTrust trust;
+    trust.trusted = false;
+    trust.missing = AccessibilityTrust::Obstacle::waylandSession;
+    FakeApplicationCatalog applications;
+    applications.entries.insert(QStringLiteral("org.keepassxc.KeePassXC"),
+                                {std::nullopt, QStringLiteral("KeePassXC"), QStringLiteral("dialog-password")});
+    applications.entries.insert(QStringLiteral("org.gnome.seahorse.Application"),
+                                {std::nullopt, QStringLiteral("Passwords and Keys"), QStringLiteral("seahorse")});
+    FakePasteboardWriter pasteboard;
+    SystemClock clock;
+    FakeDeviceOwnerAuthentication authentication;
+    AppLock lock(clock, authentication);
+
     SettingsContext context;
     context.store = &store;
     context.database = &clips.database();
+    context.clipStore = &clipStore;
+    context.accessibility = &trust;
+    context.applications = &applications;
+    context.pasteboard = &pasteboard;
+    context.lock = &lock;
+    context.clock = &clock;
     context.updater = &updater;
     context.loginItem = &loginItem;
     context.panelShortcut = &panelShortcut;
@@ -142,6 +189,53 @@ int main(int argc, char **argv)
             ok &= save(history->confirmation(), QStringLiteral("%1/settings-history-confirm-%2.png").arg(out, suffix));
         history->confirmation()->reject();
         settle(50);
+
+        // The guard page with its lock on, a caught secret on the bench, a failed change.
+        const auto savePrivacy = [&](const QString &state) {
+            QWidget *window = controller.window();
+            auto *root = window->findChild<SettingsRootView *>();
+            window->setMaximumHeight(2000);
+            // Room for the wrapped notes, which the size hint does not count.
+            window->resize(SettingsWindowController::windowWidth, root->detail()->widget()->sizeHint().height() + 60);
+            settle(50);
+            ok &= save(window, QStringLiteral("%1/settings-privacy-%2-%3.png").arg(out, state, suffix));
+            window->setMaximumHeight(SettingsWindowController::maximumHeight);
+        };
+        store.setTouchIDLockEnabled(true);
+        store.setCategoryActions({{SecretCategory::jwt, GuardAction::allow}, {SecretCategory::cloudKey, GuardAction::drop}});
+        controller.show(SettingsPage::privacy);
+        settle();
+        auto *privacy = controller.window()->findChild<PrivacyPage *>();
+        privacy->bench()->field()->setText(
+            QStringLiteral("token=eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dBjftJeZ4CVPmB92K27uhbUJU1p1r_wW1gFWFOEjXk "
+                           "and AKIAIOSFODNN7EXAMPLE in the same paste, then some words after it to wrap the preview "
+                           "onto its second line"));
+        settle();
+        savePrivacy(QStringLiteral("bench"));
+        authentication.available = false;
+        privacy->lockToggle()->click();
+        store.setCategoryActions({});
+        privacy->bench()->field()->clear();
+        clips.database().pool().writeWithoutTransaction([](Connection &db) {
+            db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON excluded_app "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+        });
+        privacy->addExcludedApp(QStringLiteral("org.example.Mail"));
+        settle();
+        savePrivacy(QStringLiteral("failures"));
+        clips.database().pool().writeWithoutTransaction(
+            [](Connection &db) { db.execute(QStringLiteral("DROP TRIGGER refuse")); });
+        authentication.available = true;
+        store.setTouchIDLockEnabled(false);
+
+        // The diagnostics just copied, and the Accessibility fix-it.
+        controller.show(SettingsPage::permissions);
+        settle();
+        auto *permissions = controller.window()->findChild<PermissionsPage *>();
+        permissions->actionButton(PermissionsPage::Row::accessibility)->click();
+        permissions->copyDiagnostics();
+        settle(50);
+        ok &= save(controller.window(), QStringLiteral("%1/settings-permissions-copied-%2.png").arg(out, suffix));
     }
     return ok ? 0 : 1;
 }

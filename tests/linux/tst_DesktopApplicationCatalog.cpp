@@ -93,6 +93,38 @@ private slots:
         QCOMPARE(catalog.entry(identifier), expected);
     }
 
+    // The chooser's list: only entries a user could mean, the first folder winning.
+    void installedApplications()
+    {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        const QString a = first.filePath("applications");
+        const QString b = second.filePath("applications");
+        writeFile(a + "/org.keepassxc.KeePassXC.desktop",
+                  "[Desktop Entry]\nType=Application\nName=KeePassXC\nName[de]=KeePassXC DE\nIcon=keepassxc\n");
+        writeFile(a + "/gnome/org.example.Nested.desktop", "[Desktop Entry]\nType=Application\nName=Nested\n");
+        writeFile(a + "/Shadowed.desktop", "[Desktop Entry]\nType=Application\nName=Hidden here\nHidden=true\n");
+        writeFile(b + "/shadowed.desktop", "[Desktop Entry]\nType=Application\nName=Shadowed\n");
+        writeFile(b + "/org.example.Later.desktop", "[Desktop Entry]\nType=Application\nName=Later\n");
+        writeFile(a + "/nodisplay.desktop", "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\n");
+        writeFile(a + "/link.desktop", "[Desktop Entry]\nType=Link\nName=Web page\nURL=https://example.org\n");
+        writeFile(a + "/no group.desktop", "[Desktop Entry]\nType=Application\nName=Spaces in the id\n");
+        writeFile(a + "/broken.desktop", "garbage\n\xff\xfe\n");
+        writeFile(a + "/huge.desktop", "[Desktop Entry]\nType=Application\nName=Huge\n" + QByteArray(300 * 1024, '#'));
+
+        DesktopApplicationCatalog catalog({a, b}, "de_DE.UTF-8");
+        QList<InstalledApplication> found = catalog.installed();
+        std::sort(found.begin(), found.end(),
+                  [](const auto &l, const auto &r) { return l.identifier < r.identifier; });
+        const QList<InstalledApplication> expected = {
+            {"gnome-org.example.Nested", entry(nullptr, "Nested", "")},
+            {"org.example.Later", entry(nullptr, "Later", "")},
+            {"org.keepassxc.KeePassXC", entry("KeePassXC DE", "KeePassXC", "keepassxc")},
+        };
+        QCOMPARE(found, expected);
+        QVERIFY(DesktopApplicationCatalog({m_data.filePath("nowhere")}, "C").installed().isEmpty());
+    }
+
     void messagesLocaleFromTheEnvironment()
     {
         qputenv("LC_ALL", "");

@@ -1,11 +1,15 @@
 #pragma once
 
 // What a settings page runs against in the tests: a real settings model over an INI
-// file, a real encrypted store in a temporary folder, a fake login item and clock.
+// file, a real encrypted store in a temporary folder (with its asynchronous calls), a
+// fake login item, clock, Accessibility trust, application catalog and clipboard.
 
+#include "FakeAccessibilityTrust.h"
+#include "FakeApplicationCatalog.h"
 #include "FakeClock.h"
 #include "FakeGlobalShortcut.h"
 #include "FakeLoginItem.h"
+#include "FakePasteboardWriter.h"
 #include "TemporaryClipStore.h"
 
 #include "shell/PanelShortcut.h"
@@ -13,6 +17,8 @@
 #include "shell/SettingsStore.h"
 #include "shell/UpdateController.h"
 #include "storage/ClipRepository.h"
+#include "storage/ClipStore.h"
+#include "storage/database/Connection.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -22,7 +28,11 @@
 struct SettingsFixture {
     QTemporaryDir folder;
     TemporaryClipStore clips;
+    ClipStore clipStore{clips.database()};
     FakeLoginItem loginItem;
+    FakeAccessibilityTrust trust;
+    FakeApplicationCatalog applications;
+    FakePasteboardWriter pasteboard;
     FakeClock clock;
     UpdateController updater;
     std::unique_ptr<SettingsStore> store = std::make_unique<SettingsStore>(
@@ -43,10 +53,20 @@ struct SettingsFixture {
         context.loginItem = &loginItem;
         context.panelShortcut = &panelShortcut;
         context.clock = &clock;
+        context.clipStore = &clipStore;
+        context.accessibility = &trust;
+        context.applications = &applications;
+        context.pasteboard = &pasteboard;
         return context;
     }
 
     ClipRepository repository() { return ClipRepository(clips.database()); }
+
+    // A statement run straight on the store, to break it on purpose.
+    void runSql(const QString &sql)
+    {
+        clips.database().pool().writeWithoutTransaction([&](Connection &db) { db.execute(sql); });
+    }
 
     // The text the settings file holds for `key` (none when absent).
     QString stored(const QString &key) const

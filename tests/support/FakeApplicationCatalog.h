@@ -18,4 +18,12 @@ public:
             return *found;
         return std::nullopt;
     }
+
+    QList<InstalledApplication> installed() const override
+    {
+        QList<InstalledApplication> result;
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            result.append({it.key(), it.value()});
+        return result;
+    }
 };

@@ -1,6 +1,9 @@
 #include "platform/linux/DesktopApplicationCatalog.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QSet>
+#include <QStandardPaths>
 #include <QHash>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -101,12 +104,13 @@ QStringList localizedNameKeys(const QString &locale)
 } // namespace
 
 DesktopApplicationCatalog::DesktopApplicationCatalog()
-    : m_nameKeys(localizedNameKeys(currentMessagesLocale()))
+    : DesktopApplicationCatalog(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
+                                currentMessagesLocale())
 {
 }
 
 DesktopApplicationCatalog::DesktopApplicationCatalog(QStringList applicationDirs, QString messagesLocale)
-    : m_index(std::move(applicationDirs)), m_nameKeys(localizedNameKeys(messagesLocale))
+    : m_dirs(applicationDirs), m_index(std::move(applicationDirs)), m_nameKeys(localizedNameKeys(messagesLocale))
 {
 }
 
@@ -142,7 +146,11 @@ std::optional<ApplicationEntry> DesktopApplicationCatalog::entry(const QString &
     const std::optional<QString> path = m_index.pathForId(identifier);
     if (!path)
         return std::nullopt;
-    const QHash<QString, QString> keys = readMainGroup(*path);
+    return entryFrom(readMainGroup(*path));
+}
+
+ApplicationEntry DesktopApplicationCatalog::entryFrom(const QHash<QString, QString> &keys) const
+{
     ApplicationEntry entry;
     for (const QString &key : m_nameKeys) {
         if (const std::optional<QString> name = nonEmpty(keys.value(key))) {
@@ -153,4 +161,28 @@ std::optional<ApplicationEntry> DesktopApplicationCatalog::entry(const QString &
     entry.name = nonEmpty(keys.value(QStringLiteral("Name")));
     entry.icon = keys.value(QStringLiteral("Icon")).trimmed();
     return entry;
+}
+
+QList<InstalledApplication> DesktopApplicationCatalog::installed() const
+{
+    QList<InstalledApplication> result;
+    QSet<QString> seen; // lower-case ids, as lookups compare them
+    for (const QString &dir : m_dirs) {
+        QDirIterator it(dir, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString id = DesktopEntryIndex::entryId(QDir(dir).relativeFilePath(path));
+            if (!isDesktopFileId(id) || seen.contains(id.toLower()))
+                continue;
+            // An entry earlier in the search order hides later ones, also when it is
+            // itself hidden.
+            seen.insert(id.toLower());
+            const QHash<QString, QString> keys = readMainGroup(path);
+            if (keys.value(QStringLiteral("Type")) != u"Application" || keys.value(QStringLiteral("Hidden")) == u"true"
+                || keys.value(QStringLiteral("NoDisplay")) == u"true")
+                continue;
+            result.append({id, entryFrom(keys)});
+        }
+    }
+    return result;
 }

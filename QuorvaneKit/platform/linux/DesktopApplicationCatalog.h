@@ -3,6 +3,7 @@
 #include "platform/ApplicationCatalog.h"
 #include "platform/linux/DesktopEntryIndex.h"
 
+#include <QHash>
 #include <QStringList>
 
 // Applications from the desktop entries in the XDG applications folders. Identifiers
@@ -17,6 +18,9 @@ public:
     DesktopApplicationCatalog(QStringList applicationDirs, QString messagesLocale);
 
     std::optional<ApplicationEntry> entry(const QString &identifier) override;
+    // Entries of type Application that are neither hidden nor kept out of menus and
+    // whose id is a desktop-file id; for an id found twice, the earlier folder wins.
+    QList<InstalledApplication> installed() const override;
 
     // Letters, digits, ".", "_" and "-", not starting with "." or "-"; at most 255.
     static bool isDesktopFileId(const QString &identifier);
@@ -24,6 +28,9 @@ public:
     static QString currentMessagesLocale();
 
 private:
+    ApplicationEntry entryFrom(const QHash<QString, QString> &keys) const;
+
+    QStringList m_dirs;
     DesktopEntryIndex m_index;
     QStringList m_nameKeys; // Name[...] keys in the order of preference, then Name
 };

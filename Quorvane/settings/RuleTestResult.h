@@ -1,0 +1,40 @@
+#pragma once
+
+#include "guard/GuardAction.h"
+#include "guard/SecretCategory.h"
+#include "guard/TextRange.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// What the rule test bench shows for a text: the text it scanned, where the secrets sit
+// in it, and, when a built-in rule matched, the rule and what the guard would do. Pure
+// and safe on any thread.
+struct RuleTestResult {
+    // Only this many characters (grapheme clusters) are scanned and shown.
+    static constexpr qsizetype scanLimit = 4000;
+
+    QString scanned;
+    QList<TextRange> secrets;
+    bool matched = false;
+    QString ruleID;
+    QString ruleName;
+    GuardAction action = GuardAction::allow;
+
+    bool operator==(const RuleTestResult &) const = default;
+
+    // Runs the guard engine over the start of `text` with the user's per-category
+    // actions. The action is the strongest among all matches, as the engine decides; the
+    // rule shown is the first match that calls for it.
+    static RuleTestResult evaluate(const QString &text, const QMap<SecretCategory, GuardAction> &categoryActions);
+    // The first `limit` grapheme clusters of `text`.
+    static QString prefix(const QString &text, qsizetype limit);
+
+    // "saved normally", "masked", "<seconds>s self-destruct" or "dropped".
+    static QString actionDescription(GuardAction action, int seconds);
+    // "Matched · <rule> → <outcome>" with the default destroy delay.
+    QString matchLine() const;
+    // The placeholder for an empty field, or the no-match text.
+    static QString placeholder(bool empty);
+};
