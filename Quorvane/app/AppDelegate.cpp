@@ -5,13 +5,18 @@
 #include "migration/LegacyMigration.h"
 #include "onboarding/OnboardingCoordinator.h"
 #include "onboarding/OnboardingWindowController.h"
+#include "panel/CaptureStatus.h"
+#include "panel/PanelController.h"
+#include "panel/PanelViewModel.h"
 #include "paste/PasteCoordinator.h"
 #include "paste/PasteService.h"
 #include "platform/ClockTimer.h"
 #include "platform/linux/DBusNotices.h"
 #include "platform/linux/DBusSessionLockEvents.h"
 #include "platform/linux/SecretServiceKeychain.h"
+#include "platform/linux/LogindWakeEvents.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/X11ClipboardMonitoring.h"
 #include "platform/linux/SystemMigrationDefaults.h"
 #include "platform/linux/SystemMigrationKeychain.h"
 #include "platform/linux/SystemPasteboardAccess.h"
@@ -230,6 +235,31 @@ bool AppDelegate::launch()
     m_coordinator = std::make_unique<PasteCoordinator>(*m_pasteService, ClipRepository(*m_database),
                                                        *m_targetWindows, *m_notices, *m_clock);
 
+    // 15. The panel's model, observing the history from now on.
+    m_model = std::make_unique<PanelViewModel>(*m_store, *m_coordinator, *m_clock, *m_authentication,
+                                               m_settingsStore.get());
+    QPointer<ClipCaptureService> captureService = m_capture.get();
+    m_model->statusProvider = [captureService] {
+        if (captureService && captureService->isPaused())
+            return CaptureStatus::pausedUntil(captureService->pausedUntil());
+        return CaptureStatus::active();
+    };
+    m_model->monitorCanSeeChanges = [] { return X11ClipboardMonitoring::canSeeChanges(); };
+    m_wakeEvents = std::make_unique<LogindWakeEvents>();
+    m_model->setWakeEvents(m_wakeEvents.get());
+    m_model->setLock(m_lock.get());
+    m_model->startObserving();
+
+    // 16. The panel window, built hidden.
+    m_panelController = std::make_unique<PanelController>(
+        *m_model, *m_clock, [settings = QPointer<SettingsStore>(m_settingsStore.get())] {
+            return settings ? settings->panelPosition() : PanelPositionChoice::followCursor;
+        });
+    m_model->onResumeCapture = [captureService] {
+        if (captureService)
+            captureService->resume();
+    };
+
     // 17. The tray icon and its menus.
     QPointer<AppLock> lock = m_lock.get();
     QPointer<SettingsWindowController> settingsWindow = m_settingsWindow.get();
@@ -242,7 +272,10 @@ bool AppDelegate::launch()
                                                 if (settingsWindow)
                                                     settingsWindow->show();
                                             },
-                                            [] {},
+                                            [model = QPointer<PanelViewModel>(m_model.get())] {
+                                                if (model)
+                                                    model->refreshCaptureStatus();
+                                            },
                                             [lock] { return lock && lock->wouldRequireUnlock(); },
                                             {}};
     if (m_updater->isConfigured())
@@ -275,6 +308,8 @@ bool AppDelegate::launch()
         {m_panelShortcut.get(), m_loginItem.get()}});
     connect(m_onboarding.get(), &OnboardingCoordinator::finished, this, [this] {
         m_captureRunning = m_capture && m_capture->isRunning();
+        if (m_model)
+            m_model->refreshCaptureStatus();
         if (m_captureRunning)
             tell(QStringLiteral("capture running (history in %1)").arg(QDir::toNativeSeparators(m_database->path())));
     });
@@ -359,7 +394,8 @@ void AppDelegate::handleToggleShortcut()
 {
     if (m_onboarding && m_onboarding->handleShortcut())
         return;
-    showPanel();
+    if (m_panelController)
+        m_panelController->togglePanel();
 }
 
 void AppDelegate::showOnboarding()
@@ -370,8 +406,8 @@ void AppDelegate::showOnboarding()
 
 void AppDelegate::showPanel()
 {
-    // The panel window lands next; until then the request is only reported.
-    tell(QStringLiteral("the panel was asked for"));
+    if (m_panelController)
+        m_panelController->showPanel();
 }
 
 std::optional<QString> AppDelegate::frontmostBundleIdentifier()
@@ -394,6 +430,9 @@ void AppDelegate::terminate()
     // the store, which drains every queued write.
     m_onboarding.reset();
     m_statusMenu.reset();
+    m_panelController.reset();
+    m_model.reset();
+    m_wakeEvents.reset();
     m_settingsWindow.reset();
     m_coordinator.reset();
     m_pasteService.reset();

@@ -19,7 +19,10 @@ class DBusSessionLockEvents;
 class LoginItem;
 class OnboardingCoordinator;
 class PamDeviceOwnerAuthentication;
+class LogindWakeEvents;
+class PanelController;
 class PanelShortcut;
+class PanelViewModel;
 class PasteCoordinator;
 class PasteService;
 class SettingsStore;
@@ -42,7 +45,6 @@ enum class RetentionChoice;
 // paste machinery. Quits cleanly: capture stopped, the store drained and the write-ahead
 // log checkpointed, so no deleted clip stays readable in it. Main thread only.
 //
-// Still to plug in as it lands: the panel model and controller.
 class AppDelegate final : public QObject
 {
     Q_OBJECT
@@ -108,6 +110,9 @@ private:
     std::unique_ptr<DBusNotices> m_notices;
     std::unique_ptr<PasteService> m_pasteService;
     std::unique_ptr<PasteCoordinator> m_coordinator;
+    std::unique_ptr<LogindWakeEvents> m_wakeEvents;
+    std::unique_ptr<PanelViewModel> m_model;
+    std::unique_ptr<PanelController> m_panelController;
     std::unique_ptr<StatusMenuController> m_statusMenu;
     std::unique_ptr<X11GlobalShortcut> m_globalShortcut;
     std::unique_ptr<PanelShortcut> m_panelShortcut;

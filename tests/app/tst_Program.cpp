@@ -1,6 +1,8 @@
 // The built program as a user meets it: started in a fresh home under the real X
 // server, copying with xclip, quitting by signal, refusing a damaged store, and
 // handing over to the copy already running.
+#include "PasteTargetProcess.h"
+#include "WindowManagerProcess.h"
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/SystemClock.h"
 #include "storage/ClipDatabase.h"
@@ -190,6 +192,42 @@ private slots:
         QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
     }
 
+    void theShortcutOpensThePanelAndAQueryPastesIntoTheWindowInFront()
+    {
+        WindowManagerProcess windowManager;
+        QVERIFY2(windowManager.ensureRunning(), "openbox is needed for this test");
+        PasteTargetProcess target;
+        QVERIFY(target.start(QStringLiteral(QUORVANE_PASTE_TARGET)));
+
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        ClipDatabase reader(home.storePath(), key, clock);
+        ClipRepository repository(reader);
+        const QString text = "pasted by the program " + QUuid::createUuid().toString(QUuid::Id128).left(8) + " 4711";
+        copyText(home, text);
+        QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == text; }), 10000);
+
+        const auto xdotool = [&](const QStringList &arguments) {
+            QProcess process;
+            process.setProcessEnvironment(home.environment());
+            process.start("xdotool", arguments);
+            return process.waitForFinished(startTimeoutMs) && process.exitCode() == 0;
+        };
+        QVERIFY(xdotool({"windowactivate", "--sync", QString::number(target.windowA)}));
+        QVERIFY(xdotool({"key", "super+shift+v"}));
+        QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Quorvane$"}));
+        QVERIFY(xdotool({"type", "--delay", "40", "4711"}));
+        // The search runs at once on the paste key, so no wait for its debounce.
+        QVERIFY(xdotool({"key", "ctrl+Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text('A'), text, 15000);
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+    }
+
     void startWithClipsPrunesByRetentionKeepsPinnedAndRecordsAtOnce()
     {
         Home home;
@@ -316,7 +354,12 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains("already running"));
 
-        QVERIFY(first.waitFor("the panel was asked for", 5000));
+        // The running copy shows its panel.
+        QProcess search;
+        search.setProcessEnvironment(home.environment());
+        search.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Quorvane$"});
+        QVERIFY(search.waitForFinished(startTimeoutMs));
+        QCOMPARE(search.exitCode(), 0);
         QCOMPARE(first.process.state(), QProcess::Running);
         QVERIFY(first.quitBySignal());
         QCOMPARE(first.process.exitCode(), 0);
