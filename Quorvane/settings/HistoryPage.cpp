@@ -185,6 +185,13 @@ void HistoryPage::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
+HistoryPage::~HistoryPage()
+{
+    // Its reads and clears use the store, which may be closed right after this page.
+    for (QFutureWatcherBase *watcher : findChildren<QFutureWatcherBase *>(Qt::FindDirectChildrenOnly))
+        watcher->waitForFinished();
+}
+
 void HistoryPage::reload()
 {
     if (!m_context.database)

@@ -30,6 +30,7 @@ class HistoryPage final : public QWidget
 
 public:
     explicit HistoryPage(const SettingsContext &context, QWidget *parent = nullptr);
+    ~HistoryPage() override;
 
     // Reads the figures again; the newest read wins.
     void reload();
