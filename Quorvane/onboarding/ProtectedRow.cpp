@@ -1,7 +1,7 @@
 #include "onboarding/ProtectedRow.h"
 
 #include "onboarding/CardFrame.h"
-#include "onboarding/DemoCountdownRing.h"
+#include "preview/CountdownRing.h"
 #include "onboarding/SymbolView.h"
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
@@ -47,7 +47,9 @@ ProtectedRow::ProtectedRow(const QString &prefix, const QString &suffix, const Q
     row->addLayout(masked);
     row->addStretch(1);
 
-    m_ring = new DemoCountdownRing(total, 16, 2);
+    m_ring = new CountdownRing(16);
+    m_ring->setLineWidth(2);
+    m_ring->setTime(total, total);
     row->addWidget(m_ring);
     row->addSpacing(6 - row->spacing());
     m_time = new ThemedLabel(QString(), SettingsStyle::font(11, QFont::Normal, true), Theme::amber);
@@ -66,7 +68,7 @@ void ProtectedRow::tick()
 {
     const qreal left = m_clock.now().msecsTo(m_deadline) / 1000.0;
     m_remaining = std::isfinite(left) && left > 0 ? left : 0;
-    m_ring->setRemaining(m_remaining);
+    m_ring->setTime(m_remaining, m_ring->total());
     m_time->setText(CountdownFormat::format(m_remaining));
     if (isVisible())
         m_timeline->start(250ms);

@@ -5,7 +5,7 @@
 
 class ClockTimer;
 class Clock;
-class DemoCountdownRing;
+class CountdownRing;
 class ThemedLabel;
 
 // The caught sample key, masked, with the time left until it is destroyed. Redraws its
@@ -21,7 +21,7 @@ public:
     // Seconds left at the last redraw, 0 at or after the deadline.
     qreal remaining() const { return m_remaining; }
     QString countdownText() const;
-    DemoCountdownRing *ring() const { return m_ring; }
+    CountdownRing *ring() const { return m_ring; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -34,7 +34,7 @@ private:
     QDateTime m_deadline;
     const Clock &m_clock;
     ClockTimer *m_timeline;
-    DemoCountdownRing *m_ring;
+    CountdownRing *m_ring;
     ThemedLabel *m_time;
     qreal m_remaining = 0;
 };

@@ -1,7 +1,7 @@
 #include "panel/ClipRowDelegate.h"
 
 #include "panel/ClipListModel.h"
-#include "panel/PanelViewSymbol.h"
+#include "preview/PanelSymbol.h"
 #include "preview/CountdownRing.h"
 #include "preview/KeyCap.h"
 #include "preview/PanelDisplayHelpers.h"
@@ -26,24 +26,6 @@ QFont headerFont()
     QFont font = PanelStyle::font(10.5, QFont::Normal, true);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     return font;
-}
-
-bool isMonospacedKind(const ClipItem &item)
-{
-    if (!item.contentKind)
-        return false;
-    switch (item.contentKind->value()) {
-    case ContentKind::json:
-    case ContentKind::jwt:
-    case ContentKind::url:
-    case ContentKind::base64:
-    case ContentKind::uuid:
-    case ContentKind::filePath:
-    case ContentKind::code:
-        return true;
-    default:
-        return false;
-    }
 }
 
 struct Badge
@@ -159,11 +141,11 @@ void ClipRowDelegate::paintGlyph(QPainter &painter, const QRectF &box, const Cli
     painter.fillPath(tile, PanelStyle::color(Theme::fillSoft));
     const QPointF center = box.center();
     if (item.isMasked) {
-        PanelViewSymbol::paint(painter, QStringLiteral("key.fill"), symbolBox(center, 10), PanelStyle::color(Theme::amber));
+        PanelSymbol::paint(painter, QStringLiteral("key.fill"), symbolBox(center, 10), PanelStyle::color(Theme::amber));
     } else if (item.kind == ClipDisplayKind::file) {
-        PanelViewSymbol::paint(painter, QStringLiteral("doc"), symbolBox(center, 10), PanelStyle::color(Theme::inkSecondary));
+        PanelSymbol::paint(painter, QStringLiteral("doc"), symbolBox(center, 10), PanelStyle::color(Theme::inkSecondary));
     } else if (item.kind == ClipDisplayKind::image) {
-        PanelViewSymbol::paint(painter, QStringLiteral("photo"), symbolBox(center, 10), PanelStyle::color(Theme::typeImage));
+        PanelSymbol::paint(painter, QStringLiteral("photo"), symbolBox(center, 10), PanelStyle::color(Theme::typeImage));
     } else if (item.contentKind == ContentKind::color && item.inspection && item.inspection->color) {
         const ColorRGBA &rgba = *item.inspection->color;
         QColor color = QColor::fromRgb(rgba.red, rgba.green, rgba.blue);
@@ -175,7 +157,7 @@ void ClipRowDelegate::paintGlyph(QPainter &painter, const QRectF &box, const Cli
         const Badge badge = badgeFor(item);
         const QColor color = PanelStyle::color(typeColor(item));
         if (!badge.symbol.isEmpty()) {
-            PanelViewSymbol::paint(painter, badge.symbol, symbolBox(center, badge.size), color);
+            PanelSymbol::paint(painter, badge.symbol, symbolBox(center, badge.size), color);
         } else {
             painter.setFont(PanelStyle::font(badge.size, badge.weight, true));
             painter.setPen(color);
@@ -238,7 +220,7 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
             right -= size.width() + 6;
         }
         if (item.pinned) {
-            PanelViewSymbol::paint(painter, QStringLiteral("pin.fill"), symbolBox(QPointF(right - 5, centerY), 9),
+            PanelSymbol::paint(painter, QStringLiteral("pin.fill"), symbolBox(QPointF(right - 5, centerY), 9),
                                    PanelStyle::color(Theme::accent));
             right -= 10 + 6;
         }
@@ -264,7 +246,7 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
             painter.drawText(QRectF(at, titleBox.top(), std::max<qreal>(0, titleBox.right() - at), titleBox.height()),
                              Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *item.maskedSuffix);
     } else {
-        const QFont font = isMonospacedKind(item) ? PanelStyle::font(12.5, QFont::Normal, true) : PanelStyle::font(13);
+        const QFont font = hasMonospacedKind(item) ? PanelStyle::font(12.5, QFont::Normal, true) : PanelStyle::font(13);
         painter.setFont(font);
         QString title = item.title.isEmpty() ? QStringLiteral(" ") : item.title;
         // One line: a title is one line already, but a stray break must not wrap it.

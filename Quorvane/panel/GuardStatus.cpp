@@ -18,16 +18,6 @@ QFont statusFont()
     return PanelStyle::font(12);
 }
 
-const ThemeColor &dotColor(GuardState::Kind kind)
-{
-    switch (kind) {
-    case GuardState::Kind::paused: return Theme::amber;
-    case GuardState::Kind::restricted: return Theme::danger;
-    case GuardState::Kind::guarded: break;
-    }
-    return Theme::accent;
-}
-
 } // namespace
 
 GuardStatus::GuardStatus(PanelViewModel &model, QWidget *parent) : QAbstractButton(parent), m_model(model)
@@ -43,6 +33,16 @@ GuardStatus::GuardStatus(PanelViewModel &model, QWidget *parent) : QAbstractButt
 QString GuardStatus::pauseTimeText(const QDateTime &until)
 {
     return QLocale().toString(until.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+const ThemeColor &GuardStatus::dotColor(GuardState::Kind kind)
+{
+    switch (kind) {
+    case GuardState::Kind::paused: return Theme::amber;
+    case GuardState::Kind::restricted: return Theme::danger;
+    case GuardState::Kind::guarded: break;
+    }
+    return Theme::accent;
 }
 
 QString GuardStatus::textFor(const GuardState &state)

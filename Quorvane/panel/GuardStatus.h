@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/GuardState.h"
+#include "shell/ThemeColor.h"
 
 #include <QAbstractButton>
 
@@ -18,6 +19,9 @@ public:
     // The end of a timed pause as a time of day in the locale's short style.
     static QString pauseTimeText(const QDateTime &until);
     static QString textFor(const GuardState &state);
+    // The status dot's colour, here and in the status line: teal, amber when paused, red
+    // when restricted.
+    static const ThemeColor &dotColor(GuardState::Kind kind);
 
     QSize sizeHint() const override;
 

@@ -1,7 +1,7 @@
 #include "panel/LockedPanelView.h"
 
 #include "panel/PanelViewModel.h"
-#include "panel/PanelViewSymbol.h"
+#include "preview/PanelSymbol.h"
 #include "panel/UnlockButton.h"
 #include "preview/HLine.h"
 #include "preview/KeyCap.h"
@@ -33,7 +33,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(PanelStyle::color(Theme::accentTint));
         p.drawEllipse(QRectF(rect()));
-        PanelViewSymbol::paint(p, QStringLiteral("lock.shield.fill"), QRectF(18, 18, 28, 28),
+        PanelSymbol::paint(p, QStringLiteral("lock.shield.fill"), QRectF(18, 18, 28, 28),
                                PanelStyle::color(Theme::accent));
     }
 };

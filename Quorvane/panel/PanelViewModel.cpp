@@ -949,8 +949,7 @@ void PanelViewModel::updatePaletteClip()
         return;
     }
     const std::optional<ClipRecord> stored = record(item->id);
-    m_palette->setClip(PaletteClip{item->id, item->kind, item->isMasked, item->contentKind,
-                                   stored ? stored->text : std::nullopt, item->expiresAt});
+    m_palette->setClip(PaletteClip::of(*item, stored ? stored->text : std::nullopt));
 }
 
 // --- Keys -----------------------------------------------------------------------------

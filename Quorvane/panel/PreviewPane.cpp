@@ -74,20 +74,7 @@ PreviewPane::Body PreviewPane::body() const
 
 bool PreviewPane::usesMonospacedFont(const ClipItem &item)
 {
-    if (item.isMonospaced)
-        return true;
-    if (!item.contentKind)
-        return false;
-    switch (item.contentKind->value()) {
-    case ContentKind::json:
-    case ContentKind::jwt:
-    case ContentKind::url:
-    case ContentKind::base64:
-    case ContentKind::uuid:
-    case ContentKind::filePath:
-    case ContentKind::code: return true;
-    default: return false;
-    }
+    return item.isMonospaced || hasMonospacedKind(item);
 }
 
 void PreviewPane::refresh()

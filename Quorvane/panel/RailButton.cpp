@@ -1,6 +1,6 @@
 #include "panel/RailButton.h"
 
-#include "panel/PanelViewSymbol.h"
+#include "preview/PanelSymbol.h"
 #include "preview/PanelStyle.h"
 
 #include <QPainter>
@@ -57,7 +57,7 @@ void RailButton::paintEvent(QPaintEvent *)
     // Symbol frame 16 high, 3 apart from the count, the pair centred.
     const qreal top = (height() - 16 - 3 - countHeight) / 2;
     const qreal side = 15;
-    PanelViewSymbol::paint(p, symbolName(m_filter), QRectF((width() - side) / 2, top + 0.5, side, side),
+    PanelSymbol::paint(p, symbolName(m_filter), QRectF((width() - side) / 2, top + 0.5, side, side),
                            PanelStyle::color(tint));
     p.setFont(countFont);
     p.setPen(PanelStyle::color(Theme::inkTertiary));

@@ -3,7 +3,7 @@
 #include "panel/FilterChip.h"
 #include "panel/GuardStatus.h"
 #include "panel/PanelViewModel.h"
-#include "panel/PanelViewSymbol.h"
+#include "preview/PanelSymbol.h"
 #include "preview/PanelStyle.h"
 
 #include <QHBoxLayout>
@@ -81,5 +81,5 @@ void SearchRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRectF box(padding, (height() - symbolSize) / 2.0, symbolSize, symbolSize);
-    PanelViewSymbol::paint(p, QStringLiteral("magnifyingglass"), box, PanelStyle::color(Theme::inkSecondary));
+    PanelSymbol::paint(p, QStringLiteral("magnifyingglass"), box, PanelStyle::color(Theme::inkSecondary));
 }

@@ -1,5 +1,7 @@
 #include "panel/StatusLine.h"
 
+#include "panel/GuardStatus.h"
+
 #include "panel/PanelViewModel.h"
 #include "preview/KeyCap.h"
 #include "preview/PanelStyle.h"
@@ -19,16 +21,6 @@ constexpr int dotSpacing = 6;
 QFont lineFont()
 {
     return PanelStyle::font(10.5, QFont::Normal, true);
-}
-
-const ThemeColor &dotColor(GuardState::Kind kind)
-{
-    switch (kind) {
-    case GuardState::Kind::paused: return Theme::amber;
-    case GuardState::Kind::restricted: return Theme::danger;
-    case GuardState::Kind::guarded: break;
-    }
-    return Theme::accent;
 }
 
 } // namespace
@@ -106,7 +98,7 @@ void StatusLine::paintEvent(QPaintEvent *)
     const QColor tertiary = PanelStyle::color(Theme::inkTertiary);
     qreal x = line.left();
     p.setPen(Qt::NoPen);
-    p.setBrush(PanelStyle::color(dotColor(state.kind)));
+    p.setBrush(PanelStyle::color(GuardStatus::dotColor(state.kind)));
     p.drawEllipse(QRectF(x, centerY - dotSize / 2.0, dotSize, dotSize));
     x += dotSize + dotSpacing;
     x = text(x, guardText(state), tertiary);

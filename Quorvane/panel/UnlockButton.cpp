@@ -1,6 +1,6 @@
 #include "panel/UnlockButton.h"
 
-#include "panel/PanelViewSymbol.h"
+#include "preview/PanelSymbol.h"
 #include "preview/PanelStyle.h"
 
 #include <QFontMetricsF>
@@ -57,7 +57,7 @@ void UnlockButton::paintEvent(QPaintEvent *)
     const qreal keyWidth = QFontMetricsF(keyFont()).horizontalAdvance(returnKey);
     qreal x = (width() - (symbolSide + spacing + titleWidth + spacing + keyWidth)) / 2;
     const qreal centerY = height() / 2.0;
-    PanelViewSymbol::paint(p, QStringLiteral("key.fill"), QRectF(x, centerY - symbolSide / 2.0, symbolSide, symbolSide), ink);
+    PanelSymbol::paint(p, QStringLiteral("key.fill"), QRectF(x, centerY - symbolSide / 2.0, symbolSide, symbolSide), ink);
     x += symbolSide + spacing;
     p.setPen(ink);
     p.setFont(titleFont());

@@ -66,6 +66,22 @@ bool showsLineNumbers(const ClipItem &item)
     return item.contentKind == ContentKind::json || item.contentKind == ContentKind::code;
 }
 
+bool hasMonospacedKind(const ClipItem &item)
+{
+    if (!item.contentKind)
+        return false;
+    switch (item.contentKind->value()) {
+    case ContentKind::json:
+    case ContentKind::jwt:
+    case ContentKind::url:
+    case ContentKind::base64:
+    case ContentKind::uuid:
+    case ContentKind::filePath:
+    case ContentKind::code: return true;
+    default: return false;
+    }
+}
+
 QString formatByteCount(qint64 bytes)
 {
     if (bytes < 1024)

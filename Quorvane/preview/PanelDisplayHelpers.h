@@ -17,6 +17,8 @@ QString typeBadgeText(const ClipItem &item);
 ThemeColor typeColor(const ClipItem &item);
 // JSON and code are shown with line numbers.
 bool showsLineNumbers(const ClipItem &item);
+// The content kinds shown in the monospaced font: JSON, JWT, URL, Base64, UUID, path, code.
+bool hasMonospacedKind(const ClipItem &item);
 // "512 B", "1.5 KB", "2.0 MB" (binary thresholds, one decimal).
 QString formatByteCount(qint64 bytes);
 // "1m" (never less) to "59m", "1h" to "47h", then "2d" and up.

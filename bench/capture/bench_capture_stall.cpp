@@ -4,6 +4,7 @@
 // thread itself, as before. Both figures come from one run: worst_late_ms and
 // sync_worst_late_ms. The goal is a GUI thread never late by more than 4 ms.
 #include "BenchSmoke.h"
+#include "StallProbe.h"
 
 #include "capture/ClipCaptureService.h"
 #include "capture/ClipboardMonitor.h"
@@ -36,41 +37,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Fires every millisecond and keeps the worst delay past the time it was due.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0)
-                m_worstNs = std::max(m_worstNs, now - m_last - 1'000'000);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-
-    double worstMs() const { return double(m_worstNs) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = -1;
-    qint64 m_worstNs = 0;
-};
-
-// CPU time the calling thread has used.
-double threadCpuMs()
-{
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
-}
-
 // The GUI thread's own CPU time during the last measurement: what it did itself, beside
 // how long it waited for a processor on a busy machine.
 double lastGuiCpuMs = 0;
@@ -79,7 +45,7 @@ double lastGuiCpuMs = 0;
 template <typename Trigger, typename Done>
 double worstLateness(Trigger trigger, Done done)
 {
-    const double cpuBefore = threadCpuMs();
+    const double cpuBefore = StallProbe::threadCpuMs();
     StallProbe probe;
     QElapsedTimer calm;
     calm.start();
@@ -91,7 +57,7 @@ double worstLateness(Trigger trigger, Done done)
     calm.restart();
     while (calm.elapsed() < 10)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    lastGuiCpuMs = threadCpuMs() - cpuBefore;
+    lastGuiCpuMs = StallProbe::threadCpuMs() - cpuBefore;
     return probe.worstMs();
 }
 

@@ -7,6 +7,7 @@
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
 #include "QtBenchmarkMain.h"
+#include "StallProbe.h"
 #include "../storage/ClipCorpus.h"
 
 #include "panel/PanelViewModel.h"
@@ -27,40 +28,6 @@
 #include <ctime>
 
 namespace {
-
-// Fires every millisecond and keeps the worst delay past the time it was due.
-class BlockProbe
-{
-public:
-    BlockProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0)
-                m_worstNs = std::max(m_worstNs, now - m_last - 1'000'000);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    double worstMs() const { return double(m_worstNs) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = -1;
-    qint64 m_worstNs = 0;
-};
-
-// CPU time the calling thread has used.
-double threadCpuMs()
-{
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
-}
 
 template <typename Done>
 void spinUntil(Done done)
@@ -133,7 +100,7 @@ void BM_IdleBaseline(benchmark::State &state)
 {
     double worst = 0;
     for (auto _ : state) {
-        BlockProbe probe;
+        StallProbe probe;
         QElapsedTimer elapsed;
         elapsed.start();
         spinUntil([&] { return elapsed.elapsed() >= benchSize(200, 20); });
@@ -151,7 +118,7 @@ void BM_KeystrokeToRows(benchmark::State &state, const char *query)
     double worst = 0;
     std::vector<double> cpu;
     int round = 0;
-    std::unique_ptr<BlockProbe> probe;
+    std::unique_ptr<StallProbe> probe;
     timedIterations(
         state,
         [&] {
@@ -163,17 +130,17 @@ void BM_KeystrokeToRows(benchmark::State &state, const char *query)
             panel.settle();
             // Every other keystroke runs with the probe, whose own wake-ups would count
             // as GUI work in the others.
-            probe = (++round % 2) ? std::make_unique<BlockProbe>() : nullptr;
+            probe = (++round % 2) ? std::make_unique<StallProbe>() : nullptr;
         },
         [&] {
-            const double before = threadCpuMs();
+            const double before = StallProbe::threadCpuMs();
             panel.model->setQuery(typed);
             panel.model->flushPendingSearch();
             spinUntil([&] { return !panel.model->isSearchPending(); });
             if (probe)
                 worst = std::max(worst, probe->worstMs());
             else
-                cpu.push_back(threadCpuMs() - before);
+                cpu.push_back(StallProbe::threadCpuMs() - before);
         });
     state.counters["worst_block_ms"] = worst;
     state.counters["gui_cpu_median_ms"] = median(cpu);
@@ -191,7 +158,7 @@ void BM_CopyToList(benchmark::State &state)
     std::vector<double> cpu;
     int round = 0;
     qint64 id = 0;
-    std::unique_ptr<BlockProbe> probe;
+    std::unique_ptr<StallProbe> probe;
     timedIterations(
         state,
         [&] {
@@ -199,15 +166,15 @@ void BM_CopyToList(benchmark::State &state)
             panel.clock.advance(std::chrono::seconds(1));
             id = *repository.insert(panel.corpus.clip(panel.next), panel.clock.now(), false).id;
             ++panel.next;
-            probe = (++round % 2) ? std::make_unique<BlockProbe>() : nullptr;
+            probe = (++round % 2) ? std::make_unique<StallProbe>() : nullptr;
         },
         [&] {
-            const double before = threadCpuMs();
+            const double before = StallProbe::threadCpuMs();
             spinUntil([&] { return !panel.model->items().isEmpty() && panel.model->items().first().id == id; });
             if (probe)
                 worst = std::max(worst, probe->worstMs());
             else
-                cpu.push_back(threadCpuMs() - before);
+                cpu.push_back(StallProbe::threadCpuMs() - before);
         });
     state.counters["worst_block_ms"] = worst;
     state.counters["gui_cpu_median_ms"] = median(cpu);

@@ -217,7 +217,15 @@ private slots:
             process.start("xdotool", arguments);
             return process.waitForFinished(startTimeoutMs) && process.exitCode() == 0;
         };
-        QVERIFY(xdotool({"windowactivate", "--sync", QString::number(target.windowA)}));
+        // A window manager busy with other windows may miss one activation: ask until it holds.
+        const QString targetWindow = QString::number(target.windowA);
+        const auto targetIsActive = [&] {
+            QProcess active;
+            active.setProcessEnvironment(home.environment());
+            active.start("xdotool", {"getactivewindow"});
+            return active.waitForFinished(startTimeoutMs) && active.readAllStandardOutput().trimmed() == targetWindow;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((xdotool({"windowactivate", targetWindow}), targetIsActive()), 15000);
         QVERIFY(xdotool({"key", "super+shift+v"}));
         QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Quorvane$"}));
         QVERIFY(xdotool({"type", "--delay", "40", "4711"}));

@@ -9,7 +9,7 @@
 #include "onboarding/BackButton.h"
 #include "onboarding/BottomBar.h"
 #include "onboarding/ClipboardStep.h"
-#include "onboarding/DemoCountdownRing.h"
+#include "preview/CountdownRing.h"
 #include "onboarding/DemoStep.h"
 #include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingView.h"
