@@ -14,9 +14,9 @@ namespace {
 
 } // namespace
 
-CaptureQueue::CaptureQueue()
+CaptureQueue::CaptureQueue(const QString &name)
 {
-    m_thread.setObjectName(QStringLiteral("capture"));
+    m_thread.setObjectName(name);
     // One thread kept for the life of the queue: jobs run in order, never side by side.
     m_thread.setMaxThreadCount(1);
     m_thread.setExpiryTimeout(-1);

@@ -4,16 +4,15 @@
 
 #include <functional>
 
-// The thread on which capture does its slow work: reading other applications'
-// clipboard data, converting rich text, normalising and sealing images, and every
-// store step. Jobs run one at a time, in the order they were posted, so that one
-// change is stored (or has failed) before the next is looked at, and the excluded-app
-// table is read and written in the order of the requests. The destructor runs what is
-// still queued, then ends the thread: nothing that was handed over is lost at quit.
+// A thread on which capture does its slow work (reading other applications' clipboard
+// data, converting rich text, normalising and sealing images, the store steps). Jobs
+// run one at a time, in the order they were posted, from any thread. The destructor
+// runs what is still queued, then ends the thread: nothing that was handed over is lost
+// at quit.
 class CaptureQueue
 {
 public:
-    CaptureQueue();
+    explicit CaptureQueue(const QString &name = QStringLiteral("capture"));
     ~CaptureQueue();
 
     CaptureQueue(const CaptureQueue &) = delete;

@@ -76,35 +76,47 @@ ClipCaptureService::ClipCaptureService(ClipDatabase &database, GuardSettings set
       m_maintenanceInterval(maintenanceInterval),
       m_clock(clock),
       m_excluded(std::make_unique<ExcludedApplications>(database)),
-      m_queue(std::make_unique<CaptureQueue>())
+      m_queue(std::make_unique<CaptureQueue>()),
+      m_readingQueue(std::make_unique<CaptureQueue>(QStringLiteral("capture-read")))
 {
     m_options.settings = std::move(settings);
     const QSet<QString> defaults = m_options.settings.excludedBundleIDs;
-    runOnCaptureThread([this, defaults] { m_excluded->seed(defaults); });
+    runOnReadingThread([this, defaults] { m_excluded->seed(defaults); });
 
     // The monitor lives exactly as long as the service, so its functions may hold it
-    // plainly; its jobs run on the capture thread, after any table work asked before.
+    // plainly; its jobs run on the reading thread, after any table work asked before.
     m_monitor = std::make_unique<ClipboardMonitor>(
         m_access, monitorInterval, std::move(frontmostBundleID),
         [this](const QStringList &types, const std::optional<QString> &source) {
             return preflight(types, source);
         },
-        [this](const QString &reason, const std::optional<QString> &source) { handleSkip(reason, source); },
-        [this](const CapturedClip &clip) { handleCapturedClip(clip); }, m_clock,
-        [this](std::function<void()> job) { runOnCaptureThread(std::move(job)); });
+        [this](const QString &reason, const std::optional<QString> &source) { queueSkip(reason, source); },
+        [this](const CapturedClip &clip) { queueClip(clip); }, m_clock,
+        [this](std::function<void()> job) { runOnReadingThread(std::move(job)); });
 }
 
 ClipCaptureService::~ClipCaptureService()
 {
-    // Whatever was handed to the capture thread is finished while everything it uses
-    // still exists.
+    // Whatever was handed over is finished while everything it uses still exists: the
+    // reading thread first, since it hands its changes to the capture thread.
+    m_readingQueue->waitForDone();
     m_queue->waitForDone();
 }
 
 void ClipCaptureService::runOnCaptureThread(std::function<void()> job)
 {
+    runOn(*m_queue, std::move(job));
+}
+
+void ClipCaptureService::runOnReadingThread(std::function<void()> job)
+{
+    runOn(*m_readingQueue, std::move(job));
+}
+
+void ClipCaptureService::runOn(CaptureQueue &queue, std::function<void()> job)
+{
     ++m_pendingJobs;
-    m_queue->post([this, job = std::move(job)] {
+    queue.post([this, job = std::move(job)] {
         try {
             job();
         } catch (...) {
@@ -309,7 +321,8 @@ void ClipCaptureService::setPauseState(bool paused, const std::optional<QDateTim
 void ClipCaptureService::updateSettings(const GuardSettings &settings)
 {
     const QSet<QString> excluded = settings.excludedBundleIDs;
-    runOnCaptureThread([this, excluded] { m_excluded->replace(excluded); });
+    // Before any change seen after this, which is judged by the new table.
+    runOnReadingThread([this, excluded] { m_excluded->replace(excluded); });
     // Taken over also when the rewrite fails: the other guard settings still govern.
     const std::lock_guard lock(m_optionsMutex);
     m_options.settings = settings;
@@ -336,12 +349,69 @@ std::optional<DropReason> ClipCaptureService::preflight(const QStringList &types
 
 void ClipCaptureService::handleSkip(const QString &reason, const std::optional<QString> &source)
 {
-    m_engineChange.reset();
-    m_engineExcluded.reset();
+    forgetEngineChange();
+    recordSkip(reason, source, m_clock.now());
+}
+
+void ClipCaptureService::queueSkip(const QString &reason, const std::optional<QString> &source)
+{
+    forgetEngineChange();
+    const QDateTime time = m_clock.now();
+    runOnCaptureThread([this, reason, source, time] { recordSkip(reason, source, time); });
+}
+
+void ClipCaptureService::recordSkip(const QString &reason, const std::optional<QString> &source,
+                                    const QDateTime &time)
+{
     // Our own pastes (and the former product's) leave no trace.
     if (reason == DropReason::internal().code())
         return;
-    recordGuardEntries({GuardLogEntry{m_clock.now(), reason, source}});
+    recordGuardEntries({GuardLogEntry{time, reason, source}});
+}
+
+void ClipCaptureService::forgetEngineChange()
+{
+    m_engineChange.reset();
+    m_engineExcluded.reset();
+}
+
+std::optional<QSet<QString>> ClipCaptureService::takeEngineExcluded(const CapturedClip &clip)
+{
+    // The excluded table is read once per change: by its preflight, when there was one.
+    std::optional<QSet<QString>> excluded;
+    const std::pair change(QSet<QString>(clip.types.cbegin(), clip.types.cend()), clip.sourceBundleID);
+    if (m_engineExcluded && m_engineChange == change)
+        excluded = m_engineExcluded;
+    forgetEngineChange();
+    return excluded;
+}
+
+void ClipCaptureService::queueClip(const CapturedClip &clip)
+{
+    const std::optional<QSet<QString>> excluded = takeEngineExcluded(clip);
+    const qint64 bytes = qint64(clip.text.size()) * qint64(sizeof(QChar))
+                         + (clip.richData ? clip.richData->size() : 0)
+                         + (clip.imagePNG ? clip.imagePNG->size() : 0);
+    {
+        // Reading is faster than storing: past a limit the reading thread waits, so an
+        // owner that changes the clipboard without pause cannot fill the memory.
+        std::unique_lock lock(m_waitingMutex);
+        m_waitingTaken.wait(lock, [&] {
+            return m_waitingClips == 0
+                   || (m_waitingClips < maxWaitingClips && m_waitingBytes + bytes <= maxWaitingBytes);
+        });
+        ++m_waitingClips;
+        m_waitingBytes += bytes;
+    }
+    runOnCaptureThread([this, clip, excluded, bytes] {
+        {
+            const std::lock_guard lock(m_waitingMutex);
+            --m_waitingClips;
+            m_waitingBytes -= bytes;
+        }
+        m_waitingTaken.notify_all();
+        storeClipSafely(clip, excluded);
+    });
 }
 
 void ClipCaptureService::recordGuardEntries(const QList<GuardLogEntry> &entries)
@@ -394,26 +464,24 @@ SensitiveSummary ClipCaptureService::sensitiveSummary(const QString &text, const
 
 void ClipCaptureService::handleCapturedClip(const CapturedClip &clip)
 {
+    storeClipSafely(clip, takeEngineExcluded(clip));
+}
+
+void ClipCaptureService::storeClipSafely(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded)
+{
     try {
-        storeClip(clip);
+        storeClip(clip, excluded);
     } catch (...) {
         // Nothing a single copy brings may stop capture.
         qCCritical(quorvaneCaptureServiceLog, "capture failed: %s", qPrintable(describeFailure(std::current_exception())));
     }
 }
 
-void ClipCaptureService::storeClip(const CapturedClip &clip)
+void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded)
 {
     const Options options = this->options();
-    // The excluded table is read once per change: by its preflight, when there was one.
     GuardSettings settings = options.settings;
-    const std::pair change(QSet<QString>(clip.types.cbegin(), clip.types.cend()), clip.sourceBundleID);
-    if (m_engineExcluded && m_engineChange == change)
-        settings.excludedBundleIDs = *m_engineExcluded;
-    else
-        settings.excludedBundleIDs = m_excluded->current(settings.excludedBundleIDs);
-    m_engineChange.reset();
-    m_engineExcluded.reset();
+    settings.excludedBundleIDs = excluded ? *excluded : m_excluded->current(settings.excludedBundleIDs);
     const GuardEngine engine(settings, SecretScanner::shared());
     const GuardInput input = GuardInput::fromCaptured(clip);
     const GuardDecision decision = engine.evaluate(input, clip.date);

@@ -18,7 +18,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,12 +38,17 @@ class PasteboardAccess;
 // image). Also pauses and resumes recording and runs the periodic maintenance that ends
 // timed pauses and purges expired secrets.
 //
-// The service lives on the main thread; its slow work runs on a capture thread of its
-// own (CaptureQueue): the monitor's examination of a change, the store pipeline, the
-// guard log, the excluded-app table, purges and the image limit. Those steps run in the
-// order they were asked for, one at a time, and never hold the main thread. The store
-// steps (preflight, handleSkip, handleCapturedClip, makeEngine, recordGuardEntries) run
-// on whichever thread calls them; onGuardEvent is always told on the main thread.
+// The service lives on the main thread; its slow work runs on two threads of its own
+// (CaptureQueue), never on the main thread. The reading thread examines each change the
+// monitor sees (source, types, skips, the guard's preflight, the content) and keeps the
+// excluded-app table, so a change is judged by the table as the requests before it left
+// it. The capture thread stores: the store pipeline, the guard log, purges and the image
+// limit. A change is handed from the first to the second once it has been read, so the
+// next change is read while the one before is still being stored (a big copy does not
+// hide the small ones made right after it); each thread runs its steps in the order they
+// were asked for, one at a time. The store steps (preflight, handleSkip,
+// handleCapturedClip, makeEngine, recordGuardEntries) run on whichever thread calls
+// them; onGuardEvent is always told on the main thread.
 //
 // No operation throws: failures are logged at the error level and the change concerned
 // is given up, so capture keeps running. Time comes from the clock given at
@@ -62,7 +69,7 @@ public:
     static QString imageKind();                           // "image"
 
     // Seeds the excluded-application table with the settings' excluded set once per
-    // database (on the capture thread), and builds the monitor, which takes the
+    // database (on the reading thread), and builds the monitor, which takes the
     // pasteboard's current content as seen. Does not start capture. `clock` gives the
     // time and the timers and must outlive the service. The source provider is asked on
     // the capture thread.
@@ -97,7 +104,7 @@ public:
     std::optional<QDateTime> pausedUntil() const { return m_pausedUntil; }
 
     // Takes over new guard settings; rewrites the stored excluded applications (on the
-    // capture thread) when they say something else than the new excluded set.
+    // reading thread) when they say something else than the new excluded set.
     void updateSettings(const GuardSettings &settings);
     GuardSettings settings() const;
 
@@ -112,8 +119,14 @@ public:
     void setImageLimitBytes(std::optional<qint64> limit);
     std::optional<qint64> imageLimitBytes() const;
 
-    // Nothing is queued or running on the capture thread and every answer has come back.
+    // Nothing is queued or running on the reading and capture threads and every answer
+    // has come back.
     bool isIdle() const { return m_pendingJobs == 0; }
+
+    // Read changes that may wait for the capture thread at most; the reading thread
+    // waits for room beyond them. A change is always let in when none waits.
+    static constexpr qsizetype maxWaitingClips = 64;
+    static constexpr qint64 maxWaitingBytes = 128 * 1024 * 1024;
 
     // The steps the monitor calls, public for the application and for tests.
     std::optional<DropReason> preflight(const QStringList &types, const std::optional<QString> &source);
@@ -146,7 +159,7 @@ public:
 signals:
     void isPausedChanged(bool isPaused);
     void pausedUntilChanged(const QDateTime &pausedUntil); // invalid when none
-    // The capture thread has nothing left to do (see isIdle).
+    // The reading and capture threads have nothing left to do (see isIdle).
     void idle();
 
 private:
@@ -161,10 +174,21 @@ private:
     QDateTime pausedUntilValue() const { return m_pausedUntil.value_or(QDateTime()); }
     void setPauseState(bool paused, const std::optional<QDateTime> &until);
     Options options() const;
-    // Runs `job` on the capture thread; isIdle() stays false until it has ended.
+    // Run `job` on the capture or the reading thread; isIdle() stays false until it has
+    // ended. May be called from any thread.
     void runOnCaptureThread(std::function<void()> job);
+    void runOnReadingThread(std::function<void()> job);
+    void runOn(CaptureQueue &queue, std::function<void()> job);
+    // The excluded set the preflight of this change read, if it was the last one asked.
+    std::optional<QSet<QString>> takeEngineExcluded(const CapturedClip &clip);
+    void forgetEngineChange();
+    // The monitor's handlers on the reading thread: hand the change to the capture thread.
+    void queueSkip(const QString &reason, const std::optional<QString> &source);
+    void queueClip(const CapturedClip &clip);
+    void recordSkip(const QString &reason, const std::optional<QString> &source, const QDateTime &time);
+    void storeClipSafely(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded);
     void tellGuardEvents(const QList<GuardLogEntry> &entries);
-    void storeClip(const CapturedClip &clip);
+    void storeClip(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded);
     void enforceImageLimitNow(std::optional<qint64> limit);
     void cancelResumeTask();
 
@@ -176,18 +200,27 @@ private:
     // Read on the capture thread, set on the main thread.
     mutable std::mutex m_optionsMutex;
     Options m_options;
-    // Capture thread only.
+    // Reading thread (the thread of the caller, for the public store steps).
     std::unique_ptr<ExcludedApplications> m_excluded;
     std::optional<std::pair<QSet<QString>, std::optional<QString>>> m_engineChange; // types, source
     std::optional<QSet<QString>> m_engineExcluded; // read by the preflight of that change
+    // Capture thread only.
     std::optional<QDateTime> m_lastOrphanSweep;
+    // Read changes handed to the capture thread and not yet taken up there.
+    std::mutex m_waitingMutex;
+    std::condition_variable m_waitingTaken;
+    qsizetype m_waitingClips = 0;
+    qint64 m_waitingBytes = 0;
     // Main thread only.
     ClockTimer *m_maintenanceTask = nullptr; // present while started
     ClockTimer *m_resumeTask = nullptr;      // present while a timed pause waits for its end
     bool m_isPaused = false;
     std::optional<QDateTime> m_pausedUntil;
     GuardEventHandler m_onGuardEvent;
-    int m_pendingJobs = 0;
-    // Declared last: destroyed first, while everything its jobs use still exists.
+    // Counted up on the thread that hands a job over, down on the main thread.
+    std::atomic<int> m_pendingJobs = 0;
+    // Declared last: destroyed first, while everything their jobs use still exists; the
+    // reading thread first, as its jobs hand work to the capture thread.
     std::unique_ptr<CaptureQueue> m_queue;
+    std::unique_ptr<CaptureQueue> m_readingQueue;
 };

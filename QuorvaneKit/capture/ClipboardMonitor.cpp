@@ -10,6 +10,9 @@
 #include "storage/database/ThreadHandOff.h"
 
 #include <QTextBoundaryFinder>
+#include <QThread>
+
+#include <utility>
 
 namespace {
 
@@ -40,9 +43,24 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<PasteboardAccess> access,
       m_executor(std::move(executor))
 {
     m_lastChangeCount = m_access->changeCount();
+    m_announced = new QTimer(this);
+    m_announced->setObjectName(QStringLiteral("announcedChange"));
+    m_announced->setSingleShot(true);
+    m_announced->setTimerType(Qt::PreciseTimer);
+    m_announced->setInterval(announcementDelay);
+    connect(m_announced, &QTimer::timeout, this, &ClipboardMonitor::poll);
+    m_access->setOnChange([this] {
+        if (QThread::currentThread() == thread())
+            changeAnnounced();
+        else
+            postToThreadOf(this, [this] { changeAnnounced(); });
+    });
 }
 
-ClipboardMonitor::~ClipboardMonitor() = default;
+ClipboardMonitor::~ClipboardMonitor()
+{
+    m_access->setOnChange({});
+}
 
 void ClipboardMonitor::start()
 {
@@ -61,6 +79,8 @@ void ClipboardMonitor::start()
 
 void ClipboardMonitor::stop()
 {
+    m_announced->stop();
+    m_lookWhenDone = false;
     if (m_task) {
         m_task->stop();
         m_task->deleteLater();
@@ -81,6 +101,14 @@ void ClipboardMonitor::scheduleNext()
         m_task->start(m_interval);
 }
 
+void ClipboardMonitor::changeAnnounced()
+{
+    // A stopped monitor looks at nothing; a burst restarts no wait already running, so
+    // an owner that changes the clipboard without pause is still looked at.
+    if (m_task && !m_announced->isActive())
+        m_announced->start();
+}
+
 void ClipboardMonitor::setSuspended(bool suspended)
 {
     if (!suspended)
@@ -90,9 +118,12 @@ void ClipboardMonitor::setSuspended(bool suspended)
 
 void ClipboardMonitor::poll()
 {
-    // The change in hand is stored or given up before the next one is looked at.
-    if (m_busy)
+    // The change in hand is read or given up before the next one is looked at, which
+    // then happens at once.
+    if (m_busy) {
+        m_lookWhenDone = true;
         return;
+    }
     const qint64 count = m_access->changeCount();
     if (count == m_lastChangeCount)
         return;
@@ -122,6 +153,10 @@ void ClipboardMonitor::finishChange(qint64 count, Outcome outcome)
     if (outcome == Outcome::retry && m_lastChangeCount == count)
         m_lastChangeCount = count - 1;
     emit changeHandled();
+    // What came meanwhile; a retry alone waits for the poll, so an owner that never
+    // declares its types is not asked without pause.
+    if (std::exchange(m_lookWhenDone, false) && m_task && !m_announced->isActive())
+        m_announced->start();
 }
 
 ClipboardMonitor::Outcome ClipboardMonitor::examineChange(const QDateTime &seen)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -16,14 +17,18 @@ class Clock;
 class ClockTimer;
 class PasteboardAccess;
 
-// Polls the pasteboard's change count and hands every new change that survives the
+// Watches the pasteboard's change count and hands every new change that survives the
 // marker skip and the guard's preflight to its owner as a CapturedClip. Knows nothing of
 // storage: everything from outside comes through the functions given at construction.
 //
-// The poll runs on the monitor's thread and only compares change counts. A new change
-// is examined (source, types, skips, content) by a job handed to the executor, which
-// calls the owner's functions on the thread that runs it; until that job has ended, no
-// further change is looked at, so changes are handled one at a time, in order. Without
+// While running, a change the pasteboard announces is looked at within a few
+// milliseconds (a burst of announcements is taken as one look); the poll every interval
+// stays for pasteboards that announce nothing, and for a change whose types were not yet
+// declared. A look runs on the monitor's thread and only compares change counts. A new
+// change is examined (source, types, skips, content) by a job handed to the executor,
+// which calls the owner's functions on the thread that runs it; until that job has
+// ended, no further change is looked at, so changes are handled one at a time, in
+// order, and a change that came meanwhile is looked at as soon as it has ended. Without
 // an executor the job runs inside poll().
 class ClipboardMonitor final : public QObject
 {
@@ -41,14 +46,18 @@ public:
     // Takes the current change count as consumed, so what is on the pasteboard now is
     // never captured. `preflight` and `onSkip` may be empty. `clock` stamps each clip and
     // times the polls; it must outlive the monitor.
+    // How long the monitor waits after an announcement for more of the same burst.
+    static constexpr std::chrono::milliseconds announcementDelay{3};
+
     ClipboardMonitor(std::shared_ptr<PasteboardAccess> access, std::chrono::milliseconds interval,
                      SourceProvider frontmostBundleID, Preflight preflight, SkipHandler onSkip,
                      ClipHandler onClip, const Clock &clock, Executor executor = {},
                      QObject *parent = nullptr);
     ~ClipboardMonitor() override;
 
-    // Starts polling every interval, first one interval from now; content copied while
-    // the monitor was stopped is never captured. Does nothing while running.
+    // Starts following the announced changes, and polling every interval, first one
+    // interval from now; content copied while the monitor was stopped is never captured.
+    // Does nothing while running.
     void start();
     void stop();
     bool isRunning() const;
@@ -75,6 +84,8 @@ private:
     enum class Outcome { handled, retry };
 
     void scheduleNext();
+    // A change was announced: look at it once the burst it may belong to is over.
+    void changeAnnounced();
     Outcome examineChange(const QDateTime &seen);
     void finishChange(qint64 count, Outcome outcome);
 
@@ -87,6 +98,10 @@ private:
     const Clock &m_clock;
     Executor m_executor;
     ClockTimer *m_task = nullptr; // present while running
+    // The short wait between an announcement and the look it asks for. Real time: it
+    // only gathers announcements that come together, whatever clock the monitor runs on.
+    QTimer *m_announced = nullptr;
+    bool m_lookWhenDone = false; // a look came while a change was in hand
     qint64 m_lastChangeCount = 0;
     bool m_suspended = false;
     bool m_busy = false;

@@ -3,12 +3,15 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
+
 class ClipDatabase;
 
 // The one owner of the excluded-application table on the capture side: seeds it once
 // per database, rewrites it when the settings name another set, and reads it for a
-// change. Used on the capture thread only, so its reads and writes happen in the order
-// they were asked for. Failures are logged at the error level and never thrown.
+// change. Written on one thread only (capture's reading thread), so its reads and
+// writes happen in the order they were asked for; current() may also be asked on
+// another. Failures are logged at the error level and never thrown.
 class ExcludedApplications
 {
 public:
@@ -25,5 +28,5 @@ public:
 
 private:
     ClipDatabase *m_database;
-    bool m_seeded = false; // the table holds the defaults, now or from before
+    std::atomic<bool> m_seeded = false; // the table holds the defaults, now or from before
 };

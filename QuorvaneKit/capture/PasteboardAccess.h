@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // Everything capture reads from the system pasteboard goes through here, so that the
@@ -19,6 +20,11 @@ public:
 
     // Grows with every change of the pasteboard's content.
     virtual qint64 changeCount() const = 0;
+
+    // Where the system announces changes (XFixes on X11), `onChange` is called on the
+    // thread that counts them, right after the count has moved; an empty function ends
+    // the announcements. Elsewhere nothing is announced and the caller polls the count.
+    virtual void setOnChange(std::function<void()> /*onChange*/) {}
 
     // The type identifiers of the current content in the pasteboard's order; empty when
     // it offers none. Throws PasteboardReadError when the owner announced content but

@@ -18,7 +18,8 @@
 // Every read is recorded in `reads`, in order, so tests can see what a step touched.
 // `copy` may be called while the capture thread reads: the two take turns. `beforeRead`,
 // when set, runs on the reading thread before each content read (a slow or silent
-// owner).
+// owner). With `announcesChanges` set, `copy` also announces its change, as XFixes does
+// for the system clipboard; otherwise the count has to be polled.
 class FakePasteboardAccess final : public PasteboardAccess
 {
 public:
@@ -34,18 +35,26 @@ public:
     mutable QStringList reads;
     std::function<void(const QString &read)> beforeRead;
     mutable std::mutex mutex;
+    bool announcesChanges = false;
+    std::function<void()> onChange;
 
     void copy(const QStringList &types, const std::optional<QString> &text = std::nullopt,
               const QHash<QString, QByteArray> &data = {}, const QList<QUrl> &fileURLs = {})
     {
-        const std::lock_guard lock(mutex);
-        currentTypes = types;
-        plainText = text;
-        dataByType = data;
-        urls = fileURLs;
-        typesError.reset();
-        ++count;
+        {
+            const std::lock_guard lock(mutex);
+            currentTypes = types;
+            plainText = text;
+            dataByType = data;
+            urls = fileURLs;
+            typesError.reset();
+            ++count;
+        }
+        if (announcesChanges && onChange)
+            onChange();
     }
+
+    void setOnChange(std::function<void()> handler) override { onChange = std::move(handler); }
 
     void copyText(const QString &text, const QStringList &extraTypes = {})
     {

@@ -76,6 +76,8 @@ SystemPasteboardAccess::SystemPasteboardAccess(QClipboard *pasteboard, ReadLimit
             // The owner first, so a reader that sees the new count sees whose it is.
             m_ownChangeCount = ours ? m_changeCount + 1 : -1;
             ++m_changeCount;
+            if (m_onChange)
+                m_onChange();
         });
     }
     if (QGuiApplication::platformName() == u"xcb") {
@@ -97,6 +99,11 @@ SystemPasteboardAccess::~SystemPasteboardAccess() = default;
 qint64 SystemPasteboardAccess::changeCount() const
 {
     return m_changeCount;
+}
+
+void SystemPasteboardAccess::setOnChange(std::function<void()> onChange)
+{
+    m_onChange = std::move(onChange);
 }
 
 SystemPasteboardAccess::Snapshot &SystemPasteboardAccess::snapshot()

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -49,6 +50,8 @@ public:
     QClipboard *pasteboard() const { return m_pasteboard; }
 
     qint64 changeCount() const override;
+    // Called on this object's thread, where the clipboard's changes are counted.
+    void setOnChange(std::function<void()> onChange) override;
     QStringList types() override;
     std::optional<QString> string() override;
     std::optional<QByteArray> data(const QString &type) override;
@@ -87,6 +90,7 @@ private:
     std::atomic<qint64> m_changeCount{0};
     // The change count at which the clipboard became ours; -1 while another owns it.
     std::atomic<qint64> m_ownChangeCount{-1};
+    std::function<void()> m_onChange; // this object's thread only
     // The reading thread's.
     Snapshot m_snapshot;
 };
