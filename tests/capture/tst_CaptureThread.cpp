@@ -3,6 +3,7 @@
 #include "capture/ClipCaptureService.h"
 #include "capture/PasteboardReadError.h"
 #include "storage/EncryptedImageStore.h"
+#include "storage/database/Connection.h"
 
 #include "CaptureServiceFixture.h"
 #include "SanitizedBuild.h"
@@ -104,6 +105,101 @@ private slots:
         QVERIFY(*clips.at(1).text == big);
         QVERIFY(clips.at(0).id > clips.at(1).id);
         QVERIFY2(clips.at(0).createdAt > clips.at(1).createdAt, qPrintable(QStringLiteral("%1 %2").arg(clips.at(0).createdAt, 0, 'f').arg(clips.at(1).createdAt, 0, 'f')));
+    }
+
+    // Copies announced while a big one is being stored are each read at once and stored
+    // after it, in the order of copying: none is lost behind it. The writer is held
+    // meanwhile, so every store surely waits.
+    void copiesMadeWhileABigOneIsStoredAreAllKept()
+    {
+        CaptureServiceFixture f;
+        f.access->announcesChanges = true;
+        f.service->start();
+        QVERIFY(f.settle());
+        const QString big = largeText(unlessSanitized(50, 8) * 1024 * 1024, QStringLiteral("big"));
+        auto readLatest = [&f] {
+            return QTest::qWaitFor([&f] {
+                return f.service->monitor().lastChangeCount() == f.access->count && !f.service->monitor().isBusy();
+            }, 60000);
+        };
+
+        QSemaphore holding;
+        QSemaphore release;
+        std::thread writer([&] {
+            f.database->pool().write([&](Connection &) {
+                holding.release();
+                release.acquire();
+            });
+        });
+        bool allRead = holding.tryAcquire(1, 10000);
+        f.access->copyText(big);
+        allRead = allRead && readLatest();
+        for (int i = 1; allRead && i <= 5; ++i) {
+            f.access->copyText(QStringLiteral("small %1").arg(i));
+            allRead = readLatest();
+        }
+        const bool waiting = !f.service->isIdle();
+        release.release();
+        writer.join();
+        QVERIFY(allRead);
+        QVERIFY(waiting);
+        QVERIFY(f.settle());
+        f.service->stop();
+
+        const QList<ClipRecord> clips = f.clips(); // newest first
+        QCOMPARE(clips.size(), 6);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(clips.at(i).text, std::optional(QStringLiteral("small %1").arg(5 - i)));
+        QVERIFY(*clips.at(5).text == big);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(clips.at(i).id > clips.at(i + 1).id);
+    }
+
+    // Reading runs ahead of storing only so far: past the limit the reading thread
+    // waits (the monitor keeps the change in hand), and what came meanwhile is taken
+    // once there is room. Nothing read is lost.
+    void readingWaitsForRoomWhenStoresFallBehind()
+    {
+        CaptureServiceFixture f;
+        f.service->setDedupeEnabled(false);
+        QSemaphore holding;
+        QSemaphore release;
+        std::thread writer([&] {
+            f.database->pool().write([&](Connection &) {
+                holding.release();
+                release.acquire();
+            });
+        });
+        bool ok = holding.tryAcquire(1, 10000);
+        // The first is taken up by the capture thread at once; the limit's worth wait.
+        const qsizetype readable = ClipCaptureService::maxWaitingClips + 2;
+        for (qsizetype i = 1; ok && i < readable; ++i) {
+            f.access->copyText(QStringLiteral("copy %1").arg(i));
+            f.service->monitor().poll();
+            ok = QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 10000);
+        }
+        f.access->reads.clear();
+        f.access->copyText(QStringLiteral("copy %1").arg(readable));
+        f.service->monitor().poll();
+        ok = ok && QTest::qWaitFor([&] { return f.access->wasRead(QStringLiteral("string")); }, 10000);
+        // Read, and held there: the change stays in hand however long we look.
+        const bool heldBack = !QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 300);
+        f.access->copyText(QStringLiteral("came meanwhile"));
+        f.service->monitor().poll(); // the change in hand is not yet handed over
+        const bool keptWaiting = f.service->monitor().lastChangeCount() < f.access->count;
+        release.release();
+        writer.join();
+        QVERIFY(ok);
+        QVERIFY(heldBack);
+        QVERIFY(keptWaiting);
+        QVERIFY(f.settle());
+        f.poll();
+
+        const QList<ClipRecord> clips = f.clips(); // newest first
+        QCOMPARE(clips.size(), readable + 1);
+        QCOMPARE(clips.first().text, std::optional(QStringLiteral("came meanwhile")));
+        for (qsizetype i = 1; i <= readable; ++i)
+            QCOMPARE(clips.at(readable + 1 - i).text, std::optional(QStringLiteral("copy %1").arg(i)));
     }
 
     // A copy made while a clear-all holds the writer waits on the capture thread, not

@@ -430,6 +430,87 @@ private slots:
         QCOMPARE(h.clips.size(), 1);
     }
 
+    // An announced change is looked at once the burst it belongs to is over, without
+    // waiting for the poll (the clock stands still here, so the poll never fires).
+    void announcedChangesAreLookedAtWithoutThePoll()
+    {
+        Harness h(1h);
+        h.access->announcesChanges = true;
+        h.monitor->start();
+        h.access->copyText(QStringLiteral("seen when announced"));
+        QTRY_COMPARE(h.clips.size(), 1);
+        QCOMPARE(h.clips.first().text, QStringLiteral("seen when announced"));
+
+        h.access->reads.clear();
+        for (int i = 1; i <= 100; ++i)
+            h.access->copyText(QStringLiteral("burst %1").arg(i));
+        QTRY_COMPARE(h.clips.size(), 2);
+        QCOMPARE(h.clips.last().text, QStringLiteral("burst 100"));
+        QCOMPARE(h.access->reads.count(QStringLiteral("types")), 1); // one look for the burst
+        h.monitor->stop();
+    }
+
+    // A stopped monitor does not look; a suspended one consumes what is announced
+    // without examining it.
+    void announcementsWhileStoppedOrSuspended()
+    {
+        Harness h(1h);
+        h.access->announcesChanges = true;
+        auto *wait = h.monitor->findChild<QTimer *>(QStringLiteral("announcedChange"));
+        QVERIFY(wait);
+        h.access->copyText(QStringLiteral("while stopped"));
+        QVERIFY(!wait->isActive());
+
+        h.monitor->start();
+        h.monitor->setSuspended(true);
+        for (int i = 1; i <= 3; ++i)
+            h.access->copyText(QStringLiteral("while suspended %1").arg(i));
+        QTRY_COMPARE(h.monitor->lastChangeCount(), h.access->count);
+        QVERIFY(h.calls.isEmpty());
+        QVERIFY(h.clips.isEmpty());
+
+        h.monitor->setSuspended(false);
+        h.access->copyText(QStringLiteral("after"));
+        QTRY_COMPARE(h.clips.size(), 1);
+        QCOMPARE(h.clips.first().text, QStringLiteral("after"));
+        h.monitor->stop();
+    }
+
+    // A change announced while the one before is still in hand waits for it and is
+    // looked at right after, without a poll.
+    void changeAnnouncedWhileOneIsInHandFollowsIt()
+    {
+        CaptureQueue queue;
+        Harness h(1h, true, [&queue](std::function<void()> job) { queue.post(std::move(job)); });
+        h.access->announcesChanges = true;
+        QSemaphore storing;
+        QSemaphore stored;
+        std::atomic<bool> slowStore = true;
+        h.storing = [&](const CapturedClip &) {
+            if (slowStore.exchange(false)) {
+                storing.release();
+                stored.acquire();
+            }
+        };
+        QSignalSpy handled(h.monitor.get(), &ClipboardMonitor::changeHandled);
+        auto *wait = h.monitor->findChild<QTimer *>(QStringLiteral("announcedChange"));
+        h.monitor->start();
+
+        h.access->copyText(QStringLiteral("first"));
+        QTRY_VERIFY(h.monitor->isBusy());
+        QVERIFY(storing.tryAcquire(1, 10000));
+        h.access->copyText(QStringLiteral("second"));
+        QTRY_VERIFY(!wait->isActive()); // looked, and found the first still in hand
+        QVERIFY(h.monitor->lastChangeCount() < h.access->count);
+
+        stored.release();
+        QTRY_COMPARE(handled.count(), 2);
+        QCOMPARE(h.clips.size(), 2);
+        QCOMPARE(h.clips.at(0).text, QStringLiteral("first"));
+        QCOMPARE(h.clips.at(1).text, QStringLiteral("second"));
+        h.monitor->stop();
+    }
+
     void runningMonitorPollsByItself()
     {
         Harness h(500ms);

@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
+#include <utility>
 #include <cstdio>
 #include <unistd.h>
 
@@ -68,6 +70,30 @@ private:
     Behaviour m_behaviour;
 };
 
+// Plain text that calls `onRead` (once, from the event loop) when it is first read.
+class WatchedMimeData : public QMimeData
+{
+public:
+    explicit WatchedMimeData(std::function<void()> onRead) : m_onRead(std::move(onRead)) { }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (m_onRead && mimeType.startsWith(u"text/"))
+            QTimer::singleShot(0, std::exchange(m_onRead, {}));
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    mutable std::function<void()> m_onRead;
+};
+
+void say(const char *line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
 QMimeData *contentFor(const QString &mode)
 {
     using namespace ClipboardOwnerContent;
@@ -118,6 +144,18 @@ QMimeData *contentFor(const QString &mode)
         return new UnreadableHintMimeData(UnreadableHintMimeData::Behaviour::exit);
     } else if (mode == u"hang-targets") {
         data->setText(plainText());
+    } else if (mode == u"pair") {
+        // The second copy 50 ms after the first was read; says "second" when made.
+        delete data;
+        data = new WatchedMimeData([] {
+            QTimer::singleShot(50, [] {
+                QGuiApplication::clipboard()->setText(pairSecond());
+                say("second");
+            });
+        });
+        data->setText(pairFirst());
+    } else if (mode == u"burst") {
+        data->setText(burstText(1));
     } else {
         delete data;
         return nullptr;
@@ -149,6 +187,20 @@ int main(int argc, char **argv)
     }
     std::printf("ready\n");
     std::fflush(stdout);
+    if (mode == u"burst") {
+        // A new copy every millisecond; says "done" after the last.
+        auto *timer = new QTimer(&app);
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(1);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, n = 1]() mutable {
+            QGuiApplication::clipboard()->setText(ClipboardOwnerContent::burstText(++n));
+            if (n == ClipboardOwnerContent::burstCount) {
+                timer->stop();
+                say("done");
+            }
+        });
+        timer->start();
+    }
     if (mode == u"hang-targets") {
         // Owns the clipboard but answers nobody, not even what it holds.
         QTimer::singleShot(0, [] {

@@ -15,6 +15,11 @@ namespace ClipboardOwnerContent {
 inline QString plainText() { return QStringLiteral("plain words from another application \u00E9\u20AC"); }
 inline QString html() { return QStringLiteral("<p>Hello <b>world</b></p>"); }
 inline QString htmlText() { return QStringLiteral("Hello world"); }
+// The "pair" mode's two copies, and the "burst" mode's.
+inline QString pairFirst() { return QStringLiteral("first of two copies"); }
+inline QString pairSecond() { return QStringLiteral("second of two copies"); }
+constexpr int burstCount = 500;
+inline QString burstText(int n) { return QStringLiteral("burst copy %1").arg(n); }
 inline QString secret() { return QStringLiteral("correct horse battery staple"); }
 // A text holding a cloud access key id, assembled so that no whole key stands in the source.
 inline QString cloudKeyID() { return QStringLiteral("AKIA") + QStringLiteral("Q7RZ3XKW5MBN2TLE"); }

@@ -31,13 +31,22 @@ public:
         m_owner->start(m_program, {mode});
         if (!m_owner->waitForStarted(10000))
             return false;
-        QByteArray output;
-        while (!output.contains("ready\n")) {
+        m_output.clear();
+        while (!m_output.contains("ready\n")) {
             if (!m_owner->waitForReadyRead(10000))
                 return false;
-            output += m_owner->readAllStandardOutput();
+            m_output += m_owner->readAllStandardOutput();
         }
         return QTest::qWaitFor([&] { return m_access.changeCount() > before; }, 10000);
+    }
+
+    // Until the helper has said `line`, with the event loop running meanwhile.
+    bool waitForOutput(const QByteArray &line)
+    {
+        return m_owner && QTest::qWaitFor([&] {
+            m_output += m_owner->readAllStandardOutput();
+            return m_output.contains(line + '\n');
+        }, 20000);
     }
 
     // Ends the helper; the change its exit makes is counted before this returns, so that
@@ -62,4 +71,5 @@ private:
     QString m_program;
     PasteboardAccess &m_access;
     std::unique_ptr<QProcess> m_owner;
+    QByteArray m_output; // what the helper said since it started
 };

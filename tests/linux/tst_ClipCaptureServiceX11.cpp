@@ -8,6 +8,7 @@
 #include "storage/ClipRepository.h"
 #include "storage/GuardLogRepository.h"
 #include "storage/InMemoryKeyProvider.h"
+#include "storage/database/Connection.h"
 
 #include "ClipboardOwnerContent.h"
 #include "ClipboardOwnerProcess.h"
@@ -16,10 +17,12 @@
 
 #include <QDirIterator>
 #include <QGuiApplication>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -84,6 +87,38 @@ private:
     {
         m_service->monitor().poll();
         return settle();
+    }
+
+    // Until the latest change has been read, without waiting for its store.
+    bool readLatestChange() const
+    {
+        return QTest::qWaitFor([this] {
+            return m_service->monitor().lastChangeCount() == m_access->changeCount()
+                   && !m_service->monitor().isBusy();
+        }, 60000);
+    }
+
+    // Until the latest change has been read and everything read has been stored.
+    bool settledOnLatestChange() const { return readLatestChange() && settle(); }
+
+    // Runs `during` while another thread holds the store's writer, so that every store
+    // waits meanwhile; the writer is let go also when `during` fails.
+    template <typename During>
+    bool whileTheWriterIsHeld(During during)
+    {
+        QSemaphore holding;
+        QSemaphore release;
+        std::thread writer([&] {
+            m_database->pool().write([&](Connection &) {
+                holding.release();
+                release.acquire();
+            });
+        });
+        const bool held = holding.tryAcquire(1, 10000);
+        const bool done = held && during();
+        release.release();
+        writer.join();
+        return done;
     }
 
 private slots:
@@ -238,6 +273,99 @@ private slots:
         QVERIFY(pollsUntil([&] { return clips().size() == 2; }));
         QCOMPARE(clips().first().kind, QStringLiteral("image"));
         m_service->stop();
+    }
+
+    // A running service takes an announced copy at once: the clock's poll never fires
+    // here. The skips hold as for a polled change, and a pause still keeps everything out.
+    void announcedCopiesAreTakenWithoutAPoll_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QString>("kind"); // empty: nothing stored
+        QTest::addColumn<QString>("guardRule"); // empty: no guard-log entry
+
+        QTest::newRow("plain text") << QStringLiteral("text") << false << QStringLiteral("text") << QString();
+        QTest::newRow("our own paste") << QStringLiteral("internal") << false << QString() << QString();
+        QTest::newRow("password manager") << QStringLiteral("secret") << false << QString()
+                                          << QStringLiteral("concealed");
+        QTest::newRow("while paused") << QStringLiteral("text") << true << QString() << QString();
+        QTest::newRow("secret while paused") << QStringLiteral("secret") << true << QString() << QString();
+    }
+
+    void announcedCopiesAreTakenWithoutAPoll()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, paused);
+        QFETCH(QString, kind);
+        QFETCH(QString, guardRule);
+
+        m_service->start();
+        if (paused)
+            m_service->pause();
+        QVERIFY(settle());
+        QVERIFY(copyFrom(mode));
+        QVERIFY(settledOnLatestChange());
+        m_service->stop();
+
+        const QList<GuardLogEntry> expectedLog = guardRule.isEmpty()
+            ? QList<GuardLogEntry>{}
+            : QList<GuardLogEntry>{GuardLogEntry{m_clock.now(), guardRule, owner}};
+        QCOMPARE(guardLog(), expectedLog);
+        const QList<ClipRecord> stored = clips();
+        if (kind.isEmpty()) {
+            QVERIFY(stored.isEmpty());
+            return;
+        }
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().kind, kind);
+        QCOMPARE(stored.first().text, std::optional(ClipboardOwnerContent::plainText()));
+    }
+
+    // The second of two copies comes 50 ms after the first was read, while the first is
+    // still being stored: it is read at once and stored right after the first.
+    void twoCopiesInQuickSuccessionAreBothStoredInOrder()
+    {
+        m_service->start();
+        QVERIFY(settle());
+        bool storesWaited = false;
+        QVERIFY(whileTheWriterIsHeld([&] {
+            const bool read = copyFrom(QStringLiteral("pair")) && m_owner->waitForOutput("second") && readLatestChange();
+            storesWaited = !m_service->isIdle();
+            return read;
+        }));
+        QVERIFY(storesWaited);
+        QVERIFY(settle());
+        m_service->stop();
+
+        const QList<ClipRecord> stored = clips(); // newest first
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored.at(0).text, std::optional(ClipboardOwnerContent::pairSecond()));
+        QCOMPARE(stored.at(1).text, std::optional(ClipboardOwnerContent::pairFirst()));
+        QVERIFY(stored.at(0).id > stored.at(1).id);
+    }
+
+    // An owner that changes the clipboard every millisecond: capture takes what it can
+    // read, each once and in the order of copying, and ends with the last copy.
+    void ownerChangingTheClipboardEveryMillisecond()
+    {
+        m_service->start();
+        QVERIFY(copyFrom(QStringLiteral("burst")));
+        QVERIFY(m_owner->waitForOutput("done"));
+        QVERIFY(settledOnLatestChange());
+        m_service->stop();
+
+        const QList<ClipRecord> stored = ClipRepository(*m_database).recentClips(1000); // newest first
+        QVERIFY(!stored.isEmpty());
+        QCOMPARE(stored.first().text, std::optional(ClipboardOwnerContent::burstText(ClipboardOwnerContent::burstCount)));
+        int previous = ClipboardOwnerContent::burstCount + 1;
+        for (const ClipRecord &clip : stored) {
+            const QString text = clip.text.value_or(QString());
+            QVERIFY2(text.startsWith(QStringLiteral("burst copy ")), qPrintable(text));
+            const int n = text.section(u' ', 2).toInt();
+            QVERIFY2(n < previous, qPrintable(QStringLiteral("%1 after %2").arg(n).arg(previous)));
+            previous = n;
+        }
+        qInfo("%lld of %d copies stored", static_cast<long long>(stored.size()), ClipboardOwnerContent::burstCount);
     }
 
     void misbehavingOwnersAreGivenUp_data()
