@@ -344,6 +344,22 @@ private slots:
         QVERIFY(stored.at(0).id > stored.at(1).id);
     }
 
+    // An owner that announces its copy and dies when asked for it: given up, and the
+    // next copy is taken at once.
+    void ownerThatDiesWhenAskedIsGivenUp()
+    {
+        m_service->start();
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("given up")));
+        QVERIFY(copyFrom(QStringLiteral("exit-on-read")));
+        QVERIFY(QTest::qWaitFor([&] { return m_owner->process()->state() == QProcess::NotRunning; }, 20000));
+        QVERIFY(copyFrom(QStringLiteral("text")));
+        QVERIFY(settledOnLatestChange());
+        m_service->stop();
+        const QList<ClipRecord> stored = clips();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().text, std::optional(ClipboardOwnerContent::plainText()));
+    }
+
     // An owner that changes the clipboard every millisecond: capture takes what it can
     // read, each once and in the order of copying, and ends with the last copy.
     void ownerChangingTheClipboardEveryMillisecond()
