@@ -410,6 +410,11 @@ private slots:
                                             QStringLiteral("Stripe Secret Key")})
                 QVERIFY2(!locked.holds(clipText), qPrintable(clipText));
         }
+        // Nor does a widget of the card hold it, for a client that kept one from before.
+        QVERIFY(!heldTexts(&f->view()).join(u'\n').contains(QStringLiteral("walrus")));
+        for (QWidget *widget : f->view().findChildren<QWidget *>())
+            QVERIFY2(!AccessibleTree(QAccessible::queryAccessibleInterface(widget)).holds(QStringLiteral("walrus")),
+                     widget->metaObject()->className());
         QAbstractItemModel *rows = f->view().list().model();
         QVERIFY(rows->rowCount() > 0);
         for (int row = 0; row < rows->rowCount(); ++row)
