@@ -67,7 +67,7 @@ QString currentFailure()
     try {
         throw;
     } catch (const DatabaseError &error) {
-        return error.description();
+        return error.userDescription();
     } catch (const KeyProviderError &error) {
         return error.description();
     } catch (const std::exception &error) {

@@ -9,10 +9,11 @@ ClipListModel::ClipListModel(PanelViewModel &model, QObject *parent)
 {
     connect(&model, &PanelViewModel::rowsChanged, this, &ClipListModel::rowsChanged);
     connect(&model, &PanelViewModel::selectedIDChanged, this, &ClipListModel::selectionChanged);
-    connect(&model, &PanelViewModel::thumbnailsChanged, this, [this] {
-        if (!m_rows.isEmpty())
-            emit dataChanged(index(0), index(int(m_rows.size()) - 1));
-    });
+    for (auto signal : {&PanelViewModel::thumbnailsChanged, &PanelViewModel::contentLockChanged})
+        connect(&model, signal, this, [this] {
+            if (!m_rows.isEmpty())
+                emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+        });
 }
 
 int ClipListModel::rowCount(const QModelIndex &parent) const
@@ -73,7 +74,8 @@ QString ClipListModel::accessibleHint()
 QVariant ClipListModel::data(const QModelIndex &index, int role) const
 {
     const PanelRow *row = rowAt(index.row());
-    if (!row || index.parent().isValid())
+    // Accessibility reads the model directly: while locked it learns nothing of a clip.
+    if (!row || index.parent().isValid() || m_model.isContentLocked())
         return {};
     switch (role) {
     case Qt::DisplayRole:

@@ -9,7 +9,8 @@ class PanelViewModel;
 
 // The panel model's rows as an item model for the clip list: section headers and
 // clips. What it answers for a protected clip never holds the clip's text, only its
-// announcement ("Sensitive item, " and the rule's name).
+// announcement ("Sensitive item, " and the rule's name); while the history is locked
+// it answers nothing at all.
 class ClipListModel final : public QAbstractListModel
 {
     Q_OBJECT

@@ -16,6 +16,8 @@
 #include "preview/VLine.h"
 #include "shell/AppLock.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -63,11 +65,68 @@ protected:
     }
 };
 
+// What assistive technology sees of the card: while the history is locked only the
+// locked screen, the main page is not in the tree at all (hidden widgets would be);
+// otherwise everything but the locked screen.
+class PanelViewAccessible final : public QAccessibleWidget
+{
+public:
+    explicit PanelViewAccessible(PanelView *view) : QAccessibleWidget(view, QAccessible::Pane) { }
+
+    int childCount() const override { return int(screens().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> widgets = screens();
+        return index >= 0 && index < widgets.size() ? QAccessible::queryAccessibleInterface(widgets.at(index))
+                                                    : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? int(screens().indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        QAccessibleInterface *focused = QAccessibleWidget::focusChild();
+        if (!focused || !view().isHistoryLocked())
+            return focused;
+        auto *widget = qobject_cast<QWidget *>(focused->object());
+        return widget && (widget == &view().lockedView() || view().lockedView().isAncestorOf(widget)) ? focused
+                                                                                                     : nullptr;
+    }
+
+private:
+    PanelView &view() const { return *static_cast<PanelView *>(widget()); }
+    QList<QWidget *> screens() const
+    {
+        QWidget *locked = &view().lockedView();
+        if (view().isHistoryLocked())
+            return {locked};
+        QList<QWidget *> widgets;
+        for (QObject *object : view().children()) {
+            auto *child = qobject_cast<QWidget *>(object);
+            if (child && !child->isWindow() && child != locked)
+                widgets.append(child);
+        }
+        return widgets;
+    }
+};
+
+QAccessibleInterface *panelViewAccessible(const QString &, QObject *object)
+{
+    auto *view = qobject_cast<PanelView *>(object);
+    return view ? new PanelViewAccessible(view) : nullptr;
+}
+
 } // namespace
 
 PanelView::PanelView(PanelViewModel &model, const Clock &clock, QWidget *parent)
     : QWidget(parent), m_model(model)
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(panelViewAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setMinimumSize(620, 400);
     setAttribute(Qt::WA_TranslucentBackground);
     m_screens = new QStackedLayout(this);
@@ -147,6 +206,11 @@ void PanelView::watchLock()
     if (AppLock *lock = m_model.lock())
         m_lockConnection = connect(lock, &AppLock::isLockedChanged, this, &PanelView::refreshLock);
     refreshLock();
+}
+
+bool PanelView::isHistoryLocked() const
+{
+    return m_model.isContentLocked();
 }
 
 bool PanelView::isShowingLocked() const

@@ -42,6 +42,9 @@ public:
     void setFocusTarget(PanelFocus focus);
 
     bool isShowingLocked() const;
+    // Whether the history is locked now, shown or not: accessibility then sees only
+    // the locked screen.
+    bool isHistoryLocked() const;
     bool isShowingPreview() const;
     bool isCompact() const;
     // The empty or error state in place of the list, when one shows.

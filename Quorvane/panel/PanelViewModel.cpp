@@ -207,9 +207,14 @@ bool PanelViewModel::isFiltering() const
     return hasQueryText() || !m_tokens.isEmpty() || m_railFilter != RailFilter::all;
 }
 
+bool PanelViewModel::isContentLocked() const
+{
+    return m_lock && (m_lock->isLocked() || m_lock->wouldRequireUnlock());
+}
+
 bool PanelViewModel::commandsBlocked() const
 {
-    return isListHidden() || (m_lock && m_lock->isLocked());
+    return isListHidden() || isContentLocked();
 }
 
 void PanelViewModel::setSettings(SettingsStore *settings)
@@ -233,9 +238,11 @@ void PanelViewModel::setLock(AppLock *lock)
                 closePalette();
                 m_pasteAfterSearch.reset();
             }
+            emit contentLockChanged();
         });
     }
     emit lockChanged();
+    emit contentLockChanged();
 }
 
 void PanelViewModel::setWakeEvents(SystemWakeEvents *events)
@@ -589,7 +596,7 @@ void PanelViewModel::applySearchResults(quint64 generation, const QList<ClipReco
 
 void PanelViewModel::moveSelection(int step)
 {
-    if (isListHidden() || m_items.isEmpty())
+    if (commandsBlocked() || m_items.isEmpty())
         return;
     qsizetype position = -1;
     if (m_selectedID)
@@ -604,7 +611,7 @@ void PanelViewModel::moveSelection(int step)
 
 void PanelViewModel::quickPaste(int index)
 {
-    if (isListHidden() || index < 0 || index >= m_items.size())
+    if (commandsBlocked() || index < 0 || index >= m_items.size())
         return;
     const qint64 id = m_items.at(index).id;
     select(id);
@@ -654,7 +661,7 @@ void PanelViewModel::pasteClipWithID(qint64 id, bool plain)
 
 void PanelViewModel::togglePin()
 {
-    if (isListHidden())
+    if (commandsBlocked())
         return;
     if (const std::optional<ClipItem> item = selectedItem())
         m_store.setPinned(item->id, !item->pinned);
@@ -777,7 +784,7 @@ void PanelViewModel::clearReveal()
 void PanelViewModel::extendExpiry()
 {
     const std::optional<ClipItem> item = selectedItem();
-    if (isListHidden() || !item || !item->isMasked || !item->expiresAt)
+    if (commandsBlocked() || !item || !item->isMasked || !item->expiresAt)
         return;
     // An expired clip is gone, not kept for another hour.
     if (*item->expiresAt <= m_clock.now()) {
@@ -918,7 +925,7 @@ bool PanelViewModel::paletteOpen() const
 
 void PanelViewModel::openPalette()
 {
-    if (isListHidden())
+    if (commandsBlocked())
         return;
     updatePaletteClip();
     m_palette->openPalette();

@@ -120,6 +120,10 @@ public:
     bool isFiltering() const;
     // Whether the list is hidden by the error, so no command may act on a clip.
     bool isListHidden() const { return m_loadError.has_value(); }
+    // Whether the history must stay out of reach now: the lock is engaged, or the panel
+    // is hidden and would open locked (never unlocked yet, or its relock time ran out).
+    // No command acts on a clip and the list answers nothing while it is.
+    bool isContentLocked() const;
     bool revealAuthenticating() const { return m_revealAuthenticating; }
 
     // --- Wiring ---------------------------------------------------------------------
@@ -219,6 +223,9 @@ signals:
     void paletteOpenChanged(bool open);
     void settingsChanged();
     void lockChanged();
+    // The lock engaged or released (isContentLocked() may also turn true silently while
+    // the panel is hidden, as the relock time runs out).
+    void contentLockChanged();
     void wrapPreviewChanged(bool wrap);
     void guardStateChanged();
     void recentItemsChanged();

@@ -54,6 +54,7 @@ PreviewPane::PreviewPane(PanelViewModel &model, const Clock &clock, QWidget *par
     connect(&model, &PanelViewModel::wrapPreviewChanged, this, &PreviewPane::refresh);
     connect(&model, &PanelViewModel::accessibilityTrustedChanged, this, &PreviewPane::refresh);
     connect(&model, &PanelViewModel::paletteOpenChanged, this, &PreviewPane::refresh);
+    connect(&model, &PanelViewModel::contentLockChanged, this, &PreviewPane::refresh);
     const auto watchSettings = [this] {
         if (SettingsStore *settings = m_model.settings()) {
             connect(settings, &SettingsStore::codeHighlightChanged, this, &PreviewPane::refresh, Qt::UniqueConnection);
@@ -79,10 +80,13 @@ bool PreviewPane::usesMonospacedFont(const ClipItem &item)
 
 void PreviewPane::refresh()
 {
-    const std::optional<ClipItem> item = m_model.selectedItem();
+    // Behind the lock no text of a clip stays in a hidden widget either.
+    const std::optional<ClipItem> item = m_model.isContentLocked() ? std::nullopt : m_model.selectedItem();
     if (!item || !item->isMasked)
         m_secret->setRevealed(std::nullopt, std::nullopt);
     if (!item) {
+        m_text->setInput({});
+        m_image->setImage({});
         m_bodies->setCurrentWidget(m_empty);
         return;
     }

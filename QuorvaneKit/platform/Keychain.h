@@ -15,6 +15,14 @@ public:
     static constexpr int statusSuccess = 0;
     static constexpr int statusItemNotFound = -25300;
     static constexpr int statusDuplicateItem = -25299;
+    // Failures of the store itself.
+    static constexpr int statusLocked = -25308;           // locked, and not unlocked when asked
+    static constexpr int statusAccessDenied = -25293;     // the store refused the caller
+    static constexpr int statusNotAvailable = -25291;     // no store answers (no Secret Service)
+    static constexpr int statusNoSuchCollection = -25294; // the default collection is missing
+    static constexpr int statusCancelled = -128;          // the request was cancelled
+    static constexpr int statusIO = -36;                  // the lock file could not be used
+    static constexpr int statusInternal = -26276;         // any other failure
 
     virtual ~Keychain() = default;
 

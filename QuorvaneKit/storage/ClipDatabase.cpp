@@ -41,7 +41,9 @@ ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyPr
     const QString absolutePath = QFileInfo(path).absoluteFilePath();
     createPrivateFolder(QFileInfo(absolutePath).path());
 
-    const QByteArray key = keyProvider.key();
+    // A key is made only for a new history (an empty file holds none yet): a new key
+    // could never open an existing one, and would stand in the way of the restored item.
+    const QByteArray key = QFileInfo(absolutePath).size() > 0 ? keyProvider.existingKey() : keyProvider.key();
     // The caller reports a provider's error to the user; stopping here would not.
     if (key.size() != keyLength)
         throw KeyProviderError::malformedStoredKey();

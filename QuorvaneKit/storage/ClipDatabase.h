@@ -21,10 +21,12 @@ class DatabaseKeyProvider;
 class ClipDatabase
 {
 public:
-    // Opens (creating when missing) the store at `path`. Throws, from the first step
-    // that fails: std::system_error (the data folder), what the key provider throws
-    // (KeyProviderError), DatabaseError (a wrong key, a file that is not a database, a
-    // failing migration). `clock` times the checkpoint's retries and must outlive this.
+    // Opens (creating when missing) the store at `path`; a key is made only for a new
+    // (missing or empty) file, an existing history needs its stored key. Throws, from
+    // the first step that fails: std::system_error (the data folder), what the key
+    // provider throws (KeyProviderError), DatabaseError (a wrong key, a file that is not
+    // a database, a failing migration). `clock` times the checkpoint's retries and must
+    // outlive this.
     ClipDatabase(const QString &path, const DatabaseKeyProvider &keyProvider, const Clock &clock);
     // The same at defaultURL().
     ClipDatabase(const DatabaseKeyProvider &keyProvider, const Clock &clock);

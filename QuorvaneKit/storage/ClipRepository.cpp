@@ -73,26 +73,26 @@ DatabaseError asDatabaseError(std::exception_ptr error)
 }
 
 // A copy whose content is already stored as `stored`: it moves the row up (never
-// back) and, when it is a caught secret, brings the secret's protection along.
-ClipRecord merged(const ClipRecord &stored, const NewClip &clip, double time, bool *turnsSensitive)
+// back) and the row takes this copy's guard outcome, so it neither keeps a protection
+// or a countdown the copy did not get (a plain copy must outlive a self-destructing
+// row) nor misses one the copy got. Of two countdowns the later end wins.
+ClipRecord merged(const ClipRecord &stored, const NewClip &clip, double time)
 {
     ClipRecord record = stored;
     record.lastUsedAt = std::max(stored.lastUsedAt, time);
-    *turnsSensitive = false;
-    if (!clip.sensitive)
-        return record;
-    if (!stored.sensitive) {
-        record.sensitive = true;
+    record.sensitive = clip.sensitive;
+    record.maskedPreview = clip.maskedPreview;
+    record.guardRule = clip.guardRuleID;
+    record.expiresAt.reset();
+    if (clip.expiresAt)
+        record.expiresAt = std::max(seconds(*clip.expiresAt), stored.expiresAt.value_or(0));
+    if (clip.sensitive) {
         record.pinyin.reset();
         record.initials.reset();
-        record.expiresAt = clip.expiresAt ? std::optional<double>(seconds(*clip.expiresAt)) : std::nullopt;
-        record.maskedPreview = clip.maskedPreview;
-        record.guardRule = clip.guardRuleID;
-        *turnsSensitive = true;
-    } else if (clip.expiresAt) {
-        record.expiresAt = std::max(seconds(*clip.expiresAt), stored.expiresAt.value_or(0));
-        record.maskedPreview = stored.maskedPreview ? stored.maskedPreview : clip.maskedPreview;
-        record.guardRule = stored.guardRule ? stored.guardRule : clip.guardRuleID;
+    } else if (stored.sensitive && stored.text) {
+        const PinyinIndexer::Result pinyin = PinyinIndexer::index(*stored.text);
+        record.pinyin = nonEmpty(pinyin.pinyin);
+        record.initials = nonEmpty(pinyin.initials);
     }
     return record;
 }
@@ -109,11 +109,13 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
         const std::optional<ClipRecord> stored =
             db.fetchOne(lookup, {hash}, [](const Row &row) { return ClipRecord::fromRow(row); });
         if (stored) {
-            bool turnsSensitive = false;
-            const ClipRecord record = merged(*stored, clip, t, &turnsSensitive);
+            const ClipRecord record = merged(*stored, clip, t);
             record.update(db);
-            if (turnsSensitive)
+            // Guarded rows have no rail; a row that stops being guarded gets its rail back.
+            if (record.isGuarded() && !stored->isGuarded())
                 db.execute(QStringLiteral("UPDATE clip SET rail = NULL WHERE id = ?"), {*record.id});
+            else if (!record.isGuarded() && stored->isGuarded())
+                setRail(db, record, time);
             return record;
         }
     } else if (db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip WHERE content_hash = ?"), {hash}).value_or(0) > 0) {
@@ -142,10 +144,15 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
     }
     record.insert(db);
 
-    if (const std::optional<ClipRail> rail = ClipRail::railFor(clip.kind, clip.text, record.isGuarded(), time,
+    setRail(db, record, time);
+    return record;
+}
+
+void ClipRepository::setRail(Connection &db, const ClipRecord &record, const QDateTime &time) const
+{
+    if (const std::optional<ClipRail> rail = ClipRail::railFor(record.kind, record.text, record.isGuarded(), time,
                                                                m_database->clock().timeZone()))
         db.execute(QStringLiteral("UPDATE clip SET rail = ? WHERE id = ?"), {rail->rawValue(), *record.id});
-    return record;
 }
 
 ClipRecord ClipRepository::insert(const NewClip &clip, const QDateTime &time, bool deduplicate) const

@@ -34,9 +34,10 @@ public:
     ClipDatabase &database() const { return *m_database; }
 
     // Stores a copy seen at `time` inside the caller's write transaction on `db`. With
-    // `deduplicate`, a copy whose content hash is stored refreshes that row (and merges
-    // a caught secret's protection into it) instead of adding one; otherwise a repeated
-    // hash gets "#<uuid>" appended. Answers the row that now stands for the copy.
+    // `deduplicate`, a copy whose content hash is stored refreshes that row instead of
+    // adding one, and the row takes the copy's guard outcome (sensitivity, masked
+    // preview, rule, expiry; of two expiries the later); otherwise a repeated hash gets
+    // "#<uuid>" appended. Answers the row that now stands for the copy.
     ClipRecord insert(Connection &db, const NewClip &clip, const QDateTime &time, bool deduplicate) const;
     // The same in a write transaction of its own.
     ClipRecord insert(const NewClip &clip, const QDateTime &time, bool deduplicate) const;
@@ -83,6 +84,8 @@ public:
     std::unique_ptr<RecentClipsObservation> observeRecent(qint64 limit) const;
 
 private:
+    // Sets the rail of an inserted or merged row (none for a guarded one).
+    void setRail(Connection &db, const ClipRecord &record, const QDateTime &time) const;
     // Deletes the rows matching `filter` (SQL over `clip` with "?" placeholders for
     // `arguments`), then their image files after the commit.
     qint64 deleteWithImages(const QString &filter, const QList<DatabaseValue> &arguments) const;

@@ -8,6 +8,9 @@ class DatabaseKeyProvider
 public:
     virtual ~DatabaseKeyProvider() = default;
 
-    // Exactly 32 bytes; throws KeyProviderError.
+    // Exactly 32 bytes; throws KeyProviderError. May create the key.
     virtual QByteArray key() const = 0;
+    // The key of a history that exists already: never creates one, since a new key
+    // could not open it.
+    virtual QByteArray existingKey() const { return key(); }
 };

@@ -10,6 +10,7 @@ struct KeyProviderError
         randomGenerationFailed, // the random generator failed; `status` is its answer
         keychain,               // the keychain answered `status`
         malformedStoredKey,     // the stored item is missing data or is not 32 bytes long
+        missingStoredKey,       // a history exists but the keychain holds no key for it
     };
 
     Case kind;
@@ -18,7 +19,9 @@ struct KeyProviderError
     static KeyProviderError randomGenerationFailed(qint32 status) { return {Case::randomGenerationFailed, status}; }
     static KeyProviderError keychain(qint32 status) { return {Case::keychain, status}; }
     static KeyProviderError malformedStoredKey() { return {Case::malformedStoredKey, 0}; }
+    static KeyProviderError missingStoredKey() { return {Case::missingStoredKey, 0}; }
 
+    // What happened and what the user can do, in words: the status stays in the code.
     QString description() const;
 
     bool operator==(const KeyProviderError &) const = default;

@@ -61,6 +61,13 @@ std::optional<QByteArray> KeychainKeyProvider::readKey() const
     return data;
 }
 
+QByteArray KeychainKeyProvider::existingKey() const
+{
+    if (std::optional<QByteArray> stored = readKey())
+        return *stored;
+    throw KeyProviderError::missingStoredKey();
+}
+
 QByteArray KeychainKeyProvider::getOrCreateKey() const
 {
     // A failure here (a damaged item included) is passed on: the item that may hold the

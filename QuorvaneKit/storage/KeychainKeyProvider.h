@@ -32,6 +32,8 @@ public:
 
     // getOrCreateKey(); throws KeyProviderError.
     QByteArray key() const override { return getOrCreateKey(); }
+    // readKey(), with no item failing as missingStoredKey.
+    QByteArray existingKey() const override;
 
     // The stored key, or a new one stored now when there is none. A damaged item is
     // reported, never replaced.

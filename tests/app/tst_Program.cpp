@@ -7,11 +7,13 @@
 #include "platform/linux/SystemClock.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
+#include "storage/InMemoryKeyProvider.h"
 #include "storage/KeychainKeyProvider.h"
 #include "storage/NewClip.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -62,9 +64,10 @@ struct Program
     QProcess process;
     QString err;
 
-    explicit Program(const Home &home)
+    explicit Program(const Home &home) : Program(home.environment()) { }
+    explicit Program(const QProcessEnvironment &environment)
     {
-        process.setProcessEnvironment(home.environment());
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(QUORVANE_PROGRAM), {});
     }
     QString errors()
@@ -89,6 +92,82 @@ struct Program
         return process.waitForFinished(10000);
     }
 };
+
+// A session bus of the test's own that starts no service on demand (its configuration
+// names no service folder), with a keyring on it only when the test starts one.
+struct PrivateSessionBus
+{
+    QString address;
+    QProcess daemon;
+    QProcess keyring;
+
+    explicit PrivateSessionBus(const Home &home)
+    {
+        const QString config = home.dir.filePath("bus.conf");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:tmpdir=" + QFile::encodeName(home.dir.path())
+                   + "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                     "<allow own=\"*\"/></policy></busconfig>\n");
+        file.close();
+        daemon.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address=1"});
+        QDeadlineTimer deadline(startTimeoutMs);
+        while (!daemon.canReadLine() && daemon.state() != QProcess::NotRunning && !deadline.hasExpired())
+            daemon.waitForReadyRead(100);
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~PrivateSessionBus()
+    {
+        for (QProcess *process : {&keyring, &daemon}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000))
+                    process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+    QProcessEnvironment environment(const Home &home) const
+    {
+        QProcessEnvironment env = home.environment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        return env;
+    }
+    // An unlocked gnome-keyring of the home's own, as the test command starts one.
+    bool startKeyring(const Home &home)
+    {
+        keyring.setProcessEnvironment(environment(home));
+        keyring.setStandardOutputFile(QProcess::nullDevice());
+        keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+        if (!keyring.waitForStarted(startTimeoutMs))
+            return false;
+        keyring.write("quorvane-test\n");
+        keyring.closeWriteChannel();
+        const auto registered = [&] {
+            QProcess ask;
+            ask.start("dbus-send", {"--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                    "string:org.freedesktop.secrets"});
+            return ask.waitForFinished(startTimeoutMs) && ask.readAllStandardOutput().contains("boolean true");
+        };
+        return QTest::qWaitFor(registered, startTimeoutMs);
+    }
+};
+
+// The files (not folders) under the home's data and settings.
+QStringList filesLeft(const Home &home)
+{
+    QStringList files;
+    for (const QString &folder : {home.dir.filePath("data"), home.dir.filePath("config")}) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+    }
+    return files;
+}
 
 void copyText(const Home &home, const QString &text)
 {
@@ -337,15 +416,64 @@ private slots:
             file.write(noise);
         }
         const QByteArray before = fileHash(home.storePath());
+        // The keyring holds a key, just not this file's.
+        KeychainKeyProvider(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService()).key();
 
         Program program(home);
         QVERIFY2(program.waitFor("can’t open its encrypted history"), qPrintable(program.errors()));
+        QVERIFY2(program.waitFor("is not a Quorvane history"), qPrintable(program.errors()));
+        QVERIFY2(!program.errors().contains("SQLite error"), qPrintable(program.errors()));
         QVERIFY(!program.errors().contains("capture running"));
         // The alert waits for its "Quit"; a signal closes it the same way.
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 1);
         QCOMPARE(fileHash(home.storePath()), before);
         QVERIFY(!QFileInfo(home.storePath() + "-wal").exists() || QFileInfo(home.storePath() + "-wal").size() == 0);
+    }
+
+    void noSecretServiceSaysWhatToStartAndLeavesNoFile()
+    {
+        Home home;
+        PrivateSessionBus bus(home);
+        QVERIFY2(!bus.address.isEmpty(), "dbus-daemon did not start");
+        Program program(bus.environment(home));
+        QVERIFY2(program.waitFor("Start gnome-keyring or another Secret Service provider"), qPrintable(program.errors()));
+        QVERIFY2(program.errors().contains("can’t open its encrypted history"), qPrintable(program.errors()));
+        QVERIFY2(program.errors().contains("No keyring service answers on the session bus"), qPrintable(program.errors()));
+        QVERIFY2(!program.errors().contains("status"), qPrintable(program.errors()));
+        QVERIFY(!program.errors().contains("capture running"));
+        // The alert waits for its "Quit"; a signal closes it the same way.
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 1);
+        QCOMPARE(filesLeft(home), QStringList());
+    }
+
+    void aHistoryWhoseKeyIsMissingGetsNoNewKey()
+    {
+        Home home;
+        SystemClock clock;
+        {
+            // Written with a key the keyring does not hold (lost, or not restored yet).
+            const InMemoryKeyProvider lostKey = InMemoryKeyProvider::random();
+            ClipDatabase seed(home.storePath(), lostKey, clock);
+            ClipRepository(seed).insert(NewClip{"text", QStringLiteral("kept across the loss")}, clock.now(), true);
+            seed.checkpoint();
+        }
+        const QByteArray before = fileHash(home.storePath());
+        PrivateSessionBus bus(home);
+        QVERIFY2(!bus.address.isEmpty(), "dbus-daemon did not start");
+        QVERIFY2(bus.startKeyring(home), "gnome-keyring-daemon did not start");
+
+        // Twice: a key made and stored by the first start would be found by the second.
+        for (int start = 0; start < 2; ++start) {
+            Program program(bus.environment(home));
+            QVERIFY2(program.waitFor("The key of the existing history is missing from the keyring"),
+                     qPrintable(program.errors()));
+            QVERIFY(!program.errors().contains("capture running"));
+            QVERIFY(program.quitBySignal());
+            QCOMPARE(program.process.exitCode(), 1);
+            QCOMPARE(fileHash(home.storePath()), before);
+        }
     }
 
     void secondStartHandsOverAndTheFirstKeepsRunning()

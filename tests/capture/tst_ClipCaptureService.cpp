@@ -219,6 +219,60 @@ private slots:
         QVERIFY(ClipSearch(*f.database).search(searchWord, 10, 0).isEmpty());
     }
 
+    void aRepeatedCopyTakesTheGuardOutcomeOfTheCategoryNow()
+    {
+        CaptureServiceFixture f;
+        const QString text = QStringLiteral("deploy with ") + awsKeyID();
+        const auto clipOfText = [&] {
+            for (const ClipRecord &clip : f.clips())
+                if (clip.text == text)
+                    return clip;
+            return ClipRecord();
+        };
+        f.copyText(text);
+        const ClipRecord first = clipOfText();
+        QVERIFY(first.sensitive);
+        QVERIFY(first.expiresAt);
+
+        // The category switched off: the same key copied again is an ordinary clip that
+        // stays, not one that goes with the first copy's countdown.
+        GuardSettings off = GuardSettings::defaults();
+        off.categoryActions.insert(SecretCategory::cloudKey, GuardAction::allow);
+        f.service->updateSettings(off);
+        f.settle();
+        f.copyText(QStringLiteral("something else"));
+        f.clock.advance(std::chrono::seconds(5));
+        QTest::ignoreMessage(QtInfoMsg, "stored kind=text sensitive=false");
+        f.copyText(text);
+        const ClipRecord plain = clipOfText();
+        QCOMPARE(f.clips().size(), 2);
+        QCOMPARE(plain.id, first.id);
+        QVERIFY(!plain.sensitive);
+        QVERIFY(!plain.expiresAt);
+        QVERIFY(!plain.maskedPreview);
+        QVERIFY(!plain.guardRule);
+        QCOMPARE(ClipSearch(*f.database).search(QStringLiteral("deploy"), 10, 0).size(), 1);
+        f.service->runMaintenance(f.now().addSecs(3600));
+        f.settle();
+        QCOMPARE(clipOfText().id, first.id);
+
+        // Switched on again: the next copy is caught and counts down once more.
+        f.service->updateSettings(GuardSettings::defaults());
+        f.settle();
+        f.clock.advance(std::chrono::seconds(5));
+        f.copyText(text);
+        const ClipRecord caught = clipOfText();
+        QCOMPARE(caught.id, first.id);
+        QVERIFY(caught.sensitive);
+        QVERIFY(caught.maskedPreview);
+        QCOMPARE(caught.expiresAt, std::optional(seconds(f.now()) + 30.0));
+        QVERIFY(ClipSearch(*f.database).search(QStringLiteral("deploy"), 10, 0).isEmpty());
+        f.service->runMaintenance(f.now().addSecs(31));
+        f.settle();
+        QCOMPARE(f.clips().size(), 1);
+        QVERIFY(!clipOfText().id);
+    }
+
     void oneEntryPerRuleInOrderOfFirstMatch()
     {
         CaptureServiceFixture f;

@@ -327,26 +327,33 @@ void tst_ClipRepository::duplicateMergesByTheRules_data()
     const int plain = int(Copy::plain), masked = int(Copy::masked), destructing = int(Copy::destructing),
               bare = int(Copy::bareSensitive);
     // The stored row was copied at 100; a self-destructing stored row expires at 300
-    // with preview P1 and rule R1; a caught incoming copy brings P2 and R2.
+    // with preview P1 and rule R1; a caught incoming copy brings P2 and R2. The row takes
+    // the incoming copy's guard outcome; of two expiries the later stays.
     QTest::newRow("plain, again later") << plain << false << plain << 0.0 << 200.0 << false << 0.0 << "" << "" << 200.0;
     QTest::newRow("plain, again earlier") << plain << false << plain << 0.0 << 50.0 << false << 0.0 << "" << "" << 100.0;
     QTest::newRow("plain, then masked") << plain << false << masked << 0.0 << 200.0 << true << 0.0 << "P2" << "R2" << 200.0;
     QTest::newRow("plain, then self-destructing")
         << plain << false << destructing << 500.0 << 200.0 << true << 500.0 << "P2" << "R2" << 200.0;
     QTest::newRow("self-destructing, then later expiry")
-        << destructing << false << destructing << 500.0 << 200.0 << true << 500.0 << "P1" << "R1" << 200.0;
+        << destructing << false << destructing << 500.0 << 200.0 << true << 500.0 << "P2" << "R2" << 200.0;
     QTest::newRow("self-destructing, then earlier expiry")
-        << destructing << false << destructing << 200.0 << 200.0 << true << 300.0 << "P1" << "R1" << 200.0;
+        << destructing << false << destructing << 200.0 << 200.0 << true << 300.0 << "P2" << "R2" << 200.0;
     QTest::newRow("masked, then self-destructing")
-        << masked << false << destructing << 400.0 << 200.0 << true << 400.0 << "P1" << "R1" << 200.0;
+        << masked << false << destructing << 400.0 << 200.0 << true << 400.0 << "P2" << "R2" << 200.0;
     QTest::newRow("sensitive without preview, then self-destructing")
         << bare << false << destructing << 400.0 << 200.0 << true << 400.0 << "P2" << "R2" << 200.0;
-    QTest::newRow("self-destructing, then masked")
-        << destructing << false << masked << 0.0 << 200.0 << true << 300.0 << "P1" << "R1" << 200.0;
-    QTest::newRow("masked, then plain") << masked << false << plain << 0.0 << 200.0 << true << 0.0 << "P1" << "R1" << 200.0;
+    QTest::newRow("self-destructing, then masked: kept without countdown")
+        << destructing << false << masked << 0.0 << 200.0 << true << 0.0 << "P2" << "R2" << 200.0;
+    QTest::newRow("self-destructing, then plain: kept as plain")
+        << destructing << false << plain << 0.0 << 200.0 << false << 0.0 << "" << "" << 200.0;
+    QTest::newRow("masked, then plain") << masked << false << plain << 0.0 << 200.0 << false << 0.0 << "" << "" << 200.0;
+    QTest::newRow("masked, then sensitive without preview")
+        << masked << false << bare << 0.0 << 200.0 << true << 0.0 << "" << "" << 200.0;
     QTest::newRow("pinned plain, again") << plain << true << plain << 0.0 << 200.0 << false << 0.0 << "" << "" << 200.0;
     QTest::newRow("pinned plain, then masked")
         << plain << true << masked << 0.0 << 200.0 << true << 0.0 << "P2" << "R2" << 200.0;
+    QTest::newRow("pinned self-destructing, then plain")
+        << destructing << true << plain << 0.0 << 200.0 << false << 0.0 << "" << "" << 200.0;
 }
 
 void tst_ClipRepository::duplicateMergesByTheRules()

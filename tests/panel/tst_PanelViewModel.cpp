@@ -269,23 +269,66 @@ private slots:
         QCOMPARE(pasted(), QStringList{"tomato"}); // once
     }
 
+    void commandsDoNothingWhileLocked_data()
+    {
+        QTest::addColumn<bool>("shown");
+        // Engaged on a show; or on from the start, the panel not shown yet: the rule
+        // asks for the unlock although the lock has not engaged.
+        QTest::newRow("locked panel") << true;
+        QTest::newRow("hidden panel never unlocked") << false;
+    }
+
     void commandsDoNothingWhileLocked()
     {
-        f->add(QStringLiteral("private"));
-        QVERIFY(f->observe(1));
+        QFETCH(bool, shown);
+        const qint64 secret = f->add(QStringLiteral("482913"), 10, f->now().addSecs(600), true);
+        const qint64 note = f->add(QStringLiteral("private"));
+        QVERIFY(f->observe(2));
         AppLock lock(f->clock, f->authentication);
-        lock.configure(true, RelockInterval::immediately);
+        lock.configure(true, RelockInterval::minutes5);
         model().setLock(&lock);
-        model().willShow();
-        QVERIFY(lock.isLocked());
-        model().pasteSelected(false);
+        if (shown) {
+            model().willShow();
+            QVERIFY(lock.isLocked());
+        } else {
+            QVERIFY(!lock.isLocked());
+        }
+        QVERIFY(model().isContentLocked());
+        const QList<ClipRecord> before = f->repository().recentClips(10, 0);
+
+        model().select(secret);
+        model().togglePin();
+        model().extendExpiry();
+        model().revealSelected();
         model().deleteSelected();
+        model().openPalette();
+        model().applySelectedTransform(false);
+        model().select(note);
+        model().togglePin();
+        model().pasteSelected(false);
+        model().pasteClipWithID(note, true);
+        model().quickPaste(0);
+        const std::optional<qint64> selected = model().selectedID();
+        model().moveSelection(1);
+        QCOMPARE(model().selectedID(), selected);
         f->settle();
         QCOMPARE(pasted(), QStringList());
-        QCOMPARE(f->repository().recentClips(10, 0).size(), 1);
-        QVERIFY(model().handleKey(Qt::Key_Return, {}));
-        QTRY_COMPARE(f->authentication.openPrompts(), 1); // Return asks to unlock
-        QVERIFY(!model().handleKey(Qt::Key_Escape, {}));
+        QCOMPARE(f->repository().recentClips(10, 0), before);
+        QVERIFY(!model().paletteOpen());
+        QVERIFY(f->authentication.reasons.isEmpty());
+        if (shown) {
+            QVERIFY(model().handleKey(Qt::Key_Return, {}));
+            QTRY_COMPARE(f->authentication.openPrompts(), 1); // Return asks to unlock
+            QVERIFY(!model().handleKey(Qt::Key_Escape, {}));
+        }
+
+        // Unlocked, the same commands act again.
+        lock.markUnlocked();
+        QVERIFY(!model().isContentLocked());
+        model().select(note);
+        model().togglePin();
+        f->settle();
+        QTRY_VERIFY(f->repository().record(note)->pinned);
         model().setLock(nullptr);
     }
 

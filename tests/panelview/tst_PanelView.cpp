@@ -6,17 +6,20 @@
 #include "panel/ClipRowDelegate.h"
 #include "panel/FilterChip.h"
 #include "panel/GuardStatus.h"
+#include "panel/LockedPanelView.h"
 #include "panel/RailButton.h"
 #include "panel/SearchRow.h"
 #include "panel/StatusLine.h"
 #include "panel/TypeRail.h"
 #include "preview/EmptyStateView.h"
 #include "preview/PanelPrimaryButton.h"
+#include "preview/SecretPreview.h"
 
 #include "PanelFixture.h"
 #include "TextRecorder.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
@@ -50,6 +53,50 @@ QStringList heldTexts(QWidget *root)
         }
     }
     return texts;
+}
+
+// What an assistive technology finds walking the accessibility tree from `root`: every
+// node, and every text a node answers (names, descriptions, values, text contents).
+struct AccessibleTree
+{
+    QList<QAccessibleInterface *> nodes;
+    QStringList texts;
+
+    explicit AccessibleTree(QAccessibleInterface *root) { visit(root, 0); }
+    bool holds(const QString &text) const { return texts.join(u'\n').contains(text); }
+
+private:
+    void visit(QAccessibleInterface *node, int depth)
+    {
+        if (!node || depth > 64 || nodes.contains(node))
+            return;
+        nodes.append(node);
+        for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+            texts << node->text(kind);
+        if (QAccessibleTextInterface *text = node->textInterface())
+            texts << text->text(0, text->characterCount());
+        for (int i = 0; i < node->childCount(); ++i)
+            visit(node->child(i), depth + 1);
+    }
+};
+
+// Presses every action each node offers, as an accessibility client may, hidden or not
+// (but opens no context menu, which would wait for a user).
+void pressEveryAction(const QList<QAccessibleInterface *> &nodes)
+{
+    for (QAccessibleInterface *node : nodes) {
+        if (QAccessibleActionInterface *actions = node->actionInterface())
+            for (const QString &action : actions->actionNames())
+                if (action != QAccessibleActionInterface::showMenuAction())
+                    actions->doAction(action);
+    }
+}
+
+// A pressed button clicks when its animation ends.
+bool buttonsReleased(QWidget *root)
+{
+    const QList<QAbstractButton *> buttons = root->findChildren<QAbstractButton *>();
+    return std::none_of(buttons.cbegin(), buttons.cend(), [](QAbstractButton *b) { return b->isDown(); });
 }
 
 } // namespace
@@ -297,6 +344,133 @@ private slots:
         QVERIFY(painted.texts().contains(QStringLiteral("ordinary")));
         QVERIFY2(!painted.texts().join(u'\n').contains(QStringLiteral("4eC39HqLyjWDarjtT1zdp7dc")),
                  qPrintable(painted.texts().join(u'|')));
+    }
+
+    void theLockedPanelIsOneScreenToAccessibilityAndRefusesEveryAction_data()
+    {
+        QTest::addColumn<bool>("hideAfterLocking");
+        QTest::newRow("locked and shown") << false;
+        QTest::newRow("locked and hidden") << true;
+    }
+
+    void theLockedPanelIsOneScreenToAccessibilityAndRefusesEveryAction()
+    {
+        QFETCH(bool, hideAfterLocking);
+        const QString note = QStringLiteral("walrus meeting notes for the quarterly review");
+        f->addText(note);
+        NewClip secretClip;
+        secretClip.kind = QStringLiteral("text");
+        secretClip.text = secret;
+        secretClip.sensitive = true;
+        secretClip.maskedPreview = QStringLiteral("sk_live_••••••••");
+        secretClip.guardRuleID = QStringLiteral("stripe-secret-key");
+        secretClip.expiresAt = f->paste.clock.now().addSecs(600);
+        const ClipRecord destructing = f->add(secretClip);
+        f->lock.configure(true, RelockInterval::minutes5);
+        f->lock.markUnlocked();
+        QVERIFY(f->show(2));
+        f->panel().setCardMaximumSize(QSize(1200, 800));
+        f->panel().setCardGeometry(QRect(0, 0, 760, 500));
+        QTRY_VERIFY(f->view().isShowingPreview());
+        const qint64 plainID = f->model.items().at(1).id;
+        f->model.select(plainID);
+
+        // Unlocked, the tree holds the clips and the preview text, and its buttons act.
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&f->panel());
+        QTRY_VERIFY(AccessibleTree(window).holds(note));
+        const AccessibleTree unlocked(window);
+        QVERIFY(!unlocked.holds(QStringLiteral("Quorvane is locked")));
+        const auto pin = std::find_if(unlocked.nodes.cbegin(), unlocked.nodes.cend(), [](QAccessibleInterface *node) {
+            return node->text(QAccessible::Name) == u"Pin" && node->actionInterface();
+        });
+        QVERIFY(pin != unlocked.nodes.cend());
+        (*pin)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ClipRepository repository(f->store.database());
+        QTRY_VERIFY(repository.record(plainID)->pinned);
+        // The protected clip's preview, with its Keep 1h, stays built behind the lock.
+        f->model.select(destructing.id);
+        QTRY_VERIFY(f->view().findChild<SecretPreview *>() && f->view().findChild<SecretPreview *>()->isVisible());
+
+        f->lock.lockNow();
+        QVERIFY(f->view().isShowingLocked());
+        if (hideAfterLocking) {
+            f->controller->hidePanel();
+            QTRY_VERIFY(!f->panel().isVisible());
+        }
+
+        // Locked: the card holds one container, the locked screen, and no clip text.
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(&f->view());
+        QCOMPARE(card->childCount(), 1);
+        QCOMPARE(card->child(0)->object(), &f->view().lockedView());
+        QCOMPARE(card->child(0)->text(QAccessible::Name), QStringLiteral("Quorvane is locked"));
+        for (QAccessibleInterface *root : {window, QAccessible::queryAccessibleInterface(qApp)}) {
+            const AccessibleTree locked(root);
+            QVERIFY(locked.holds(QStringLiteral("Quorvane is locked")));
+            for (const QString &clipText : {note, QStringLiteral("walrus"), QStringLiteral("sk_live"),
+                                            QStringLiteral("Stripe Secret Key")})
+                QVERIFY2(!locked.holds(clipText), qPrintable(clipText));
+        }
+        // Nor does a widget of the card hold it, for a client that kept one from before.
+        QVERIFY(!heldTexts(&f->view()).join(u'\n').contains(QStringLiteral("walrus")));
+        for (QWidget *widget : f->view().findChildren<QWidget *>())
+            QVERIFY2(!AccessibleTree(QAccessible::queryAccessibleInterface(widget)).holds(QStringLiteral("walrus")),
+                     widget->metaObject()->className());
+        QAbstractItemModel *rows = f->view().list().model();
+        QVERIFY(rows->rowCount() > 0);
+        for (int row = 0; row < rows->rowCount(); ++row)
+            for (int role = 0; role < Qt::UserRole + 8; ++role)
+                QVERIFY2(!rows->index(row, 0).data(role).isValid(), qPrintable(QString::number(role)));
+
+        // Every action of the tree, and of every widget of the card as a client that
+        // kept them from before may still reach them, does nothing to a clip.
+        const ClipRecord pinnedBefore = *repository.record(plainID);
+        const ClipRecord destructingBefore = *repository.record(*destructing.id);
+        pressEveryAction(AccessibleTree(window).nodes);
+        for (QWidget *widget : f->view().findChildren<QWidget *>())
+            pressEveryAction(AccessibleTree(QAccessible::queryAccessibleInterface(widget)).nodes);
+        QTRY_VERIFY(buttonsReleased(&f->view()));
+        QCoreApplication::processEvents();
+        f->paste.finishPastes();
+        f->model.waitForBackgroundWork();
+        QCOMPARE(repository.count(), 2);
+        QCOMPARE(*repository.record(plainID), pinnedBefore);
+        QCOMPARE(*repository.record(*destructing.id), destructingBefore);
+        QVERIFY(f->paste.pasteboard.writes.isEmpty());
+        QVERIFY(!f->authentication.reasons.contains(QStringLiteral("Reveal this protected clip")));
+        QVERIFY(!f->model.revealedText());
+        QVERIFY(!f->model.paletteOpen());
+        QVERIFY(f->lock.isLocked());
+    }
+
+    void aPanelNotYetUnlockedShowsNoHistoryEvenHidden()
+    {
+        // The lock is on from the start: the panel, built but never shown, must not
+        // hand its list to accessibility before the first unlock.
+        const QString note = QStringLiteral("walrus minutes, never shown");
+        f->addText(note);
+        f->lock.configure(true, RelockInterval::minutes5);
+        QTRY_COMPARE(f->model.items().size(), 1);
+        QVERIFY(!f->lock.isLocked());
+        QVERIFY(!f->panel().isVisible());
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(&f->view());
+        QCOMPARE(card->childCount(), 1);
+        QCOMPARE(card->child(0)->text(QAccessible::Name), QStringLiteral("Quorvane is locked"));
+        QVERIFY(!AccessibleTree(QAccessible::queryAccessibleInterface(&f->panel())).holds(QStringLiteral("walrus")));
+        QVERIFY(!f->view().list().model()->index(0, 0).data(Qt::DisplayRole).isValid());
+        f->model.select(f->model.items().first().id);
+        f->model.togglePin();
+        f->model.waitForBackgroundWork();
+        QVERIFY(!ClipRepository(f->store.database()).recentClips(1).first().pinned);
+
+        // Unlocked after a show: the list speaks again.
+        f->lock.markUnlocked();
+        QVERIFY(f->show(1));
+        QTRY_VERIFY(AccessibleTree(QAccessible::queryAccessibleInterface(&f->panel())).holds(note));
+        QAbstractItemModel *rows = f->view().list().model();
+        QStringList labels;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            labels << rows->index(row, 0).data(Qt::AccessibleTextRole).toString();
+        QVERIFY2(labels.join(u'|').contains(QStringLiteral("walrus")), qPrintable(labels.join(u'|')));
     }
 
     void aProtectedClipWithoutRuleIsAnnouncedTwiceAsSensitive()

@@ -1,9 +1,11 @@
 #include "FakeClock.h"
+#include "FakeKeychain.h"
 #include "TestFiles.h"
 
 #include "storage/ClipDatabase.h"
 #include "storage/DatabaseKeyProvider.h"
 #include "storage/KeyProviderError.h"
+#include "storage/KeychainKeyProvider.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +66,8 @@ private slots:
     void everyConnectionIsPrepared();
     void wrongKeyFailsAndLeavesFileUnchanged();
     void keyProviderFailureEndsTheOpen();
+    void aKeyIsMadeOnlyForANewHistory_data();
+    void aKeyIsMadeOnlyForANewHistory();
     void keyOfWrongLengthIsTheProvidersError_data();
     void keyOfWrongLengthIsTheProvidersError();
     void databaseFilesAreOwnerOnly_data();
@@ -215,6 +219,67 @@ void tst_ClipDatabase::keyProviderFailureEndsTheOpen()
     // The folder step ran; nothing after the key did.
     QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("Quorvane"))).isDir());
     QVERIFY(!QFile::exists(file));
+}
+
+enum class StoreFile { absent, empty, history };
+
+void tst_ClipDatabase::aKeyIsMadeOnlyForANewHistory_data()
+{
+    QTest::addColumn<StoreFile>("file");
+    QTest::addColumn<bool>("itemStored");
+    QTest::addColumn<QList<int>>("copyStatuses");
+    QTest::addColumn<std::optional<KeyProviderError>>("error");
+    QTest::addColumn<int>("adds");
+
+    const QList<int> normal;
+    const std::optional<KeyProviderError> opens;
+    QTest::newRow("new history: a key is made") << StoreFile::absent << false << normal << opens << 1;
+    QTest::newRow("empty file holds no history: a key is made") << StoreFile::empty << false << normal << opens << 1;
+    QTest::newRow("history with its key opens") << StoreFile::history << true << normal << opens << 0;
+    QTest::newRow("history without its key: nothing is made")
+        << StoreFile::history << false << normal << std::optional(KeyProviderError::missingStoredKey()) << 0;
+    QTest::newRow("history, keyring locked: nothing is made")
+        << StoreFile::history << true << QList<int>{Keychain::statusLocked}
+        << std::optional(KeyProviderError::keychain(Keychain::statusLocked)) << 0;
+}
+
+void tst_ClipDatabase::aKeyIsMadeOnlyForANewHistory()
+{
+    QFETCH(StoreFile, file);
+    QFETCH(bool, itemStored);
+    QFETCH(QList<int>, copyStatuses);
+    QFETCH(std::optional<KeyProviderError>, error);
+    QFETCH(int, adds);
+
+    const QString service = QStringLiteral("test.dbkey");
+    const QString path = m_dir->filePath(QStringLiteral("Quorvane/clips.sqlite"));
+    auto keychain = std::make_shared<FakeKeychain>();
+    if (file == StoreFile::history) {
+        // A history written with its own key, which the keychain may have lost since.
+        KeychainKeyProvider creator(keychain, service);
+        ClipDatabase(path, creator, m_clock).checkpoint();
+        if (!itemStored)
+            keychain->items.clear();
+    } else if (file == StoreFile::empty) {
+        writeFile(path, {});
+    }
+    keychain->addCalls = 0;
+    keychain->copyStatuses = copyStatuses;
+    const auto itemsBefore = keychain->items;
+    const QByteArray fileBefore = readFile(path);
+
+    KeychainKeyProvider provider(keychain, service);
+    try {
+        ClipDatabase db(path, provider, m_clock);
+        QVERIFY2(!error, "the history opened");
+        QCOMPARE(keychain->items.size(), 1);
+    } catch (const KeyProviderError &thrown) {
+        QVERIFY(error);
+        QCOMPARE(thrown, *error);
+        QCOMPARE(keychain->items, itemsBefore);
+        QCOMPARE(readFile(path), fileBefore);
+    }
+    QCOMPARE(keychain->addCalls, adds);
 }
 
 void tst_ClipDatabase::keyOfWrongLengthIsTheProvidersError_data()

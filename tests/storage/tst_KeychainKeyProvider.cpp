@@ -176,12 +176,19 @@ void tst_KeychainKeyProvider::readKeyNeverCreates()
     auto keychain = std::make_shared<FakeKeychain>();
     KeychainKeyProvider provider(keychain, service, account);
     QCOMPARE(provider.readKey(), std::nullopt);
+    try {
+        provider.existingKey();
+        QFAIL("a key came back for a history without one");
+    } catch (const KeyProviderError &e) {
+        QCOMPARE(e, KeyProviderError::missingStoredKey());
+    }
     QCOMPARE(keychain->addCalls, 0);
 
     // A second provider value over the same item gets the same key as the first.
     const QByteArray created = provider.getOrCreateKey();
     QCOMPARE(KeychainKeyProvider(keychain, service, account).key(), created);
     QCOMPARE(provider.readKey(), std::optional<QByteArray>(created));
+    QCOMPARE(provider.existingKey(), created);
     // Another account is another item.
     QCOMPARE(KeychainKeyProvider(keychain, service, QStringLiteral("other")).readKey(), std::nullopt);
 }

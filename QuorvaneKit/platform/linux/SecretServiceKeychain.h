@@ -13,15 +13,6 @@ typedef struct _GError GError;
 class SecretServiceKeychain final : public Keychain
 {
 public:
-    // Statuses for failures of the keyring itself, in the keychain's numbering.
-    static constexpr int statusLocked = -25308;          // locked, and not unlocked when asked
-    static constexpr int statusAccessDenied = -25293;    // the service refused the caller
-    static constexpr int statusNotAvailable = -25291;    // no Secret Service on the session bus
-    static constexpr int statusNoSuchCollection = -25294; // the default collection is missing
-    static constexpr int statusCancelled = -128;         // the user dismissed a prompt
-    static constexpr int statusIO = -36;                 // the lock file could not be used
-    static constexpr int statusInternal = -26276;        // any other failure
-
     int copyItemData(const QString &service, const QString &account, std::optional<QByteArray> &data) override;
     int addItem(const QString &service, const QString &account, const QByteArray &data) override;
 

@@ -12,8 +12,11 @@ struct DatabaseError
 
     int primaryCode() const { return code & 0xff; }
 
-    // Message, result code and statement, for logs and alerts.
+    // Message, result code and statement, for logs.
     QString description() const;
+    // What happened to the history file and what the user can do, in words: no result
+    // code, message or statement. For the alert that ends a start.
+    QString userDescription() const;
 
     bool operator==(const DatabaseError &) const = default;
 };
