@@ -261,6 +261,8 @@ private slots:
                                << QStringLiteral("URxvt") << false;
         QTest::newRow("kitty") << QStringList{QStringLiteral("kitty")} << QStringLiteral("Ctrl+Shift+V")
                                << QStringLiteral("kitty") << false;
+        QTest::newRow("alacritty") << QStringList{QStringLiteral("alacritty"), QStringLiteral("-e")}
+                                   << QStringLiteral("Ctrl+Shift+V") << QStringLiteral("Alacritty") << false;
         QTest::newRow("xfce4-terminal")
             << QStringList{QStringLiteral("xfce4-terminal"), QStringLiteral("--disable-server"), QStringLiteral("-x")}
             << QStringLiteral("Ctrl+Shift+V") << QStringLiteral("Xfce4-terminal") << false;

@@ -23,6 +23,17 @@ constexpr std::array watchedKeysyms{
     XK_Mode_switch, XK_ISO_Level3_Shift, XK_ISO_Level5_Shift, XK_Return, XK_KP_Enter,
 };
 
+// A keymap may carry a modifier on the right-hand key only.
+KeySym rightHanded(KeySym sym)
+{
+    switch (sym) {
+    case XK_Control_L: return XK_Control_R;
+    case XK_Shift_L: return XK_Shift_R;
+    case XK_Alt_L: return XK_Alt_R;
+    default: return NoSymbol;
+    }
+}
+
 int ignoreError(Display *, XErrorEvent *)
 {
     return 0;
@@ -179,7 +190,9 @@ std::optional<PasteKeystroke> X11Keystrokes::pasteKeystroke(const PasteTarget &t
     const TerminalPasteKeys::Keys keys = TerminalPasteKeys::forWindowClass(instance, className);
     PasteKeystroke keystroke{keys.text, printable(className), keys.readsPrimarySelection, {}};
     for (const quint32 keysym : keys.keysyms) {
-        const std::optional<quint32> keyCode = keysym == XK_v ? keyCodeForV() : keyCodeFor(keysym);
+        std::optional<quint32> keyCode = keysym == XK_v ? keyCodeForV() : keyCodeFor(keysym);
+        if (!keyCode && rightHanded(keysym) != NoSymbol)
+            keyCode = keyCodeFor(quint32(rightHanded(keysym)));
         if (!keyCode)
             return std::nullopt;
         keystroke.keyCodes.append(*keyCode);
