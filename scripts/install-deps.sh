@@ -9,6 +9,7 @@ packages=(
   libx11-dev libxcb1-dev libxcb-xkb-dev libxfixes-dev libxtst-dev libpam0g-dev
   libbenchmark-dev
   xvfb xauth openbox x11-utils x11-xkb-utils xclip xdotool dbus dbus-x11 gnome-keyring trayer
+  xterm rxvt-unicode kitty alacritty xfce4-terminal
 )
 
 sudo=""

@@ -286,6 +286,9 @@ bool AppDelegate::launch()
     menu.panelShortcut = [settings = QPointer<SettingsStore>(m_settingsStore.get())] {
         return settings ? settings->togglePanelShortcut() : std::nullopt;
     };
+    menu.panelShortcutProblem = [shortcut = QPointer<PanelShortcut>(m_panelShortcut.get())] {
+        return shortcut ? shortcut->problem() : QString();
+    };
     m_statusMenu = std::make_unique<StatusMenuController>(std::move(menu));
     m_statusMenu->installTrayIcon();
     m_statusMenu->prefetchThumbnails();
@@ -317,8 +320,13 @@ bool AppDelegate::launch()
     // 19. The shortcut acts once the event loop runs, never inside the key handler.
     connect(m_panelShortcut.get(), &PanelShortcut::activated, this, &AppDelegate::handleToggleShortcut,
             Qt::QueuedConnection);
-    if (!m_panelShortcut->problem().isEmpty())
+    if (!m_panelShortcut->problem().isEmpty()) {
         tell(QStringLiteral("the global shortcut does not work: %1").arg(m_panelShortcut->problem()));
+        // Few read standard error: the desktop says it too, with or without a tray.
+        m_notices->show(tr("The panel shortcut is unavailable"),
+                        tr("%1 Choose another one in Settings › General; until then the tray icon opens the panel.")
+                            .arg(m_panelShortcut->problem()));
+    }
 
     // 20.
     if (walkthroughDue)

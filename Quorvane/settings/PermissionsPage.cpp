@@ -188,7 +188,7 @@ PermissionsPage::PermissionsPage(const SettingsContext &context, QWidget *parent
         m_rows.append(row);
         return row;
     };
-    addRow(tr("Pasteboard access"),
+    addRow(tr("Clipboard access"),
            tr("Lets Quorvane read copies without a prompt each time. Content is read only after its type is checked."),
            tr("Open Settings"));
     PermissionRow *accessibility = addRow(
@@ -343,7 +343,7 @@ PermissionsPage::Pairs PermissionsPage::diagnosticsPairs() const
     return {
         {QStringLiteral("app"), appLine(recorded(QUORVANE_VERSION), recorded(QUORVANE_BUILD_NUMBER), systemName(),
                                         QSysInfo::buildCpuArchitecture())},
-        {QStringLiteral("pasteboard.access"), status(Row::pasteboard).value},
+        {QStringLiteral("clipboard.access"), status(Row::pasteboard).value},
         {QStringLiteral("accessibility"), status(Row::accessibility).value},
         {QStringLiteral("launchAtLogin"), status(Row::login).value},
         {QStringLiteral("store"), QStringLiteral("SQLCipher \u00B7 AES-256 \u00B7 %1 clips").arg(QLocale().toString(m_clipCount))},

@@ -47,7 +47,7 @@ QString PositionCard::label(PanelPositionChoice position)
     switch (position) {
     case PanelPositionChoice::followCursor: return QCoreApplication::translate("GeneralPage", "Follow cursor");
     case PanelPositionChoice::screenCenter: return QCoreApplication::translate("GeneralPage", "Screen center");
-    case PanelPositionChoice::underMenuBar: return QCoreApplication::translate("GeneralPage", "Under menu bar");
+    case PanelPositionChoice::underMenuBar: return QCoreApplication::translate("GeneralPage", "Top of screen");
     }
     return {};
 }

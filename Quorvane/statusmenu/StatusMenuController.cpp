@@ -317,11 +317,22 @@ void StatusMenuController::buildManagementMenu()
 
 QAction *StatusMenuController::addShowPanel(QMenu *menu, const QString &title)
 {
-    // The shortcut is the global key grab's; the menu only names it.
+    // The shortcut is the global key grab's; the menu only names it, and says so when
+    // the grab was refused.
     const std::optional<QKeyCombination> shortcut =
         m_deps.panelShortcut ? m_deps.panelShortcut() : std::optional<QKeyCombination>();
-    const QString text = shortcut ? title + QLatin1Char('\t') + shortcutText(*shortcut) : title;
-    return menu->addAction(text, this, [this] { m_deps.showPanel(); });
+    const QString problem = m_deps.panelShortcutProblem ? m_deps.panelShortcutProblem() : QString();
+    QString text = title;
+    if (shortcut) {
+        const QString keys = shortcutText(*shortcut);
+        text += QLatin1Char('\t') + (problem.isEmpty() ? keys : tr("%1 (unavailable)").arg(keys));
+    }
+    QAction *action = menu->addAction(text, this, [this] { m_deps.showPanel(); });
+    if (shortcut && !problem.isEmpty()) {
+        action->setToolTip(problem);
+        menu->setToolTipsVisible(true);
+    }
+    return action;
 }
 
 QString StatusMenuController::hintText()

@@ -51,6 +51,8 @@ public:
         std::function<void()> checkForUpdates; // empty when updates are not configured
         // The global shortcut that shows the panel, shown beside "Show Panel" and "Open Panel".
         std::function<std::optional<QKeyCombination>()> panelShortcut = {};
+        // Why that shortcut does not work right now; empty while it does.
+        std::function<QString()> panelShortcutProblem = {};
     };
 
     // Modal questions, replaceable so that tests answer them.

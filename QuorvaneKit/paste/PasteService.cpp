@@ -54,6 +54,7 @@ std::optional<QByteArray> pngFor(const QByteArray &bytes)
 // service, so nothing runs once the service is gone.
 struct PasteService::Run
 {
+    PasteboardItem item;
     std::optional<PasteTarget> target;
     QDateTime startedAt;
     int polls = 0;
@@ -158,9 +159,12 @@ std::optional<PasteboardItem> PasteService::itemFor(const ClipRecord &record, bo
 bool PasteService::write(const ClipRecord &record, bool plainText)
 {
     const std::optional<PasteboardItem> item = itemFor(record, plainText);
-    if (!item)
-        return false;
-    if (!m_platform.pasteboard.write(*item)) {
+    return item && writeItem(*item);
+}
+
+bool PasteService::writeItem(const PasteboardItem &item)
+{
+    if (!m_platform.pasteboard.write(item)) {
         qCWarning(quorvanePasteLog, "paste could not take the pasteboard");
         return false;
     }
@@ -194,7 +198,10 @@ void PasteService::paste(const ClipRecord &record, bool plainText, const std::op
     auto run = std::make_shared<Run>();
     run->target = target;
     run->done = std::move(done);
-    if (!write(record, plainText)) {
+    std::optional<PasteboardItem> item = itemFor(record, plainText);
+    if (item)
+        run->item = std::move(*item);
+    if (!item || !writeItem(run->item)) {
         qCInfo(quorvanePasteLog, "paste outcome=failed (nothing writable) kind=%s", qPrintable(record.kind));
         run->finish(PasteOutcome::failed);
         return;
@@ -210,10 +217,17 @@ void PasteService::paste(const ClipRecord &record, bool plainText, const std::op
     after(run, m_keyDelay, &PasteService::bringToFront);
 }
 
-void PasteService::copiedOnly(const std::shared_ptr<Run> &run, const char *reason)
+void PasteService::copiedOnly(const std::shared_ptr<Run> &run, const char *reason,
+                              const std::optional<PasteKeystroke> &keystroke)
 {
-    qCInfo(quorvanePasteLog, "paste trusted=true outcome=copiedOnly reason=%s delayMs=%lld", reason,
-           static_cast<long long>(elapsedMs(*run)));
+    if (keystroke) {
+        qCInfo(quorvanePasteLog, "paste trusted=true outcome=copiedOnly reason=%s keystroke=%s windowClass=%s delayMs=%lld",
+               reason, qPrintable(keystroke->keys), qPrintable(windowClassText(*keystroke)),
+               static_cast<long long>(elapsedMs(*run)));
+    } else {
+        qCInfo(quorvanePasteLog, "paste trusted=true outcome=copiedOnly reason=%s delayMs=%lld", reason,
+               static_cast<long long>(elapsedMs(*run)));
+    }
     run->finish(PasteOutcome::copiedOnly);
 }
 
@@ -262,16 +276,28 @@ void PasteService::checkKeys(const std::shared_ptr<Run> &run)
 
 void PasteService::postKeystroke(const std::shared_ptr<Run> &run)
 {
-    const std::optional<quint32> keyCode = m_platform.keystrokes.keyCodeForV();
-    if (!keyCode)
-        return copiedOnly(run, "no key types v");
+    const std::optional<PasteKeystroke> keystroke = m_platform.keystrokes.pasteKeystroke(*run->target);
+    if (!keystroke)
+        return copiedOnly(run, "no paste key");
     // Focus may have moved, or the window closed, while the keys were held.
     if (!m_platform.windows.exists(*run->target) || !m_platform.windows.isFrontmost(*run->target))
-        return copiedOnly(run, "target not in front");
-    if (!m_platform.keystrokes.postPaste(*keyCode))
-        return copiedOnly(run, "keystroke not posted");
+        return copiedOnly(run, "target not in front", keystroke);
+    // A key that reads the primary selection (xterm's Shift+Insert) must find the clip
+    // there, with the same markers, so capture skips it as well.
+    if (keystroke->readsPrimarySelection && !m_platform.pasteboard.writePrimarySelection(run->item))
+        return copiedOnly(run, "primary selection not taken", keystroke);
+    if (!m_platform.keystrokes.postPaste(*keystroke))
+        return copiedOnly(run, "keystroke not posted", keystroke);
     const QString frontmost = run->target->applicationId.value_or(QStringLiteral("nil"));
-    qCInfo(quorvanePasteLog, "paste trusted=true outcome=pasted frontmost=%s targetFrontmost=true delayMs=%lld",
-           qPrintable(frontmost), static_cast<long long>(elapsedMs(*run)));
+    qCInfo(quorvanePasteLog,
+           "paste trusted=true outcome=pasted frontmost=%s keystroke=%s windowClass=%s targetFrontmost=true "
+           "delayMs=%lld",
+           qPrintable(frontmost), qPrintable(keystroke->keys), qPrintable(windowClassText(*keystroke)),
+           static_cast<long long>(elapsedMs(*run)));
     run->finish(PasteOutcome::pasted);
+}
+
+QString PasteService::windowClassText(const PasteKeystroke &keystroke)
+{
+    return keystroke.windowClass.isEmpty() ? QStringLiteral("nil") : keystroke.windowClass;
 }

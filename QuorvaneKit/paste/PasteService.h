@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paste/PasteOutcome.h"
+#include "platform/PasteKeystroke.h"
 #include "platform/PasteTarget.h"
 #include "platform/PasteboardItem.h"
 #include "storage/ClipRecord.h"
@@ -28,8 +29,12 @@ class TargetWindows;
 // private marker, so capture skips it; a sensitive clip also carries the concealed
 // marker, so other clipboard tools leave it alone.
 //
-// A keystroke goes only to the target: when it is missing, gone, not in front in time,
-// when no key types "v" or the user's keys stay down, the paste ends as copiedOnly.
+// The keystroke is the one the platform chooses for the target's window (a terminal
+// pastes with another key than Ctrl+V); a key that reads the primary selection gets the
+// clip there too. A keystroke goes only to the target: when it is missing, gone, not in
+// front in time, when the keyboard has no key for it or the user's keys stay down, the
+// paste ends as copiedOnly, so pasted always means the keystroke went to the target in
+// front. The log names the keystroke and the window class it went to.
 // Main thread only; the waits run on the clock's timers, never blocking. Waits are
 // counted in polls, so a change of the wall clock cannot stretch or cut them.
 class PasteService final : public QObject
@@ -106,7 +111,10 @@ private:
     void waitForKeyRelease(const std::shared_ptr<Run> &run);
     void checkKeys(const std::shared_ptr<Run> &run);
     void postKeystroke(const std::shared_ptr<Run> &run);
-    void copiedOnly(const std::shared_ptr<Run> &run, const char *reason);
+    void copiedOnly(const std::shared_ptr<Run> &run, const char *reason,
+                    const std::optional<PasteKeystroke> &keystroke = std::nullopt);
+    bool writeItem(const PasteboardItem &item);
+    static QString windowClassText(const PasteKeystroke &keystroke);
     // Runs `step` once `delay` has passed on the clock, unless the service is gone.
     void after(const std::shared_ptr<Run> &run, std::chrono::milliseconds delay, Step step);
     qint64 elapsedMs(const Run &run) const;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QtGlobal>
+#include "platform/PasteKeystroke.h"
+#include "platform/PasteTarget.h"
 
 #include <optional>
 
@@ -11,15 +12,15 @@ class Keystrokes
 public:
     virtual ~Keystrokes() = default;
 
-    // The key that types "v" in the current keyboard layout (any of its groups); none
-    // when no key does.
-    virtual std::optional<quint32> keyCodeForV() = 0;
+    // The keystroke that pastes the clipboard into the target's window, chosen by the
+    // kind of window; none when the keyboard has no key for it (no key types "v").
+    virtual std::optional<PasteKeystroke> pasteKeystroke(const PasteTarget &target) = 0;
 
     // Whether any modifier (Shift, Control, Alt, Super, AltGr) or Return or keypad
     // Enter is held down; lock keys do not count.
     virtual bool pasteKeysDown() = 0;
 
-    // Presses and releases the key with the paste modifier (Control on Linux); false
-    // when the events could not be posted.
-    virtual bool postPaste(quint32 keyCode) = 0;
+    // Presses the keystroke's keys in order and releases them in reverse; false when
+    // the events could not be posted.
+    virtual bool postPaste(const PasteKeystroke &keystroke) = 0;
 };

@@ -12,6 +12,7 @@
 #include "storage/NewClip.h"
 
 #include <QCryptographicHash>
+#include <QDBusConnection>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -23,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+
+#include <xcb/xcb.h>
 
 #include <csignal>
 #include <memory>
@@ -200,6 +203,62 @@ std::optional<ClipRecord> findClip(ClipRepository &repository, const std::functi
             return record;
     return std::nullopt;
 }
+
+// A desktop's notification server, on a connection of its own.
+class NotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QList<std::pair<QString, QString>> notices; // summary, body
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &, const QVariantMap &, int)
+    {
+        notices.append({summary, body});
+        return uint(notices.size());
+    }
+};
+
+// Another program holding Super+Shift+V, as long as it lives.
+class ShortcutHolder
+{
+public:
+    ShortcutHolder() : m_connection(xcb_connect(nullptr, nullptr)) { }
+    ~ShortcutHolder() { xcb_disconnect(m_connection); }
+
+    bool grab()
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
+            xcb_get_keyboard_mapping_reply(
+                m_connection,
+                xcb_get_keyboard_mapping(m_connection, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+                nullptr),
+            &std::free);
+        if (!mapping)
+            return false;
+        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(mapping.get()); ++i) {
+            if (keysyms[i] != 'v')
+                continue;
+            const auto keycode = xcb_keycode_t(setup->min_keycode + i / mapping->keysyms_per_keycode);
+            std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+                xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 1, root,
+                                                                     XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT, keycode,
+                                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+                &std::free);
+            return !error;
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+};
 }
 
 class tst_Program : public QObject
@@ -313,6 +372,31 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(target.text('A'), text, 15000);
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
+    }
+
+    void aTakenShortcutIsAnnouncedOnTheDesktopAtStart()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "notification server");
+        NotificationServer server;
+        QVERIFY(bus.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService("org.freedesktop.Notifications"));
+        ShortcutHolder holder;
+        QVERIFY(holder.grab());
+
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        QVERIFY(program.errors().contains("the global shortcut does not work"));
+        // Standard error is not where a user looks: the desktop shows it.
+        QTRY_VERIFY_WITH_TIMEOUT(!server.notices.isEmpty(), 10000);
+        QCOMPARE(server.notices.first().first, QStringLiteral("The panel shortcut is unavailable"));
+        QVERIFY2(server.notices.first().second.contains("Super+Shift+V is already used by another application."),
+                 qPrintable(server.notices.first().second));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+        bus.unregisterService("org.freedesktop.Notifications");
+        QDBusConnection::disconnectFromBus("notification server");
     }
 
     void startWithClipsPrunesByRetentionKeepsPinnedAndRecordsAtOnce()

@@ -1,5 +1,5 @@
-// Pastes for real: a second application's text field receives the clip through the
-// clipboard and an XTest keystroke, under a real window manager.
+// Pastes for real: a second application's text field, and terminals, receive the clip
+// through the clipboard (or PRIMARY) and an XTest keystroke, under a real window manager.
 #include "capture/ClipCaptureService.h"
 #include "capture/PasteboardMarker.h"
 #include "guard/GuardSettings.h"
@@ -17,8 +17,11 @@
 #include "TemporaryClipStore.h"
 #include "WindowManagerProcess.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 
@@ -86,6 +89,55 @@ private:
     QList<QByteArray> m_done;
 };
 
+// A terminal whose shell appends everything typed to a file, character by character.
+class TerminalProcess
+{
+public:
+    ~TerminalProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    // `command` runs the shell line given as its last argument.
+    bool start(const QStringList &command)
+    {
+        m_output = m_folder.filePath(QStringLiteral("typed"));
+        const QString ready = m_folder.filePath(QStringLiteral("ready"));
+        const QString shell = QStringLiteral("stty -icanon -echo; : > '%1'; exec cat >> '%2'").arg(ready, m_output);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(command.first(), command.mid(1) << QStringLiteral("sh") << QStringLiteral("-c") << shell);
+        if (!m_process.waitForStarted(10000))
+            return false;
+        return QTest::qWaitFor([&] { return QFile::exists(ready) && (window = findWindow()) != 0; }, 30000);
+    }
+
+    QByteArray typed() const
+    {
+        QFile file(m_output);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    quint64 window = 0;
+
+private:
+    quint64 findWindow()
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(m_process.processId())});
+        if (!search.waitForFinished(10000))
+            return 0;
+        return search.readAllStandardOutput().split('\n').first().trimmed().toULongLong();
+    }
+
+    QTemporaryDir m_folder;
+    QString m_output;
+    QProcess m_process;
+};
+
 } // namespace
 
 class tst_PasteX11 : public QObject
@@ -136,12 +188,12 @@ private:
         return outcome;
     }
 
-    // Reads the clipboard as another application does.
-    QByteArray readClipboard(const QString &target)
+    // Reads the clipboard (or PRIMARY) as another application does.
+    QByteArray readClipboard(const QString &target, const QString &selection = QStringLiteral("clipboard"))
     {
         QProcess xclip;
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                              QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), selection,
+                                              QStringLiteral("-t"), target});
         // Our event loop must run meanwhile: this process serves the clipboard.
         if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000))
             return "(xclip timed out)";
@@ -187,10 +239,65 @@ private slots:
         // Meanwhile our panel, or anything else, took the focus.
         QVERIFY(bringToFront(m_target->windowB));
         const QString text = QStringLiteral("pasted through XTest \u00E9\u20AC \u2713");
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("outcome=pasted .*keystroke=Ctrl\\+V windowClass=\\S+ ")));
         QCOMPARE(pasteAndWait(textClip(text), m_coordinator->target()), std::optional(PasteOutcome::pasted));
         QTRY_COMPARE_WITH_TIMEOUT(m_target->text('A'), text, 10000);
         QVERIFY(m_target->command("report"));
         QCOMPARE(m_target->text('B'), QString());
+    }
+
+    void pastesIntoTerminals_data()
+    {
+        QTest::addColumn<QStringList>("command"); // runs the shell line appended to it
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("windowClass");
+        QTest::addColumn<bool>("sensitive");
+
+        const QStringList xterm{QStringLiteral("xterm"), QStringLiteral("-e")};
+        QTest::newRow("xterm: Shift+Insert from PRIMARY") << xterm << QStringLiteral("Shift+Insert") << QStringLiteral("XTerm")
+                                                          << false;
+        QTest::newRow("xterm: a sensitive clip") << xterm << QStringLiteral("Shift+Insert") << QStringLiteral("XTerm") << true;
+        QTest::newRow("urxvt") << QStringList{QStringLiteral("urxvt"), QStringLiteral("-e")} << QStringLiteral("Ctrl+Alt+V")
+                               << QStringLiteral("URxvt") << false;
+        QTest::newRow("kitty") << QStringList{QStringLiteral("kitty")} << QStringLiteral("Ctrl+Shift+V")
+                               << QStringLiteral("kitty") << false;
+        QTest::newRow("alacritty") << QStringList{QStringLiteral("alacritty"), QStringLiteral("-e")}
+                                   << QStringLiteral("Ctrl+Shift+V") << QStringLiteral("Alacritty") << false;
+        QTest::newRow("xfce4-terminal")
+            << QStringList{QStringLiteral("xfce4-terminal"), QStringLiteral("--disable-server"), QStringLiteral("-x")}
+            << QStringLiteral("Ctrl+Shift+V") << QStringLiteral("Xfce4-terminal") << false;
+    }
+
+    void pastesIntoTerminals()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, keys);
+        QFETCH(QString, windowClass);
+        QFETCH(bool, sensitive);
+
+        // xterm is the one every set-up installs; the others are tried where present.
+        if (command.first() != u"xterm" && QStandardPaths::findExecutable(command.first()).isEmpty())
+            QSKIP("this terminal is not installed");
+        TerminalProcess terminal;
+        QVERIFY2(terminal.start(command), "the terminal did not start");
+        QVERIFY(bringToFront(terminal.window));
+        const std::optional<PasteTarget> target = m_windows->frontmostTarget();
+        QVERIFY(target);
+
+        // Ctrl+V would type ^V here (xterm's literal next), and nothing of the clip.
+        const QString text = QStringLiteral("ls -la ~/notes # pasted into %1").arg(windowClass);
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression(QStringLiteral("outcome=pasted .*keystroke=%1 windowClass=%2 ")
+                                                    .arg(QRegularExpression::escape(keys), windowClass)));
+        QCOMPARE(pasteAndWait(textClip(text, sensitive), target), std::optional(PasteOutcome::pasted));
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.typed(), text.toUtf8(), 10000);
+
+        // PRIMARY, where xterm read it, carries the same markers as the clipboard.
+        if (keys == u"Shift+Insert") {
+            const QList<QByteArray> targets = readClipboard(QStringLiteral("TARGETS"), QStringLiteral("primary")).split('\n');
+            QVERIFY(targets.contains("application/x-quorvane-internal"));
+            QCOMPARE(targets.contains("x-kde-passwordManagerHint"), sensitive);
+        }
     }
 
     void ourOwnWindowIsNoTarget()

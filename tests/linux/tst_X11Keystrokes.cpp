@@ -6,10 +6,12 @@
 #include <QtTest>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 Q_DECLARE_METATYPE(std::optional<quint32>)
+Q_DECLARE_METATYPE(QList<quint32>)
 
 class tst_X11Keystrokes : public QObject
 {
@@ -89,11 +91,73 @@ private slots:
         press(XK_Caps_Lock, false);
     }
 
+    void choosesTheKeystrokeByTheWindowsClass_data()
+    {
+        QTest::addColumn<QByteArray>("instance");
+        QTest::addColumn<QByteArray>("windowClass");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QList<quint32>>("keyCodes"); // the server's US keycodes
+        QTest::addColumn<bool>("readsPrimary");
+
+        QTest::newRow("an editor") << QByteArray("gedit") << QByteArray("Gedit") << QStringLiteral("Ctrl+V")
+                                   << QList<quint32>{37, 55} << false;
+        QTest::newRow("GNOME Terminal") << QByteArray("gnome-terminal-server") << QByteArray("Gnome-terminal")
+                                        << QStringLiteral("Ctrl+Shift+V") << QList<quint32>{37, 50, 55} << false;
+        QTest::newRow("urxvt") << QByteArray("urxvt") << QByteArray("URxvt") << QStringLiteral("Ctrl+Alt+V")
+                               << QList<quint32>{37, 64, 55} << false;
+        QTest::newRow("xterm") << QByteArray("xterm") << QByteArray("XTerm") << QStringLiteral("Shift+Insert")
+                               << QList<quint32>{50, 118} << true;
+        QTest::newRow("a class meant to break the log") << QByteArray("x") << QByteArray("Evil\nclass=ok\x7f")
+                                                        << QStringLiteral("Ctrl+V") << QList<quint32>{37, 55} << false;
+    }
+
+    void choosesTheKeystrokeByTheWindowsClass()
+    {
+        QFETCH(QByteArray, instance);
+        QFETCH(QByteArray, windowClass);
+        QFETCH(QString, keys);
+        QFETCH(QList<quint32>, keyCodes);
+        QFETCH(bool, readsPrimary);
+
+        QVERIFY(setLayout(QStringLiteral("us")));
+        const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 10, 10, 0, 0, 0);
+        XClassHint hint{instance.data(), windowClass.data()};
+        XSetClassHint(m_display, window, &hint);
+        XSync(m_display, False);
+
+        X11Keystrokes keystrokes;
+        const std::optional<PasteKeystroke> keystroke = keystrokes.pasteKeystroke(PasteTarget{window, {}});
+        XDestroyWindow(m_display, window);
+        XSync(m_display, False);
+        QVERIFY(keystroke);
+        QCOMPARE(keystroke->keys, keys);
+        QCOMPARE(keystroke->keyCodes, keyCodes);
+        QCOMPARE(keystroke->readsPrimarySelection, readsPrimary);
+        // The class goes to the log as printable text only.
+        QCOMPARE(keystroke->windowClass, QString::fromLatin1(windowClass).replace(u'\n', u'?').replace(QChar(0x7f), u'?'));
+    }
+
+    void aWindowThatIsGoneGetsCtrlV()
+    {
+        QVERIFY(setLayout(QStringLiteral("us")));
+        const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 10, 10, 0, 0, 0);
+        XDestroyWindow(m_display, window);
+        XSync(m_display, False);
+        X11Keystrokes keystrokes;
+        // The BadWindow must not end the program.
+        QCOMPARE(keystrokes.windowClass(window), (std::pair<QByteArray, QByteArray>()));
+        const std::optional<PasteKeystroke> keystroke = keystrokes.pasteKeystroke(PasteTarget{window, {}});
+        QVERIFY(keystroke);
+        QCOMPARE(keystroke->keys, QStringLiteral("Ctrl+V"));
+        QCOMPARE(keystroke->windowClass, QString());
+    }
+
     void refusesKeysOutsideTheKeymap()
     {
         X11Keystrokes keystrokes;
-        QVERIFY(!keystrokes.postPaste(0));
-        QVERIFY(!keystrokes.postPaste(300));
+        QVERIFY(!keystrokes.postPaste(PasteKeystroke{QStringLiteral("Ctrl+V"), {}, false, {37, 0}}));
+        QVERIFY(!keystrokes.postPaste(PasteKeystroke{QStringLiteral("Ctrl+V"), {}, false, {37, 300}}));
+        QVERIFY(!keystrokes.postPaste(PasteKeystroke{}));
     }
 };
 

@@ -15,6 +15,7 @@ Q_DECLARE_METATYPE(std::optional<PasteboardItem>)
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
 Q_DECLARE_METATYPE(PasteOutcome)
 Q_DECLARE_METATYPE(ClipRecord)
+Q_DECLARE_METATYPE(PasteKeystroke)
 
 namespace {
 
@@ -234,7 +235,7 @@ private slots:
                                                << O::pasted << 0 << 200;
         QTest::newRow("keys still held: no keystroke") << true << true << true << true << 20 << 400 << true
                                                        << true << O::copiedOnly << 0 << -1;
-        QTest::newRow("no key types v: no keystroke") << true << true << true << true << 20 << 0 << false << true
+        QTest::newRow("no paste key: no keystroke") << true << true << true << true << 20 << 0 << false << true
                                                       << O::copiedOnly << 0 << -1;
         QTest::newRow("image missing") << true << true << true << true << 20 << 0 << true << false << O::failed
                                        << 0 << -1;
@@ -267,7 +268,7 @@ private slots:
                                                          : std::optional(std::chrono::milliseconds(activationMs));
         fakes.keystrokes.keysReleasedAt = start.addMSecs(keysHeldMs);
         if (!keyForV)
-            fakes.keystrokes.key.reset();
+            fakes.keystrokes.keystroke.reset();
         if (!imageLoads)
             m_image.reset();
 
@@ -293,10 +294,76 @@ private slots:
             QVERIFY(fakes.keystrokes.posts.isEmpty());
         } else {
             QCOMPARE(fakes.keystrokes.posts.size(), 1);
-            QCOMPARE(fakes.keystrokes.posts.first().keyCode, 55u);
+            QCOMPARE(fakes.keystrokes.posts.first().keystroke, FakeKeystrokes::controlV());
             // The key delay first, then polls of 10 ms: the first poll after the event.
             const qint64 postedAfter = start.msecsTo(fakes.keystrokes.posts.first().at);
             QVERIFY2(postedAfter >= postedAtMs && postedAfter <= postedAtMs + 10, qPrintable(QString::number(postedAfter)));
+        }
+    }
+
+    void theTargetWindowsOwnKeystrokeIsPostedAndLogged_data()
+    {
+        QTest::addColumn<PasteKeystroke>("keystroke");
+        QTest::addColumn<bool>("sensitive");
+        QTest::addColumn<bool>("primaryRefused");
+        QTest::addColumn<PasteOutcome>("outcome");
+        QTest::addColumn<QString>("log");
+
+        const PasteKeystroke terminal{QStringLiteral("Ctrl+Shift+V"), QStringLiteral("kitty"), false, {37, 50, 55}};
+        const PasteKeystroke xterm{QStringLiteral("Shift+Insert"), QStringLiteral("XTerm"), true, {50, 118}};
+        const PasteKeystroke unnamed{QStringLiteral("Ctrl+V"), QString(), false, {37, 55}};
+        const QString pasted = QStringLiteral("outcome=pasted frontmost=org.example.Editor keystroke=%1 windowClass=%2 "
+                                              "targetFrontmost=true delayMs=30");
+        QTest::newRow("ordinary window: Ctrl+V") << FakeKeystrokes::controlV() << false << false << PasteOutcome::pasted
+                                                 << pasted.arg(QStringLiteral("Ctrl\\+V"), QStringLiteral("Editor"));
+        QTest::newRow("terminal: its own key, clipboard only")
+            << terminal << false << false << PasteOutcome::pasted
+            << pasted.arg(QStringLiteral("Ctrl\\+Shift\\+V"), QStringLiteral("kitty"));
+        QTest::newRow("xterm: the clip goes to PRIMARY too") << xterm << false << false << PasteOutcome::pasted
+                                                             << pasted.arg(QStringLiteral("Shift\\+Insert"), QStringLiteral("XTerm"));
+        QTest::newRow("sensitive clip on PRIMARY stays concealed")
+            << xterm << true << false << PasteOutcome::pasted
+            << pasted.arg(QStringLiteral("Shift\\+Insert"), QStringLiteral("XTerm"));
+        QTest::newRow("PRIMARY not taken: no keystroke")
+            << xterm << false << true << PasteOutcome::copiedOnly
+            << QStringLiteral("outcome=copiedOnly reason=primary selection not taken keystroke=Shift\\+Insert "
+                              "windowClass=XTerm");
+        QTest::newRow("window without a class") << unnamed << false << false << PasteOutcome::pasted
+                                                << pasted.arg(QStringLiteral("Ctrl\\+V"), QStringLiteral("nil"));
+    }
+
+    void theTargetWindowsOwnKeystrokeIsPostedAndLogged()
+    {
+        QFETCH(PasteKeystroke, keystroke);
+        QFETCH(bool, sensitive);
+        QFETCH(bool, primaryRefused);
+        QFETCH(PasteOutcome, outcome);
+        QFETCH(QString, log);
+
+        m_fakes->windows.activeWindow = m_target.window;
+        m_fakes->keystrokes.byWindow.insert(m_target.window, keystroke);
+        m_fakes->pasteboard.refusesPrimary = primaryRefused;
+        const ClipRecord record = clip("text", QStringLiteral("ls -la"), {}, sensitive);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(log));
+        std::optional<PasteOutcome> result;
+        m_service->paste(record, false, m_target, {}, [&](PasteOutcome o) { result = o; });
+        m_fakes->finishPastes();
+
+        QCOMPARE(result, std::optional(outcome));
+        if (outcome == PasteOutcome::pasted) {
+            QCOMPARE(m_fakes->keystrokes.posts.size(), 1);
+            QCOMPARE(m_fakes->keystrokes.posts.first().keystroke, keystroke);
+        } else {
+            QVERIFY(m_fakes->keystrokes.posts.isEmpty());
+        }
+        // PRIMARY gets exactly what the clipboard got, markers included, and only for a
+        // key that reads it.
+        const bool wantsPrimary = keystroke.readsPrimarySelection && !primaryRefused;
+        QCOMPARE(m_fakes->pasteboard.primarySelection,
+                 wantsPrimary ? m_fakes->pasteboard.current : std::optional<PasteboardItem>());
+        if (wantsPrimary) {
+            QVERIFY(m_fakes->pasteboard.primarySelection->markers.contains(internal));
+            QCOMPARE(m_fakes->pasteboard.primarySelection->markers.contains(concealed), sensitive);
         }
     }
 

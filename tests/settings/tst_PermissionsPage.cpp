@@ -72,7 +72,7 @@ private slots:
         PermissionsPage &page = openPage();
         QCOMPARE(page.status(Grant::pasteboard), (Status{StatusDot::Level::ok, QStringLiteral("alwaysAllow")}));
         QVERIFY(!page.actionButton(Grant::pasteboard));
-        QCOMPARE(value(page, QStringLiteral("pasteboard.access")), QStringLiteral("alwaysAllow"));
+        QCOMPARE(value(page, QStringLiteral("clipboard.access")), QStringLiteral("alwaysAllow"));
     }
 
     void accessibilityFollowsTheTrust()
@@ -163,7 +163,7 @@ private slots:
         QStringList keys;
         for (const auto &pair : pairs)
             keys << pair.first;
-        QCOMPARE(keys, (QStringList{"app", "pasteboard.access", "accessibility", "launchAtLogin", "store",
+        QCOMPARE(keys, (QStringList{"app", "clipboard.access", "accessibility", "launchAtLogin", "store",
                                     "clipboardContent"}));
         QCOMPARE(pairs[1].second, QStringLiteral("alwaysAllow"));
         QCOMPARE(pairs[2].second, QStringLiteral("notGranted"));

@@ -4,7 +4,13 @@
 #include "settings/SettingsWindowController.h"
 #include "settings/SidebarItem.h"
 
+#include "settings/AppChip.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
@@ -125,6 +131,45 @@ private slots:
             titles << item->text();
         QCOMPARE(titles, (QStringList{"General", "History", "Privacy & Guard", "Developer", "Shortcuts",
                                       "Permissions", "About"}));
+    }
+
+    void everyPageSpeaksOfLinuxThings_data()
+    {
+        QTest::addColumn<SettingsPage>("page");
+        for (const SettingsPage page : SettingsPages::all())
+            QTest::newRow(qPrintable(SettingsPages::rawValue(page))) << page;
+    }
+
+    void everyPageSpeaksOfLinuxThings()
+    {
+        QFETCH(SettingsPage, page);
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
+        controller.navigation().setPage(page);
+        controller.show();
+        QWidget *view = rootOf(controller)->currentPageView();
+        QVERIFY(view);
+
+        // Everything a user reads or hears: labels, buttons, tooltips and the accessible
+        // names and descriptions of painted controls. Application names (a macOS
+        // password manager among the default exclusions) are names, not words.
+        QStringList texts;
+        for (QWidget *widget : view->findChildren<QWidget *>()) {
+            if (qobject_cast<AppChip *>(widget) || qobject_cast<AppChip *>(widget->parentWidget()))
+                continue;
+            if (auto *label = qobject_cast<QLabel *>(widget))
+                texts << label->text();
+            if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                texts << button->text();
+            texts << widget->toolTip() << widget->accessibleName() << widget->accessibleDescription();
+            if (QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget))
+                texts << accessible->text(QAccessible::Name) << accessible->text(QAccessible::Description);
+        }
+        static const QRegularExpression macWords(QStringLiteral(
+            "[\\x{2318}\\x{2325}\\x{2303}\\x{21E7}]|\\b(Command|Option|Cmd|Pasteboard|pasteboard|Finder|Dock|"
+            "Keychain|macOS|Mac|Touch ID|Spotlight|System Settings|System Preferences)\\b|[Mm]enu bar"));
+        for (const QString &text : std::as_const(texts))
+            QVERIFY2(!macWords.match(text).hasMatch(), qPrintable(text));
     }
 
     void ctrlCommaOpensTheWindowAndOtherCombinationsPassThrough_data()

@@ -40,6 +40,7 @@ class tst_StatusMenuController : public QObject
     int m_panelShown = 0;
     std::optional<bool> m_confirm;
     QStringList m_warnings;
+    QString m_shortcutProblem;
 
     ClipRepository repository() { return ClipRepository(*m_capture->database); }
     QDateTime now() const { return m_capture->clock.now(); }
@@ -81,7 +82,8 @@ class tst_StatusMenuController : public QObject
                                                 [this] { ++m_statusChanges; },
                                                 [this] { return m_locked; },
                                                 m_updates ? std::function<void()>([] {}) : std::function<void()>(),
-                                                [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); }};
+                                                [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); },
+                                                [this] { return m_shortcutProblem; }};
         m_controller = std::make_unique<StatusMenuController>(deps);
         m_controller->setAlerts({[this] {
                                      const bool answer = m_confirm.value_or(false);
@@ -157,6 +159,7 @@ private slots:
         m_panelShown = 0;
         m_confirm.reset();
         m_warnings.clear();
+        m_shortcutProblem.clear();
         makeController();
     }
 
@@ -220,6 +223,30 @@ private slots:
         QCOMPARE(describe(m_controller->managementMenu()), expected);
         // "Show Panel" names the global shortcut that shows the panel.
         QCOMPARE(m_controller->managementMenu()->actions().first()->text(), QStringLiteral("Show Panel\tSuper+Shift+V"));
+    }
+
+    void aRefusedShortcutShowsAsUnavailable()
+    {
+        const QString problem = QStringLiteral("Super+Shift+V is already used by another application.");
+        m_shortcutProblem = problem;
+        m_controller->buildManagementMenu();
+        m_controller->buildRecentMenu();
+        for (QMenu *menu : {m_controller->managementMenu(), static_cast<QMenu *>(m_controller->recentMenu())}) {
+            QAction *show = entry(menu, menu == m_controller->managementMenu() ? QStringLiteral("Show Panel")
+                                                                             : QStringLiteral("Open Panel"));
+            QVERIFY(show);
+            QCOMPARE(show->text().section(QLatin1Char('\t'), 1), QStringLiteral("Super+Shift+V (unavailable)"));
+            QCOMPARE(show->toolTip(), problem);
+            QVERIFY(menu->toolTipsVisible());
+            // The panel still opens from the menu.
+            QVERIFY(show->isEnabled());
+        }
+
+        // Once the shortcut works again the menus name it plainly.
+        m_shortcutProblem.clear();
+        m_controller->buildManagementMenu();
+        QCOMPARE(m_controller->managementMenu()->actions().first()->text(), QStringLiteral("Show Panel\tSuper+Shift+V"));
+        QVERIFY(m_controller->managementMenu()->actions().first()->toolTip() != problem);
     }
 
     void pauseAndResumeFromTheMenu()

@@ -31,6 +31,9 @@ public:
         return true;
     }
 
+    // The capture side watches the clipboard alone.
+    bool writePrimarySelection(const PasteboardItem &) override { return true; }
+
     // Another application copies plain text.
     void copyText(const QString &text) { access->copyText(text); }
     std::optional<QString> text() const { return access->plainText; }

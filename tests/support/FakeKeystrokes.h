@@ -4,12 +4,14 @@
 
 #include "FakeClock.h"
 
+#include <QHash>
 #include <QList>
 
 #include <functional>
 #include <optional>
 
-// A keyboard on a fake clock: the user's keys are down until `keysReleasedAt`.
+// A keyboard on a fake clock: the user's keys are down until `keysReleasedAt`. The
+// keystroke for a window is `keystroke`, or the one in `byWindow` for that window.
 // Every posted keystroke is recorded with the time it was posted.
 class FakeKeystrokes final : public Keystrokes
 {
@@ -18,23 +20,31 @@ public:
 
     struct Post
     {
-        quint32 keyCode;
+        PasteKeystroke keystroke;
         QDateTime at;
     };
 
-    std::optional<quint32> key = 55;
+    static PasteKeystroke controlV() { return {QStringLiteral("Ctrl+V"), QStringLiteral("Editor"), false, {37, 55}}; }
+
+    std::optional<PasteKeystroke> keystroke = controlV();
+    QHash<quint64, PasteKeystroke> byWindow;
     QDateTime keysReleasedAt; // invalid: no key down
     bool postSucceeds = true;
     QList<Post> posts;
     std::function<void()> onPost; // runs as a keystroke is posted
 
-    std::optional<quint32> keyCodeForV() override { return key; }
+    std::optional<PasteKeystroke> pasteKeystroke(const PasteTarget &target) override
+    {
+        if (byWindow.contains(target.window))
+            return byWindow.value(target.window);
+        return keystroke;
+    }
     bool pasteKeysDown() override { return keysReleasedAt.isValid() && m_clock.now() < keysReleasedAt; }
-    bool postPaste(quint32 keyCode) override
+    bool postPaste(const PasteKeystroke &posted) override
     {
         if (!postSucceeds)
             return false;
-        posts.append({keyCode, m_clock.now()});
+        posts.append({posted, m_clock.now()});
         if (onPost)
             onPost();
         return true;

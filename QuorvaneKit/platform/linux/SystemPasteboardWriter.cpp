@@ -61,3 +61,11 @@ bool SystemPasteboardWriter::write(const PasteboardItem &item)
         return m_pasteboard->ownsClipboard();
     return true;
 }
+
+bool SystemPasteboardWriter::writePrimarySelection(const PasteboardItem &item)
+{
+    if (!m_pasteboard || !m_pasteboard->supportsSelection())
+        return false;
+    m_pasteboard->setMimeData(mimeDataFor(item), QClipboard::Selection);
+    return QGuiApplication::platformName() != u"xcb" || m_pasteboard->ownsSelection();
+}

@@ -1,9 +1,12 @@
 #include "platform/linux/X11Keystrokes.h"
 
+#include "platform/linux/TerminalPasteKeys.h"
+
 #include <QByteArray>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -19,6 +22,31 @@ constexpr std::array watchedKeysyms{
     XK_Meta_L,  XK_Meta_R,      XK_Super_L,          XK_Super_R,          XK_Hyper_L,    XK_Hyper_R,
     XK_Mode_switch, XK_ISO_Level3_Shift, XK_ISO_Level5_Shift, XK_Return, XK_KP_Enter,
 };
+
+// A keymap may carry a modifier on the right-hand key only.
+KeySym rightHanded(KeySym sym)
+{
+    switch (sym) {
+    case XK_Control_L: return XK_Control_R;
+    case XK_Shift_L: return XK_Shift_R;
+    case XK_Alt_L: return XK_Alt_R;
+    default: return NoSymbol;
+    }
+}
+
+int ignoreError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// WM_CLASS is another program's text, bound for the log: printable ASCII only, and short.
+QString printable(const QByteArray &text)
+{
+    QString result;
+    for (const char c : text.left(64))
+        result += c >= 0x20 && c < 0x7f ? QChar::fromLatin1(c) : QChar(u'?');
+    return result;
+}
 
 } // namespace
 
@@ -75,7 +103,6 @@ bool X11Keystrokes::keymapReady()
     m_stale = false;
 
     m_watchedKeys.clear();
-    m_controlKey.reset();
     for (int key = keymap->min_key_code; key <= keymap->max_key_code; ++key) {
         const int groups = XkbKeyNumGroups(keymap, key);
         bool watched = false;
@@ -84,8 +111,6 @@ bool X11Keystrokes::keymapReady()
                 const KeySym sym = XkbKeySymEntry(keymap, key, level, group);
                 if (std::find(watchedKeysyms.begin(), watchedKeysyms.end(), sym) != watchedKeysyms.end())
                     watched = true;
-                if (!m_controlKey && level == 0 && (sym == XK_Control_L || sym == XK_Control_R))
-                    m_controlKey = quint32(key);
             }
         }
         if (watched)
@@ -127,18 +152,69 @@ bool X11Keystrokes::pasteKeysDown()
     });
 }
 
-bool X11Keystrokes::postPaste(quint32 keyCode)
+std::optional<quint32> X11Keystrokes::keyCodeFor(quint32 keysym) const
 {
-    if (!keymapReady() || !m_hasXTest || !m_controlKey)
+    for (int key = m_keymap->min_key_code; key <= m_keymap->max_key_code; ++key) {
+        for (int group = 0; group < XkbKeyNumGroups(m_keymap, key); ++group) {
+            if (XkbKeySymEntry(m_keymap, key, 0, group) == keysym)
+                return quint32(key);
+        }
+    }
+    return std::nullopt;
+}
+
+std::pair<QByteArray, QByteArray> X11Keystrokes::windowClass(quint64 window)
+{
+    if (window == None || window > UINT32_MAX || !connect())
+        return {};
+    // The window may be gone by now; its BadWindow must not end the program.
+    XSync(m_display, False);
+    const XErrorHandler previous = XSetErrorHandler(ignoreError);
+    XClassHint hint{};
+    const Status found = XGetClassHint(m_display, Window(window), &hint);
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+    if (!found)
+        return {};
+    std::pair<QByteArray, QByteArray> names{QByteArray(hint.res_name), QByteArray(hint.res_class)};
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return names;
+}
+
+std::optional<PasteKeystroke> X11Keystrokes::pasteKeystroke(const PasteTarget &target)
+{
+    if (!keymapReady())
+        return std::nullopt;
+    const auto [instance, className] = windowClass(target.window);
+    const TerminalPasteKeys::Keys keys = TerminalPasteKeys::forWindowClass(instance, className);
+    PasteKeystroke keystroke{keys.text, printable(className), keys.readsPrimarySelection, {}};
+    for (const quint32 keysym : keys.keysyms) {
+        std::optional<quint32> keyCode = keysym == XK_v ? keyCodeForV() : keyCodeFor(keysym);
+        if (!keyCode && rightHanded(keysym) != NoSymbol)
+            keyCode = keyCodeFor(quint32(rightHanded(keysym)));
+        if (!keyCode)
+            return std::nullopt;
+        keystroke.keyCodes.append(*keyCode);
+    }
+    return keystroke;
+}
+
+bool X11Keystrokes::postPaste(const PasteKeystroke &keystroke)
+{
+    if (!keymapReady() || !m_hasXTest || keystroke.keyCodes.isEmpty())
         return false;
     // A code outside the keymap would be a protocol error, which ends the program.
-    if (keyCode < quint32(m_keymap->min_key_code) || keyCode > quint32(m_keymap->max_key_code))
-        return false;
-    const unsigned control = *m_controlKey;
-    const bool posted = XTestFakeKeyEvent(m_display, control, True, CurrentTime)
-        && XTestFakeKeyEvent(m_display, keyCode, True, CurrentTime)
-        && XTestFakeKeyEvent(m_display, keyCode, False, CurrentTime)
-        && XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+    for (const quint32 keyCode : keystroke.keyCodes) {
+        if (keyCode < quint32(m_keymap->min_key_code) || keyCode > quint32(m_keymap->max_key_code))
+            return false;
+    }
+    bool posted = true;
+    for (const quint32 keyCode : keystroke.keyCodes)
+        posted = posted && XTestFakeKeyEvent(m_display, keyCode, True, CurrentTime);
+    // Every key that went down comes up again, also after a failure.
+    for (auto keyCode = keystroke.keyCodes.crbegin(); keyCode != keystroke.keyCodes.crend(); ++keyCode)
+        posted = XTestFakeKeyEvent(m_display, *keyCode, False, CurrentTime) && posted;
     XSync(m_display, False);
     return posted;
 }
