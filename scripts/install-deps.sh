@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing Quorvane needs.
+# Installs the Debian 12 packages Quorvane needs, by group: "build" (building and
+# running the program), "test" (the test suites and benchmarks), "package" (the Debian
+# package and its checks); no group names all but "package". Only what is missing is
+# installed, and root is asked for only then: through sudo where this user may use it,
+# else the script lists the packages to ask an administrator for and fails.
 set -euo pipefail
 
-packages=(
+build=(
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   libsqlite3-dev libssl-dev libsecret-1-dev libicu-dev
   libx11-dev libxcb1-dev libxcb-xkb-dev libxfixes-dev libxtst-dev libpam0g-dev
+)
+test=(
   libbenchmark-dev
   xvfb xauth openbox x11-utils x11-xkb-utils xclip xdotool dbus dbus-x11 gnome-keyring trayer
   xterm rxvt-unicode kitty alacritty xfce4-terminal
 )
+package=(dpkg-dev file lintian appstream desktop-file-utils)
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-
-# The panel lock checks the account password through the program's own PAM service.
-[ -e /etc/pam.d/quorvane ] ||
-  $sudo install -m 644 "$(dirname "$0")/../dist/pam.d/quorvane" /etc/pam.d/quorvane
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(build test)
+packages=()
+for group in "${groups[@]}"; do
+  case "$group" in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, test or package)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,5 +37,30 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-$sudo apt-get update -qq
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+# Root, or sudo without a password, or sudo with a password typed at a terminal by a
+# member of the groups that may use it.
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if [ -z "${QUORVANE_NO_SUDO:-}" ] && command -v sudo >/dev/null &&
+    { sudo -n true 2>/dev/null || { [ -t 0 ] && id -nG | grep -qwE 'sudo|admin|wheel'; }; }; then
+    sudo=(sudo)
+  else
+    {
+      echo "install-deps.sh: these Debian packages are missing, and installing them needs root:"
+      echo
+      echo "  ${missing[*]}"
+      echo
+      echo "Ask an administrator to install them:"
+      echo
+      echo "  sudo apt-get install ${missing[*]}"
+      echo
+      echo "then run this again. Nothing else needs root: the program builds and installs"
+      echo "into your home (~/.local)."
+    } >&2
+    exit 1
+  fi
+fi
+
+echo "install-deps.sh: installing ${missing[*]}" >&2
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

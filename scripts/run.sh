@@ -1,35 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program, installs its desktop entry, icon and
-# PAM service when it can (root or sudo), and starts it. Arguments go to the program.
+# Installs what is missing, builds the program into build-run/ (or QUORVANE_RUN_BUILD_DIR),
+# installs it with `cmake --install` and starts the installed program. As root, or a
+# user who may use sudo, it goes to /usr/local (the PAM service of the panel lock to
+# /usr/local/etc/pam.d); otherwise into ~/.local, without the panel lock, whose PAM
+# service only root may install. Arguments go to the program.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root"
+cd "$(dirname "$0")/.."
+build=${QUORVANE_RUN_BUILD_DIR:-build-run}
+jobs=${QUORVANE_JOBS:-$(nproc)}
 
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target quorvane
-program="$root/build/Quorvane/quorvane"
+scripts/install-deps.sh build
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  if sudo -n true 2>/dev/null; then sudo="sudo"; else sudo="none"; fi
-fi
-if [ "$sudo" != "none" ]; then
-  prefix=/usr/local/share
-  # The panel lock asks for the account password through this service.
-  [ -e /etc/pam.d/quorvane ] || $sudo install -m 644 dist/pam.d/quorvane /etc/pam.d/quorvane
+sudo=()
+if [ "$(id -u)" -eq 0 ]; then
+  prefix=/usr/local
+elif [ -z "${QUORVANE_NO_SUDO:-}" ] && command -v sudo >/dev/null &&
+  { sudo -n true 2>/dev/null || { [ -t 0 ] && id -nG | grep -qwE 'sudo|admin|wheel'; }; }; then
+  prefix=/usr/local
+  sudo=(sudo)
 else
-  prefix="${XDG_DATA_HOME:-$HOME/.local/share}"
-  sudo=""
-  [ -e /etc/pam.d/quorvane ] ||
-    echo "run.sh: no root: /etc/pam.d/quorvane not installed, so the panel lock stays off" >&2
+  prefix="$HOME/.local"
+  echo "run.sh: no root: installing into $prefix; the panel lock stays off (its PAM service needs root)" >&2
 fi
-$sudo install -D -m 644 dist/icons/hicolor/scalable/apps/quorvane.svg "$prefix/icons/hicolor/scalable/apps/quorvane.svg"
-entry="$(mktemp)"
-sed "s|^Exec=.*|Exec=\"$program\"|" dist/applications/quorvane.desktop >"$entry"
-$sudo install -D -m 644 "$entry" "$prefix/applications/quorvane.desktop"
-rm -f "$entry"
-command -v gtk-update-icon-cache >/dev/null &&
-  $sudo gtk-update-icon-cache -q -t "$prefix/icons/hicolor" 2>/dev/null || true
 
-exec "$program" "$@"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+cmake --build "$build" -j"$jobs" --target quorvane
+"${sudo[@]}" cmake --install "$build"
+# The menus and the tray find the new entry and icons.
+command -v update-desktop-database >/dev/null &&
+  "${sudo[@]}" update-desktop-database -q "$prefix/share/applications" 2>/dev/null || true
+command -v gtk-update-icon-cache >/dev/null &&
+  "${sudo[@]}" gtk-update-icon-cache -q -t "$prefix/share/icons/hicolor" 2>/dev/null || true
+
+exec "$prefix/bin/quorvane" "$@"

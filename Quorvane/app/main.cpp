@@ -33,7 +33,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvane"));
-    QApplication::setDesktopFileName(QStringLiteral("quorvane"));
+    // The one application id of the menu entry, the autostart entry and the icon.
+    QApplication::setDesktopFileName(QStringLiteral("app.quorvane.Quorvane"));
     // A tray program: closing the settings window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -15,6 +15,9 @@
 #include "settings/ThemedLabel.h"
 #include "storage/ClipStore.h"
 
+// QUORVANE_BUILD_NUMBER, written at build time.
+#include "BuildNumber.h"
+
 #include <QFuture>
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,5 +1,8 @@
 #include "settings/VersionText.h"
 
+// QUORVANE_BUILD_NUMBER, written at build time.
+#include "BuildNumber.h"
+
 namespace {
 
 std::optional<QString> recorded(const char *value)

@@ -13,6 +13,8 @@
 #include "statusmenu/ClipMenuRow.h"
 #include "statusmenu/HoverPreviewController.h"
 #include "statusmenu/MenuThumbnails.h"
+#include "statusmenu/StatusGlyphIconEngine.h"
+#include "statusmenu/TrayGlyphInk.h"
 
 #include "capture/ClipCaptureService.h"
 #include "capture/FailureDescription.h"
@@ -34,6 +36,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 
 #include <cmath>
@@ -194,21 +198,12 @@ QPainterPath StatusMenuController::statusGlyph()
 
 QIcon StatusMenuController::statusIcon(Appearance panel)
 {
-    const QPainterPath shape = statusGlyph();
-    const QColor ink = panel == Appearance::dark ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1c, 0x1c, 0x1e);
-    QIcon icon;
-    // Trays ask for sizes from 16 to 48 pixels; each is drawn at its own size.
-    for (int side : {16, 18, 22, 24, 32, 36, 44, 48}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(side / 18.0, side / 18.0);
-        painter.fillPath(shape, ink);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return statusIcon(TrayGlyphInk::forAppearance(panel));
+}
+
+QIcon StatusMenuController::statusIcon(const QColor &ink, const QString &iconName)
+{
+    return QIcon(new StatusGlyphIconEngine(statusGlyph(), ink, iconName));
 }
 
 void StatusMenuController::installTrayIcon()
@@ -222,11 +217,14 @@ void StatusMenuController::installTrayIcon()
         return;
     }
     m_trayWait->stop();
-    // The desktop's colour scheme stands for the panel's, which no tray reports.
-    Theme &theme = Theme::shared();
-    m_tray = new QSystemTrayIcon(statusIcon(theme.appearance()), this);
-    connect(&theme, &Theme::appearanceChanged, m_tray,
-            [this](Appearance appearance) { m_tray->setIcon(statusIcon(appearance)); });
+    m_tray = new QSystemTrayIcon(this);
+    updateTrayIcon();
+    connect(&Theme::shared(), &Theme::appearanceChanged, m_tray, [this] {
+        // The desktop's colours changed, and the tray's may have with them.
+        m_trayBackground.reset();
+        updateTrayIcon();
+        sampleTrayBackground();
+    });
     m_tray->setToolTip(tr("Quorvane"));
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         m_deps.coordinator.captureTarget();
@@ -234,7 +232,64 @@ void StatusMenuController::installTrayIcon()
                                 || (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
         openMenu(management ? m_management : m_recent);
     });
+    qApp->installEventFilter(this);
     m_tray->show();
+}
+
+void StatusMenuController::updateTrayIcon()
+{
+    // Without a sample of the tray (a StatusNotifierItem host, or nothing read yet), the
+    // desktop's colour scheme stands for the tray's.
+    const QColor ink = m_trayBackground ? TrayGlyphInk::forBackground(*m_trayBackground)
+                                        : TrayGlyphInk::forAppearance(Theme::shared().appearance());
+    // The symbolic icon goes by name only where it is installed, or a host would look
+    // for it in vain.
+    const QString name = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                QStringLiteral("icons/hicolor/symbolic/apps/%1.svg").arg(symbolicIconName))
+                                 .isEmpty()
+                             ? QString()
+                             : symbolicIconName;
+    if (ink == m_trayInk && name == m_trayIconName)
+        return;
+    m_trayInk = ink;
+    m_trayIconName = name;
+    m_tray->setIcon(statusIcon(ink, name));
+}
+
+bool StatusMenuController::eventFilter(QObject *watched, QEvent *event)
+{
+    // An XEmbed tray shows the icon in a widget of Qt's own, made anew whenever a tray
+    // appears; each time it is painted, read the tray's colour around the glyph once the
+    // paint has reached the screen. A StatusNotifierItem host has no such widget: it
+    // draws the icon itself.
+    if (event->type() == QEvent::Paint && !m_samplePending && watched->isWidgetType()
+        && watched->objectName() == QLatin1String("QSystemTrayIconSys")) {
+        m_samplePending = true;
+        QMetaObject::invokeMethod(this, &StatusMenuController::sampleTrayBackground, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StatusMenuController::sampleTrayBackground()
+{
+    m_samplePending = false;
+    if (!m_tray)
+        return;
+    // Where the tray placed the icon; empty for a StatusNotifierItem host.
+    const QRect area = m_tray->geometry();
+    QScreen *screen = area.isValid() ? QGuiApplication::screenAt(area.center()) : nullptr;
+    if (!screen)
+        return;
+    // The screen as the user sees it there, so a tray drawn by a compositor counts too.
+    const QRect local = area.translated(-screen->geometry().topLeft());
+    const std::optional<QColor> background =
+        TrayGlyphInk::backgroundIn(screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage());
+    if (!background || background == m_trayBackground)
+        return;
+    qCDebug(menuLog) << "tray background" << background->name() << "glyph"
+                     << TrayGlyphInk::forBackground(*background).name();
+    m_trayBackground = background;
+    updateTrayIcon();
 }
 
 void StatusMenuController::openMenu(QMenu *menu)

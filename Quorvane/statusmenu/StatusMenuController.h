@@ -3,6 +3,7 @@
 #include "shell/Appearance.h"
 #include "statusmenu/RecentClipsMenu.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QHash>
 #include <QIcon>
@@ -102,6 +103,10 @@ public:
 
     // The tray glyph: light on a dark panel, dark on a light one.
     static QIcon statusIcon(Appearance panel);
+    // In `ink`, named `iconName` for a host that loads the symbolic icon by name.
+    static QIcon statusIcon(const QColor &ink, const QString &iconName = {});
+    // The installed symbolic icon that StatusNotifierItem hosts colour themselves.
+    static inline const QString symbolicIconName = QStringLiteral("app.quorvane.Quorvane-symbolic");
     static QPainterPath statusGlyph();
     // The row icons: the source application's or, for a protected clip, the amber shield;
     // 16 × 16 at twice the resolution.
@@ -111,7 +116,12 @@ public:
     // The hint under the rows.
     static QString hintText();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void updateTrayIcon();
+    void sampleTrayBackground();
     void rowChosen(QAction *action);
     void addRow(const ClipRecord &record, std::optional<int> number, const QDateTime &now);
     std::optional<QImage> rowThumbnail(const ClipItem &item, const ClipRecord &record);
@@ -129,6 +139,11 @@ private:
     Alerts m_alerts;
     QSystemTrayIcon *m_tray = nullptr;
     ClockTimer *m_trayWait = nullptr;
+    // The tray's colour behind the icon, read from the screen (XEmbed trays only).
+    std::optional<QColor> m_trayBackground;
+    QColor m_trayInk;
+    QString m_trayIconName;
+    bool m_samplePending = false;
     ClockTimer *m_noticeEnd = nullptr;
     ClockTimer *m_countdownTick = nullptr;
     QMenu *m_management = nullptr;

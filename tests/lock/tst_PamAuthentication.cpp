@@ -5,12 +5,15 @@
 #include "shell/PasswordDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -108,6 +111,48 @@ private slots:
         QVERIFY(!PamDeviceOwnerAuthentication(service(QStringLiteral("missing"))).canEvaluate());
         QVERIFY(!PamDeviceOwnerAuthentication({QStringLiteral("quorvane-test"), path(QStringLiteral("nowhere"))})
                      .canEvaluate());
+    }
+
+    // The service under the install prefix counts only where root owns it and nobody
+    // else can change it: whoever writes it decides what unlocks the panel.
+    void serviceFolderTrustedOnlyWhenOnlyRootWrites_data()
+    {
+        const bool root = geteuid() == 0;
+        QTest::addColumn<QFile::Permissions>("folderPermissions");
+        QTest::addColumn<QFile::Permissions>("filePermissions");
+        QTest::addColumn<bool>("used");
+        const QFile::Permissions folder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        const QFile::Permissions file = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        // Files made by this test belong to whoever runs it: root, or not.
+        QTest::newRow("written by its owner only") << folder << file << root;
+        QTest::newRow("folder writable by the group") << (folder | QFile::WriteGroup) << file << false;
+        QTest::newRow("folder writable by anyone") << (folder | QFile::WriteGroup | QFile::WriteOther) << file << false;
+        QTest::newRow("file writable by anyone") << folder << (file | QFile::WriteOther) << false;
+    }
+
+    void serviceFolderTrustedOnlyWhenOnlyRootWrites()
+    {
+        QFETCH(QFile::Permissions, folderPermissions);
+        QFETCH(QFile::Permissions, filePermissions);
+        QFETCH(bool, used);
+        QTemporaryDir prefix;
+        const QString pamFolder = prefix.filePath(QStringLiteral("etc/pam.d"));
+        QVERIFY(QDir().mkpath(pamFolder));
+        QFile service(pamFolder + QStringLiteral("/quorvane"));
+        QVERIFY(service.open(QIODevice::WriteOnly));
+        service.write("auth required pam_deny.so\n");
+        service.close();
+        QVERIFY(service.setPermissions(filePermissions));
+        QVERIFY(QFile::setPermissions(pamFolder, folderPermissions));
+        // The system folder first; it has no service here.
+        const QStringList folders{prefix.filePath(QStringLiteral("system")), pamFolder};
+        const PamAuthenticator::Service found = PamAuthenticator::installedService(folders);
+        QCOMPARE(found.name, QStringLiteral("quorvane"));
+        QCOMPARE(found.configDirectory, used ? pamFolder : QStringLiteral("/etc/pam.d"));
+        // With no service anywhere: the system folder, where the lock finds none.
+        QVERIFY(service.remove());
+        QCOMPARE(PamAuthenticator::installedService(folders).configDirectory, QStringLiteral("/etc/pam.d"));
     }
 
     void unlock_data()

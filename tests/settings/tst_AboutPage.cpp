@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 class tst_AboutPage : public QObject
@@ -29,6 +30,18 @@ private slots:
             texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("Updates aren’t set up in this build.")));
         QVERIFY(texts.contains(versionText()));
+    }
+
+    // Every build records its number (git describe of the checkout, else the version):
+    // the line never shows "?".
+    void versionLineCarriesARealBuildNumber()
+    {
+        const QString text = versionText();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Quorvane \\d+\\.\\d+\\.\\d+ \u00B7 build [0-9A-Za-z._+~-]+$"))
+                     .match(text)
+                     .hasMatch(),
+                 qPrintable(text));
+        QVERIFY(!text.contains(u'?'));
     }
 
     void replayShowsTheWalkthroughAgain()

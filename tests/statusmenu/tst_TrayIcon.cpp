@@ -3,13 +3,17 @@
 #include "paste/PasteCoordinator.h"
 #include "storage/ClipRepository.h"
 #include "storage/NewClip.h"
+#include "shell/Theme.h"
+#include "statusmenu/TrayGlyphInk.h"
 
 #include "../capture/CaptureServiceFixture.h"
 #include "FakeLoginItem.h"
 #include "FakeNotices.h"
 #include "FakePastePlatform.h"
 
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -61,6 +65,51 @@ class tst_TrayIcon : public QObject
                       values.value(QStringLiteral("Y")) + values.value(QStringLiteral("HEIGHT")) / 2);
     }
 
+    // Restarts the tray in `tint`; the icon moves into the new tray by itself.
+    void startTray(const QString &tint = {})
+    {
+        if (m_tray.state() != QProcess::NotRunning) {
+            m_tray.terminate();
+            QVERIFY(m_tray.waitForFinished(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        }
+        QStringList arguments{QStringLiteral("--edge"),      QStringLiteral("top"),
+                              QStringLiteral("--align"),     QStringLiteral("right"),
+                              QStringLiteral("--widthtype"), QStringLiteral("request"),
+                              QStringLiteral("--height"),    QStringLiteral("24"),
+                              QStringLiteral("--SetDockType"), QStringLiteral("false")};
+        if (!tint.isEmpty())
+            arguments << QStringLiteral("--tint") << tint << QStringLiteral("--transparent") << QStringLiteral("true")
+                      << QStringLiteral("--alpha") << QStringLiteral("0");
+        m_tray.start(QStringLiteral("trayer"), arguments);
+        QVERIFY2(m_tray.waitForStarted(10000), "trayer is needed for this test (scripts/install-deps.sh)");
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+    }
+
+    // The icon's place on screen as the user sees it, and the glyph's contrast there: the
+    // tray's colour at the corners against the pixel that stands out most from it.
+    struct Measured
+    {
+        QColor tray;
+        double contrast = 0;
+    };
+    static std::optional<Measured> measureIcon()
+    {
+        const std::optional<QPoint> centre = trayCentre();
+        if (!centre)
+            return std::nullopt;
+        const QImage shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, centre->x() - 11, centre->y() - 11, 22, 22).toImage();
+        const std::optional<QColor> tray = TrayGlyphInk::backgroundIn(shot);
+        if (!tray)
+            return std::nullopt;
+        Measured measured{*tray, 1};
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                measured.contrast = std::max(measured.contrast, TrayGlyphInk::contrast(shot.pixelColor(x, y), *tray));
+        return measured;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -104,13 +153,7 @@ private slots:
 
     void iconAppearsOnceATrayStarts()
     {
-        m_tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
-                                                QStringLiteral("--align"), QStringLiteral("right"),
-                                                QStringLiteral("--widthtype"), QStringLiteral("request"),
-                                                QStringLiteral("--height"), QStringLiteral("24"),
-                                                QStringLiteral("--SetDockType"), QStringLiteral("false")});
-        QVERIFY2(m_tray.waitForStarted(10000), "trayer is needed for this test (scripts/install-deps.sh)");
-        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        startTray();
         QVERIFY(!m_controller->trayIcon());
         m_capture->clock.advance(StatusMenuController::trayRetryInterval);
         QVERIFY(m_controller->trayIcon());
@@ -167,6 +210,49 @@ private slots:
         // Pasted into the window that was in front: activated, then the keystroke.
         QCOMPARE(m_fakes->windows.activations, QList<quint64>{0x4200});
         QCOMPARE(m_fakes->keystrokes.posts.size(), 1);
+    }
+
+    // The glyph stands out from trays of either colour, whatever the desktop's own
+    // appearance: it is drawn for the tray it sits in.
+    void glyphStandsOutAgainstTheTray_data()
+    {
+        QTest::addColumn<QString>("tint");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<Appearance>("desktop");
+        // Each tray in the colour the desktop's appearance does not suggest.
+        QTest::newRow("dark tray, light desktop") << QStringLiteral("0x1f1f1f") << true << Appearance::light;
+        QTest::newRow("light tray, dark desktop") << QStringLiteral("0xdcdad5") << false << Appearance::dark;
+    }
+
+    void glyphStandsOutAgainstTheTray()
+    {
+        QFETCH(QString, tint);
+        QFETCH(bool, dark);
+        QFETCH(Appearance, desktop);
+        QVERIFY(m_controller->trayIcon());
+        Theme::shared().setForcedAppearance(desktop);
+        startTray(tint);
+        const auto trayName = [] {
+            const std::optional<Measured> measured = measureIcon();
+            return measured ? measured->tray.name() : QString();
+        };
+        const auto contrast = [] {
+            const std::optional<Measured> measured = measureIcon();
+            return measured ? measured->contrast : 0.0;
+        };
+        // The tray has the colour asked for, give or take the tray's blending (this tray,
+        // not the previous one).
+        const QColor asked(QStringLiteral("#") + tint.mid(2));
+        const auto isAsked = [&asked](const QColor &seen) {
+            return std::abs(seen.red() - asked.red()) <= 3 && std::abs(seen.green() - asked.green()) <= 3
+                   && std::abs(seen.blue() - asked.blue()) <= 3;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(isAsked(QColor(trayName())), qPrintable(trayName()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(contrast() >= 3.0,
+                                  qPrintable(QStringLiteral("glyph contrast %1:1 on %2")
+                                                 .arg(contrast(), 0, 'f', 2).arg(trayName())),
+                                  10000);
+        QCOMPARE(QColor(trayName()).lightnessF() < 0.5, dark);
     }
 };
 

@@ -103,7 +103,7 @@ bool runPam(const QByteArray &serviceName, const QByteArray &configDirectory, co
 } // namespace
 
 PamAuthenticator::PamAuthenticator()
-    : PamAuthenticator(Service(), defaultTimeout)
+    : PamAuthenticator(installedService(), defaultTimeout)
 {
 }
 
@@ -125,6 +125,32 @@ PamAuthenticator::~PamAuthenticator()
 bool PamAuthenticator::serviceExists() const
 {
     return QFileInfo(QDir(m_service.configDirectory).filePath(m_service.name)).isFile();
+}
+
+QStringList PamAuthenticator::defaultServiceFolders()
+{
+    return {Service().configDirectory, QStringLiteral(QUORVANE_PAM_DIR)};
+}
+
+PamAuthenticator::Service PamAuthenticator::installedService(const QStringList &folders)
+{
+    const Service system;
+    const auto onlyRootWrites = [](const QFileInfo &info) {
+        return info.exists() && info.ownerId() == 0
+               && !(info.permissions() & (QFile::WriteGroup | QFile::WriteOther));
+    };
+    for (const QString &folder : folders) {
+        const QFileInfo file(QDir(folder).filePath(system.name));
+        if (!file.isFile())
+            continue;
+        if (QDir::cleanPath(folder) == system.configDirectory)
+            return system;
+        if (onlyRootWrites(QFileInfo(folder)) && onlyRootWrites(file))
+            return {system.name, QDir::cleanPath(folder)};
+        qCWarning(lcPam, "Ignoring the PAM service in %s: root must own it and be the only one to write to it",
+                  qPrintable(folder));
+    }
+    return system;
 }
 
 QByteArray PamAuthenticator::currentUser()

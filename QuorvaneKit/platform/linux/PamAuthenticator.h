@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -28,7 +29,7 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(60);
 
-    // The program's own service in /etc/pam.d.
+    // The program's own service (installedService).
     PamAuthenticator();
     PamAuthenticator(Service service, std::chrono::milliseconds timeout);
     // A check still running is abandoned: its answer is dropped.
@@ -39,6 +40,14 @@ public:
 
     // Whether the program's service is installed.
     bool serviceExists() const;
+
+    // The program's own service: in the first of `folders` that holds it, /etc/pam.d
+    // and then the install prefix's etc/pam.d by default. A folder other than
+    // /etc/pam.d counts only when root owns it and the service file and nobody else
+    // can write to either, since whoever writes the file decides what unlocks the
+    // panel. None found: the service in /etc/pam.d, which does not exist.
+    static Service installedService(const QStringList &folders = defaultServiceFolders());
+    static QStringList defaultServiceFolders();
 
     // Checks the password of `user`. The password is moved in and wiped (with PAM's
     // own copies) as soon as PAM is done with it. `done` runs later, once, on the

@@ -9,6 +9,7 @@
 
 namespace {
 
+// Named by the application id, as the menu entry and the icon are.
 const QString entryName = QStringLiteral("app.quorvane.Quorvane.desktop");
 
 // The keys of the [Desktop Entry] group, string escapes undone except inside Exec,
@@ -147,6 +148,7 @@ void XdgAutostartLoginItem::registerItem()
                                         "Name=Quorvane\n"
                                         "Comment=Clipboard history that guards your secrets\n"
                                         "Exec=%1\n"
+                                        "Icon=app.quorvane.Quorvane\n"
                                         "X-GNOME-Autostart-enabled=true\n")
                              .arg(execValue(m_executable));
     file.write(text.toUtf8());

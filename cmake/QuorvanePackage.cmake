@@ -1,0 +1,27 @@
+# The Debian package (scripts/package.sh): quorvane_<version>_amd64.deb from the files
+# `cmake --install` installs, its dependencies found from the shared libraries the
+# program links. Configure with the /usr prefix, so the PAM service goes to /etc/pam.d.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvane)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Quorvane")
+set(CPACK_PACKAGE_CONTACT "The Quorvane developers <developers@quorvane.app>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "clipboard manager with an encrypted history that catches secrets")
+set(CPACK_PACKAGE_DESCRIPTION "Quorvane keeps a searchable, encrypted history of what you copy (text, links,
+code, images and files), catches secrets such as API keys, tokens and card
+numbers before they are stored, and pastes any clip back into the application
+in front. It lives in the tray of an X11 desktop.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded at run time, so no linked library names them: TIFF clips need the image
+# plugins, the history's key needs a Secret Service provider.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, gnome-keyring | kwalletmanager")
+set(CPACK_STRIP_FILES ON)
+# The PAM service installs to /etc, outside the prefix: stage it under DESTDIR too.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/dist/conffiles")
+file(WRITE "${PROJECT_BINARY_DIR}/dist/conffiles" "${CMAKE_INSTALL_FULL_SYSCONFDIR}/pam.d/quorvane\n")
+include(CPack)
