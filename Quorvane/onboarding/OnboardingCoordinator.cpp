@@ -2,6 +2,7 @@
 
 #include "capture/ClipCaptureService.h"
 #include "onboarding/OnboardingWindowController.h"
+#include "platform/TargetWindows.h"
 #include "shell/SettingsStore.h"
 
 OnboardingCoordinator::OnboardingCoordinator(Services services, QObject *parent)
@@ -32,6 +33,8 @@ void OnboardingCoordinator::show()
     m_model = new OnboardingModel(OnboardingModel::Step::welcome, m_services.model);
     m_model->onFinish = [this](bool) { finish(); };
     m_controller = new OnboardingWindowController(*m_model, m_services.views);
+    if (TargetWindows *windows = m_services.windows)
+        m_controller->isActive = [windows](quint64 window) { return windows->isFrontmost(PasteTarget{window, {}}); };
     m_controller->show();
 }
 

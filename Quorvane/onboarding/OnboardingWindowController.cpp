@@ -76,8 +76,11 @@ void OnboardingWindowController::close()
 
 bool OnboardingWindowController::handleShortcut()
 {
-    if (!m_window || !m_window->isVisible() || !m_window->isActiveWindow()
-        || m_model.step() != OnboardingModel::Step::shortcut)
+    if (!m_window || !m_window->isVisible() || !m_window->windowHandle())
+        return false;
+    const bool active = isActive ? isActive(m_window->winId())
+                                 : QGuiApplication::focusWindow() == m_window->windowHandle();
+    if (!active)
         return false;
     m_model.setShortcutFired(true);
     return true;

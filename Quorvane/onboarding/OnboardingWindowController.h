@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class OnboardingModel;
 
 
@@ -31,9 +33,13 @@ public:
     // the event loop, so a handler still running on it is safe).
     void close();
     // The global shortcut, offered to the walkthrough first: taken (and recorded as
-    // tried) only while the window is the active one and shows the shortcut step, so it
-    // never swallows a press meant for the panel.
+    // tried) while its window is the active one, on any step, so the panel never opens
+    // over it; a walkthrough left behind another window lets the panel have it.
     bool handleShortcut();
+
+    // Whether the window with this id is the active one; unset: whether it is Qt's
+    // focus window.
+    std::function<bool(quint64 window)> isActive;
 
 private:
     void makeWindow();

@@ -64,13 +64,23 @@ void AppLock::refreshOnShow()
 
 void AppLock::requestUnlock()
 {
-    if (!m_isLocked || m_isAuthenticating)
+    if (!m_isLocked)
         return;
+    // The prompt may have gone behind another window; asking again brings it back.
+    if (m_isAuthenticating) {
+        m_authentication.raisePrompt();
+        return;
+    }
     QMetaObject::invokeMethod(this, &AppLock::unlock, Qt::QueuedConnection);
 }
 
 void AppLock::unlock()
 {
+    // A second press queued before the first prompt opened.
+    if (m_isAuthenticating) {
+        m_authentication.raisePrompt();
+        return;
+    }
     authenticate(tr("Unlock your Quorvane history"), [this, self = QPointer<AppLock>(this)](bool ok) {
         if (!self)
             return;

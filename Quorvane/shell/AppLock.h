@@ -46,7 +46,8 @@ public:
     bool wouldRequireUnlock();
     // Before the panel shows: decides whether it opens locked.
     void refreshOnShow();
-    // The locked view's unlock: starts one authentication when locked and none runs.
+    // The locked view's unlock: starts one authentication when locked and none runs;
+    // while one runs, brings its prompt back to the front.
     void requestUnlock();
     // Whether device-owner authentication can run at all here (asked afresh).
     bool canAuthenticate() const;

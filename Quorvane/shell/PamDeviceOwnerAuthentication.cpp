@@ -2,6 +2,9 @@
 
 #include "shell/PasswordDialog.h"
 
+#include <QApplication>
+#include <QWindow>
+
 PamDeviceOwnerAuthentication::PamDeviceOwnerAuthentication() = default;
 
 PamDeviceOwnerAuthentication::PamDeviceOwnerAuthentication(PamAuthenticator::Service service,
@@ -20,9 +23,30 @@ bool PamDeviceOwnerAuthentication::canEvaluate()
     return m_pam.serviceExists();
 }
 
+namespace {
+
+// The window with the keyboard focus. Qt's focus window, since a widget's own
+// activation can lag behind it.
+QWidget *askingWindow()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    const QWindow *focus = QGuiApplication::focusWindow();
+    if (!focus)
+        return nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == focus)
+            return widget;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void PamDeviceOwnerAuthentication::evaluate(const QString &reason, std::function<void(Result)> reply)
 {
-    auto *dialog = new PasswordDialog(reason);
+    // A dialog with a parent is transient for it and window-modal when opened.
+    auto *dialog = new PasswordDialog(reason, askingWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog = dialog;
     QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, reply = std::move(reply)](int code) {
@@ -36,7 +60,26 @@ void PamDeviceOwnerAuthentication::evaluate(const QString &reason, std::function
                                                                            : Result::failed);
                     });
     });
+    // A click on the window it blocks gives that window the focus (the window manager
+    // does not always hand it on): the typing must go to the prompt.
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, dialog, [dialog](QWindow *focus) {
+        if (focus && dialog->parentWidget() && focus == dialog->parentWidget()->windowHandle())
+            QMetaObject::invokeMethod(
+                dialog,
+                [dialog] {
+                    dialog->raise();
+                    dialog->activateWindow();
+                },
+                Qt::QueuedConnection);
+    });
     dialog->open();
-    dialog->raise();
-    dialog->activateWindow();
+    raisePrompt();
+}
+
+void PamDeviceOwnerAuthentication::raisePrompt()
+{
+    if (!m_dialog || !m_dialog->isVisible())
+        return;
+    m_dialog->raise();
+    m_dialog->activateWindow();
 }

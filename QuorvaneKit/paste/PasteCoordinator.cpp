@@ -18,9 +18,14 @@ PasteCoordinator::PasteCoordinator(PasteService &service, ClipRepository reposit
       m_notices(notices),
       m_clock(clock)
 {
+    m_windows.onActiveWindowChanged = [this] { rememberActiveWindow(); };
+    rememberActiveWindow();
 }
 
-PasteCoordinator::~PasteCoordinator() = default;
+PasteCoordinator::~PasteCoordinator()
+{
+    m_windows.onActiveWindowChanged = nullptr;
+}
 
 QString PasteCoordinator::copiedOnlyNotice(bool trusted)
 {
@@ -41,7 +46,18 @@ QString PasteCoordinator::failedNoticeBody()
 
 void PasteCoordinator::captureTarget()
 {
-    m_target = m_windows.frontmostTarget();
+    // Asked again rather than taken from the last change: the change may not have
+    // arrived yet when the shortcut comes right after a switch of windows.
+    rememberActiveWindow();
+    if (m_lastActive && !m_windows.exists(*m_lastActive))
+        m_lastActive.reset();
+    m_target = m_lastActive;
+}
+
+void PasteCoordinator::rememberActiveWindow()
+{
+    if (std::optional<PasteTarget> front = m_windows.frontmostTarget())
+        m_lastActive = std::move(front);
 }
 
 void PasteCoordinator::paste(const ClipRecord &record, bool plainText, Hook hook)

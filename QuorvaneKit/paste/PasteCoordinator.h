@@ -23,6 +23,10 @@ class TargetWindows;
 // clip was only copied or could not be written. Pastes and copies run one at a time,
 // in the order asked: a second one waits until the first has posted its keystroke, so
 // it cannot replace the clipboard under it. Main thread only.
+//
+// It follows the active window from its construction on, so that when one of our own
+// windows is in front as the panel opens, the target is the window the user worked in
+// just before, as long as that window still exists.
 class PasteCoordinator final : public QObject
 {
     Q_OBJECT
@@ -43,8 +47,9 @@ public:
     // Shows a short notice where the user looks for the program (the status item).
     std::function<void(const QString &)> onNotice;
 
-    // Takes the window in front as the paste target; none when it is our own window, a
-    // dock, the desktop, or nothing is in front.
+    // Takes the window in front as the paste target. When that is one of our own
+    // windows, a dock, the desktop or nothing, takes the last window that was active
+    // before it while it still exists, else none.
     void captureTarget();
 
     // Pastes into the target as it stands now; returns at once. `hook` runs after the
@@ -79,6 +84,7 @@ private:
     void runNext();
     void finished(const ClipRecord &record, PasteOutcome outcome);
     void markUsed(const ClipRecord &record);
+    void rememberActiveWindow();
 
     PasteService &m_service;
     ClipRepository m_repository;
@@ -86,6 +92,8 @@ private:
     Notices &m_notices;
     const Clock &m_clock;
     std::optional<PasteTarget> m_target;
+    // The last active window that can take a paste.
+    std::optional<PasteTarget> m_lastActive;
     std::deque<Job> m_queue;
     bool m_running = false;
 };

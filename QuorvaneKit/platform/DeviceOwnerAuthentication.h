@@ -24,4 +24,8 @@ public:
     // Shows the prompt with the reason line and answers once, later, on the calling
     // (main) thread; never before evaluate returns.
     virtual void evaluate(const QString &reason, std::function<void(Result)> reply) = 0;
+
+    // Brings the prompt of an evaluation still running back to the front; nothing when
+    // none runs.
+    virtual void raisePrompt() = 0;
 };

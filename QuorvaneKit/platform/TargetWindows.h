@@ -2,6 +2,7 @@
 
 #include "platform/PasteTarget.h"
 
+#include <functional>
 #include <optional>
 
 // The windows a paste may go to: which one is in front, and bringing one there.
@@ -24,4 +25,7 @@ public:
     // Asks the window manager to bring the target's window to the front; it may take
     // a moment, or never happen.
     virtual void activate(const PasteTarget &target) = 0;
+
+    // Called on the main thread after another window became the active one.
+    std::function<void()> onActiveWindowChanged;
 };

@@ -246,15 +246,21 @@ private slots:
         f.lock.refreshOnShow();
         QSignalSpy authenticating(&f.lock, &AppLock::isAuthenticatingChanged);
         f.lock.requestUnlock();
+        // A second press before the prompt opened starts no second one.
+        f.lock.requestUnlock();
         QCOMPARE(f.authentication.openPrompts(), 0); // started as a task, not inline
         QTRY_COMPARE(f.authentication.openPrompts(), 1);
         QCOMPARE(f.authentication.reasons, QStringList{QStringLiteral("Unlock your Quorvane history")});
         QVERIFY(f.lock.isAuthenticating());
+        QTRY_COMPARE(f.authentication.raises, 1);
 
-        // A second press while the prompt is up starts nothing.
+        // Nor does one while the prompt is up: it brings the prompt back to the front and
+        // leaves no failure message.
         f.lock.requestUnlock();
         QTest::qWait(0);
         QCOMPARE(f.authentication.openPrompts(), 1);
+        QCOMPARE(f.authentication.raises, 2);
+        QCOMPARE(f.lock.failureMessage(), std::nullopt);
 
         f.authentication.answer(result);
         QCOMPARE(f.lock.isLocked(), locked);
@@ -302,6 +308,7 @@ private slots:
         f.lock.requestUnlock();
         QTest::qWait(0);
         QCOMPARE(f.authentication.openPrompts(), 0);
+        QCOMPARE(f.authentication.raises, 0);
     }
 
     void replyAfterTheLockIsGoneIsIgnored()

@@ -305,15 +305,15 @@ private slots:
         QCOMPARE(model->step(), Step::clipboard);
     }
 
-    // The shortcut belongs to the walkthrough only on its step and while its window is
-    // the active one; otherwise the panel gets it.
-    void theShortcutIsTakenOnlyOnItsStepWhileActive()
+    // The shortcut belongs to the walkthrough while its window is the active one, on
+    // every step; otherwise the panel gets it.
+    void theShortcutIsTakenWhileActive()
     {
         Walkthrough w;
         w.coordinator.show();
         QVERIFY(QTest::qWaitForWindowActive(w.window()));
-        QVERIFY(!w.coordinator.handleShortcut());
-        QVERIFY(!w.coordinator.model()->shortcutFired());
+        QVERIFY(w.coordinator.handleShortcut());
+        QVERIFY(w.coordinator.model()->shortcutFired());
 
         w.coordinator.model()->setStep(Step::shortcut);
         QVERIFY(w.coordinator.handleShortcut());

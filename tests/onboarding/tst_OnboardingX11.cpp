@@ -144,8 +144,8 @@ private slots:
         model.skipStep();
     }
 
-    // xdotool presses the shortcut as a user would; the walkthrough takes it on its step
-    // while its window is active, and the panel gets it otherwise.
+    // xdotool presses the shortcut as a user would; the walkthrough takes it on every
+    // step while its window is active, and the panel gets it once it is gone.
     void theShortcutStepSeesARealPress()
     {
         RealClipboard c;
@@ -166,18 +166,19 @@ private slots:
         coordinator.show();
         QVERIFY(QTest::qWaitForWindowActive(coordinator.controller()->window()));
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")});
-        QTRY_COMPARE(panelToggles, 1); // before its step, the press is the panel's
-        QVERIFY(!coordinator.model()->shortcutFired());
+        QTRY_VERIFY(coordinator.model()->shortcutFired()); // before its step too
+        QCOMPARE(panelToggles, 0);
 
         coordinator.model()->setStep(Step::shortcut);
+        coordinator.model()->setShortcutFired(false);
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")});
         QTRY_VERIFY(coordinator.model()->shortcutFired());
-        QCOMPARE(panelToggles, 1);
+        QCOMPARE(panelToggles, 0);
 
         coordinator.model()->skipAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")});
-        QTRY_COMPARE(panelToggles, 2);
+        QTRY_COMPARE(panelToggles, 1);
     }
 };
 

@@ -1,10 +1,15 @@
 // The whole road under a real X server and window manager: a text copied by another
 // program is captured, the global shortcut opens the panel, a typed query finds the
 // clip, Ctrl+Return pastes it, and it arrives in the field of the window that was in
-// front when the panel opened.
+// front when the panel opened (or, when our own window was in front, the one before
+// it). The window manager's part too: the shortcut while the walkthrough is the active
+// window, and the password prompt over the panel.
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardSettings.h"
+#include "onboarding/OnboardingCoordinator.h"
+#include "onboarding/OnboardingWindowController.h"
 #include "panel/ClipPanel.h"
+#include "panel/LockedPanelView.h"
 #include "panel/PanelController.h"
 #include "panel/PanelView.h"
 #include "panel/PanelViewModel.h"
@@ -18,11 +23,14 @@
 #include "platform/linux/X11GlobalShortcut.h"
 #include "platform/linux/X11Keystrokes.h"
 #include "platform/linux/X11TargetWindows.h"
+#include "shell/AppLock.h"
+#include "shell/PamDeviceOwnerAuthentication.h"
 #include "shell/PanelShortcut.h"
+#include "shell/PasswordDialog.h"
 #include "shell/SettingsStore.h"
 #include "storage/ClipStore.h"
 
-#include "FakeDeviceOwnerAuthentication.h"
+#include "FakeLoginItem.h"
 #include "FakeNotices.h"
 #include "PasteTargetProcess.h"
 #include "TemporaryClipStore.h"
@@ -30,15 +38,22 @@
 #include "WindowManagerProcess.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
+using Step = OnboardingModel::Step;
+
+Q_DECLARE_METATYPE(Step)
 
 namespace {
+
+const QByteArray accountPassword = "correct horse";
 
 bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
 {
@@ -53,6 +68,41 @@ bool run(const QString &program, const QStringList &arguments, const QByteArray 
     // Our event loop must keep running: this process serves the clipboard and the panel.
     return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000)
         && process.exitCode() == 0;
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return run(QStringLiteral("xdotool"), arguments);
+}
+
+// Whether `widget`'s window has the keyboard: Qt's focus window, which follows the X
+// focus even where the widget's own activation lags behind.
+bool hasFocus(const QWidget *widget)
+{
+    return widget && widget->windowHandle() && QGuiApplication::focusWindow() == widget->windowHandle();
+}
+
+PasswordDialog *openPasswordDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<PasswordDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// The client windows bottom to top, as the window manager stacks them.
+QList<quint64> stacking()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    if (!QTest::qWaitFor([&] { return xprop.state() == QProcess::NotRunning; }, 10000))
+        return {};
+    const QString line = QString::fromUtf8(xprop.readAllStandardOutput());
+    QList<quint64> windows;
+    for (const QString &word : line.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        windows.append(word.trimmed().toULongLong(nullptr, 16));
+    return windows;
 }
 
 } // namespace
@@ -77,12 +127,47 @@ private:
     std::unique_ptr<PasteService> m_service;
     FakeNotices m_notices;
     std::unique_ptr<PasteCoordinator> m_coordinator;
-    FakeDeviceOwnerAuthentication m_authentication;
+    QTemporaryDir m_pamFolder;
+    std::unique_ptr<PamDeviceOwnerAuthentication> m_authentication;
+    std::unique_ptr<AppLock> m_lock;
     std::unique_ptr<PanelViewModel> m_model;
     std::unique_ptr<PanelController> m_controller;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<X11GlobalShortcut> m_globalShortcut;
     std::unique_ptr<PanelShortcut> m_shortcut;
+    std::unique_ptr<SystemPasteboardAccess> m_onboardingAccess;
+    FakeLoginItem m_loginItem;
+    std::unique_ptr<OnboardingCoordinator> m_onboarding;
+
+    // As the program does: the walkthrough may take the shortcut first.
+    void shortcutReleased()
+    {
+        if (m_onboarding && m_onboarding->handleShortcut())
+            return;
+        m_controller->togglePanel();
+    }
+
+    // Copies `text` with another program and waits until it was captured.
+    bool copyAndCapture(const QString &text)
+    {
+        if (!run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")}, text.toUtf8()))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                return std::any_of(m_model->recentItems().cbegin(), m_model->recentItems().cend(),
+                                   [&](const ClipItem &item) { return item.title == text; });
+            },
+            15000);
+    }
+
+    // The shortcut over `window`; true once the panel has the keyboard.
+    bool openPanelOver(quint64 window)
+    {
+        if (!bringToFront(window) || !xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}))
+            return false;
+        return QTest::qWaitFor([&] { return m_controller->panel().isVisible() && hasFocus(&m_controller->panel()); },
+                               10000);
+    }
 
     bool bringToFront(quint64 window)
     {
@@ -121,7 +206,25 @@ private slots:
                                                            *m_windows, m_notices, m_clock);
         QVERIFY(m_service->isTrusted());
 
-        m_model = std::make_unique<PanelViewModel>(*m_clipStore, *m_coordinator, m_clock, m_authentication);
+        // The account password as a PAM service of our own: pam_exec hands the typed
+        // password to a script that accepts one.
+        const QString check = m_pamFolder.filePath(QStringLiteral("check-password"));
+        QFile script(check);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\npassword=$(tr -d '\\000')\n[ \"$password\" = '" + accountPassword + "' ]\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        QFile service(m_pamFolder.filePath(QStringLiteral("quorvane-test")));
+        QVERIFY(service.open(QIODevice::WriteOnly));
+        service.write("auth required pam_exec.so quiet expose_authtok " + check.toUtf8() + "\n");
+        service.close();
+        m_authentication = std::make_unique<PamDeviceOwnerAuthentication>(
+            PamAuthenticator::Service{QStringLiteral("quorvane-test"), m_pamFolder.path()});
+        QVERIFY(m_authentication->canEvaluate());
+        m_lock = std::make_unique<AppLock>(m_clock, *m_authentication);
+
+        m_model = std::make_unique<PanelViewModel>(*m_clipStore, *m_coordinator, m_clock, *m_authentication);
+        m_model->setLock(m_lock.get());
         m_model->startObserving();
         m_controller = std::make_unique<PanelController>(*m_model, m_clock, [] { return PanelPositionChoice::screenCenter; });
 
@@ -130,17 +233,41 @@ private slots:
         m_globalShortcut = std::make_unique<X11GlobalShortcut>();
         m_shortcut = std::make_unique<PanelShortcut>(*m_globalShortcut, *m_settings);
         QVERIFY2(m_shortcut->problem().isEmpty(), qPrintable(m_shortcut->problem()));
-        connect(m_shortcut.get(), &PanelShortcut::activated, m_controller.get(), &PanelController::togglePanel);
+        // Queued, as the program acts on it: never inside the key handler.
+        connect(m_shortcut.get(), &PanelShortcut::activated, this, &tst_PanelEndToEnd::shortcutReleased,
+                Qt::QueuedConnection);
+        m_onboardingAccess = std::make_unique<SystemPasteboardAccess>(
+            QGuiApplication::clipboard(), SystemPasteboardAccess::ReadLimits{200ms, 1000ms, 1 << 20});
+    }
+
+    // Each test leaves the panel hidden and unlocked, the pointer off it and no
+    // walkthrough, also when it failed half-way.
+    void cleanup()
+    {
+        QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                         QStringLiteral("1"), QStringLiteral("1")}));
+        if (m_onboarding && m_onboarding->model())
+            m_onboarding->model()->skipAll();
+        m_onboarding.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (QWidget *prompt = openPasswordDialog())
+            prompt->close();
+        QTRY_VERIFY(!m_lock->isAuthenticating());
+        if (m_controller->isVisible())
+            m_controller->hidePanel();
+        m_lock->configure(false, RelockInterval::immediately);
     }
 
     void cleanupTestCase()
     {
+        m_onboarding.reset();
         m_shortcut.reset();
         m_globalShortcut.reset();
         m_controller.reset();
         if (m_model)
             m_model->waitForBackgroundWork();
         m_model.reset();
+        m_lock.reset();
         m_coordinator.reset();
         m_service.reset();
         m_capture.reset();
@@ -180,6 +307,114 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isActiveWindow(), 10000);
         QVERIFY(bringToFront(m_target.windowB));
         QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
+    }
+
+    // With our own window in front (the settings, say) the paste goes to the window
+    // the user worked in before it, not nowhere.
+    void aPasteFromOverOurOwnWindowGoesToTheWindowBeforeIt()
+    {
+        const QString text = QStringLiteral("before our own window 5150");
+        QVERIFY(copyAndCapture(text));
+        const QString earlier = m_target.text('A');
+        QVERIFY(bringToFront(m_target.windowA));
+        QWidget own;
+        own.setWindowTitle(QStringLiteral("Quorvane Settings"));
+        own.setGeometry(40, 40, 300, 200);
+        own.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&own));
+        QVERIFY(bringToFront(own.winId()));
+
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isVisible() && hasFocus(&m_controller->panel()), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), &m_controller->view().searchRow().field(), 10000);
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("5150")}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->items().size(), 1, 10000);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_target.text('A'), earlier + text, 15000);
+        QVERIFY(m_notices.shown.isEmpty());
+    }
+
+    // While the walkthrough is the active window the shortcut is its own on every step:
+    // it is recorded as tried and the panel stays shut. Left behind another window, the
+    // walkthrough lets the panel have it.
+    void theShortcutGoesToTheActiveWalkthroughOnEveryStep_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::newRow("welcome") << Step::welcome;
+        QTest::newRow("clipboard") << Step::clipboard;
+        QTest::newRow("accessibility") << Step::accessibility;
+        QTest::newRow("demo") << Step::demo;
+        QTest::newRow("shortcut") << Step::shortcut;
+    }
+
+    void theShortcutGoesToTheActiveWalkthroughOnEveryStep()
+    {
+        QFETCH(Step, step);
+        m_onboarding = std::make_unique<OnboardingCoordinator>(OnboardingCoordinator::Services{
+            {*m_onboardingAccess, *m_pasteboard, *m_trust, m_clock},
+            *m_settings,
+            nullptr,
+            {m_shortcut.get(), &m_loginItem},
+            m_windows.get()});
+        m_onboarding->show();
+        OnboardingModel &model = *m_onboarding->model();
+        model.setStep(step);
+        QWidget *window = m_onboarding->controller()->window();
+        QVERIFY(bringToFront(window->winId()));
+        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(window), 10000);
+
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
+        QTRY_VERIFY_WITH_TIMEOUT(model.shortcutFired() || m_controller->panel().isVisible(), 10000);
+        QVERIFY(model.shortcutFired());
+        QVERIFY(!m_controller->panel().isVisible());
+
+        // A walkthrough replayed and left behind another window does not swallow it.
+        QVERIFY(openPanelOver(m_target.windowA));
+        QVERIFY(window->isVisible());
+    }
+
+    // The password prompt belongs to the panel: modal to it and kept above it, so a
+    // click on the panel leaves the typing with the prompt; a second unlock request
+    // while it is open brings it back to the front.
+    void thePasswordPromptStaysAboveThePanelAndTakesTheTyping()
+    {
+        m_lock->configure(true, RelockInterval::immediately);
+        QVERIFY(openPanelOver(m_target.windowA));
+        QVERIFY(m_controller->view().isShowingLocked());
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(openPasswordDialog() && hasFocus(openPasswordDialog()), 10000);
+        PasswordDialog *dialog = openPasswordDialog();
+        QCOMPARE(dialog->windowHandle()->transientParent(), m_controller->panel().windowHandle());
+        QVERIFY(dialog->windowModality() != Qt::NonModal);
+
+        // A click on the panel's locked screen, beside the prompt.
+        const LockedPanelView &locked = m_controller->view().lockedView();
+        QRect prompt = dialog->frameGeometry();
+        QPoint beside = locked.mapToGlobal(QPoint(30, 30));
+        if (prompt.contains(beside))
+            beside = locked.mapToGlobal(QPoint(locked.width() - 30, 30));
+        QSignalSpy focusChanges(qApp, &QGuiApplication::focusWindowChanged);
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(beside.x()), QString::number(beside.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        // The click hands the focus to the panel for a moment; the prompt takes it back.
+        QTRY_VERIFY_WITH_TIMEOUT(!focusChanges.isEmpty() && hasFocus(dialog), 10000);
+        const quint64 panelWindow = m_controller->panel().winId();
+        QTRY_VERIFY_WITH_TIMEOUT(stacking().indexOf(dialog->winId()) > stacking().indexOf(panelWindow), 10000);
+        QVERIFY(stacking().contains(panelWindow));
+        QVERIFY(m_lock->isLocked());
+
+        // Another window takes the focus; asking to unlock again brings the prompt back.
+        QVERIFY(bringToFront(m_target.windowB));
+        QVERIFY(m_controller->panel().isVisible());
+        m_lock->requestUnlock();
+        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(dialog), 10000);
+        QCOMPARE(openPasswordDialog(), dialog);
+
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QString::fromUtf8(accountPassword)}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_lock->isLocked(), 15000);
+        QVERIFY(!openPasswordDialog());
     }
 };
 

@@ -10,6 +10,7 @@
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(PasteOutcome)
+Q_DECLARE_METATYPE(std::optional<PasteTarget>)
 
 namespace {
 
@@ -81,10 +82,38 @@ private slots:
         QCOMPARE(m_coordinator->target(), std::optional(editor));
         openOver(terminal);
         QCOMPARE(m_coordinator->target(), std::optional(terminal));
-        // Our own window (or a dock, or nothing) in front: an old target is not kept.
-        m_fakes->windows.frontmost.reset();
+    }
+
+    // With our own window (or a dock, the desktop, nothing) in front, the target is the
+    // last window that was active before it, followed as the active window changes,
+    // as long as it still exists.
+    void withOurOwnWindowInFrontTheTargetIsTheWindowBeforeIt_data()
+    {
+        QTest::addColumn<QList<std::optional<PasteTarget>>>("activations");
+        QTest::addColumn<bool>("lastGone");
+        QTest::addColumn<std::optional<PasteTarget>>("target");
+        const std::optional<PasteTarget> ours;
+        QTest::newRow("the editor, then ours") << QList{std::optional(editor), ours} << false << std::optional(editor);
+        QTest::newRow("the editor, the terminal, then ours")
+            << QList{std::optional(editor), std::optional(terminal), ours} << false << std::optional(terminal);
+        QTest::newRow("ours, twice, after the editor")
+            << QList{std::optional(editor), ours, ours} << false << std::optional(editor);
+        QTest::newRow("the editor closed since") << QList{std::optional(editor), ours} << true
+                                                 << std::optional<PasteTarget>();
+        QTest::newRow("never another window") << QList{ours} << false << std::optional<PasteTarget>();
+    }
+
+    void withOurOwnWindowInFrontTheTargetIsTheWindowBeforeIt()
+    {
+        QFETCH(QList<std::optional<PasteTarget>>, activations);
+        QFETCH(bool, lastGone);
+        QFETCH(std::optional<PasteTarget>, target);
+        for (const std::optional<PasteTarget> &window : activations)
+            m_fakes->windows.makeActive(window);
+        if (lastGone)
+            m_fakes->windows.existing.clear();
         m_coordinator->captureTarget();
-        QCOMPARE(m_coordinator->target(), std::optional<PasteTarget>());
+        QCOMPARE(m_coordinator->target(), target);
     }
 
     void outcomeIsHandled_data()

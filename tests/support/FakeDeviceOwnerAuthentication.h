@@ -16,6 +16,7 @@ public:
     bool available = true;
     int availabilityChecks = 0;
     QStringList reasons;
+    int raises = 0;
 
     bool canEvaluate() override
     {
@@ -28,6 +29,8 @@ public:
         reasons.append(reason);
         m_open.append(std::move(reply));
     }
+
+    void raisePrompt() override { ++raises; }
 
     int openPrompts() const { return int(m_open.size()); }
 

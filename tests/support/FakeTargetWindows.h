@@ -25,6 +25,15 @@ public:
 
     std::optional<PasteTarget> frontmostTarget() override { return frontmost; }
 
+    // Another window becomes the active one: `target`, or none for one of ours, a dock
+    // or the desktop.
+    void makeActive(const std::optional<PasteTarget> &target)
+    {
+        frontmost = target;
+        if (onActiveWindowChanged)
+            onActiveWindowChanged();
+    }
+
     bool isFrontmost(const PasteTarget &target) override
     {
         settle();

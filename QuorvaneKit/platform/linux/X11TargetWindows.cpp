@@ -1,6 +1,7 @@
 #include "platform/linux/X11TargetWindows.h"
 
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -23,12 +24,65 @@ constexpr std::uint32_t maxPropertyWords = 1024;
 
 } // namespace
 
-X11TargetWindows::X11TargetWindows() = default;
+X11TargetWindows::X11TargetWindows()
+{
+    watchActiveWindow();
+}
 
 X11TargetWindows::~X11TargetWindows()
 {
+    m_notifier.reset();
+    if (m_watch)
+        xcb_disconnect(m_watch);
     if (m_connection)
         xcb_disconnect(m_connection);
+}
+
+void X11TargetWindows::watchActiveWindow()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !QCoreApplication::instance())
+        return;
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
+    if (!connection || xcb_connection_has_error(connection)) {
+        if (connection)
+            xcb_disconnect(connection);
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    static const QByteArray name = QByteArrayLiteral("_NET_ACTIVE_WINDOW");
+    XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr));
+    if (!screens.rem || !atom) {
+        xcb_disconnect(connection);
+        return;
+    }
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection, screens.data->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+    m_watch = connection;
+    m_watchAtom = atom->atom;
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_watch), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                     [this] { readActiveWindowEvents(); });
+}
+
+void X11TargetWindows::readActiveWindowEvents()
+{
+    bool changed = false;
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_watch)}) {
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            continue;
+        if (reinterpret_cast<const xcb_property_notify_event_t *>(event.get())->atom == m_watchAtom)
+            changed = true;
+    }
+    // A lost connection would wake the notifier for ever.
+    if (xcb_connection_has_error(m_watch))
+        m_notifier->setEnabled(false);
+    if (changed && onActiveWindowChanged)
+        onActiveWindowChanged();
 }
 
 bool X11TargetWindows::connect()
