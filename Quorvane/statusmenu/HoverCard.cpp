@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 #include <cmath>
 
@@ -36,7 +37,8 @@ QSize imageSize(const QImage &image)
 } // namespace
 
 HoverCard::HoverCard(QWidget *parent)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+                          | Qt::WindowTransparentForInput)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -85,6 +87,21 @@ QSize HoverCard::layoutSize() const
     width = width <= minContentWidth ? minContentWidth : std::min(width, maxContentWidth);
     const int y = main.height() + 10 + 7 + 17;
     return {width + 2 * margin, std::min(y + 15 + 2 * margin, maxHeight)};
+}
+
+void HoverCard::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    // The window must be input-transparent for the window system too (an empty input
+    // shape on X11), so the pointer reaches whatever lies beneath: Qt's attribute only
+    // skips its own dispatch. Qt's xcb window takes that shape from a change of flags,
+    // not from the flags it is shown with, so they are changed once it is on screen.
+    QWindow *window = windowHandle();
+    if (visible && window) {
+        const Qt::WindowFlags flags = window->flags();
+        window->setFlags(flags & ~Qt::WindowTransparentForInput);
+        window->setFlags(flags | Qt::WindowTransparentForInput);
+    }
 }
 
 void HoverCard::paintEvent(QPaintEvent *)

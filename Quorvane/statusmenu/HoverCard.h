@@ -4,7 +4,8 @@
 
 #include <QWidget>
 
-// The floating card beside the recent-clips menu. Never takes focus or the mouse.
+// The floating card beside the recent-clips menu. Never takes focus, and the pointer
+// passes through it to the window beneath.
 class HoverCard final : public QWidget
 {
     Q_OBJECT
@@ -20,6 +21,7 @@ public:
 
     void setContent(HoverCardContent content);
     const HoverCardContent &content() const { return m_content; }
+    void setVisible(bool visible) override;
 
     // Beside the menu (right, else left), its top 14 above the anchor, kept 4 inside the
     // screen's available area. `anchorY` is in global coordinates; none: near the top.

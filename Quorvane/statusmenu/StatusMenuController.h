@@ -74,7 +74,7 @@ public:
     void installTrayIcon();
     QSystemTrayIcon *trayIcon() const { return m_tray; }
 
-    QMenu *managementMenu() const { return m_management; }
+    StatusMenu *managementMenu() const { return m_management; }
     RecentClipsMenu *recentMenu() const { return m_recent; }
 
     void buildManagementMenu();
@@ -101,9 +101,9 @@ public:
     // The tray glyph: light on a dark panel, dark on a light one.
     static QIcon statusIcon(Appearance panel);
     static QPainterPath statusGlyph();
-    // The row icons: the source application's or, for a protected clip, the amber shield;
-    // 16 × 16 at twice the resolution.
-    static QImage rowIcon(const ClipItem &item);
+    // The row icons: the source application's or, for a protected clip, the amber shield
+    // of `appearance`; 16 × 16 at twice the resolution.
+    static QImage rowIcon(const ClipItem &item, Appearance appearance);
     static QImage squareSlotImage(const QIcon &icon, int side);
 
     // The hint under the rows.
@@ -129,7 +129,7 @@ private:
     ClockTimer *m_trayWait = nullptr;
     ClockTimer *m_noticeEnd = nullptr;
     ClockTimer *m_countdownTick = nullptr;
-    QMenu *m_management = nullptr;
+    StatusMenu *m_management = nullptr;
     RecentClipsMenu *m_recent = nullptr;
     std::optional<qint64> m_highlightedID;
     MenuThumbnails *m_thumbnails = nullptr;

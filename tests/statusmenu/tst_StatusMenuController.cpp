@@ -18,6 +18,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTest>
 
 // The two tray menus over a real store, a real capture service on a fake pasteboard and
@@ -36,6 +39,7 @@ class tst_StatusMenuController : public QObject
     FakeNotices m_pasteNotices;
     bool m_locked = false;
     bool m_updates = false;
+    bool m_ownAlerts = false;
     int m_statusChanges = 0;
     int m_panelShown = 0;
     std::optional<bool> m_confirm;
@@ -83,6 +87,8 @@ class tst_StatusMenuController : public QObject
                                                 m_updates ? std::function<void()>([] {}) : std::function<void()>(),
                                                 [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); }};
         m_controller = std::make_unique<StatusMenuController>(deps);
+        if (m_ownAlerts)
+            return;
         m_controller->setAlerts({[this] {
                                      const bool answer = m_confirm.value_or(false);
                                      m_confirm.reset();
@@ -142,6 +148,13 @@ class tst_StatusMenuController : public QObject
         return nullptr;
     }
 
+    void makeControllerWithOwnAlerts()
+    {
+        m_ownAlerts = true;
+        makeController();
+        m_ownAlerts = false;
+    }
+
     void highlight(qint64 id) { emit m_controller->recentMenu()->hovered(rowFor(id)); }
 
 private slots:
@@ -178,7 +191,7 @@ private slots:
 
         const QString pauseRow = QStringLiteral("Pause Recording {5 Minutes, 1 Hour, Until Resumed}");
         auto menu = [](const QString &pause, const QString &login, const QString &access, const QString &updates) {
-            return QStringList{QStringLiteral("Show Panel"), QStringLiteral("---"), pause,
+            return QStringList{QStringLiteral("Show Panel |Meta+Shift+V"), QStringLiteral("---"), pause,
                                QStringLiteral("Clear History…"), QStringLiteral("---"), login, access,
                                QStringLiteral("---"), QStringLiteral("Settings… |Ctrl+,"), updates,
                                QStringLiteral("Quit Quorvane |Ctrl+Q")};
@@ -271,6 +284,46 @@ private slots:
         QVERIFY(m_warnings.isEmpty());
     }
 
+    void clearHistoryAlertNamesTheQuestionAndItsConsequence()
+    {
+        add(QStringLiteral("ordinary"));
+        // The program's own alert, not the test's answer.
+        makeControllerWithOwnAlerts();
+        QString title;
+        QString message;
+        QString informative;
+        QHash<QString, QMessageBox::ButtonRole> buttons;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            answer.stop();
+            title = box->windowTitle();
+            message = box->text();
+            informative = box->informativeText();
+            QAbstractButton *cancel = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                buttons.insert(button->text(), box->buttonRole(button));
+                if (box->buttonRole(button) == QMessageBox::RejectRole)
+                    cancel = button;
+            }
+            QVERIFY(cancel);
+            cancel->click();
+        });
+        answer.start(10);
+        m_controller->clearHistory();
+        QCOMPARE(message, QStringLiteral("Clear clipboard history?"));
+        QCOMPARE(title, message);
+        QCOMPARE(informative,
+                 QStringLiteral("All items except pinned ones will be permanently deleted. This can’t be undone."));
+        QCOMPARE(buttons, (QHash<QString, QMessageBox::ButtonRole>{{QStringLiteral("Clear"), QMessageBox::DestructiveRole},
+                                                                   {QStringLiteral("Cancel"), QMessageBox::RejectRole}}));
+        // "Cancel" keeps everything.
+        QCOMPARE(repository().count(), 1);
+        QCOMPARE(m_statusChanges, 0);
+    }
+
     void failedClearIsShown()
     {
         add(QStringLiteral("AKIA secret that must go"));
@@ -291,7 +344,7 @@ private slots:
 
         const QString status = QStringLiteral("Guarding · 0 blocked today (off)");
         const QString hint = StatusMenuController::hintText() + QStringLiteral(" (off)");
-        const QStringList tail{QStringLiteral("---"), status, QStringLiteral("Open Panel"),
+        const QStringList tail{QStringLiteral("---"), status, QStringLiteral("Open Panel |Meta+Shift+V"),
                                QStringLiteral("Clear History…"), hint};
         QTest::newRow("empty") << 0 << 0 << false << (QStringList{QStringLiteral("Nothing here yet (off)")} + tail);
         QStringList both{QStringLiteral("== Pinned")};
@@ -305,7 +358,7 @@ private slots:
         QTest::newRow("no pinned") << 0 << 2 << false << (recentOnly + tail);
         QTest::newRow("locked") << 2 << 2 << true
                                 << QStringList{QStringLiteral("Locked — open panel to unlock (off)"),
-                                               QStringLiteral("---"), status, QStringLiteral("Open Panel")};
+                                               QStringLiteral("---"), status, QStringLiteral("Open Panel |Meta+Shift+V")};
     }
 
     void recentMenu()
