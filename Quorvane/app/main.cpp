@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorvane"));
+    // No display name: Qt would append it to every window and dialog title.
     QApplication::setDesktopFileName(QStringLiteral("quorvane"));
     // A tray program: closing the settings window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);

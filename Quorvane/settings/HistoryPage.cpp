@@ -79,6 +79,7 @@ HistoryPage::HistoryPage(const SettingsContext &context, QWidget *parent) : QWid
                                       {int(RetentionChoice::year1), tr("1 year")},
                                       {int(RetentionChoice::forever), tr("Forever")}},
                                      int(store.retention()));
+    m_retention->setAccessibleName(tr("History retention"));
     connect(m_retention, &RetentionTrack::activated, this, [this](const QVariant &value) {
         // The setter prunes before it returns; the figures are read after that.
         m_context.store->setRetention(RetentionChoice(value.toInt()));

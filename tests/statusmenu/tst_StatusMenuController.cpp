@@ -3,6 +3,7 @@
 #include "shell/LocalizedRuleName.h"
 #include "shell/MenuRowLayout.h"
 #include "shell/MenuTextFit.h"
+#include "shell/Theme.h"
 #include "statusmenu/MenuThumbnails.h"
 
 #include "paste/PasteCoordinator.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
@@ -678,6 +680,63 @@ private slots:
         m_controller->pinHighlighted();
         QVERIFY(!repository().record(id)->pinned);
         QVERIFY(m_notices.shown.isEmpty());
+    }
+
+    void menusAreDrawnInTheProgramsAppearance_data()
+    {
+        QTest::addColumn<Appearance>("appearance");
+        QTest::newRow("dark") << Appearance::dark;
+        QTest::newRow("light") << Appearance::light;
+    }
+
+    void menusAreDrawnInTheProgramsAppearance()
+    {
+        QFETCH(Appearance, appearance);
+        const Appearance other = appearance == Appearance::dark ? Appearance::light : Appearance::dark;
+        Theme::shared().setForcedAppearance(appearance);
+        const auto restore = qScopeGuard([] { Theme::shared().setForcedAppearance(std::nullopt); });
+        const qint64 secret = add(QStringLiteral("932014"), false, 0, now().addSecs(27), QStringLiteral("••••••••"));
+        m_controller->buildRecentMenu();
+        m_controller->buildManagementMenu();
+
+        // Every menu, submenus included, takes the appearance's colours, whatever the
+        // desktop's palette.
+        QMenu *pause = entry(m_controller->managementMenu(), QStringLiteral("Pause Recording"))->menu();
+        for (QMenu *menu : {static_cast<QMenu *>(m_controller->recentMenu()),
+                            static_cast<QMenu *>(m_controller->managementMenu()), pause}) {
+            QCOMPARE(menu->palette().color(QPalette::Window), Theme::surfaceRaised.resolve(appearance));
+            QCOMPARE(menu->palette().color(QPalette::WindowText), Theme::ink.resolve(appearance));
+        }
+
+        // The protected row: its shield, masked text and countdown all in this
+        // appearance's amber, none in the other's.
+        RecentClipsMenu *menu = m_controller->recentMenu();
+        menu->adjustSize();
+        const QImage image = menu->grab().toImage();
+        const QRect row = menu->actionGeometry(rowFor(secret));
+        const QColor own = Theme::shieldSymbolProvider.resolve(appearance);
+        const QColor wrong = Theme::shieldSymbolProvider.resolve(other);
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+        };
+        const int iconColumnEnd = row.left() + RecentClipsMenu::rowInset + int(MenuRowLayout::iconColumnWidth);
+        int ownInIcon = 0;
+        int ownInText = 0;
+        int wrongAnywhere = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            for (int x = row.left(); x <= row.right(); ++x) {
+                const QColor pixel = image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio());
+                if (near(pixel, wrong))
+                    ++wrongAnywhere;
+                else if (near(pixel, own))
+                    ++(x < iconColumnEnd ? ownInIcon : ownInText);
+            }
+        }
+        QVERIFY(ownInIcon > 10);
+        QVERIFY(ownInText > 10);
+        QCOMPARE(wrongAnywhere, 0);
+        QVERIFY(near(image.pixelColor(QPoint(row.right() - 2, row.top() + 1) * image.devicePixelRatio()),
+                     Theme::surfaceRaised.resolve(appearance)));
     }
 
     void trayGlyphSuitsThePanel()
