@@ -735,7 +735,8 @@ private slots:
         QVERIFY(ownInIcon > 10);
         QVERIFY(ownInText > 10);
         QCOMPARE(wrongAnywhere, 0);
-        QVERIFY(near(image.pixelColor(QPoint(row.right() - 2, row.top() + 1) * image.devicePixelRatio()),
+        // The row's inset, left of its icon, shows the menu's own background.
+        QVERIFY(near(image.pixelColor(QPoint(row.left() + 2, row.top() + 1) * image.devicePixelRatio()),
                      Theme::surfaceRaised.resolve(appearance)));
     }
 
