@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorvane"));
+    // No display name: Qt would append it to every window and dialog title.
     // The one application id of the menu entry, the autostart entry and the icon.
     QApplication::setDesktopFileName(QStringLiteral("app.quorvane.Quorvane"));
     // A tray program: closing the settings window must not end it.

@@ -58,7 +58,7 @@ QString StatusLine::secretsText(qint64 count)
 QList<StatusLine::Hint> StatusLine::hints()
 {
     return {{QStringLiteral("Ctrl+↵"), tr("Paste")},
-            {QStringLiteral("Ctrl+Shift+↵"), tr("Plain")},
+            {QStringLiteral("Shift+Ctrl+↵"), tr("Plain")},
             {QStringLiteral("Ctrl+K"), tr("Actions")}};
 }
 

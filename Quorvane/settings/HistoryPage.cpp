@@ -10,6 +10,7 @@
 #include "settings/ThemedLabel.h"
 #include "shell/SettingsStore.h"
 #include "shell/SourceAppLookup.h"
+#include "storage/ClipStore.h"
 #include "storage/database/DatabaseError.h"
 
 #include <QFutureWatcher>
@@ -79,6 +80,7 @@ HistoryPage::HistoryPage(const SettingsContext &context, QWidget *parent) : QWid
                                       {int(RetentionChoice::year1), tr("1 year")},
                                       {int(RetentionChoice::forever), tr("Forever")}},
                                      int(store.retention()));
+    m_retention->setAccessibleName(tr("History retention"));
     connect(m_retention, &RetentionTrack::activated, this, [this](const QVariant &value) {
         // The setter prunes before it returns; the figures are read after that.
         m_context.store->setRetention(RetentionChoice(value.toInt()));
@@ -199,14 +201,22 @@ void HistoryPage::reload()
     const quint64 generation = ++m_readGeneration;
     ClipDatabase *database = m_context.database;
     ++m_pendingWork;
-    runInBackground(
-        this, [database] { return HistoryFigures::read(*database); },
-        [this, generation](const HistoryFigures &figures) {
-            --m_pendingWork;
-            // An older read that finishes late must not replace a newer one.
-            if (generation == m_readGeneration)
-                showFigures(figures);
-        });
+    const auto show = [this, generation](const HistoryFigures &figures) {
+        --m_pendingWork;
+        // An older read that finishes late must not replace a newer one.
+        if (generation == m_readGeneration)
+            showFigures(figures);
+    };
+    if (m_context.clipStore) {
+        // As a read of the store it runs after every write called before it, such as
+        // the retention prune at launch or after a change: the figures show what a
+        // prune or clear left, never what it was about to delete.
+        m_context.clipStore->read("history figures", [database] { return HistoryFigures::read(*database); })
+            .then(this, show)
+            .onFailed(this, [this] { --m_pendingWork; });
+        return;
+    }
+    runInBackground(this, [database] { return HistoryFigures::read(*database); }, show);
 }
 
 void HistoryPage::showFigures(const HistoryFigures &figures)

@@ -1,7 +1,9 @@
 #include "settings/RetentionTrack.h"
 
+#include "settings/RetentionTrackAccessible.h"
 #include "settings/SettingsStyle.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,7 +15,7 @@ RetentionTrack::RetentionTrack(QList<ChoiceOption> stops, QVariant selection, QW
     setFixedHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
-    describeSelection();
+    RetentionTrackAccessible::install();
 }
 
 void RetentionTrack::setSelection(const QVariant &value)
@@ -21,8 +23,7 @@ void RetentionTrack::setSelection(const QVariant &value)
     if (value == m_selection)
         return;
     m_selection = value;
-    describeSelection();
-    update();
+    selectionChanged();
 }
 
 qsizetype RetentionTrack::selectedIndex() const
@@ -76,13 +77,12 @@ void RetentionTrack::paintEvent(QPaintEvent *)
     }
 }
 
-void RetentionTrack::choose(qsizetype index)
+void RetentionTrack::chooseStop(qsizetype index)
 {
     if (index < 0 || index >= m_stops.size())
         return;
     m_selection = m_stops[index].value;
-    describeSelection();
-    update();
+    selectionChanged();
     emit activated(m_selection);
 }
 
@@ -91,7 +91,7 @@ void RetentionTrack::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     const auto index = qsizetype(event->position().x() / segmentWidth());
-    choose(std::clamp<qsizetype>(index, 0, m_stops.size() - 1));
+    chooseStop(std::clamp<qsizetype>(index, 0, m_stops.size() - 1));
 }
 
 void RetentionTrack::keyPressEvent(QKeyEvent *event)
@@ -99,9 +99,9 @@ void RetentionTrack::keyPressEvent(QKeyEvent *event)
     // Past the first or the last stop nothing changes.
     const qsizetype s = selectedIndex();
     if (event->key() == Qt::Key_Left && s > 0)
-        choose(s - 1);
+        chooseStop(s - 1);
     else if (event->key() == Qt::Key_Right && s + 1 < m_stops.size())
-        choose(s + 1);
+        chooseStop(s + 1);
     else if (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right)
         QWidget::keyPressEvent(event);
 }
@@ -111,7 +111,11 @@ void RetentionTrack::wheelEvent(QWheelEvent *event)
     event->ignore();
 }
 
-void RetentionTrack::describeSelection()
+void RetentionTrack::selectionChanged()
 {
-    setAccessibleDescription(m_stops.isEmpty() ? QString() : m_stops[selectedIndex()].label);
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, int(selectedIndex()));
+        QAccessible::updateAccessibility(&event);
+    }
 }

@@ -7,8 +7,9 @@
 
 // A horizontal track with evenly spaced stops, filled up to the selected stop (the
 // first stop whose value equals the selection, else the first), a label under each.
-// A click or the arrow keys choose a stop and report it through activated(); the mouse
-// wheel never does, since a shorter retention deletes history.
+// A click, the arrow keys or an accessibility adjustment choose a stop and report it
+// through activated(); the mouse wheel never does, since a shorter retention deletes
+// history.
 class RetentionTrack final : public QWidget
 {
     Q_OBJECT
@@ -23,6 +24,9 @@ public:
     const QList<ChoiceOption> &stops() const { return m_stops; }
     // The centre of stop `index` at the current width.
     qreal stopCentre(qsizetype index) const;
+    // Chooses stop `index` as a click on it would; past the first or the last stop
+    // nothing changes.
+    void chooseStop(qsizetype index);
 
     QSize sizeHint() const override { return {360, 44}; }
     QSize minimumSizeHint() const override { return {int(m_stops.size()) * 48, 44}; }
@@ -38,8 +42,7 @@ protected:
 
 private:
     qreal segmentWidth() const { return qreal(width()) / m_stops.size(); }
-    void choose(qsizetype index);
-    void describeSelection();
+    void selectionChanged();
 
     QList<ChoiceOption> m_stops;
     QVariant m_selection;

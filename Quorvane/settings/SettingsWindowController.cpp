@@ -1,6 +1,7 @@
 #include "settings/SettingsWindowController.h"
 
 #include "settings/SettingsRootView.h"
+#include "shell/ShortcutCombination.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -21,8 +22,9 @@ QSettings userDefaults()
 
 bool isOpenSettingsKey(const QKeyEvent *event)
 {
-    // Exactly Ctrl: Shift, Alt, Super or the keypad beside it let the key through.
-    return event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_Comma;
+    // Exactly Ctrl: Shift, Alt, Super, the keypad or Caps Lock beside it let the key
+    // through.
+    return event->modifiers() == Qt::ControlModifier && !isCapsLockOn(*event) && event->key() == Qt::Key_Comma;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsSymbol.h"
 
+#include <QCursor>
 #include <QPainter>
 
 SidebarItem::SidebarItem(const QString &symbol, const QString &title, QWidget *parent)
@@ -55,4 +56,18 @@ void SidebarItem::leaveEvent(QEvent *event)
     m_hovering = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+// A window that closes under the pointer sends no leave event; the flag follows where
+// the pointer is when the entry shows again.
+void SidebarItem::showEvent(QShowEvent *event)
+{
+    m_hovering = rect().contains(mapFromGlobal(QCursor::pos()));
+    QAbstractButton::showEvent(event);
+}
+
+void SidebarItem::hideEvent(QHideEvent *event)
+{
+    m_hovering = false;
+    QAbstractButton::hideEvent(event);
 }

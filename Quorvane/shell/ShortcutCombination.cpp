@@ -12,6 +12,15 @@ constexpr Qt::KeyboardModifiers shortcutModifiers =
 
 } // namespace
 
+bool isCapsLockOn(const QKeyEvent &event)
+{
+#ifdef Q_OS_MACOS
+    return event.nativeModifiers() & (1u << 16); // NSEventModifierFlagCapsLock
+#else
+    return event.nativeModifiers() & (1u << 1); // the X11 and xkb Lock modifier
+#endif
+}
+
 bool isShortcutModifierKey(int key)
 {
     switch (key) {
@@ -81,14 +90,16 @@ QStringList shortcutKeyNames(QKeyCombination combination)
 {
     QStringList names;
     const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    // Control, Option, Shift, Command as the key caps read everywhere: on Linux that is
+    // Super, Alt, Shift, Ctrl.
     if (modifiers & Qt::MetaModifier)
         names.append(QCoreApplication::translate("Shortcut", "Super"));
-    if (modifiers & Qt::ControlModifier)
-        names.append(QCoreApplication::translate("Shortcut", "Ctrl"));
     if (modifiers & Qt::AltModifier)
         names.append(QCoreApplication::translate("Shortcut", "Alt"));
     if (modifiers & Qt::ShiftModifier)
         names.append(QCoreApplication::translate("Shortcut", "Shift"));
+    if (modifiers & Qt::ControlModifier)
+        names.append(QCoreApplication::translate("Shortcut", "Ctrl"));
     names.append(QKeySequence(combination.key()).toString(QKeySequence::NativeText));
     return names;
 }

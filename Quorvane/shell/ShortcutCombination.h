@@ -26,6 +26,10 @@ std::optional<ShortcutRefusal> shortcutRefusal(QKeyCombination combination);
 // The combination a key press forms; none for a press of a modifier or lock key alone.
 std::optional<QKeyCombination> shortcutFromKeyEvent(const QKeyEvent &event);
 
+// Whether Caps Lock was on for the key event. Qt has no modifier for it: the window
+// system's key state tells.
+bool isCapsLockOn(const QKeyEvent &event);
+
 // A key that only modifies others (or that Qt cannot name): never a shortcut's own key.
 bool isShortcutModifierKey(int key);
 
@@ -34,8 +38,8 @@ bool isShortcutModifierKey(int key);
 QString shortcutStoredText(QKeyCombination combination);
 std::optional<QKeyCombination> shortcutFromStoredText(const QString &text);
 
-// The words of the key caps, modifiers first in the order Super, Ctrl, Alt, Shift:
-// {"Super", "Shift", "V"}.
+// The words of the key caps, modifiers first in the order Super, Alt, Shift, Ctrl:
+// {"Super", "Shift", "V"}, {"Shift", "Ctrl", "C"}.
 QStringList shortcutKeyNames(QKeyCombination combination);
 // The key caps joined by "+": "Super+Shift+V".
 QString shortcutText(QKeyCombination combination);

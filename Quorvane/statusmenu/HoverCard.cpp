@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -36,7 +38,8 @@ QSize imageSize(const QImage &image)
 } // namespace
 
 HoverCard::HoverCard(QWidget *parent)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+                          | Qt::WindowTransparentForInput)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -45,9 +48,63 @@ HoverCard::HoverCard(QWidget *parent)
     setAccessibleName(tr("Clip preview"));
 }
 
+HoverCard::TextBlock HoverCard::wrapText(const QString &text, const QFont &font, int width, int maxHeight)
+{
+    const QFontMetrics metrics(font);
+    TextBlock block;
+    block.lineHeight = metrics.lineSpacing();
+    const qsizetype maxLines = std::max(1, maxHeight / std::max(1, block.lineHeight));
+    QString flow = text;
+    flow.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    flow.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
+    QTextLayout layout(flow, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QList<std::pair<qsizetype, qsizetype>> ranges;
+    layout.beginLayout();
+    // One line past the last that fits tells whether text is left over.
+    while (ranges.size() <= maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        ranges.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+
+    const bool leftOver = ranges.size() > maxLines;
+    if (leftOver)
+        ranges.resize(maxLines);
+    auto withoutTrailingSpace = [](QString line) {
+        while (!line.isEmpty() && (line.back().isSpace() || line.back() == QChar::LineSeparator))
+            line.chop(1);
+        return line;
+    };
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        QString line;
+        if (leftOver && i == ranges.size() - 1) {
+            // The rest of its paragraph, shortened to fit with the ellipsis.
+            QString rest = flow.mid(ranges[i].first);
+            const qsizetype end = rest.indexOf(QChar::LineSeparator);
+            if (end >= 0)
+                rest.truncate(end);
+            line = metrics.elidedText(withoutTrailingSpace(rest) + QChar(0x2026), Qt::ElideRight, width);
+        } else {
+            line = withoutTrailingSpace(flow.mid(ranges[i].first, ranges[i].second));
+        }
+        block.width = std::max(block.width, metrics.horizontalAdvance(line));
+        block.lines.append(line);
+    }
+    return block;
+}
+
 void HoverCard::setContent(HoverCardContent content)
 {
     m_content = std::move(content);
+    m_text = m_content.form == HoverCardContent::Form::text ? wrapText(m_content.text, mainFont(m_content))
+                                                              : TextBlock();
     resize(layoutSize());
     update();
 }
@@ -59,11 +116,9 @@ QRect HoverCard::mainRect() const
         return QRect(QPoint(0, 0), imageSize(c.image));
     const QFontMetrics metrics(mainFont(c));
     if (c.form == HoverCardContent::Form::text) {
-        const int line = metrics.lineSpacing();
-        const QRect measured =
-            metrics.boundingRect(QRect(0, 0, maxContentWidth, 100000), Qt::TextWordWrap, c.text.isEmpty() ? QStringLiteral(" ") : c.text);
-        const int maxText = (maxTextHeight / line) * line;
-        return QRect(0, 0, std::min(maxContentWidth, measured.width()), std::min(maxText, measured.height()));
+        const int width = std::clamp(m_text.width + 2, 40, maxContentWidth);
+        const int height = std::max(int(m_text.lines.size()), 1) * m_text.lineHeight;
+        return QRect(0, 0, width, height);
     }
     int width = std::min(maxContentWidth, metrics.horizontalAdvance(c.text));
     int height = c.form == HoverCardContent::Form::masked ? 22 : 16;
@@ -85,6 +140,21 @@ QSize HoverCard::layoutSize() const
     width = width <= minContentWidth ? minContentWidth : std::min(width, maxContentWidth);
     const int y = main.height() + 10 + 7 + 17;
     return {width + 2 * margin, std::min(y + 15 + 2 * margin, maxHeight)};
+}
+
+void HoverCard::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    // The window must be input-transparent for the window system too (an empty input
+    // shape on X11), so the pointer reaches whatever lies beneath: Qt's attribute only
+    // skips its own dispatch. Qt's xcb window takes that shape from a change of flags,
+    // not from the flags it is shown with, so they are changed once it is on screen.
+    QWindow *window = windowHandle();
+    if (visible && window) {
+        const Qt::WindowFlags flags = window->flags();
+        window->setFlags(flags & ~Qt::WindowTransparentForInput);
+        window->setFlags(flags | Qt::WindowTransparentForInput);
+    }
 }
 
 void HoverCard::paintEvent(QPaintEvent *)
@@ -130,11 +200,14 @@ void HoverCard::paintEvent(QPaintEvent *)
         painter.setPen(Theme::inkSecondary());
         painter.drawText(QRect(0, 0, width, 16), Qt::AlignLeft | Qt::AlignVCenter, c.text);
         break;
-    case HoverCardContent::Form::text:
+    case HoverCardContent::Form::text: {
         painter.setFont(mainFont(c));
         painter.setPen(Theme::ink());
-        painter.drawText(QRect(0, 0, width, main.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, c.text);
+        const int ascent = QFontMetrics(painter.font()).ascent();
+        for (qsizetype i = 0; i < m_text.lines.size(); ++i)
+            painter.drawText(QPoint(0, int(i) * m_text.lineHeight + ascent), m_text.lines.at(i));
         break;
+    }
     }
 
     int y = main.height() + 10;

@@ -2,9 +2,11 @@
 
 #include "statusmenu/HoverCardContent.h"
 
+#include <QStringList>
 #include <QWidget>
 
-// The floating card beside the recent-clips menu. Never takes focus or the mouse.
+// The floating card beside the recent-clips menu. Never takes focus, and the pointer
+// passes through it to the window beneath.
 class HoverCard final : public QWidget
 {
     Q_OBJECT
@@ -18,8 +20,21 @@ public:
 
     explicit HoverCard(QWidget *parent = nullptr);
 
+    // A clip's text as the card draws it: lines at most `width` wide, broken between
+    // words or, where a word does not fit, inside it; as many lines as fit in
+    // `maxHeight`, the last one ending in an ellipsis when text is left over.
+    struct TextBlock
+    {
+        QStringList lines;
+        int width = 0;      // of the widest line
+        int lineHeight = 0;
+    };
+    static TextBlock wrapText(const QString &text, const QFont &font, int width = maxContentWidth,
+                              int maxHeight = maxTextHeight);
+
     void setContent(HoverCardContent content);
     const HoverCardContent &content() const { return m_content; }
+    void setVisible(bool visible) override;
 
     // Beside the menu (right, else left), its top 14 above the anchor, kept 4 inside the
     // screen's available area. `anchorY` is in global coordinates; none: near the top.
@@ -34,4 +49,5 @@ private:
     QRect mainRect() const;
 
     HoverCardContent m_content;
+    TextBlock m_text; // the text form's lines
 };

@@ -22,7 +22,7 @@ QColor faded(QColor color, double alpha)
 } // namespace
 
 RecentClipsMenu::RecentClipsMenu(const Clock &clock, QWidget *parent)
-    : QMenu(parent), m_clock(clock), m_fonts(ClipMenuRow::Fonts::forMenu(font()))
+    : StatusMenu(parent), m_clock(clock), m_fonts(ClipMenuRow::Fonts::forMenu(font()))
 {
     setAccessibleName(tr("Recent clips"));
 }
@@ -88,19 +88,19 @@ void RecentClipsMenu::actionEvent(QActionEvent *event)
 {
     if (event->type() == QEvent::ActionRemoved)
         m_rows.remove(event->action());
-    QMenu::actionEvent(event);
+    StatusMenu::actionEvent(event);
 }
 
 void RecentClipsMenu::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange)
         m_fonts = ClipMenuRow::Fonts::forMenu(font());
-    QMenu::changeEvent(event);
+    StatusMenu::changeEvent(event);
 }
 
 void RecentClipsMenu::initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const
 {
-    QMenu::initStyleOption(option, action);
+    StatusMenu::initStyleOption(option, action);
     // The style draws only a row's background and highlight; paintEvent draws the rest.
     if (m_rows.contains(action)) {
         option->text.clear();
@@ -110,14 +110,14 @@ void RecentClipsMenu::initStyleOption(QStyleOptionMenuItem *option, const QActio
 
 void RecentClipsMenu::paintEvent(QPaintEvent *event)
 {
-    QMenu::paintEvent(event);
+    StatusMenu::paintEvent(event);
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    // Every part of a row comes from the one appearance the menu is drawn in.
     const QPalette &colors = palette();
-    const bool dark = colors.color(QPalette::Window).lightnessF() < 0.5;
-    const QColor shield = Theme::shieldSymbolProvider.resolve(dark ? Appearance::dark : Appearance::light);
+    const QColor shield = Theme::shieldSymbolProvider.resolve(appearance());
     const int form = static_cast<int>(m_mode);
     for (QAction *action : actions()) {
         const auto found = m_rows.constFind(action);
@@ -145,7 +145,7 @@ void RecentClipsMenu::showEvent(QShowEvent *event)
 {
     setMode(modeFor(QGuiApplication::queryKeyboardModifiers()));
     m_typed.clear();
-    QMenu::showEvent(event);
+    StatusMenu::showEvent(event);
 }
 
 bool RecentClipsMenu::jumpTo(const QString &typed)
@@ -175,6 +175,11 @@ void RecentClipsMenu::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Shift)
         held |= Qt::ShiftModifier;
     setMode(modeFor(held));
+    // QMenu closes on Alt (the style's menu-bar navigation); here Alt retitles the rows.
+    if (event->key() == Qt::Key_Alt) {
+        event->accept();
+        return;
+    }
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods == Qt::ControlModifier) {
         const QAction *active = activeAction();
@@ -189,15 +194,14 @@ void RecentClipsMenu::keyPressEvent(QKeyEvent *event)
                 onDeleteHighlighted();
             return;
         }
-        if (event->key() >= Qt::Key_1 && event->key() <= Qt::Key_9) {
-            const QKeySequence wanted(Qt::ControlModifier | Qt::Key(event->key()));
-            for (QAction *action : actions()) {
-                if (action->shortcut() == wanted && action->isEnabled()) {
-                    action->activate(QAction::Trigger);
-                    close();
-                    return;
-                }
-            }
+    }
+    // A row's alternates share its key with Alt or Shift added; the mode set above
+    // decides which of them runs.
+    if (mods & Qt::ControlModifier) {
+        QAction *action = actionForKeys(QKeyCombination(mods, Qt::Key(event->key())), Qt::AltModifier | Qt::ShiftModifier);
+        if (action && m_rows.contains(action)) {
+            triggerRow(action);
+            return;
         }
     }
     // Letters never reach the menu's mnemonics: a clip's text must not choose a row.
@@ -207,7 +211,7 @@ void RecentClipsMenu::keyPressEvent(QKeyEvent *event)
         jumpTo(text);
         return;
     }
-    QMenu::keyPressEvent(event);
+    StatusMenu::keyPressEvent(event);
 }
 
 void RecentClipsMenu::keyReleaseEvent(QKeyEvent *event)
@@ -219,5 +223,5 @@ void RecentClipsMenu::keyReleaseEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Shift)
         mods &= ~Qt::ShiftModifier;
     setMode(modeFor(mods));
-    QMenu::keyReleaseEvent(event);
+    StatusMenu::keyReleaseEvent(event);
 }

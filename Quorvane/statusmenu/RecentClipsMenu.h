@@ -1,10 +1,10 @@
 #pragma once
 
 #include "statusmenu/ClipMenuRow.h"
+#include "statusmenu/StatusMenu.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QMenu>
 
 #include <functional>
 
@@ -12,9 +12,10 @@ class Clock;
 
 // The recent-clips menu: clip rows are painted by the menu itself (icon column, fitted
 // text, thumbnail, countdown, time column); rows show their Alt or Shift alternate while
-// that key is held; the menu keeps Ctrl-P, Ctrl-D and Ctrl-1 to Ctrl-9 for itself, and
-// typing jumps to the first row whose title starts with what was typed.
-class RecentClipsMenu final : public QMenu
+// that key is held (a bare Alt retitles the rows instead of closing the menu); the menu
+// keeps Ctrl-P, Ctrl-D and Ctrl-1 to Ctrl-9 (with Alt or Shift for the alternates) for
+// itself, and typing jumps to the first row whose title starts with what was typed.
+class RecentClipsMenu final : public StatusMenu
 {
     Q_OBJECT
 

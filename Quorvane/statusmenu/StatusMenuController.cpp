@@ -15,6 +15,7 @@
 #include "statusmenu/MenuThumbnails.h"
 #include "statusmenu/StatusGlyphIconEngine.h"
 #include "statusmenu/TrayGlyphInk.h"
+#include "statusmenu/StatusMenu.h"
 
 #include "capture/ClipCaptureService.h"
 #include "capture/FailureDescription.h"
@@ -59,7 +60,7 @@ constexpr int prefetchCount = 20;
 bool isImageRow(const ClipItem &item) { return item.kind == ClipDisplayKind::image && !item.isMasked; }
 
 // The amber shield of a protected clip, in place of its source's icon.
-QImage shieldImage()
+QImage shieldImage(Appearance appearance)
 {
     QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -72,7 +73,7 @@ QImage shieldImage()
     shield.cubicTo(14, 9.5, 12, 12.5, 8, 14.5);
     shield.cubicTo(4, 12.5, 2, 9.5, 2, 3.5);
     shield.closeSubpath();
-    const QColor amber = Theme::shieldSymbolProvider();
+    const QColor amber = Theme::shieldSymbolProvider.resolve(appearance);
     painter.setPen(QPen(amber, 1.3));
     painter.drawPath(shield);
     QPainterPath left;
@@ -108,15 +109,17 @@ bool hasExpired(const ClipRecord &record, const QDateTime &now)
 } // namespace
 
 StatusMenuController::StatusMenuController(Dependencies dependencies, QObject *parent)
-    : QObject(parent), m_deps(std::move(dependencies)), m_management(new QMenu),
+    : QObject(parent), m_deps(std::move(dependencies)), m_management(new StatusMenu),
       m_recent(new RecentClipsMenu(m_deps.clock))
 {
     m_management->setAccessibleName(tr("Quorvane"));
     m_alerts.confirmClear = [] {
-        QMessageBox box(QMessageBox::Warning, tr("Clear clipboard history?"),
-                        tr("All items except pinned ones will be permanently deleted. This can’t be undone."));
+        // The question is the alert's message and its title; the consequence follows it.
+        const QString message = tr("Clear clipboard history?");
+        QMessageBox box(QMessageBox::Warning, message, message);
+        box.setInformativeText(tr("All items except pinned ones will be permanently deleted. This can’t be undone."));
         QPushButton *clear = box.addButton(tr("Clear"), QMessageBox::DestructiveRole);
-        box.addButton(QMessageBox::Cancel);
+        box.addButton(tr("Cancel"), QMessageBox::RejectRole);
         box.setDefaultButton(clear);
         box.exec();
         return box.clickedButton() == static_cast<QAbstractButton *>(clear);
@@ -159,6 +162,14 @@ StatusMenuController::StatusMenuController(Dependencies dependencies, QObject *p
     m_preview = new HoverPreviewController(m_deps.database, m_deps.clock, this);
     m_preview->setMenu(m_recent);
     connect(m_recent, &QMenu::triggered, this, &StatusMenuController::rowChosen);
+    // A change of appearance re-colours an open menu, its shields included.
+    connect(&Theme::shared(), &Theme::appearanceChanged, this, [this](Appearance appearance) {
+        m_management->setAppearance(appearance);
+        m_recent->setAppearance(appearance);
+        for (QAction *action : m_recent->rowActions())
+            if (ClipMenuRow *row = m_recent->row(action); row->masked)
+                row->icon = shieldImage(appearance);
+    });
 }
 
 StatusMenuController::~StatusMenuController()
@@ -312,8 +323,9 @@ void StatusMenuController::showNotice(const QString &text)
 
 void StatusMenuController::buildManagementMenu()
 {
-    QMenu *menu = m_management;
+    StatusMenu *menu = m_management;
     menu->clear();
+    menu->setAppearance(Theme::shared().appearance());
     addShowPanel(menu, tr("Show Panel"));
     menu->addSeparator();
 
@@ -387,6 +399,10 @@ QAction *StatusMenuController::addShowPanel(QMenu *menu, const QString &title)
         action->setToolTip(problem);
         menu->setToolTipsVisible(true);
     }
+    // While a menu is open it holds the keyboard and the grab never sees the key: the
+    // menu runs the row itself.
+    if (shortcut)
+        action->setShortcut(QKeySequence(*shortcut));
     return action;
 }
 
@@ -418,6 +434,8 @@ void StatusMenuController::buildRecentMenu()
     RecentClipsMenu *menu = m_recent;
     m_countdownTick->stop();
     menu->clear();
+    // Decided once per opening: the menu, its rows' icons and the shield colour agree.
+    menu->setAppearance(Theme::shared().appearance());
     menu->setMode(RecentClipsMenu::Mode::paste);
     m_highlightedID.reset();
     m_imageRows.clear();
@@ -516,10 +534,10 @@ QImage StatusMenuController::squareSlotImage(const QIcon &icon, int side)
     return image;
 }
 
-QImage StatusMenuController::rowIcon(const ClipItem &item)
+QImage StatusMenuController::rowIcon(const ClipItem &item, Appearance appearance)
 {
     if (item.isMasked)
-        return shieldImage();
+        return shieldImage(appearance);
     return squareSlotImage(sourceAppIcon(item.sourceBundle), int(MenuRowLayout::iconSize));
 }
 
@@ -533,7 +551,7 @@ void StatusMenuController::addRow(const ClipRecord &record, std::optional<int> n
     const ClipMenuRow::Fonts &fonts = m_recent->rowFonts();
 
     ClipMenuRow row;
-    row.icon = rowIcon(*item);
+    row.icon = rowIcon(*item, m_recent->appearance());
     row.imageRow = isImageRow(*item);
     row.masked = item->isMasked;
     row.monospaced = item->isMonospaced;

@@ -77,7 +77,7 @@ public:
     void installTrayIcon();
     QSystemTrayIcon *trayIcon() const { return m_tray; }
 
-    QMenu *managementMenu() const { return m_management; }
+    StatusMenu *managementMenu() const { return m_management; }
     RecentClipsMenu *recentMenu() const { return m_recent; }
 
     void buildManagementMenu();
@@ -108,9 +108,9 @@ public:
     // The installed symbolic icon that StatusNotifierItem hosts colour themselves.
     static inline const QString symbolicIconName = QStringLiteral("app.quorvane.Quorvane-symbolic");
     static QPainterPath statusGlyph();
-    // The row icons: the source application's or, for a protected clip, the amber shield;
-    // 16 × 16 at twice the resolution.
-    static QImage rowIcon(const ClipItem &item);
+    // The row icons: the source application's or, for a protected clip, the amber shield
+    // of `appearance`; 16 × 16 at twice the resolution.
+    static QImage rowIcon(const ClipItem &item, Appearance appearance);
     static QImage squareSlotImage(const QIcon &icon, int side);
 
     // The hint under the rows.
@@ -146,7 +146,7 @@ private:
     bool m_samplePending = false;
     ClockTimer *m_noticeEnd = nullptr;
     ClockTimer *m_countdownTick = nullptr;
-    QMenu *m_management = nullptr;
+    StatusMenu *m_management = nullptr;
     RecentClipsMenu *m_recent = nullptr;
     std::optional<qint64> m_highlightedID;
     MenuThumbnails *m_thumbnails = nullptr;

@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
-#include <QPalette>
 
 namespace {
 QString g_out;
@@ -27,30 +26,10 @@ QString g_suffix;
 
 void save(QWidget *widget, const QString &name)
 {
-    // Menus keep the platform theme's menu palette unless given the gallery's.
-    widget->setPalette(QApplication::palette());
     widget->adjustSize();
     const QString path = QDir(g_out).filePath(QStringLiteral("menus-%1-%2.png").arg(name, g_suffix));
     if (!widget->grab().save(path))
         qWarning("could not write %s", qPrintable(path));
-}
-
-void applyPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, Theme::surfaceRaised());
-    palette.setColor(QPalette::Base, Theme::surfaceRaised());
-    palette.setColor(QPalette::WindowText, Theme::ink());
-    palette.setColor(QPalette::Text, Theme::ink());
-    palette.setColor(QPalette::ButtonText, Theme::ink());
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, Theme::inkTertiary());
-    palette.setColor(QPalette::Disabled, QPalette::Text, Theme::inkTertiary());
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Theme::inkTertiary());
-    // No etched shadow under disabled text.
-    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
-    palette.setColor(QPalette::Highlight, Theme::accent());
-    palette.setColor(QPalette::HighlightedText, Theme::onAccent());
-    QApplication::setPalette(palette);
 }
 } // namespace
 
@@ -105,7 +84,6 @@ int main(int argc, char **argv)
     for (Appearance appearance : {Appearance::dark, Appearance::light}) {
         Theme::shared().setForcedAppearance(appearance);
         g_suffix = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        applyPalette();
         repository.clearAll(false);
 
         locked = false;
@@ -137,6 +115,9 @@ int main(int argc, char **argv)
         picture.sourceBundle = QStringLiteral("org.gnome.Screenshot");
         picture.tags = QStringLiteral("640×400");
         const qint64 pictureID = add(picture, 5);
+        const qint64 unbroken = add(text(QStringLiteral("sha512-") + QString(40, QLatin1Char('9')) + QStringLiteral("f0e1d2c3b4a5")
+                                             .repeated(120)),
+                                    4);
         add(text(QStringLiteral("https://quorvane.app/docs/getting-started")), 3);
 
         controller.buildRecentMenu();
@@ -168,7 +149,7 @@ int main(int argc, char **argv)
             qint64 id;
             const char *name;
             bool loadImage;
-        } cards[] = {{longText, "card-text", false}, {secret, "card-protected", false},
+        } cards[] = {{longText, "card-text", false}, {unbroken, "card-text-unbroken", false}, {secret, "card-protected", false},
                      {pictureID, "card-image", true}, {pictureID, "card-image-unavailable", false}};
         for (const auto &card : cards) {
             const ClipRecord record = *repository.record(card.id);

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -583,6 +584,126 @@ private slots:
         QCOMPARE(first.process.state(), QProcess::Running);
         QVERIFY(first.quitBySignal());
         QCOMPARE(first.process.exitCode(), 0);
+    }
+
+    void windowsAndDialogsCarryTheirOwnTitles()
+    {
+        WindowManagerProcess windowManager;
+        QVERIFY2(windowManager.ensureRunning(), "openbox is needed for this test");
+        Home home;
+        Program program(home);
+        QVERIFY2(program.waitFor("capture waits for the first-run walkthrough"), qPrintable(program.errors()));
+        // What xdotool printed, or none when it failed.
+        const auto xdotool = [&](const QStringList &arguments) -> std::optional<QString> {
+            QProcess process;
+            process.setProcessEnvironment(home.environment());
+            process.start("xdotool", arguments);
+            if (!process.waitForFinished(startTimeoutMs) || process.exitCode() != 0)
+                return std::nullopt;
+            return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        };
+        // Windows are found by part of their name, so a title with anything added to it
+        // is still found, and then read whole.
+        const auto find = [&](const QString &name) {
+            return xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(program.process.processId()),
+                            "--all", "--name", name})
+                .value_or(QString())
+                .section(u'\n', 0, 0);
+        };
+        const QString walkthrough = find("Welcome");
+        QVERIFY(!walkthrough.isEmpty());
+        QCOMPARE(xdotool({"getwindowname", walkthrough}), std::optional<QString>("Welcome to Quorvane"));
+
+        // Ctrl+comma opens the settings window from the walkthrough.
+        QVERIFY(xdotool({"windowactivate", "--sync", walkthrough}));
+        QVERIFY(xdotool({"key", "ctrl+comma"}));
+        const QString settings = find("Settings");
+        QVERIFY(!settings.isEmpty());
+        QCOMPARE(xdotool({"getwindowname", settings}), std::optional<QString>("Quorvane Settings"));
+
+        // Escape in the walkthrough asks whether to skip it.
+        QVERIFY(xdotool({"windowactivate", "--sync", walkthrough}));
+        QVERIFY(xdotool({"key", "Escape"}));
+        const QString question = find("Skip onboarding");
+        QVERIFY(!question.isEmpty());
+        QCOMPARE(xdotool({"getwindowname", question}), std::optional<QString>("Skip onboarding?"));
+        QVERIFY(program.quitBySignal());
+    }
+
+    void ctrlQInTheManagementMenuQuits()
+    {
+        WindowManagerProcess windowManager;
+        QVERIFY2(windowManager.ensureRunning(), "openbox is needed for this test");
+        Home home;
+        home.completeOnboarding();
+        QProcess tray;
+        tray.setProcessEnvironment(home.environment());
+        tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                              "--SetDockType", "false"});
+        QVERIFY2(tray.waitForStarted(10000), "trayer is needed for this test");
+        const auto stopTray = qScopeGuard([&] {
+            tray.terminate();
+            tray.waitForFinished(5000);
+        });
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        // The program's visible windows with their frames: its tray icon and open menus.
+        const auto visibleWindows = [&] {
+            const auto run = [&](const QStringList &arguments) {
+                QProcess xdotool;
+                xdotool.setProcessEnvironment(home.environment());
+                xdotool.start("xdotool", arguments);
+                xdotool.waitForFinished(startTimeoutMs);
+                return xdotool.readAllStandardOutput();
+            };
+            QList<QRect> frames;
+            const QByteArray found =
+                run({"search", "--onlyvisible", "--pid", QString::number(program.process.processId())});
+            for (const QByteArray &window : found.split('\n')) {
+                if (window.trimmed().isEmpty())
+                    continue;
+                QHash<QString, int> values;
+                for (const QByteArray &line : run({"getwindowgeometry", "--shell", QString::fromLatin1(window)}).split('\n')) {
+                    const QList<QByteArray> pair = line.split('=');
+                    if (pair.size() == 2)
+                        values.insert(QString::fromLatin1(pair.at(0)), pair.at(1).toInt());
+                }
+                frames.append(QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT")));
+            }
+            return frames;
+        };
+        // The icon, once the tray at the top right holds it.
+        const auto icon = [&]() -> std::optional<QRect> {
+            for (const QRect &frame : visibleWindows())
+                if (frame.x() > 1000 && frame.y() < 30 && frame.height() < 40)
+                    return frame;
+            return std::nullopt;
+        };
+        const auto menuOpen = [&] {
+            const QList<QRect> frames = visibleWindows();
+            return std::any_of(frames.cbegin(), frames.cend(), [](const QRect &frame) { return frame.height() > 100; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(icon(), 20000);
+
+        // A right click on the icon opens the management menu; a tray that has just
+        // embedded the icon may miss the first click.
+        QDeadlineTimer clicking(20000);
+        while (!menuOpen() && !clicking.hasExpired()) {
+            const QPoint centre = icon()->center();
+            QProcess::execute("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"});
+            QTest::qWaitFor(menuOpen, 2000);
+        }
+        QVERIFY(menuOpen());
+        // A key typed before the menu holds the keyboard goes nowhere: type it until the
+        // program ends, or give up.
+        QDeadlineTimer deadline(startTimeoutMs);
+        while (program.process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            QCOMPARE(QProcess::execute("xdotool", {"key", "ctrl+q"}), 0);
+            program.process.waitForFinished(1000);
+        }
+        QVERIFY2(program.process.state() == QProcess::NotRunning, "Ctrl+Q in the open menu did not quit");
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
     }
 
     void noDisplaySaysSoAndQuits()

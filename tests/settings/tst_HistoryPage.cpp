@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -236,6 +237,30 @@ private slots:
         QVERIFY(shown.wait(5000));
         QCOMPARE(f.stored(QStringLiteral("settings.retention")), QStringLiteral("day1"));
         QCOMPARE(page.countText(), QStringLiteral("1 clips"));
+    }
+
+    void figuresAreReadAfterAPruneStillRunning()
+    {
+        SettingsFixture &f = fixture();
+        for (int i = 0; i < 23; ++i)
+            f.addClip(QStringLiteral("recent %1").arg(i), 60 + i);
+        f.addClip(QStringLiteral("older than the retention"), 40 * 86400);
+        // The launch prune is queued on the store behind a write that holds its writer,
+        // as a busy disk would.
+        QSemaphore release;
+        f.clipStore.write("held", [&release] { release.acquire(); });
+        f.clipStore.deleteOlder(f.clock.now().addSecs(-30 * 86400), true);
+
+        m_page = std::make_unique<HistoryPage>(f.context());
+        QSignalSpy shown(m_page.get(), &HistoryPage::figuresShown);
+        m_page->show();
+        // Figures read beside the prune would show up now, with the clip it deletes.
+        QTest::qWaitFor([&] { return !shown.isEmpty(); }, 500);
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 5000);
+        QCOMPARE(m_page->countText(), QStringLiteral("23 clips"));
+        QCOMPARE(f.repository().count(), 23);
+        waitIdle(*m_page);
     }
 
     void theWheelNeverChangesRetentionOrImageLimit()

@@ -6,7 +6,10 @@
 #include "settings/SidebarItem.h"
 #include "settings/TealToggle.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -88,7 +91,7 @@ private slots:
         RetentionTrack track(retentionStops(), QStringLiteral("week"));
         track.resize(500, 44);
         QCOMPARE(track.selectedIndex(), 0);
-        QCOMPARE(track.accessibleDescription(), QStringLiteral("1 day"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&track)->text(QAccessible::Value), QStringLiteral("1 day"));
         QTest::keyClick(&track, Qt::Key_Right);
         QCOMPARE(track.selection(), QVariant(QStringLiteral("day7")));
     }
@@ -122,6 +125,57 @@ private slots:
         track.setSelection(QStringLiteral("day1"));
         QTest::keyClick(&track, Qt::Key_Left);
         QCOMPARE(activated.size(), 0);
+    }
+
+    void trackIsAdjustableThroughAccessibility_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("action"); // "increase", "decrease" or "set 3"
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("activated");
+        QTest::newRow("increase") << "day7" << "increase" << "day30" << true;
+        QTest::newRow("decrease") << "day7" << "decrease" << "day1" << true;
+        QTest::newRow("increase past the last") << "forever" << "increase" << "forever" << false;
+        QTest::newRow("decrease past the first") << "day1" << "decrease" << "day1" << false;
+        QTest::newRow("no stop selected: increase") << "week" << "increase" << "day7" << true;
+        QTest::newRow("value set") << "day1" << "set 3" << "year1" << true;
+        QTest::newRow("value out of range") << "day1" << "set 7" << "day1" << false;
+    }
+
+    void trackIsAdjustableThroughAccessibility()
+    {
+        QFETCH(QString, selection);
+        QFETCH(QString, action);
+        QFETCH(QString, expected);
+        QFETCH(bool, activated);
+        RetentionTrack track(retentionStops(), selection);
+        track.setAccessibleName(QStringLiteral("History retention"));
+        QSignalSpy spy(&track, &RetentionTrack::activated);
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&track);
+        QVERIFY(element);
+        // One adjustable element: a slider without parts of its own.
+        QCOMPARE(element->role(), QAccessible::Slider);
+        QCOMPARE(element->childCount(), 0);
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("History retention"));
+        QAccessibleActionInterface *actions = element->actionInterface();
+        QAccessibleValueInterface *value = element->valueInterface();
+        QVERIFY(actions && value);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::decreaseAction()));
+        QCOMPARE(value->minimumValue().toInt(), 0);
+        QCOMPARE(value->maximumValue().toInt(), 4);
+
+        if (action == QStringLiteral("increase"))
+            actions->doAction(QAccessibleActionInterface::increaseAction());
+        else if (action == QStringLiteral("decrease"))
+            actions->doAction(QAccessibleActionInterface::decreaseAction());
+        else
+            value->setCurrentValue(action.section(u' ', 1).toInt());
+        QCOMPARE(track.selection(), QVariant(expected));
+        QCOMPARE(spy.size(), activated ? 1 : 0);
+        const qsizetype index = track.selectedIndex();
+        QCOMPARE(value->currentValue().toInt(), int(index));
+        QCOMPARE(element->text(QAccessible::Value), retentionStops().at(index).label);
     }
 
     void trackWithOneStopCentresIt()
@@ -163,6 +217,36 @@ private slots:
         QCOMPARE(clicked.size(), 1);
         QVERIFY(item.isSelected());
         QCOMPARE(item.height(), 32);
+    }
+
+    void sidebarHoverFollowsThePointerAcrossClosing_data()
+    {
+        QTest::addColumn<bool>("pointerOverOnReopen");
+        QTest::newRow("reopened with the pointer elsewhere") << false;
+        QTest::newRow("reopened under the pointer") << true;
+    }
+
+    void sidebarHoverFollowsThePointerAcrossClosing()
+    {
+        QFETCH(bool, pointerOverOnReopen);
+        QWidget window;
+        auto *item = new SidebarItem(QStringLiteral("gearshape"), QStringLiteral("General"), &window);
+        item->setGeometry(10, 10, 180, 32);
+        window.resize(200, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint onItem = item->mapToGlobal(item->rect().center());
+        QEnterEvent enter(QPointF(item->rect().center()), QPointF(item->rect().center()), QPointF(onItem));
+        QApplication::sendEvent(item, &enter);
+        QVERIFY(item->isHovering());
+
+        // The window closes under the pointer: no leave event comes.
+        window.hide();
+        QVERIFY(!item->isHovering());
+        QCursor::setPos(pointerOverOnReopen ? onItem : window.mapToGlobal(QPoint(190, 190)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(item->isHovering(), pointerOverOnReopen);
     }
 
     void keycapIsAtLeastTwentySquare()

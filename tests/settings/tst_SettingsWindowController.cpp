@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QLineEdit>
@@ -175,16 +176,19 @@ private slots:
     void ctrlCommaOpensTheWindowAndOtherCombinationsPassThrough_data()
     {
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("capsLock");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
-        QTest::newRow("ctrl+shift") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << false;
-        QTest::newRow("ctrl+alt") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier) << false;
-        QTest::newRow("ctrl+super") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::MetaModifier) << false;
-        QTest::newRow("alone") << Qt::KeyboardModifiers() << false;
+        QTest::newRow("ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier) << false << true;
+        QTest::newRow("ctrl+shift") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << false << false;
+        QTest::newRow("ctrl+alt") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier) << false << false;
+        QTest::newRow("ctrl+super") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::MetaModifier) << false << false;
+        QTest::newRow("alone") << Qt::KeyboardModifiers() << false << false;
+        QTest::newRow("ctrl with Caps Lock on") << Qt::KeyboardModifiers(Qt::ControlModifier) << true << false;
     }
     void ctrlCommaOpensTheWindowAndOtherCombinationsPassThrough()
     {
         QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, capsLock);
         QFETCH(bool, opens);
         SettingsFixture f;
         SettingsWindowController controller(f.context());
@@ -196,7 +200,16 @@ private slots:
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
 
-        QTest::keyClick(&other, Qt::Key_Comma, modifiers);
+        if (capsLock) {
+            // Caps Lock is no Qt modifier: the X key state carries it (LockMask).
+            const quint32 lockMask = 1u << 1;
+            QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Comma, modifiers, 0, 0, lockMask, QStringLiteral(","));
+            QApplication::sendEvent(&other, &override);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Comma, modifiers, 0, 0, lockMask, QStringLiteral(","));
+            QApplication::sendEvent(&other, &press);
+        } else {
+            QTest::keyClick(&other, Qt::Key_Comma, modifiers);
+        }
         QCOMPARE(controller.window() != nullptr && controller.window()->isVisible(), opens);
         if (opens) {
             // Consumed: neither the field nor a shortcut of the program saw it.

@@ -2,6 +2,7 @@
 
 #include "settings/GeneralPage.h"
 #include "settings/ShortcutRecorder.h"
+#include "settings/ShortcutsPage.h"
 #include "shell/ShortcutCombination.h"
 
 #include <QApplication>
@@ -60,6 +61,39 @@ private slots:
         QCOMPARE(m_recorder->height(), 34);
         QVERIFY(m_recorder->width() >= 224);
         QCOMPARE(f().globalShortcut.registered, superShiftV);
+    }
+
+    void keycapsReadSuperAltShiftCtrl_data()
+    {
+        QTest::addColumn<QKeyCombination>("combination");
+        QTest::addColumn<QStringList>("caps");
+        QTest::newRow("Ctrl+Shift+C") << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C)
+                                      << QStringList{"Shift", "Ctrl", "C"};
+        QTest::newRow("Ctrl+Alt+Space") << QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Space)
+                                        << QStringList{"Alt", "Ctrl", "Space"};
+        QTest::newRow("all four") << QKeyCombination(Qt::MetaModifier | Qt::ControlModifier | Qt::AltModifier
+                                                         | Qt::ShiftModifier,
+                                                     Qt::Key_K)
+                                  << QStringList{"Super", "Alt", "Shift", "Ctrl", "K"};
+    }
+
+    void keycapsReadSuperAltShiftCtrl()
+    {
+        QFETCH(QKeyCombination, combination);
+        QFETCH(QStringList, caps);
+        QCOMPARE(ShortcutRecorder::keycapParts(combination), caps);
+    }
+
+    void recorderAndShortcutsPageAgreeOnTheOrder()
+    {
+        // "Paste as plain text" on the Shortcuts page is Shift, Ctrl and Return.
+        const QList<ShortcutsPage::Row> rows = ShortcutsPage::rows();
+        const auto plain = std::find_if(rows.cbegin(), rows.cend(),
+                                        [](const ShortcutsPage::Row &row) { return row.label == "Paste as plain text"; });
+        QVERIFY(plain != rows.cend());
+        const QStringList recorded =
+            ShortcutRecorder::keycapParts(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Return));
+        QCOMPARE(recorded.mid(0, 2), plain->keys.mid(0, 2));
     }
 
     void recordingSuspendsTheGlobalShortcutUntilItEnds()

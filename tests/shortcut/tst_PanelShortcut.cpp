@@ -99,7 +99,7 @@ private slots:
                                << "Ctrl+C, Ctrl+V and Ctrl+X stay copy, paste and cut.";
         QTest::newRow("cut") << QKeyCombination(Qt::ControlModifier, Qt::Key_X)
                              << "Ctrl+C, Ctrl+V and Ctrl+X stay copy, paste and cut.";
-        QTest::newRow("taken") << ctrlAltSpace << "Ctrl+Alt+Space is already used by another application.";
+        QTest::newRow("taken") << ctrlAltSpace << "Alt+Ctrl+Space is already used by another application.";
     }
 
     // Nothing changes: the stored choice and the registered combination stay.
@@ -123,7 +123,7 @@ private slots:
         FakeGlobalShortcut system;
         system.takenByOthers = {ctrlAltSpace};
         PanelShortcut shortcut(system, *settings);
-        QCOMPARE(shortcut.problem(), QStringLiteral("Ctrl+Alt+Space is already used by another application."));
+        QCOMPARE(shortcut.problem(), QStringLiteral("Alt+Ctrl+Space is already used by another application."));
         QCOMPARE(system.registered, std::nullopt);
 
         QSignalSpy problem(&shortcut, &PanelShortcut::problemChanged);
@@ -224,8 +224,8 @@ private slots:
         QTest::newRow("all four") << QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier | Qt::ControlModifier
                                                          | Qt::AltModifier,
                                                      Qt::Key_F5)
-                                  << QStringList{"Super", "Ctrl", "Alt", "Shift", "F5"};
-        QTest::newRow("space") << ctrlAltSpace << QStringList{"Ctrl", "Alt", "Space"};
+                                  << QStringList{"Super", "Alt", "Shift", "Ctrl", "F5"};
+        QTest::newRow("space") << ctrlAltSpace << QStringList{"Alt", "Ctrl", "Space"};
     }
 
     void keyNames()

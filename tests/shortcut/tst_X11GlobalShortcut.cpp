@@ -211,7 +211,7 @@ private slots:
         OtherClient other;
         QVERIFY(other.grabV(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
         QCOMPARE(shortcut.setCombination(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)),
-                 QStringLiteral("Ctrl+Shift+V is already used by another application."));
+                 QStringLiteral("Shift+Ctrl+V is already used by another application."));
         QCOMPARE(settings.togglePanelShortcut(), QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J));
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+j")});
         QTRY_COMPARE(activated.count(), 2);

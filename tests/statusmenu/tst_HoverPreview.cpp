@@ -179,6 +179,56 @@ private slots:
         QVERIFY(m_preview->card()->height() <= HoverCard::maxHeight);
     }
 
+    void longTextWrapsInsideTheCard_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("leftOver");
+        QStringList lines;
+        for (int i = 1; i <= 40; ++i)
+            lines.append(QStringLiteral("line %1").arg(i));
+        QTest::newRow("one long run without spaces") << QString(1500, QLatin1Char('x')) << true;
+        QTest::newRow("a run too long for a line among words")
+            << QStringLiteral("see ") + QString(120, QLatin1Char('w')) + QStringLiteral(" and the end") << false;
+        QTest::newRow("words") << QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(6) << false;
+        QTest::newRow("more lines than fit") << lines.join(u'\n') << true;
+    }
+
+    void longTextWrapsInsideTheCard()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, leftOver);
+        const qint64 id = addText(text);
+        m_preview->schedulePreview(id, 300);
+        m_clock->advance(400ms);
+        QVERIFY(m_preview->card()->isVisible());
+
+        QFont font;
+        font.setPixelSize(13);
+        const HoverCard::TextBlock block = HoverCard::wrapText(shown().text, font);
+        const QFontMetrics metrics(font);
+        QVERIFY(block.lines.size() > 1);
+        for (const QString &line : block.lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= HoverCard::maxContentWidth, qPrintable(line));
+        QVERIFY(block.lines.size() * block.lineHeight <= HoverCard::maxTextHeight);
+        // The last line shows that text follows; no other line ends in an ellipsis.
+        QCOMPARE(block.lines.last().endsWith(QChar(0x2026)), leftOver);
+        for (qsizetype i = 0; i + 1 < block.lines.size(); ++i)
+            QVERIFY(!block.lines.at(i).endsWith(QChar(0x2026)));
+        // Nothing is skipped: the lines run through the text in order.
+        QString seen = block.lines.join(QString());
+        if (leftOver)
+            seen.chop(1);
+        QString flat = text;
+        flat.remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
+        QVERIFY(flat.startsWith(seen.remove(QLatin1Char(' '))));
+
+        // The card is as tall as its lines, within its limits.
+        const int footer = 10 + 7 + 17 + 15;
+        QVERIFY(m_preview->card()->height()
+                >= std::min<int>(block.lines.size() * block.lineHeight + footer + 2 * HoverCard::margin, HoverCard::maxHeight));
+        QVERIFY(m_preview->card()->width() <= HoverCard::maxContentWidth + 2 * HoverCard::margin);
+    }
+
     void protectedWithoutRuleNamesSensitiveItem()
     {
         const qint64 id = addText(QStringLiteral("secret"), QStringLiteral("••••"), std::nullopt, std::nullopt);

@@ -3,6 +3,7 @@
 #include "shell/LocalizedRuleName.h"
 #include "shell/MenuRowLayout.h"
 #include "shell/MenuTextFit.h"
+#include "shell/Theme.h"
 #include "statusmenu/MenuThumbnails.h"
 
 #include "paste/PasteCoordinator.h"
@@ -18,6 +19,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTest>
 
 // The two tray menus over a real store, a real capture service on a fake pasteboard and
@@ -36,6 +41,7 @@ class tst_StatusMenuController : public QObject
     FakeNotices m_pasteNotices;
     bool m_locked = false;
     bool m_updates = false;
+    bool m_ownAlerts = false;
     int m_statusChanges = 0;
     int m_panelShown = 0;
     std::optional<bool> m_confirm;
@@ -85,6 +91,8 @@ class tst_StatusMenuController : public QObject
                                                 [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); },
                                                 [this] { return m_shortcutProblem; }};
         m_controller = std::make_unique<StatusMenuController>(deps);
+        if (m_ownAlerts)
+            return;
         m_controller->setAlerts({[this] {
                                      const bool answer = m_confirm.value_or(false);
                                      m_confirm.reset();
@@ -144,6 +152,13 @@ class tst_StatusMenuController : public QObject
         return nullptr;
     }
 
+    void makeControllerWithOwnAlerts()
+    {
+        m_ownAlerts = true;
+        makeController();
+        m_ownAlerts = false;
+    }
+
     void highlight(qint64 id) { emit m_controller->recentMenu()->hovered(rowFor(id)); }
 
 private slots:
@@ -181,7 +196,7 @@ private slots:
 
         const QString pauseRow = QStringLiteral("Pause Recording {5 Minutes, 1 Hour, Until Resumed}");
         auto menu = [](const QString &pause, const QString &login, const QString &access, const QString &updates) {
-            return QStringList{QStringLiteral("Show Panel"), QStringLiteral("---"), pause,
+            return QStringList{QStringLiteral("Show Panel |Meta+Shift+V"), QStringLiteral("---"), pause,
                                QStringLiteral("Clear History…"), QStringLiteral("---"), login, access,
                                QStringLiteral("---"), QStringLiteral("Settings… |Ctrl+,"), updates,
                                QStringLiteral("Quit Quorvane |Ctrl+Q")};
@@ -298,6 +313,46 @@ private slots:
         QVERIFY(m_warnings.isEmpty());
     }
 
+    void clearHistoryAlertNamesTheQuestionAndItsConsequence()
+    {
+        add(QStringLiteral("ordinary"));
+        // The program's own alert, not the test's answer.
+        makeControllerWithOwnAlerts();
+        QString title;
+        QString message;
+        QString informative;
+        QHash<QString, QMessageBox::ButtonRole> buttons;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            answer.stop();
+            title = box->windowTitle();
+            message = box->text();
+            informative = box->informativeText();
+            QAbstractButton *cancel = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                buttons.insert(button->text(), box->buttonRole(button));
+                if (box->buttonRole(button) == QMessageBox::RejectRole)
+                    cancel = button;
+            }
+            QVERIFY(cancel);
+            cancel->click();
+        });
+        answer.start(10);
+        m_controller->clearHistory();
+        QCOMPARE(message, QStringLiteral("Clear clipboard history?"));
+        QCOMPARE(title, message);
+        QCOMPARE(informative,
+                 QStringLiteral("All items except pinned ones will be permanently deleted. This can’t be undone."));
+        QCOMPARE(buttons, (QHash<QString, QMessageBox::ButtonRole>{{QStringLiteral("Clear"), QMessageBox::DestructiveRole},
+                                                                   {QStringLiteral("Cancel"), QMessageBox::RejectRole}}));
+        // "Cancel" keeps everything.
+        QCOMPARE(repository().count(), 1);
+        QCOMPARE(m_statusChanges, 0);
+    }
+
     void failedClearIsShown()
     {
         add(QStringLiteral("AKIA secret that must go"));
@@ -318,7 +373,7 @@ private slots:
 
         const QString status = QStringLiteral("Guarding · 0 blocked today (off)");
         const QString hint = StatusMenuController::hintText() + QStringLiteral(" (off)");
-        const QStringList tail{QStringLiteral("---"), status, QStringLiteral("Open Panel"),
+        const QStringList tail{QStringLiteral("---"), status, QStringLiteral("Open Panel |Meta+Shift+V"),
                                QStringLiteral("Clear History…"), hint};
         QTest::newRow("empty") << 0 << 0 << false << (QStringList{QStringLiteral("Nothing here yet (off)")} + tail);
         QStringList both{QStringLiteral("== Pinned")};
@@ -332,7 +387,7 @@ private slots:
         QTest::newRow("no pinned") << 0 << 2 << false << (recentOnly + tail);
         QTest::newRow("locked") << 2 << 2 << true
                                 << QStringList{QStringLiteral("Locked — open panel to unlock (off)"),
-                                               QStringLiteral("---"), status, QStringLiteral("Open Panel")};
+                                               QStringLiteral("---"), status, QStringLiteral("Open Panel |Meta+Shift+V")};
     }
 
     void recentMenu()
@@ -652,6 +707,64 @@ private slots:
         m_controller->pinHighlighted();
         QVERIFY(!repository().record(id)->pinned);
         QVERIFY(m_notices.shown.isEmpty());
+    }
+
+    void menusAreDrawnInTheProgramsAppearance_data()
+    {
+        QTest::addColumn<Appearance>("appearance");
+        QTest::newRow("dark") << Appearance::dark;
+        QTest::newRow("light") << Appearance::light;
+    }
+
+    void menusAreDrawnInTheProgramsAppearance()
+    {
+        QFETCH(Appearance, appearance);
+        const Appearance other = appearance == Appearance::dark ? Appearance::light : Appearance::dark;
+        Theme::shared().setForcedAppearance(appearance);
+        const auto restore = qScopeGuard([] { Theme::shared().setForcedAppearance(std::nullopt); });
+        const qint64 secret = add(QStringLiteral("932014"), false, 0, now().addSecs(27), QStringLiteral("••••••••"));
+        m_controller->buildRecentMenu();
+        m_controller->buildManagementMenu();
+
+        // Every menu, submenus included, takes the appearance's colours, whatever the
+        // desktop's palette.
+        QMenu *pause = entry(m_controller->managementMenu(), QStringLiteral("Pause Recording"))->menu();
+        for (QMenu *menu : {static_cast<QMenu *>(m_controller->recentMenu()),
+                            static_cast<QMenu *>(m_controller->managementMenu()), pause}) {
+            QCOMPARE(menu->palette().color(QPalette::Window), Theme::surfaceRaised.resolve(appearance));
+            QCOMPARE(menu->palette().color(QPalette::WindowText), Theme::ink.resolve(appearance));
+        }
+
+        // The protected row: its shield, masked text and countdown all in this
+        // appearance's amber, none in the other's.
+        RecentClipsMenu *menu = m_controller->recentMenu();
+        menu->adjustSize();
+        const QImage image = menu->grab().toImage();
+        const QRect row = menu->actionGeometry(rowFor(secret));
+        const QColor own = Theme::shieldSymbolProvider.resolve(appearance);
+        const QColor wrong = Theme::shieldSymbolProvider.resolve(other);
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+        };
+        const int iconColumnEnd = row.left() + RecentClipsMenu::rowInset + int(MenuRowLayout::iconColumnWidth);
+        int ownInIcon = 0;
+        int ownInText = 0;
+        int wrongAnywhere = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            for (int x = row.left(); x <= row.right(); ++x) {
+                const QColor pixel = image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio());
+                if (near(pixel, wrong))
+                    ++wrongAnywhere;
+                else if (near(pixel, own))
+                    ++(x < iconColumnEnd ? ownInIcon : ownInText);
+            }
+        }
+        QVERIFY(ownInIcon > 10);
+        QVERIFY(ownInText > 10);
+        QCOMPARE(wrongAnywhere, 0);
+        // The row's inset, left of its icon, shows the menu's own background.
+        QVERIFY(near(image.pixelColor(QPoint(row.left() + 2, row.top() + 1) * image.devicePixelRatio()),
+                     Theme::surfaceRaised.resolve(appearance)));
     }
 
     void trayGlyphSuitsThePanel()

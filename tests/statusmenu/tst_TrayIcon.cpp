@@ -10,17 +10,23 @@
 #include "FakeLoginItem.h"
 #include "FakeNotices.h"
 #include "FakePastePlatform.h"
+#include "WindowManagerProcess.h"
 
 #include <QGuiApplication>
+#include "shell/ClipItem.h"
+#include "statusmenu/HoverCard.h"
+
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 
-// The tray icon on a real X server: the program runs without a tray, the icon shows up
-// once an XEmbed tray (trayer) starts, and a click on it opens the recent clips, whose
-// row pastes through the paste service (on the fake platform seams; the X11 paste itself
-// is tested in tests/linux).
+// The tray icon on a real X server with a window manager: the program runs without a
+// tray, the icon shows up once an XEmbed tray (trayer) starts, a click on it opens the
+// recent clips, whose row pastes through the paste service (on the fake platform seams;
+// the X11 paste itself is tested in tests/linux), and the menus keep the keys they show
+// while they hold the keyboard. The hover card lets the pointer through.
 class tst_TrayIcon : public QObject
 {
     Q_OBJECT
@@ -33,6 +39,14 @@ class tst_TrayIcon : public QObject
     FakeLoginItem m_login;
     FakeNotices m_notices;
     QProcess m_tray;
+    WindowManagerProcess m_windowManager;
+    int m_panelShown = 0;
+    int m_settingsShown = 0;
+
+    static bool xdotool(const QStringList &arguments)
+    {
+        return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+    }
 
     static bool click(QPoint global)
     {
@@ -110,6 +124,23 @@ class tst_TrayIcon : public QObject
         return measured;
     }
 
+    // Opens one of the menus with a click on the icon: the left button the recent
+    // clips, the right one the management menu.
+    QMenu *openMenu(bool management)
+    {
+        QMenu *menu = management ? static_cast<QMenu *>(m_controller->managementMenu()) : m_controller->recentMenu();
+        const std::optional<QPoint> icon = trayCentre();
+        if (!icon)
+            return nullptr;
+        // A tray that has just embedded the icon may not pass on the first click yet.
+        for (int attempt = 0; attempt < 5 && !menu->isVisible(); ++attempt) {
+            xdotool({QStringLiteral("mousemove"), QString::number(icon->x()), QString::number(icon->y()),
+                     QStringLiteral("click"), management ? QStringLiteral("3") : QStringLiteral("1")});
+            QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000);
+        }
+        return menu->isVisible() ? menu : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -121,7 +152,9 @@ private slots:
                                                            m_fakes->windows, m_notices, m_capture->clock);
         m_controller = std::make_unique<StatusMenuController>(StatusMenuController::Dependencies{
             *m_capture->database, *m_capture->service, *m_coordinator, m_login, m_notices, m_capture->clock,
-            [] {}, [] {}, [] {}, [] { return false; }, {}});
+            [this] { ++m_panelShown; }, [this] { ++m_settingsShown; }, [] {}, [] { return false; }, {},
+            [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); }});
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test (scripts/install-deps.sh)");
     }
 
     void cleanupTestCase()
@@ -253,6 +286,125 @@ private slots:
                                                  .arg(contrast(), 0, 'f', 2).arg(trayName())),
                                   10000);
         QCOMPARE(QColor(trayName()).lightnessF() < 0.5, dark);
+    }
+
+    void altRetitlesTheOpenMenuAndItsRowPastesPlainText_data()
+    {
+        QTest::addColumn<QStringList>("held");
+        QTest::newRow("Alt") << QStringList{QStringLiteral("alt")};
+        QTest::newRow("Ctrl, then Alt") << QStringList{QStringLiteral("ctrl"), QStringLiteral("alt")};
+    }
+
+    void altRetitlesTheOpenMenuAndItsRowPastesPlainText()
+    {
+        QFETCH(QStringList, held);
+        NewClip clip;
+        clip.kind = QStringLiteral("html");
+        clip.text = QStringLiteral("rich words %1").arg(held.join(u'+'));
+        clip.richBlob = QByteArray("<p><b>rich</b> words</p>");
+        const qint64 id = *ClipRepository(*m_capture->database).insert(clip, m_capture->now(), false).id;
+        m_fakes->pasteboard.writes.clear();
+
+        QMenu *opened = openMenu(false);
+        QVERIFY(opened);
+        RecentClipsMenu *menu = m_controller->recentMenu();
+        QAction *row = nullptr;
+        for (QAction *action : menu->rowActions())
+            if (action->data().toLongLong() == id)
+                row = action;
+        QVERIFY(row);
+        QCOMPARE(menu->mode(), RecentClipsMenu::Mode::paste);
+        const QPoint onRow = menu->mapToGlobal(menu->actionGeometry(row).center());
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(onRow.x()), QString::number(onRow.y())}));
+        QTRY_COMPARE_WITH_TIMEOUT(menu->activeAction(), row, 10000);
+
+        // Pressing the keys while the menu is open retitles every row, and the menu stays.
+        for (const QString &key : std::as_const(held))
+            QVERIFY(xdotool({QStringLiteral("keydown"), key}));
+        QTRY_COMPARE_WITH_TIMEOUT(menu->mode(), RecentClipsMenu::Mode::plainText, 10000);
+        QVERIFY(menu->isVisible());
+        QVERIFY2(row->text().startsWith(QStringLiteral("Paste as Plain Text: rich words")), qPrintable(row->text()));
+
+        // Chosen with the keys held, the row pastes the text without its formatting.
+        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+        for (const QString &key : std::as_const(held))
+            QVERIFY(xdotool({QStringLiteral("keyup"), key}));
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
+        QTRY_VERIFY((m_fakes->finishPastes(), !m_fakes->pasteboard.writes.isEmpty()));
+        QCOMPARE(m_fakes->pasteboard.writes.last().string, clip.text);
+        QVERIFY(m_fakes->pasteboard.writes.last().data.isEmpty());
+    }
+
+    void keysTheMenusShowWorkWhileTheyAreOpen_data()
+    {
+        QTest::addColumn<bool>("management");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("Settings…") << true << QStringLiteral("ctrl+comma") << QStringLiteral("Settings…");
+        QTest::newRow("Show Panel") << true << QStringLiteral("super+shift+v") << QStringLiteral("Show Panel");
+        QTest::newRow("Open Panel") << false << QStringLiteral("super+shift+v") << QStringLiteral("Open Panel");
+    }
+
+    void keysTheMenusShowWorkWhileTheyAreOpen()
+    {
+        QFETCH(bool, management);
+        QFETCH(QString, keys);
+        QFETCH(QString, row);
+        QMenu *menu = openMenu(management);
+        QVERIFY(menu);
+        // The row shows the key it answers to.
+        QAction *shown = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text().startsWith(row))
+                shown = action;
+        QVERIFY(shown);
+        const QString shownKeys = shown->text().contains(u'\t') ? shown->text().section(u'\t', 1)
+                                                                : shown->shortcut().toString(QKeySequence::NativeText);
+        QCOMPARE(shownKeys, row == QStringLiteral("Settings…") ? QStringLiteral("Ctrl+,") : QStringLiteral("Super+Shift+V"));
+
+        const int panels = m_panelShown;
+        const int settings = m_settingsShown;
+        QVERIFY(xdotool({QStringLiteral("key"), keys}));
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
+        QTRY_COMPARE(m_panelShown + m_settingsShown, panels + settings + 1);
+        QCOMPARE(m_settingsShown - settings, row == QStringLiteral("Settings…") ? 1 : 0);
+    }
+
+    void hoverCardLetsThePointerThrough()
+    {
+        // A window under the card, recording the presses that reach it.
+        class Beneath : public QWidget
+        {
+        public:
+            QList<QPoint> presses;
+
+        protected:
+            void mousePressEvent(QMouseEvent *event) override { presses.append(event->globalPosition().toPoint()); }
+        } beneath;
+        beneath.setWindowTitle(QStringLiteral("beneath the card"));
+        beneath.resize(500, 400);
+        beneath.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&beneath));
+
+        NewClip clip;
+        clip.kind = QStringLiteral("text");
+        clip.text = QStringLiteral("a clip whose card covers the window beneath it");
+        const ClipRecord record = ClipRepository(*m_capture->database).insert(clip, m_capture->now(), false);
+        HoverCard card;
+        card.setContent(HoverCardContent::make(*ClipItem::make(record, std::nullopt, false, m_capture->now()),
+                                               std::nullopt, m_capture->now()));
+        const QRect area(beneath.mapToGlobal(QPoint(0, 0)), beneath.size());
+        card.move(area.center() - QPoint(card.width() / 2, card.height() / 2));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        const QPoint target = card.geometry().center();
+        QVERIFY(area.contains(target));
+
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 1, 10000);
+        QCOMPARE(beneath.presses.first(), target);
+        QVERIFY(card.isVisible());
     }
 };
 
