@@ -298,14 +298,16 @@ private slots:
             QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
             ClipDatabase reader(home.storePath(), key, clock);
             ClipRepository repository(reader);
-            int copied = 0;
-            // Copies until a few have been committed, then the process dies mid-burst.
-            while (committed.size() < 5 && copied < 200) {
-                copyText(home, QStringLiteral("burst %1 %2").arg(tag).arg(copied++));
-                committed = burstTexts(repository);
+            // Paced on what the program committed, not on how fast this machine copies:
+            // each copy is waited for, then one more is made and the process dies at once.
+            for (int copied = 0; copied < 5; ++copied) {
+                const QString text = QStringLiteral("burst %1 %2").arg(tag).arg(copied);
+                copyText(home, text);
+                QTRY_VERIFY2_WITH_TIMEOUT(burstTexts(repository).contains(text), qPrintable(program.errors()), 10000);
             }
-            QVERIFY2(committed.size() >= 5, qPrintable(program.errors()));
-            copyText(home, QStringLiteral("burst %1 %2").arg(tag).arg(copied++));
+            committed = burstTexts(repository);
+            QCOMPARE(committed.size(), 5);
+            copyText(home, QStringLiteral("burst %1 5").arg(tag));
             ::kill(program.process.processId(), SIGKILL);
             QVERIFY(program.process.waitForFinished(10000));
             QCOMPARE(program.process.exitStatus(), QProcess::CrashExit);
