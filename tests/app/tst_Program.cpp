@@ -106,6 +106,26 @@ void copyText(const Home &home, const QString &text)
     QCOMPARE(xclip.exitCode(), 0);
 }
 
+// Runs xdotool on the home's display; its output, or none when it failed.
+std::optional<QByteArray> xdotool(const Home &home, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(home.environment());
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(startTimeoutMs) || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput().trimmed();
+}
+
+// Opens the panel by the global shortcut; true once it is shown and has the keyboard.
+bool openPanelByShortcut(const Home &home)
+{
+    if (!xdotool(home, {"key", "super+shift+v"}))
+        return false;
+    const std::optional<QByteArray> panel = xdotool(home, {"search", "--sync", "--onlyvisible", "--name", "^Quorvane$"});
+    return panel && QTest::qWaitFor([&] { return xdotool(home, {"getactivewindow"}) == panel; }, startTimeoutMs);
+}
+
 QByteArray fileHash(const QString &path)
 {
     QFile file(path);
@@ -232,8 +252,34 @@ private slots:
         // The search runs at once on the paste key, so no wait for its debounce.
         QVERIFY(xdotool({"key", "ctrl+Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(target.text('A'), text, 15000);
+        // The paste key is logged; the shortcut and the keys typed into the search field are not.
+        const QRegularExpression pasteLine("key handled keyCode=[1-9][0-9]* mods=ctrl action=paste\n");
+        QVERIFY2(program.errors().contains(pasteLine), qPrintable(program.errors()));
+        QCOMPARE(program.errors().count("key handled"), 1);
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
+    }
+
+    // Alt+Z in the panel is stored at once and read at the next start.
+    void theWrapChoiceSurvivesARestart()
+    {
+        WindowManagerProcess windowManager;
+        QVERIFY2(windowManager.ensureRunning(), "openbox is needed for this test");
+        Home home;
+        home.completeOnboarding();
+        const auto stored = [&] {
+            return QSettings(home.configPath(), QSettings::IniFormat).value("previewWrap").toString();
+        };
+        // Wrapped by default: the first Alt+Z turns it off, the one after the restart on.
+        for (const QString expected : {QStringLiteral("false"), QStringLiteral("true")}) {
+            Program program(home);
+            QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+            QVERIFY(openPanelByShortcut(home));
+            QVERIFY(xdotool(home, {"key", "alt+z"}));
+            QTRY_COMPARE_WITH_TIMEOUT(stored(), expected, 10000);
+            QVERIFY(program.quitBySignal());
+            QCOMPARE(program.process.exitCode(), 0);
+        }
     }
 
     void startWithClipsPrunesByRetentionKeepsPinnedAndRecordsAtOnce()
