@@ -147,6 +147,10 @@ class tst_Program : public QObject
 {
     Q_OBJECT
 
+    // One window manager for the tests that need one, kept until the end: an openbox
+    // started right after another was stopped did not always come up.
+    WindowManagerProcess m_windowManager;
+
 private slots:
     void initTestCase()
     {
@@ -214,8 +218,7 @@ private slots:
 
     void theShortcutOpensThePanelAndAQueryPastesIntoTheWindowInFront()
     {
-        WindowManagerProcess windowManager;
-        QVERIFY2(windowManager.ensureRunning(), "openbox is needed for this test");
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
         PasteTargetProcess target;
         QVERIFY(target.start(QStringLiteral(QUORVANE_PASTE_TARGET)));
 
@@ -263,8 +266,7 @@ private slots:
     // Alt+Z in the panel is stored at once and read at the next start.
     void theWrapChoiceSurvivesARestart()
     {
-        WindowManagerProcess windowManager;
-        QVERIFY2(windowManager.ensureRunning(), "openbox is needed for this test");
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
         Home home;
         home.completeOnboarding();
         const auto stored = [&] {
