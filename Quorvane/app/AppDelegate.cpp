@@ -51,6 +51,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QThread>
 
 #include <cstdio>
@@ -236,8 +237,11 @@ bool AppDelegate::launch()
                                                        *m_targetWindows, *m_notices, *m_clock);
 
     // 15. The panel's model, observing the history from now on.
+    // The preview-wrap choice lives beside the settings; the delegate's child outlives the model.
+    auto *defaults = new QSettings(QStringLiteral("Quorvane"), QStringLiteral("Quorvane"), this);
+    defaults->setFallbacksEnabled(false);
     m_model = std::make_unique<PanelViewModel>(*m_store, *m_coordinator, *m_clock, *m_authentication,
-                                               m_settingsStore.get());
+                                               m_settingsStore.get(), defaults);
     QPointer<ClipCaptureService> captureService = m_capture.get();
     m_model->statusProvider = [captureService] {
         if (captureService && captureService->isPaused())

@@ -41,8 +41,8 @@ ClipListView::ClipListView(PanelViewModel &model, const Clock &clock, QWidget *p
         m_model.select(id.toLongLong());
         m_model.pasteClipWithID(id.toLongLong(), false);
     });
+    // Only a new selection scrolls; a new list or a show keeps the scroll where it is.
     connect(&model, &PanelViewModel::selectedIDChanged, this, &ClipListView::scrollToSelection);
-    connect(m_rows, &QAbstractItemModel::modelReset, this, &ClipListView::scrollToSelection);
 
     // The countdowns of self-destructing secrets advance once a second while shown.
     m_countdowns = new QTimer(this);
@@ -57,8 +57,20 @@ QRect ClipListView::clipRect(qint64 id) const
     return row < 0 ? QRect() : visualRect(m_rows->index(row));
 }
 
+void ClipListView::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    if (m_scrollPending)
+        scrollToSelection();
+}
+
 void ClipListView::scrollToSelection()
 {
+    // A hidden list has no size to scroll against yet (the show sets it): the selection
+    // made meanwhile is scrolled to when it shows.
+    m_scrollPending = !isVisible();
+    if (m_scrollPending)
+        return;
     // An empty selection scrolls nothing; otherwise the least scrolling that shows it.
     const std::optional<qint64> id = m_model.selectedID();
     if (!id)

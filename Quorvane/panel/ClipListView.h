@@ -23,6 +23,9 @@ public:
     // The rectangle of a clip's row in the viewport; empty when it is not listed.
     QRect clipRect(qint64 id) const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void scrollToSelection();
     void tick();
@@ -31,4 +34,6 @@ private:
     ClipListModel *m_rows = nullptr;
     ClipRowDelegate *m_delegate = nullptr;
     QTimer *m_countdowns = nullptr;
+    // A selection changed while the list was hidden.
+    bool m_scrollPending = false;
 };

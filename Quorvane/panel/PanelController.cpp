@@ -113,5 +113,5 @@ bool PanelController::handleKey(const QKeyEvent &event)
     // While an input method composes, its keys are its own; Ctrl combinations still act.
     if (m_panel->isComposing() && !(event.modifiers() & Qt::ControlModifier))
         return false;
-    return m_model.handleKey(event.key(), event.modifiers());
+    return m_model.handleKey(event.key(), event.modifiers(), event.nativeScanCode());
 }

@@ -1,5 +1,7 @@
 #include "panel/PanelKeyTable.h"
 
+#include <QStringList>
+
 namespace PanelKeyTable {
 
 namespace {
@@ -14,6 +16,12 @@ bool isReturn(int key)
 Action handled(Operation operation, int argument = 0)
 {
     return {operation, argument, true};
+}
+
+Action logged(Action action, const char *word)
+{
+    action.logged = word;
+    return action;
 }
 
 constexpr Action swallowed{Operation::none, 0, true};
@@ -48,9 +56,9 @@ Action actionFor(int key, Qt::KeyboardModifiers modifiers, const State &state)
     if (state.paletteOpen) {
         if (isReturn(key)) {
             if (m == none || m == ctrl)
-                return handled(Operation::applyTransform, 0);
+                return logged(handled(Operation::applyTransform, 0), "paletteApply");
             if (m == alt)
-                return handled(Operation::applyTransform, 1);
+                return logged(handled(Operation::applyTransform, 1), "paletteCopy");
             return swallowed;
         }
         if ((key == Qt::Key_Down || key == Qt::Key_Up) && m == none)
@@ -60,11 +68,11 @@ Action actionFor(int key, Qt::KeyboardModifiers modifiers, const State &state)
 
     if (isReturn(key)) {
         if (m == ctrl)
-            return handled(Operation::pasteSelected, 0);
+            return logged(handled(Operation::pasteSelected, 0), "paste");
         if (m == ctrlShift)
-            return handled(Operation::pasteSelected, 1);
+            return logged(handled(Operation::pasteSelected, 1), "pastePlain");
         if (m == none)
-            return swallowed;
+            return logged(swallowed, "ignored");
         return passed;
     }
     if (key == Qt::Key_Z && m == alt)
@@ -91,7 +99,7 @@ Action actionFor(int key, Qt::KeyboardModifiers modifiers, const State &state)
         if (key == Qt::Key_BracketRight)
             return handled(Operation::cycleRailFilter, 1);
         if (key >= Qt::Key_1 && key <= Qt::Key_9)
-            return handled(Operation::quickPaste, key - Qt::Key_1);
+            return logged(handled(Operation::quickPaste, key - Qt::Key_1), "quickPaste");
     }
     return passed;
 }
@@ -116,6 +124,20 @@ QString name(Operation operation)
     case Operation::quickPaste: return QStringLiteral("quickPaste");
     }
     return {};
+}
+
+QString modifierText(Qt::KeyboardModifiers modifiers)
+{
+    QStringList names;
+    if (modifiers & Qt::ControlModifier)
+        names << QStringLiteral("ctrl");
+    if (modifiers & Qt::ShiftModifier)
+        names << QStringLiteral("shift");
+    if (modifiers & Qt::AltModifier)
+        names << QStringLiteral("alt");
+    if (modifiers & Qt::MetaModifier)
+        names << QStringLiteral("super");
+    return names.join(u'+');
 }
 
 } // namespace PanelKeyTable

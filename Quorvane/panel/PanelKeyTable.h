@@ -40,6 +40,8 @@ struct Action
     int argument = 0;
     // Whether the key stops here; removeLastToken decides when it runs.
     bool handled = false;
+    // The word the key log writes for this key; none for keys that are not logged.
+    const char *logged = nullptr;
 
     bool operator==(const Action &) const = default;
 };
@@ -48,5 +50,9 @@ struct Action
 Action actionFor(int key, Qt::KeyboardModifiers modifiers, const State &state);
 
 QString name(Operation operation);
+
+// The modifiers of a key-log line: "ctrl", "shift", "alt", "super" in this order,
+// joined with "+"; empty for none.
+QString modifierText(Qt::KeyboardModifiers modifiers);
 
 } // namespace PanelKeyTable

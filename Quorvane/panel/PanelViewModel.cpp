@@ -961,13 +961,16 @@ void PanelViewModel::updatePaletteClip()
 
 // --- Keys -----------------------------------------------------------------------------
 
-bool PanelViewModel::handleKey(int key, Qt::KeyboardModifiers modifiers)
+bool PanelViewModel::handleKey(int key, Qt::KeyboardModifiers modifiers, quint32 keyCode)
 {
     using PanelKeyTable::Operation;
     const PanelKeyTable::State state{m_lock && m_lock->isLocked(), paletteOpen(), m_query.isEmpty()};
     const PanelKeyTable::Action action = PanelKeyTable::actionFor(key, modifiers, state);
-    if (action.operation != Operation::none)
-        qCDebug(panelLog) << "key" << PanelKeyTable::name(action.operation) << action.argument;
+    // Only the paste and apply keys are logged: a key that reaches a field may be part
+    // of a secret, and so may one typed on the locked screen.
+    if (action.logged)
+        qCInfo(panelLog, "key handled keyCode=%u mods=%s action=%s", keyCode,
+               qPrintable(PanelKeyTable::modifierText(modifiers)), action.logged);
     switch (action.operation) {
     case Operation::none: break;
     case Operation::requestUnlock:

@@ -193,8 +193,9 @@ public:
     void movePaletteSelection(int step);
 
     // --- Keys -----------------------------------------------------------------------
-    // Runs the operation of a key press (PanelKeyTable); true when handled.
-    bool handleKey(int key, Qt::KeyboardModifiers modifiers);
+    // Runs the operation of a key press (PanelKeyTable); true when handled. `keyCode` is
+    // the key's native code, for the key log.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers, quint32 keyCode = 0);
 
     // Waits until the background jobs started so far have finished and their results
     // are queued (for tests and quitting).

@@ -66,6 +66,8 @@ EmptyStateView::EmptyStateView(const QString &symbol, const ThemeColor &tint, co
         // At most 320 wide: a longer message wraps there, a shorter one keeps its width.
         const qreal natural = QFontMetricsF(m_messageLabel->font()).horizontalAdvance(*message);
         m_messageLabel->setFixedWidth(std::min(320, qCeil(natural) + 2));
+        // A centred item gets its hinted height, not the one its wrapped lines need.
+        m_messageLabel->setFixedHeight(m_messageLabel->heightForWidth(m_messageLabel->width()));
         m_stack->addWidget(m_messageLabel, 0, Qt::AlignHCenter);
     }
     setAccessibleName(title);

@@ -189,6 +189,26 @@ void copyText(const Home &home, const QString &text)
     QCOMPARE(xclip.exitCode(), 0);
 }
 
+// Runs xdotool on the home's display; its output, or none when it failed.
+std::optional<QByteArray> xdotool(const Home &home, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(home.environment());
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(startTimeoutMs) || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput().trimmed();
+}
+
+// Opens the panel by the global shortcut; true once it is shown and has the keyboard.
+bool openPanelByShortcut(const Home &home)
+{
+    if (!xdotool(home, {"key", "super+shift+v"}))
+        return false;
+    const std::optional<QByteArray> panel = xdotool(home, {"search", "--sync", "--onlyvisible", "--name", "^Quorvane$"});
+    return panel && QTest::qWaitFor([&] { return xdotool(home, {"getactivewindow"}) == panel; }, startTimeoutMs);
+}
+
 QByteArray fileHash(const QString &path)
 {
     QFile file(path);
@@ -266,6 +286,10 @@ class tst_Program : public QObject
 {
     Q_OBJECT
 
+    // One window manager for the tests that need one, kept until the end: an openbox
+    // started right after another was stopped did not always come up.
+    WindowManagerProcess m_windowManager;
+
 private slots:
     void initTestCase()
     {
@@ -333,8 +357,7 @@ private slots:
 
     void theShortcutOpensThePanelAndAQueryPastesIntoTheWindowInFront()
     {
-        WindowManagerProcess windowManager;
-        QVERIFY2(windowManager.ensureRunning(), "openbox is needed for this test");
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
         PasteTargetProcess target;
         QVERIFY(target.start(QStringLiteral(QUORVANE_PASTE_TARGET)));
 
@@ -371,6 +394,10 @@ private slots:
         // The search runs at once on the paste key, so no wait for its debounce.
         QVERIFY(xdotool({"key", "ctrl+Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(target.text('A'), text, 15000);
+        // The paste key is logged; the shortcut and the keys typed into the search field are not.
+        const QRegularExpression pasteLine("key handled keyCode=[1-9][0-9]* mods=ctrl action=paste\n");
+        QVERIFY2(program.errors().contains(pasteLine), qPrintable(program.errors()));
+        QCOMPARE(program.errors().count("key handled"), 1);
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
     }
@@ -398,6 +425,27 @@ private slots:
         QCOMPARE(program.process.exitCode(), 0);
         bus.unregisterService("org.freedesktop.Notifications");
         QDBusConnection::disconnectFromBus("notification server");
+    }
+
+    // Alt+Z in the panel is stored at once and read at the next start.
+    void theWrapChoiceSurvivesARestart()
+    {
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
+        Home home;
+        home.completeOnboarding();
+        const auto stored = [&] {
+            return QSettings(home.configPath(), QSettings::IniFormat).value("previewWrap").toString();
+        };
+        // Wrapped by default: the first Alt+Z turns it off, the one after the restart on.
+        for (const QString expected : {QStringLiteral("false"), QStringLiteral("true")}) {
+            Program program(home);
+            QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+            QVERIFY(openPanelByShortcut(home));
+            QVERIFY(xdotool(home, {"key", "alt+z"}));
+            QTRY_COMPARE_WITH_TIMEOUT(stored(), expected, 10000);
+            QVERIFY(program.quitBySignal());
+            QCOMPARE(program.process.exitCode(), 0);
+        }
     }
 
     void startWithClipsPrunesByRetentionKeepsPinnedAndRecordsAtOnce()
@@ -462,14 +510,16 @@ private slots:
             QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
             ClipDatabase reader(home.storePath(), key, clock);
             ClipRepository repository(reader);
-            int copied = 0;
-            // Copies until a few have been committed, then the process dies mid-burst.
-            while (committed.size() < 5 && copied < 200) {
-                copyText(home, QStringLiteral("burst %1 %2").arg(tag).arg(copied++));
-                committed = burstTexts(repository);
+            // Paced on what the program committed, not on how fast this machine copies:
+            // each copy is waited for, then one more is made and the process dies at once.
+            for (int copied = 0; copied < 5; ++copied) {
+                const QString text = QStringLiteral("burst %1 %2").arg(tag).arg(copied);
+                copyText(home, text);
+                QTRY_VERIFY2_WITH_TIMEOUT(burstTexts(repository).contains(text), qPrintable(program.errors()), 10000);
             }
-            QVERIFY2(committed.size() >= 5, qPrintable(program.errors()));
-            copyText(home, QStringLiteral("burst %1 %2").arg(tag).arg(copied++));
+            committed = burstTexts(repository);
+            QCOMPARE(committed.size(), 5);
+            copyText(home, QStringLiteral("burst %1 5").arg(tag));
             ::kill(program.process.processId(), SIGKILL);
             QVERIFY(program.process.waitForFinished(10000));
             QCOMPARE(program.process.exitStatus(), QProcess::CrashExit);
@@ -588,8 +638,7 @@ private slots:
 
     void windowsAndDialogsCarryTheirOwnTitles()
     {
-        WindowManagerProcess windowManager;
-        QVERIFY2(windowManager.ensureRunning(), "openbox is needed for this test");
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
         Home home;
         Program program(home);
         QVERIFY2(program.waitFor("capture waits for the first-run walkthrough"), qPrintable(program.errors()));
@@ -632,8 +681,7 @@ private slots:
 
     void ctrlQInTheManagementMenuQuits()
     {
-        WindowManagerProcess windowManager;
-        QVERIFY2(windowManager.ensureRunning(), "openbox is needed for this test");
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
         Home home;
         home.completeOnboarding();
         QProcess tray;

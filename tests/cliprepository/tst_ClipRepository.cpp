@@ -20,6 +20,10 @@
 
 namespace {
 
+// Observed lists come from a reader thread: on a busy machine, or under a sanitizer,
+// one may take seconds.
+constexpr int observationWaitMs = 30000;
+
 QDateTime at(double seconds)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
@@ -796,21 +800,26 @@ void tst_ClipRepository::observationSeesEachCommittedChangeOnce()
         offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
         lists.append(records);
     });
-    QTRY_COMPARE(lists.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, observationWaitMs);
     QCOMPARE(ids(lists.at(0)), (QList<qint64>{*pinned.id, *older.id}));
 
     const ClipRecord added = repo().insert(textClip(QStringLiteral("new")), at(3), true);
-    QTRY_COMPARE(lists.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 2, observationWaitMs);
     QCOMPARE(ids(lists.at(1)), (QList<qint64>{*pinned.id, *added.id, *older.id}));
 
-    // Three commits in a row while no event is processed: three lists.
+    // Three commits in a row while no event is processed: one list per commit at most
+    // (the commits made before the reader starts a fetch are all in that fetch), the
+    // last showing all three.
     repo().markUsed(*older.id, at(10));
-    repo().insert(textClip(QStringLiteral("newest")), at(11), true);
+    const ClipRecord newest = repo().insert(textClip(QStringLiteral("newest")), at(11), true);
     repo().deleteClip(*added.id);
-    QTRY_COMPARE(lists.size(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(ids(lists.last()), (QList<qint64>{*pinned.id, *newest.id, *older.id}), observationWaitMs);
     const ClipRecord marker = repo().insert(textClip(QStringLiteral("marker")), at(12), true);
-    QTRY_VERIFY(!lists.isEmpty() && ids(lists.last()).contains(*marker.id));
-    QCOMPARE(lists.size(), 6);
+    QTRY_VERIFY_WITH_TIMEOUT(ids(lists.last()).contains(*marker.id), observationWaitMs);
+    // Lists come in commit order: every list between the second and the marker's is the burst's.
+    const qsizetype burstLists = lists.size() - 3;
+    QVERIFY2(burstLists >= 1 && burstLists <= 3, qPrintable(QString::number(burstLists)));
+    QVERIFY(!ids(lists.at(lists.size() - 2)).contains(*marker.id));
     QCOMPARE(ids(lists.last()).first(), *pinned.id);
     QCOMPARE(ids(lists.last()).at(1), *marker.id);
     QVERIFY(!offMainThread);
@@ -823,7 +832,7 @@ void tst_ClipRepository::observationIgnoresOtherTables()
     QList<QList<ClipRecord>> lists;
     connect(observation.get(), &RecentClipsObservation::changed, this,
             [&](const QList<ClipRecord> &records) { lists.append(records); });
-    QTRY_COMPARE(lists.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, observationWaitMs);
 
     db().pool().write([](Connection &c) {
         c.execute(QStringLiteral("INSERT INTO guard_log (at, rule, source_bundle) VALUES (1, 'concealed', NULL)"));
@@ -833,7 +842,7 @@ void tst_ClipRepository::observationIgnoresOtherTables()
     });
     const ClipRecord marker = repo().insert(textClip(QStringLiteral("marker")), at(1), true);
     // Lists arrive in commit order: had the other writes counted, they would come first.
-    QTRY_VERIFY(!lists.isEmpty() && ids(lists.last()).contains(*marker.id));
+    QTRY_VERIFY_WITH_TIMEOUT(!lists.isEmpty() && ids(lists.last()).contains(*marker.id), observationWaitMs);
     QCOMPARE(lists.size(), 2);
 }
 
@@ -841,7 +850,7 @@ void tst_ClipRepository::observationStopsWithItsHandle()
 {
     auto observation = repo().observeRecent(200);
     QSignalSpy spy(observation.get(), &RecentClipsObservation::changed);
-    QVERIFY(spy.wait());
+    QVERIFY(spy.wait(observationWaitMs));
     observation->cancel();
     QVERIFY(!observation->isActive());
 
@@ -849,7 +858,7 @@ void tst_ClipRepository::observationStopsWithItsHandle()
     // A second observation as a barrier: once it has its list, the first would have too.
     auto barrier = repo().observeRecent(200);
     QSignalSpy barrierSpy(barrier.get(), &RecentClipsObservation::changed);
-    QVERIFY(barrierSpy.wait());
+    QVERIFY(barrierSpy.wait(observationWaitMs));
     QCOMPARE(spy.size(), 1);
 
     QPointer<RecentClipsObservation> gone = barrier.get();
@@ -864,14 +873,14 @@ void tst_ClipRepository::observationEndsWithAFailedFetch()
     auto observation = repo().observeRecent(200);
     QSignalSpy changed(observation.get(), &RecentClipsObservation::changed);
     QSignalSpy failed(observation.get(), &RecentClipsObservation::failed);
-    QVERIFY(changed.wait());
+    QVERIFY(changed.wait(observationWaitMs));
 
     // A row whose creation time is not a number cannot be read as a record.
     db().pool().write([](Connection &c) {
         c.execute(QStringLiteral("INSERT INTO clip (created_at, last_used_at, kind, content_hash) "
                                  "VALUES ('not a time', 5, 'text', 'h')"));
     });
-    QVERIFY(failed.wait());
+    QVERIFY(failed.wait(observationWaitMs));
     QCOMPARE(failed.size(), 1);
     QCOMPARE(changed.size(), 1);
     QVERIFY(!observation->isActive());

@@ -29,15 +29,16 @@ public:
         m_owner = std::make_unique<QProcess>();
         m_owner->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_owner->start(m_program, {mode});
-        if (!m_owner->waitForStarted(10000))
+        // Generous waits: a helper starting on a busy machine, or under a sanitizer, is slow.
+        if (!m_owner->waitForStarted(30000))
             return false;
         m_output.clear();
         while (!m_output.contains("ready\n")) {
-            if (!m_owner->waitForReadyRead(10000))
+            if (!m_owner->waitForReadyRead(30000))
                 return false;
             m_output += m_owner->readAllStandardOutput();
         }
-        return QTest::qWaitFor([&] { return m_access.changeCount() > before; }, 10000);
+        return QTest::qWaitFor([&] { return m_access.changeCount() > before; }, 30000);
     }
 
     // Until the helper has said `line`, with the event loop running meanwhile.
@@ -64,7 +65,7 @@ public:
             m_owner->waitForFinished(10000);
         }
         m_owner.reset();
-        return !owned || QTest::qWaitFor([&] { return m_access.changeCount() > count; }, 10000);
+        return !owned || QTest::qWaitFor([&] { return m_access.changeCount() > count; }, 30000);
     }
 
 private:

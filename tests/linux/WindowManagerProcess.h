@@ -25,20 +25,26 @@ public:
         }
     }
 
-    // True once a window manager runs on the display.
+    // True once a window manager runs on the display; an openbox that exits before it
+    // manages the display is started again.
     bool ensureRunning()
     {
         if (runs())
             return true;
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!m_process->waitForStarted(10000))
-            return false;
-        return QTest::qWaitFor([this] { return runs(); }, 20000);
+        return QTest::qWaitFor([this] {
+            if (m_process->state() == QProcess::NotRunning) {
+                m_process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+                m_process->waitForStarted(10000);
+            }
+            return runs();
+        }, 30000);
     }
 
 private:
+    // The root's _NET_SUPPORTING_WM_CHECK names a window that names itself the same way
+    // while its window manager runs; one that died leaves the root's property behind.
     static bool runs()
     {
         int screen = 0;
@@ -51,12 +57,19 @@ private:
         const char *name = "_NET_SUPPORTING_WM_CHECK";
         xcb_intern_atom_reply_t *atom =
             xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+        const auto checkWindow = [&](xcb_window_t window) -> xcb_window_t {
+            xcb_get_property_reply_t *reply = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            xcb_window_t named = XCB_WINDOW_NONE;
+            if (reply && xcb_get_property_value_length(reply) == 4)
+                named = *static_cast<xcb_window_t *>(xcb_get_property_value(reply));
+            std::free(reply);
+            return named;
+        };
         bool found = false;
         if (atom) {
-            xcb_get_property_reply_t *reply = xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-            found = reply && xcb_get_property_value_length(reply) == 4;
-            std::free(reply);
+            const xcb_window_t child = checkWindow(root);
+            found = child != XCB_WINDOW_NONE && checkWindow(child) == child;
             std::free(atom);
         }
         xcb_disconnect(connection);

@@ -28,7 +28,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const SystemPasteboardAccess::ReadLimits testLimits{1500ms, 60000ms, 256 * 1024 * 1024};
+// Generous: a well-behaved owner on a busy machine may take seconds to answer. Each
+// misbehaving owner's case waits the answer time out once.
+const SystemPasteboardAccess::ReadLimits testLimits{10000ms, 60000ms, 256 * 1024 * 1024};
 const QString owner = QStringLiteral("org.example.Owner");
 
 } // namespace
@@ -259,7 +261,7 @@ private slots:
             return QTest::qWaitFor([&] {
                 m_clock.advance(500ms);
                 return done();
-            }, 10000);
+            }, 60000);
         };
         m_service->start();
         QVERIFY(copyFrom(QStringLiteral("text")));

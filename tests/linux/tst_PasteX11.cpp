@@ -5,7 +5,6 @@
 #include "guard/GuardSettings.h"
 #include "paste/PasteCoordinator.h"
 #include "paste/PasteService.h"
-#include "platform/linux/SystemClock.h"
 #include "platform/linux/SystemPasteboardAccess.h"
 #include "platform/linux/SystemPasteboardWriter.h"
 #include "platform/linux/X11AccessibilityTrust.h"
@@ -13,6 +12,7 @@
 #include "platform/linux/X11TargetWindows.h"
 #include "storage/ClipRepository.h"
 
+#include "FakeClock.h"
 #include "FakeNotices.h"
 #include "TemporaryClipStore.h"
 #include "WindowManagerProcess.h"
@@ -152,7 +152,8 @@ private:
     std::unique_ptr<X11AccessibilityTrust> m_trust;
     std::unique_ptr<X11TargetWindows> m_windows;
     std::unique_ptr<X11Keystrokes> m_keystrokes;
-    SystemClock m_clock;
+    // The paste's waits run on this clock, moved on by pasteAndWait.
+    FakeClock m_clock;
     std::unique_ptr<PasteService> m_service;
     FakeNotices m_notices;
     std::unique_ptr<PasteCoordinator> m_coordinator;
@@ -178,14 +179,22 @@ private:
         return record;
     }
 
-    std::optional<PasteOutcome> pasteAndWait(const ClipRecord &record, const std::optional<PasteTarget> &target)
+    // Pastes, moving the paste's clock on one poll at a time. With `inFrontFirst` the
+    // clock waits after the key delay until the window manager has brought the target to
+    // the front, so a busy window manager never runs the paste out of time; without it
+    // the clock runs freely, as for a target that cannot come to the front.
+    std::optional<PasteOutcome> pasteAndWait(const ClipRecord &record, const std::optional<PasteTarget> &target,
+                                             bool inFrontFirst)
     {
         std::optional<PasteOutcome> outcome;
         m_service->paste(record, false, target, {}, [&](PasteOutcome o) { outcome = o; });
-        // The waits add up to well under a second; leave room for a loaded machine.
-        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 10000))
-            return std::nullopt;
-        return outcome;
+        m_clock.advance(PasteService::defaultKeyDelay);
+        const bool done = QTest::qWaitFor([&] {
+            if (!outcome && (!inFrontFirst || m_windows->isFrontmost(*target)))
+                m_clock.advance(PasteService::pollInterval);
+            return outcome.has_value();
+        }, 30000);
+        return done ? outcome : std::nullopt;
     }
 
     // Reads the clipboard (or PRIMARY) as another application does.
@@ -240,7 +249,7 @@ private slots:
         QVERIFY(bringToFront(m_target->windowB));
         const QString text = QStringLiteral("pasted through XTest \u00E9\u20AC \u2713");
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("outcome=pasted .*keystroke=Ctrl\\+V windowClass=\\S+ ")));
-        QCOMPARE(pasteAndWait(textClip(text), m_coordinator->target()), std::optional(PasteOutcome::pasted));
+        QCOMPARE(pasteAndWait(textClip(text), m_coordinator->target(), true), std::optional(PasteOutcome::pasted));
         QTRY_COMPARE_WITH_TIMEOUT(m_target->text('A'), text, 10000);
         QVERIFY(m_target->command("report"));
         QCOMPARE(m_target->text('B'), QString());
@@ -289,7 +298,7 @@ private slots:
         QTest::ignoreMessage(QtInfoMsg,
                              QRegularExpression(QStringLiteral("outcome=pasted .*keystroke=%1 windowClass=%2 ")
                                                     .arg(QRegularExpression::escape(keys), windowClass)));
-        QCOMPARE(pasteAndWait(textClip(text, sensitive), target), std::optional(PasteOutcome::pasted));
+        QCOMPARE(pasteAndWait(textClip(text, sensitive), target, true), std::optional(PasteOutcome::pasted));
         QTRY_COMPARE_WITH_TIMEOUT(terminal.typed(), text.toUtf8(), 10000);
 
         // PRIMARY, where xterm read it, carries the same markers as the clipboard.
@@ -320,7 +329,7 @@ private slots:
         QVERIFY(m_target->command("report"));
         const QString beforeA = m_target->text('A');
 
-        QCOMPARE(pasteAndWait(textClip(QStringLiteral("must not be typed")), target),
+        QCOMPARE(pasteAndWait(textClip(QStringLiteral("must not be typed")), target, false),
                  std::optional(PasteOutcome::copiedOnly));
         // A keystroke would have gone to B, the window in front.
         QVERIFY(m_target->command("report"));
@@ -335,7 +344,7 @@ private slots:
         QVERIFY(target);
         QVERIFY(m_target->command("close B"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_windows->exists(*target), 10000);
-        QCOMPARE(pasteAndWait(textClip(QStringLiteral("nobody")), target), std::optional(PasteOutcome::copiedOnly));
+        QCOMPARE(pasteAndWait(textClip(QStringLiteral("nobody")), target, false), std::optional(PasteOutcome::copiedOnly));
     }
 
     void aSensitivePasteIsHintedAndNotCaptured()
@@ -346,7 +355,7 @@ private slots:
         const qint64 before = access->changeCount();
         const ClipRecord secret = textClip(QStringLiteral("correct horse battery staple"), true);
         QVERIFY(m_service->write(secret, false));
-        QTRY_VERIFY(access->changeCount() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(access->changeCount() > before, 10000);
 
         // Other applications see the password managers' hint beside our own marker.
         const QList<QByteArray> targets = readClipboard(QStringLiteral("TARGETS")).split('\n');

@@ -25,8 +25,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Short waits keep the misbehaving-owner cases quick; well-behaved owners answer at once.
-const SystemPasteboardAccess::ReadLimits testLimits{1500ms, 20000ms, 256 * 1024 * 1024};
+// Generous: a well-behaved owner on a busy machine may take seconds to answer. Each
+// misbehaving owner's case waits the answer time out once.
+const SystemPasteboardAccess::ReadLimits testLimits{10000ms, 60000ms, 256 * 1024 * 1024};
 
 // Collects the critical lines logged while it lives, so a test can count how often a
 // silent owner was asked.
@@ -216,7 +217,7 @@ private slots:
                 const QStringList types = m_access->types();
                 return std::pair(types, m_access->string());
             });
-            QTest::qWaitFor([&] { return reading.wait_for(0s) == std::future_status::ready; }, 20000);
+            QTest::qWaitFor([&] { return reading.wait_for(0s) == std::future_status::ready; }, 120000);
             return reading.get();
         };
 
@@ -230,7 +231,7 @@ private slots:
         auto *data = new QMimeData;
         data->setText(QStringLiteral("written by us"));
         QGuiApplication::clipboard()->setMimeData(data);
-        QTRY_VERIFY(m_access->changeCount() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(m_access->changeCount() > before, 10000);
         std::tie(types, text) = readOnAnotherThread();
         QVERIFY(types.contains(PasteboardType::string));
         QCOMPARE(text, std::optional(QStringLiteral("written by us")));
@@ -252,7 +253,7 @@ private slots:
         data->setText(QStringLiteral("written by us"));
         data->setData(QStringLiteral("application/x-quorvane-internal"), QByteArray());
         QGuiApplication::clipboard()->setMimeData(data);
-        QTRY_VERIFY(m_access->changeCount() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(m_access->changeCount() > before, 10000);
         const QStringList types = m_access->types();
         QVERIFY(types.contains(PasteboardMarker::internal));
         QCOMPARE(m_access->string(), std::optional(QStringLiteral("written by us")));

@@ -1,8 +1,8 @@
 #include "platform/linux/X11FrontmostApplication.h"
 
 #include "TestServices.h"
+#include "WindowManagerProcess.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,7 +35,7 @@ class tst_X11FrontmostApplication : public QObject
 private:
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
-    std::unique_ptr<QProcess> m_windowManager;
+    WindowManagerProcess m_windowManager;
     QTemporaryDir m_applications;
     QList<xcb_window_t> m_windows;
 
@@ -46,17 +46,6 @@ private:
                                   nullptr),
             &std::free);
         return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-
-    bool windowManagerRuns()
-    {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(m_connection,
-                                   xcb_get_property(m_connection, 0, m_root, atom("_NET_SUPPORTING_WM_CHECK"),
-                                                    XCB_ATOM_WINDOW, 0, 1),
-                                   nullptr),
-            &std::free);
-        return reply && xcb_get_property_value_length(reply.get()) == 4;
     }
 
     void setString(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const QByteArray &value)
@@ -124,13 +113,7 @@ private slots:
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         QVERIFY(m_applications.isValid());
 
-        if (!windowManagerRuns()) {
-            m_windowManager = std::make_unique<QProcess>();
-            m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-            QVERIFY2(m_windowManager->waitForStarted(10000), "openbox is needed for this test");
-            QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), 20000);
-        }
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
 
         QFile entry(m_applications.filePath(QStringLiteral("org.example.MatchedProbe.desktop")));
         QVERIFY(entry.open(QIODevice::WriteOnly));
@@ -149,12 +132,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_windowManager) {
-            m_windowManager->terminate();
-            if (!m_windowManager->waitForFinished(10000))
-                m_windowManager->kill();
-            m_windowManager->waitForFinished(10000);
-        }
         if (m_connection)
             xcb_disconnect(m_connection);
     }

@@ -14,6 +14,34 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The key-log lines the panel writes while it lives, with their level.
+class KeyLog
+{
+public:
+    KeyLog()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&KeyLog::handle);
+    }
+    ~KeyLog() { qInstallMessageHandler(s_previous); }
+
+    static QStringList lines() { return s_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (QByteArray(context.category) == "app.quorvane.Quorvane.panel" && message.startsWith(u"key"))
+            s_lines.append(QStringLiteral("%1 %2").arg(type == QtInfoMsg ? "info" : "other", message));
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_lines;
+};
+
+} // namespace
+
 // The panel model against a real encrypted store: the list follows the store, the
 // search waits for the typing pause and drops stale results, the commands act on the
 // store, and the expiry, counts and images keep up.
@@ -634,6 +662,70 @@ private slots:
         emit f->observation->failed(DatabaseError{10, QStringLiteral("busy"), {}});
         model().openPalette();
         QVERIFY(!model().paletteOpen());
+    }
+
+    // The paste and apply keys are logged at the default level with their code, their
+    // modifiers and the action; no other key is, least of all one typed into a field.
+    void keyLog_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("palette");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("line"); // empty: nothing logged
+        const int none = 0;
+        const int ctrl = Qt::ControlModifier;
+        const int shift = Qt::ShiftModifier;
+        const int alt = Qt::AltModifier;
+        const QString prefix = QStringLiteral("info key handled keyCode=36 mods=");
+        QTest::newRow("paste") << int(Qt::Key_Return) << ctrl << false << false << prefix + "ctrl action=paste";
+        QTest::newRow("paste plain") << int(Qt::Key_Return) << ctrl + shift << false << false
+                                     << prefix + "ctrl+shift action=pastePlain";
+        QTest::newRow("return alone") << int(Qt::Key_Return) << none << false << false << prefix + " action=ignored";
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << false
+                                      << prefix + " action=ignored";
+        QTest::newRow("quick paste") << int(Qt::Key_1) << ctrl << false << false << prefix + "ctrl action=quickPaste";
+        QTest::newRow("palette apply") << int(Qt::Key_Return) << none << true << false
+                                       << prefix + " action=paletteApply";
+        QTest::newRow("palette ctrl apply") << int(Qt::Key_Return) << ctrl << true << false
+                                            << prefix + "ctrl action=paletteApply";
+        QTest::newRow("palette copy") << int(Qt::Key_Return) << alt << true << false << prefix + "alt action=paletteCopy";
+        QTest::newRow("letter for the field") << int(Qt::Key_S) << none << false << false << QString();
+        QTest::newRow("digit for the field") << int(Qt::Key_4) << none << false << false << QString();
+        QTest::newRow("letter for the palette field") << int(Qt::Key_S) << none << true << false << QString();
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << none << false << false << QString();
+        QTest::newRow("down") << int(Qt::Key_Down) << none << false << false << QString();
+        QTest::newRow("wrap") << int(Qt::Key_Z) << alt << false << false << QString();
+        QTest::newRow("letter on the locked screen") << int(Qt::Key_S) << none << false << true << QString();
+        QTest::newRow("unlock") << int(Qt::Key_Return) << none << false << true << QString();
+    }
+    void keyLog()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, palette);
+        QFETCH(bool, locked);
+        QFETCH(QString, line);
+        f->add(QStringLiteral("hello"));
+        QVERIFY(f->observe(1));
+        AppLock lock(f->clock, f->authentication);
+        if (locked) {
+            lock.configure(true, RelockInterval::immediately);
+            model().setLock(&lock);
+        }
+        model().willShow();
+        QCOMPARE(lock.isLocked(), locked);
+        if (palette) {
+            model().openPalette();
+            QVERIFY(model().paletteOpen());
+        }
+        {
+            KeyLog log;
+            model().handleKey(key, Qt::KeyboardModifiers(modifiers), 36);
+            QCOMPARE(log.lines(), line.isEmpty() ? QStringList() : QStringList{line});
+        }
+        f->settle();
+        model().setLock(nullptr);
     }
 
     void wrapChoiceSurvivesARestart()

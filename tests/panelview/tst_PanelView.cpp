@@ -22,6 +22,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -494,6 +495,57 @@ private slots:
         QCOMPARE(ClipRowDelegate::countdown(item, item.createdAt.addSecs(500)), std::make_pair(0.0, 120.0));
         item.expiresAt = item.createdAt.addSecs(-5);
         QCOMPARE(ClipRowDelegate::countdown(item, item.createdAt).second, 1.0);
+    }
+
+    // Opening the panel never scrolls the list: the first section's header is in view,
+    // also after a list that changed while the panel was hidden.
+    void theFirstHeaderIsInViewOnEveryShow()
+    {
+        for (int i = 0; i < 30; ++i)
+            f->addText(QStringLiteral("clip %1").arg(i));
+        QVERIFY(f->show(30));
+        ClipListView &list = f->view().list();
+        const auto headerInView = [&] {
+            const QRect header = list.visualRect(list.rows().index(0));
+            return list.rows().rowAt(0)->kind == PanelRow::Kind::header && list.viewport()->rect().contains(header);
+        };
+        QVERIFY(headerInView());
+        QCOMPARE(list.verticalScrollBar()->value(), 0);
+
+        for (int round = 0; round < 2; ++round) {
+            f->controller->hidePanel();
+            f->addText(QStringLiteral("newer %1").arg(round));
+            QVERIFY(f->show(31 + round));
+            QVERIFY(headerInView());
+            QCOMPARE(list.verticalScrollBar()->value(), 0);
+        }
+    }
+
+    // A new selection scrolls just enough to show its row; one already in view, or
+    // clearing the selection, scrolls nothing.
+    void aNewSelectionScrollsJustEnoughToShowIt()
+    {
+        for (int i = 0; i < 30; ++i)
+            f->addText(QStringLiteral("clip %1").arg(i));
+        QVERIFY(f->show(30));
+        ClipListView &list = f->view().list();
+        const QRect viewport = list.viewport()->rect();
+        const qint64 far = f->model.items().at(25).id;
+        QVERIFY(!viewport.contains(list.clipRect(far)));
+
+        f->model.select(far);
+        QCOMPARE(list.clipRect(far).bottom(), viewport.bottom());
+        const qint64 near = f->model.items().at(2).id;
+        QVERIFY(list.clipRect(near).top() < 0);
+        f->model.select(near);
+        QCOMPARE(list.clipRect(near).top(), viewport.top());
+        const qint64 beside = f->model.items().at(3).id;
+        const int scrolled = list.verticalScrollBar()->value();
+        f->model.select(beside);
+        QCOMPARE(list.verticalScrollBar()->value(), scrolled);
+
+        f->model.select(std::nullopt);
+        QCOMPARE(list.verticalScrollBar()->value(), scrolled);
     }
 
     void eachShowFocusesTheSearchField()

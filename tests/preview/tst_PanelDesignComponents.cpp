@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -69,6 +70,42 @@ private slots:
         view.show();
         QTest::mouseClick(view.actionButton(), Qt::LeftButton);
         QCOMPARE(calls, 1);
+    }
+
+    // The message is at most 320 wide and has the height of all its wrapped lines,
+    // however wide the space around it.
+    void emptyStateMessageShowsEveryLine_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("spaceWidth");
+        QTest::addColumn<int>("lines");
+        const QString twoLines = QStringLiteral("Copy something and it will show up here. Secrets are guarded automatically.");
+        const QString threeLines = twoLines + QStringLiteral(" Pinned clips stay on top of the list until unpinned.");
+        QTest::newRow("one line") << QStringLiteral("Sensitive items are not searched.") << 620 << 1;
+        QTest::newRow("two lines in a wide space") << twoLines << 620 << 2;
+        QTest::newRow("two lines in a narrow space") << twoLines << 380 << 2;
+        QTest::newRow("three lines") << threeLines << 900 << 3;
+    }
+    void emptyStateMessageShowsEveryLine()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, spaceWidth);
+        QFETCH(int, lines);
+        EmptyStateView view("tray", Theme::accent, "Nothing here yet", message);
+        view.resize(spaceWidth, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QLabel *label = nullptr;
+        for (QLabel *candidate : view.findChildren<QLabel *>())
+            if (candidate->text() == message)
+                label = candidate;
+        QVERIFY(label);
+        QVERIFY(label->width() <= 320);
+        const int lineHeight = label->fontMetrics().lineSpacing();
+        QCOMPARE(qRound(double(label->heightForWidth(label->width())) / lineHeight), lines);
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 high for %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+        QVERIFY(view.rect().contains(label->geometry()));
     }
 
     void keyHintFollowsTitle()
