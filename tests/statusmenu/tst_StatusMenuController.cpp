@@ -246,7 +246,7 @@ private slots:
         m_shortcutProblem = problem;
         m_controller->buildManagementMenu();
         m_controller->buildRecentMenu();
-        for (QMenu *menu : {m_controller->managementMenu(), static_cast<QMenu *>(m_controller->recentMenu())}) {
+        for (QMenu *menu : {static_cast<QMenu *>(m_controller->managementMenu()), static_cast<QMenu *>(m_controller->recentMenu())}) {
             QAction *show = entry(menu, menu == m_controller->managementMenu() ? QStringLiteral("Show Panel")
                                                                              : QStringLiteral("Open Panel"));
             QVERIFY(show);
