@@ -25,6 +25,8 @@
 #include <csignal>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 constexpr int startTimeoutMs = 15000;
 
@@ -422,6 +424,29 @@ private slots:
         QCOMPARE(program.process.exitCode(), 1);
         QCOMPARE(fileHash(home.storePath()), before);
         QVERIFY(!QFileInfo(home.storePath() + "-wal").exists() || QFileInfo(home.storePath() + "-wal").size() == 0);
+    }
+
+    void aStoreMadeReadOnlyIsReportedAndKeepsItsMode()
+    {
+        Home home;
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        {
+            ClipDatabase seed(home.storePath(), key, clock);
+            ClipRepository(seed).insert(NewClip{"text", QStringLiteral("kept as it is")}, clock.now(), true);
+        }
+        QVERIFY(QFile::setPermissions(home.storePath(), QFileDevice::ReadOwner));
+        const QByteArray before = fileHash(home.storePath());
+
+        Program program(home);
+        QVERIFY2(program.waitFor("can’t open its encrypted history"), qPrintable(program.errors()));
+        QVERIFY2(program.errors().contains("read-only"), qPrintable(program.errors()));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 1);
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(home.storePath()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0400));
+        QCOMPARE(fileHash(home.storePath()), before);
     }
 
     void secondStartHandsOverAndTheFirstKeepsRunning()
