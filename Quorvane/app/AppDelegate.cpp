@@ -124,22 +124,22 @@ std::optional<std::chrono::seconds> AppDelegate::retentionPeriod(RetentionChoice
 bool AppDelegate::launch()
 {
     // 1. The store, after the former-name migration.
+    std::optional<QString> failure;
     try {
         // The key lookup may wait on the keyring's unlock prompt for as long as nobody
         // answers it; a quit signal meanwhile ends the wait and the launch.
         m_quitSignals.whileWatching([this] { m_database = openDatabase(); },
                                     [keychain = m_keychain] { keychain->cancel(); });
     } catch (...) {
-        // A quit signal cut the key lookup short: that is no failure to show.
-        if (m_quitSignals.isPending()) {
-            tell(QStringLiteral("quit while the history was being opened"));
-            return false;
-        }
-        presentDatabaseFailure(currentFailure());
-        return false;
+        failure = currentFailure();
     }
+    // A failure that the quit signal caused is none to show; nothing else is built.
     if (m_quitSignals.isPending()) {
         tell(QStringLiteral("quit while the history was being opened"));
+        return false;
+    }
+    if (failure) {
+        presentDatabaseFailure(*failure);
         return false;
     }
     m_store = std::make_unique<ClipStore>(*m_database);
