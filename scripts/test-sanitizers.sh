@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the core's suites (CTest label "core") under AddressSanitizer with
+# Runs the core's suites (CTest label "core") and the application's suites that drive
+# real windows, the whole program among them (label "asan"), under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and the suites of the concurrent parts (label "tsan")
 # under ThreadSanitizer, each in a build folder of its own beside the normal one
 # (<build>-asan, <build>-tsan) that builds only what those suites need. Under a
@@ -13,12 +14,19 @@ build=${QUORVANE_BUILD_DIR:-build}
 # Sanitized code runs several times slower than QtTest's 5-minute limit per test
 # function allows for its longest functions; CTest's limit per suite still holds.
 export QTEST_FUNCTION_TIMEOUT=900000
-# sanitized <build folder> <sanitizers> <label>
+# sanitized <build folder> <sanitizers> <label>...
 sanitized() {
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE="$2" \
+  local folder=$1 sanitizers=$2
+  shift 2
+  local targets=() labels
+  for label in "$@"; do
+    targets+=("quorvane_${label}_tests")
+  done
+  labels=$(IFS='|'; echo "$*")
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE="$sanitizers" \
     -DQUORVANE_BUILD_BENCH=OFF
-  cmake --build "$1" -j"$jobs" --target "quorvane_$3_tests"
-  scripts/with-services.sh ctest --test-dir "$1" --output-on-failure -j"$jobs" -L "^$3\$"
+  cmake --build "$folder" -j"$jobs" --target "${targets[@]}"
+  scripts/with-services.sh ctest --test-dir "$folder" --output-on-failure -j"$jobs" -L "^($labels)\$"
 }
-sanitized "$build-asan" address,undefined core
+sanitized "$build-asan" address,undefined core asan
 sanitized "$build-tsan" thread tsan

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/QuitSignals.h"
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardSettings.h"
 #include "migration/LegacyMigration.h"
@@ -85,7 +86,13 @@ void tell(const QString &line)
 }
 }
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent), m_clock(std::make_unique<SystemClock>()) {}
+AppDelegate::AppDelegate(const QuitSignals &quitSignals, QObject *parent)
+    : QObject(parent)
+    , m_quitSignals(quitSignals)
+    , m_clock(std::make_unique<SystemClock>())
+    , m_keychain(std::make_shared<SecretServiceKeychain>())
+{
+}
 
 AppDelegate::~AppDelegate()
 {
@@ -118,10 +125,22 @@ std::optional<std::chrono::seconds> AppDelegate::retentionPeriod(RetentionChoice
 bool AppDelegate::launch()
 {
     // 1. The store, after the former-name migration.
+    std::optional<QString> failure;
     try {
-        m_database = openDatabase();
+        // The key lookup may wait on the keyring's unlock prompt for as long as nobody
+        // answers it; a quit signal meanwhile ends the wait and the launch.
+        m_quitSignals.whileWatching([this] { m_database = openDatabase(); },
+                                    [keychain = m_keychain] { keychain->cancel(); });
     } catch (...) {
-        presentDatabaseFailure(currentFailure());
+        failure = currentFailure();
+    }
+    // A failure that the quit signal caused is none to show; nothing else is built.
+    if (m_quitSignals.isPending()) {
+        tell(QStringLiteral("quit while the history was being opened"));
+        return false;
+    }
+    if (failure) {
+        presentDatabaseFailure(*failure);
         return false;
     }
     m_store = std::make_unique<ClipStore>(*m_database);
@@ -351,14 +370,13 @@ std::unique_ptr<ClipDatabase> AppDelegate::openDatabase()
                                     std::make_shared<SystemMigrationDefaults>());
     const LegacyMigration::Report report = migration.run();
 
-    auto keychain = std::make_shared<SecretServiceKeychain>();
     if (report.mustUseLegacyLocation) {
-        m_keyProvider = std::make_unique<KeychainKeyProvider>(keychain, LegacyMigration::legacyKeyService(),
+        m_keyProvider = std::make_unique<KeychainKeyProvider>(m_keychain, LegacyMigration::legacyKeyService(),
                                                               LegacyMigration::keyAccount());
         return std::make_unique<ClipDatabase>(QDir(migration.legacyFolderURL()).filePath(QStringLiteral("clips.sqlite")),
                                               *m_keyProvider, *m_clock);
     }
-    m_keyProvider = std::make_unique<KeychainKeyProvider>(keychain, KeychainKeyProvider::defaultService(),
+    m_keyProvider = std::make_unique<KeychainKeyProvider>(m_keychain, KeychainKeyProvider::defaultService(),
                                                           LegacyMigration::keyAccount());
     return std::make_unique<ClipDatabase>(*m_keyProvider, *m_clock);
 }

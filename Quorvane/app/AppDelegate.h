@@ -25,6 +25,8 @@ class PanelShortcut;
 class PanelViewModel;
 class PasteCoordinator;
 class PasteService;
+class QuitSignals;
+class SecretServiceKeychain;
 class SettingsStore;
 class SettingsWindowController;
 class StatusMenuController;
@@ -54,11 +56,14 @@ public:
     // How long quitting keeps retrying a checkpoint that a reader blocks.
     static constexpr std::chrono::milliseconds checkpointRetryLimit{2000};
 
-    explicit AppDelegate(QObject *parent = nullptr);
+    // A quit signal while the store opens ends the launch at once: the keyring may wait
+    // on its unlock prompt for as long as nobody answers it.
+    explicit AppDelegate(const QuitSignals &quitSignals, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Runs the launch sequence. False when the store could not be opened: the failure
-    // was shown and the program must quit with exitCode().
+    // Runs the launch sequence. False when the store could not be opened (the failure
+    // was shown) or a quit signal came while it opened: the program must quit with
+    // exitCode().
     bool launch();
     // Stops capture, drains the store and checkpoints it. Runs once; later calls do nothing.
     void terminate();
@@ -82,11 +87,14 @@ private:
     void startRetentionTask();
     std::optional<QString> frontmostBundleIdentifier();
 
+    const QuitSignals &m_quitSignals;
     int m_exitCode = 0;
     bool m_terminated = false;
     bool m_captureRunning = false;
 
     std::unique_ptr<SystemClock> m_clock;
+    // Made before the launch, so a quit signal can cut its calls short from another thread.
+    std::shared_ptr<SecretServiceKeychain> m_keychain;
     std::unique_ptr<DatabaseKeyProvider> m_keyProvider;
     std::unique_ptr<ClipDatabase> m_database;
     std::unique_ptr<ClipStore> m_store;

@@ -2,8 +2,12 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
+#include <thread>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +41,45 @@ QuitSignals::~QuitSignals()
         ::close(pipeFds[1]);
         pipeFds[0] = pipeFds[1] = -1;
     }
+}
+
+bool QuitSignals::isPending() const
+{
+    if (!isInstalled())
+        return false;
+    pollfd pipe = {pipeFds[0], POLLIN, 0};
+    return ::poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLIN);
+}
+
+void QuitSignals::whileWatching(const std::function<void()> &work, const std::function<void()> &interrupt) const
+{
+    int done[2] = {-1, -1};
+    if (!isInstalled() || ::pipe2(done, O_CLOEXEC) != 0) {
+        work();
+        return;
+    }
+    // Only looks at the signal pipe, never reads it: the event loop still acts on it.
+    std::thread watcher([read = pipeFds[0], stop = done[0], &interrupt] {
+        pollfd fds[2] = {{read, POLLIN, 0}, {stop, POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+        }
+        if (fds[0].revents & POLLIN)
+            interrupt();
+    });
+    const auto finish = [&] {
+        const char byte = 0;
+        [[maybe_unused]] const auto written = ::write(done[1], &byte, 1);
+        watcher.join();
+        ::close(done[0]);
+        ::close(done[1]);
+    };
+    try {
+        work();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 void QuitSignals::handle(int signalNumber)

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QSocketNotifier;
 
 // Turns SIGTERM, SIGINT and SIGHUP into a queued signal on the main thread through a
@@ -16,6 +18,13 @@ public:
     ~QuitSignals() override;
 
     bool isInstalled() const { return m_notifier != nullptr; }
+    // A quit signal arrived that the event loop has not acted on yet.
+    bool isPending() const;
+    // Runs `work` here while another thread watches for a quit signal: one arriving, or
+    // one already pending, calls `interrupt` on that thread at once, so work that waits
+    // on the user (the keyring's unlock prompt) gives way. The signal stays pending.
+    // `interrupt` must be safe to call from any thread.
+    void whileWatching(const std::function<void()> &work, const std::function<void()> &interrupt) const;
 
 signals:
     void quitRequested(int signalNumber);

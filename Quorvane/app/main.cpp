@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
+#include "platform/linux/X11Display.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -8,25 +9,20 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-bool hasDisplay()
-{
-    return qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariable("DISPLAY").isEmpty();
-}
-}
+#include <optional>
 
 int main(int argc, char *argv[])
 {
     // Wayland sessions run the program through XWayland: clipboard capture, key grabs
     // and pasting need X11. An explicit platform choice (tests, offscreen) stays.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        if (!hasDisplay()) {
-            std::fprintf(stderr, "Quorvane: no X11 display (DISPLAY is not set); "
-                                 "start it inside a graphical session.\n");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt aborts when its display does not answer: say what is wrong instead.
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
+        if (const std::optional<QString> problem = X11Display::problem(qgetenv("DISPLAY"))) {
+            std::fprintf(stderr, "Quorvane: %s; start it inside a graphical session.\n", qPrintable(*problem));
             return 2;
         }
-        qputenv("QT_QPA_PLATFORM", "xcb");
     }
 
     QApplication app(argc, argv);
@@ -51,8 +47,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    AppDelegate delegate;
     QuitSignals quitSignals;
+    AppDelegate delegate(quitSignals);
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [](int) {
         // A modal alert (the store failure) runs its own loop, which exit() does not end.
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))

@@ -43,6 +43,14 @@ SettingsWindowController::~SettingsWindowController()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    if (!m_window)
+        return;
+    // A window destroyed while open hides itself: that hide must not reach a controller
+    // half gone, so the filter goes first and an open window's frame is kept here.
+    m_window->removeEventFilter(this);
+    if (m_window->isVisible() || m_frameSave.isActive())
+        saveFrame();
+    m_window.reset();
 }
 
 int SettingsWindowController::windowHeight(SettingsPage page, std::optional<int> available)

@@ -46,8 +46,10 @@ private:
     void resizeFor(SettingsPage page);
     void saveFrame();
 
+    // In this order, so the window (and the views in it) goes before the timer and the
+    // navigation it uses.
     SettingsContext m_context;
     SettingsNavigation m_nav;
-    std::unique_ptr<QWidget> m_window;
     QTimer m_frameSave;
+    std::unique_ptr<QWidget> m_window;
 };

@@ -54,9 +54,19 @@ void makePrivateFile(const QString &file, bool create)
         throwPathError(errno, "cannot open ", file);
     }
     struct stat info;
-    const bool ok = ::fstat(fd, &info) == 0 && ((info.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0);
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throwPathError(error, "cannot read the permissions of ", file);
+    }
+    // Only ever take bits away: a file the user made read-only stays so.
+    const mode_t mode = info.st_mode & 07777;
+    const mode_t narrowed = mode & 0600;
+    const bool ok = narrowed == mode || ::fchmod(fd, narrowed) == 0;
     const int error = errno;
     ::close(fd);
     if (!ok)
         throwPathError(error, "cannot set the permissions of ", file);
+    if (!(narrowed & S_IWUSR))
+        throwPathError(EACCES, "read-only: ", file);
 }

@@ -9,5 +9,6 @@ void createPrivateFolder(const QString &folder);
 
 // Makes `file` readable and writable by its owner only (0600): creates it empty when
 // `create` is set and it is missing, and narrows the mode of one that exists (files
-// left by earlier releases were 0644). Throws std::system_error.
+// left by earlier releases were 0644). A mode is never widened: a file its owner may
+// not write is narrowed and reported as read-only. Throws std::system_error.
 void makePrivateFile(const QString &file, bool create);

@@ -31,6 +31,8 @@
 #include <csignal>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 constexpr int startTimeoutMs = 15000;
 
@@ -280,6 +282,80 @@ public:
 private:
     xcb_connection_t *m_connection;
 };
+// A keyring of its own on a private session bus, locked, so the program's key lookup
+// waits on the unlock prompt (gcr-prompter, shown on the test's display).
+struct LockedKeyring
+{
+    QProcess bus;
+    QString address;
+
+    ~LockedKeyring()
+    {
+        // The keyring daemon and the prompter leave with their bus.
+        bus.kill();
+        bus.waitForFinished(10000);
+    }
+    bool start(const Home &home)
+    {
+        bus.setProcessEnvironment(home.environment());
+        bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (!bus.waitForStarted(10000))
+            return false;
+        QDeadlineTimer deadline(10000);
+        while (!bus.canReadLine() && !deadline.hasExpired())
+            bus.waitForReadyRead(100);
+        address = QString::fromUtf8(bus.readLine().trimmed());
+        if (address.isEmpty())
+            return false;
+        // Unlocking with a password creates the login keyring, the default collection.
+        QProcess daemon;
+        daemon.setProcessEnvironment(environment(home));
+        daemon.setStandardOutputFile(QProcess::nullDevice());
+        daemon.start("gnome-keyring-daemon", {"--unlock", "--components=secrets"});
+        daemon.write("quorvane-test\n");
+        daemon.closeWriteChannel();
+        return daemon.waitForFinished(startTimeoutMs) && daemon.exitCode() == 0;
+    }
+    QProcessEnvironment environment(const Home &home) const
+    {
+        QProcessEnvironment env = home.environment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        return env;
+    }
+    QString call(const Home &home, const QString &path, const QString &method, const QString &argument) const
+    {
+        QProcess gdbus;
+        gdbus.setProcessEnvironment(environment(home));
+        gdbus.start("gdbus", {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", path,
+                              "--method", method, argument});
+        if (!gdbus.waitForFinished(startTimeoutMs) || gdbus.exitCode() != 0)
+            return "failed: " + QString::fromUtf8(gdbus.readAllStandardError());
+        return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+    }
+    bool lock(const Home &home) const
+    {
+        return call(home, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                    "[objectpath '/org/freedesktop/secrets/collection/login']")
+            .startsWith("([objectpath");
+    }
+    // The paths of the database key's items, locked ones included.
+    QString keyItems(const Home &home) const
+    {
+        return call(home, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.SearchItems",
+                    "{'service': 'app.quorvane.Quorvane.dbkey', 'account': 'database'}");
+    }
+};
+
+// The visible windows whose title matches `name`, by xdotool.
+QStringList windowsNamed(const Home &home, const QString &name)
+{
+    QProcess search;
+    search.setProcessEnvironment(home.environment());
+    search.start("xdotool", {"search", "--onlyvisible", "--name", name});
+    if (!search.waitForFinished(startTimeoutMs))
+        return {};
+    return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
 }
 
 class tst_Program : public QObject
@@ -611,6 +687,29 @@ private slots:
         }
     }
 
+    void aStoreMadeReadOnlyIsReportedAndKeepsItsMode()
+    {
+        Home home;
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        {
+            ClipDatabase seed(home.storePath(), key, clock);
+            ClipRepository(seed).insert(NewClip{"text", QStringLiteral("kept as it is")}, clock.now(), true);
+        }
+        QVERIFY(QFile::setPermissions(home.storePath(), QFileDevice::ReadOwner));
+        const QByteArray before = fileHash(home.storePath());
+
+        Program program(home);
+        QVERIFY2(program.waitFor("can’t open its encrypted history"), qPrintable(program.errors()));
+        QVERIFY2(program.errors().contains("read-only"), qPrintable(program.errors()));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 1);
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(home.storePath()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0400));
+        QCOMPARE(fileHash(home.storePath()), before);
+    }
+
     void secondStartHandsOverAndTheFirstKeepsRunning()
     {
         Home home;
@@ -754,18 +853,85 @@ private slots:
         QCOMPARE(program.process.exitCode(), 0);
     }
 
+    void aQuitSignalWhileTheKeyringPromptsQuitsAtOnceCreatingNothing_data()
+    {
+        QTest::addColumn<bool>("existingHistory");
+        QTest::newRow("new history: the prompt to store the key") << false;
+        QTest::newRow("existing history: the prompt to read the key") << true;
+    }
+    void aQuitSignalWhileTheKeyringPromptsQuitsAtOnceCreatingNothing()
+    {
+        QFETCH(bool, existingHistory);
+        if (QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty()
+            || !QFileInfo::exists("/usr/libexec/gcr-prompter"))
+            QSKIP("needs gnome-keyring and gcr-prompter");
+        Home home;
+        home.completeOnboarding();
+        LockedKeyring keyring;
+        QVERIFY(keyring.start(home));
+        if (existingHistory) {
+            Program first(keyring.environment(home));
+            QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
+            QVERIFY(first.quitBySignal());
+            QCOMPARE(first.process.exitCode(), 0);
+        }
+        QVERIFY(keyring.lock(home));
+        const QString itemsBefore = keyring.keyItems(home);
+        QVERIFY2(itemsBefore.startsWith("(") && itemsBefore.contains("objectpath") == existingHistory,
+                 qPrintable(itemsBefore));
+        const QByteArray storeBefore = fileHash(home.storePath());
+
+        Program program(keyring.environment(home));
+        const QString prompt = "Unlock Login Keyring";
+        QTRY_VERIFY2_WITH_TIMEOUT(!windowsNamed(home, prompt).isEmpty() || program.process.state() == QProcess::NotRunning,
+                                  qPrintable(program.errors()), startTimeoutMs);
+        QCOMPARE(program.process.state(), QProcess::Running);
+
+        // Nobody answers the prompt: the signal alone ends the program, at once.
+        ::kill(program.process.processId(), SIGTERM);
+        QVERIFY2(program.process.waitForFinished(10000), "still waiting on the keyring's prompt");
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(!program.errors().contains("can’t open"), qPrintable(program.errors()));
+        QVERIFY(!program.errors().contains("capture running"));
+        QCOMPARE(fileHash(home.storePath()), storeBefore);
+        QVERIFY(!QFileInfo(home.storePath() + "-wal").exists() || QFileInfo(home.storePath() + "-wal").size() == 0);
+        QCOMPARE(keyring.keyItems(home), itemsBefore);
+        // The prompt went with the program.
+        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(home, prompt).isEmpty(), 10000);
+    }
+
+    void noDisplaySaysSoAndQuits_data()
+    {
+        QTest::addColumn<std::optional<QString>>("display");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("unset") << std::optional<QString>() << "DISPLAY is not set";
+        QTest::newRow("empty") << std::optional<QString>("") << "DISPLAY is not set";
+        // A display number with no server behind it.
+        int free = 90;
+        while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free)))
+            ++free;
+        QTest::newRow("no server") << std::optional<QString>(QStringLiteral(":%1").arg(free)) << "does not answer";
+        QTest::newRow("not a display name") << std::optional<QString>("not a display") << "not a display name";
+    }
     void noDisplaySaysSoAndQuits()
     {
+        QFETCH(std::optional<QString>, display);
+        QFETCH(QString, said);
         Home home;
         QProcess program;
         QProcessEnvironment env = home.environment();
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
+        if (display)
+            env.insert("DISPLAY", *display);
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(QUORVANE_PROGRAM), {});
         QVERIFY(program.waitForFinished(10000));
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 2);
-        QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains("no X11 display"));
+        QVERIFY2(errors.contains("no X11 display") && errors.contains(said), qPrintable(errors));
         QVERIFY(!QFileInfo::exists(home.storePath()));
     }
 };

@@ -27,6 +27,8 @@
 
 #include <memory>
 
+#include <xcb/xcb.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -317,6 +319,31 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&own));
         QVERIFY(bringToFront(own.winId()));
         QCOMPARE(m_windows->frontmostTarget(), std::optional<PasteTarget>());
+    }
+
+    void aWindowWithoutAProcessIdIsATarget()
+    {
+        // As Tk and other toolkits leave it: no _NET_WM_PID, so the lookups of that
+        // property come back empty.
+        std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr),
+                                                                               &xcb_disconnect);
+        QVERIFY(!xcb_connection_has_error(connection.get()));
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
+        const xcb_window_t window = xcb_generate_id(connection.get());
+        xcb_create_window(connection.get(), XCB_COPY_FROM_PARENT, window, screen->root, 120, 320, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const QByteArray title = "no process id";
+        xcb_change_property(connection.get(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            title.size(), title.constData());
+        xcb_map_window(connection.get(), window);
+        xcb_flush(connection.get());
+
+        QVERIFY(bringToFront(window));
+        const std::optional<PasteTarget> target = m_windows->frontmostTarget();
+        QVERIFY(target);
+        QCOMPARE(target->window, quint64(window));
+        xcb_destroy_window(connection.get(), window);
+        xcb_flush(connection.get());
     }
 
     void aTargetThatCannotComeToTheFrontGetsNothing()

@@ -123,6 +123,7 @@ private slots:
     void concurrentThreadsEndWithOneKey();
     void concurrentProcessesEndWithOneKey();
     void missingSecretServiceIsAKeychainError();
+    void cancelledCallsAnswerAtOnceAndCreateNothing();
 
 private:
     QStringList runChildren(int count, const QProcessEnvironment &environment);
@@ -330,6 +331,26 @@ void tst_SecretServiceKeychain::missingSecretServiceIsAKeychainError()
                                       .arg(int(KeyProviderError::Case::keychain))
                                       .arg(SecretServiceKeychain::statusNotAvailable)});
     QCOMPARE(countItems(m_service), 0);
+}
+
+void tst_SecretServiceKeychain::cancelledCallsAnswerAtOnceAndCreateNothing()
+{
+    SecretServiceKeychain keychain;
+    const QByteArray first(32, 'c');
+    QCOMPARE(keychain.addItem(m_service, account, first), Keychain::statusSuccess);
+    // From another thread, as a quit signal's watcher does it.
+    std::thread([&] { keychain.cancel(); }).join();
+
+    std::optional<QByteArray> data;
+    QCOMPARE(keychain.copyItemData(m_service, account, data), SecretServiceKeychain::statusCancelled);
+    QCOMPARE(data, std::nullopt);
+    QCOMPARE(keychain.addItem(m_service, QStringLiteral("other"), QByteArray(32, 'd')),
+             SecretServiceKeychain::statusCancelled);
+    QCOMPARE(countItems(m_service), 1);
+    // Another keychain object is not affected.
+    SecretServiceKeychain other;
+    QCOMPARE(other.copyItemData(m_service, account, data), Keychain::statusSuccess);
+    QCOMPARE(data, std::optional<QByteArray>(first));
 }
 
 int main(int argc, char **argv)

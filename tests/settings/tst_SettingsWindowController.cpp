@@ -252,6 +252,54 @@ private slots:
         QCOMPARE(again.window()->pos(), moved);
     }
 
+    void openedClosedAndDestroyedInEveryOrder_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("frameKept");
+        QTest::newRow("never shown") << QStringList{} << false;
+        QTest::newRow("open") << QStringList{"show"} << true;
+        QTest::newRow("open, moved") << QStringList{"show", "move"} << true;
+        QTest::newRow("open, moved to another page") << QStringList{"show", "move", "history"} << true;
+        QTest::newRow("closed") << QStringList{"show", "move", "close"} << true;
+        QTest::newRow("closed and opened again") << QStringList{"show", "close", "show", "move"} << true;
+        QTest::newRow("hidden twice") << QStringList{"show", "move", "close", "close"} << true;
+    }
+    // Quitting destroys the controller in whatever state the window is in; an open window
+    // hides as it goes, and nothing it reaches then may be gone already.
+    void openedClosedAndDestroyedInEveryOrder()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, frameKept);
+        QSettings defaults(QStringLiteral("Quorvane"), QStringLiteral("Quorvane"));
+        defaults.remove(QStringLiteral("windowFrames"));
+        defaults.sync();
+        QPoint last;
+        {
+            SettingsFixture f;
+            SettingsWindowController controller(f.context());
+            for (const QString &step : std::as_const(steps)) {
+                if (step == u"show")
+                    controller.show();
+                else if (step == u"close")
+                    controller.window()->close();
+                else if (step == u"history")
+                    controller.show(SettingsPage::history);
+                else
+                    controller.window()->move(controller.window()->pos() + QPoint(29, 17));
+            }
+            if (controller.window())
+                last = controller.window()->pos();
+        }
+        defaults.sync();
+        QCOMPARE(defaults.contains(QStringLiteral("windowFrames/QuorvaneSettings")), frameKept);
+        if (!frameKept)
+            return;
+        SettingsFixture f;
+        SettingsWindowController again(f.context());
+        again.show();
+        QCOMPARE(again.window()->pos(), last);
+    }
+
     void onlyTheHeightCanChange()
     {
         SettingsFixture f;

@@ -72,6 +72,8 @@ private slots:
     void keyOfWrongLengthIsTheProvidersError();
     void databaseFilesAreOwnerOnly_data();
     void databaseFilesAreOwnerOnly();
+    void aFileItsOwnerMayNotWriteIsLeftSoAndReported_data();
+    void aFileItsOwnerMayNotWriteIsLeftSoAndReported();
     void folderThatCannotBeCreatedEndsTheOpenBeforeTheKey();
     void imageStoreUsesDerivedKey();
     void checkpointEmptiesTheLogAndFailsWhenBlocked();
@@ -335,6 +337,53 @@ void tst_ClipDatabase::databaseFilesAreOwnerOnly()
         QVERIFY2(QFile::exists(f), qPrintable(f));
         QCOMPARE(permissionsOf(f), mode_t(0600));
     }
+}
+
+void tst_ClipDatabase::aFileItsOwnerMayNotWriteIsLeftSoAndReported_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("modeAfter");
+    // Group and other bits still go: narrowing is always right.
+    QTest::newRow("store 0400") << QString() << 0400 << 0400;
+    QTest::newRow("store 0444") << QString() << 0444 << 0400;
+    QTest::newRow("store 0500") << QString() << 0500 << 0400;
+    QTest::newRow("log 0440") << QStringLiteral("-wal") << 0440 << 0400;
+}
+
+void tst_ClipDatabase::aFileItsOwnerMayNotWriteIsLeftSoAndReported()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, mode);
+    QFETCH(int, modeAfter);
+    const QString store = m_dir->filePath(QStringLiteral("clips.sqlite"));
+    TestKeyProvider provider(keyOf(9));
+    {
+        ClipDatabase db(store, provider, m_clock);
+        db.pool().write([](Connection &c) { c.execute(QStringLiteral("CREATE TABLE t (x)")); });
+    }
+    const QString file = store + suffix;
+    if (!QFile::exists(file))
+        writeFile(file, QByteArray());
+    const QByteArray before = fileHash(file);
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(mode)) == 0);
+
+    // Checked by mode, not by a write: root could write it, and must not either.
+    try {
+        ClipDatabase db(store, provider, m_clock);
+        QFAIL("a file its owner may not write was opened");
+    } catch (const std::system_error &error) {
+        QCOMPARE(error.code(), std::errc::permission_denied);
+        QVERIFY2(QString::fromUtf8(error.what()).contains(file), error.what());
+        QVERIFY2(QString::fromUtf8(error.what()).contains(QLatin1String("read-only")), error.what());
+    }
+    QCOMPARE(permissionsOf(file), mode_t(modeAfter));
+    QCOMPARE(fileHash(file), before);
+
+    // Made writable again, the history opens as before.
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0600) == 0);
+    ClipDatabase db(store, provider, m_clock);
+    QCOMPARE(db.pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT count(*) FROM t")); }), 0);
 }
 
 void tst_ClipDatabase::folderThatCannotBeCreatedEndsTheOpenBeforeTheKey()

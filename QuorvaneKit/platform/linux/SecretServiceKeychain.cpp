@@ -10,6 +10,10 @@
 #pragma pop_macro("signals")
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -43,13 +47,13 @@ struct ErrorHolder
 enum class Presence { none, unlocked, locked };
 
 // Whether any matching item exists, without unlocking (and so without prompting).
-int findItems(const QByteArray &service, const QByteArray &account, Presence &presence)
+int findItems(const QByteArray &service, const QByteArray &account, Presence &presence, GCancellable *cancellable)
 {
     GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
     g_hash_table_insert(attributes, const_cast<char *>("service"), const_cast<char *>(service.constData()));
     g_hash_table_insert(attributes, const_cast<char *>("account"), const_cast<char *>(account.constData()));
     ErrorHolder failure;
-    GList *items = secret_service_search_sync(nullptr, schema(), attributes, SECRET_SEARCH_ALL, nullptr,
+    GList *items = secret_service_search_sync(nullptr, schema(), attributes, SECRET_SEARCH_ALL, cancellable,
                                               &failure.error);
     g_hash_table_unref(attributes);
     if (failure.error)
@@ -156,10 +160,11 @@ namespace {
 
 // Reads the first matching item: true when there was a value (`data` then holds its
 // bytes, or stays empty when the item carries none).
-bool lookUp(const QByteArray &service, const QByteArray &account, std::optional<QByteArray> &data, int &status)
+bool lookUp(const QByteArray &service, const QByteArray &account, std::optional<QByteArray> &data, int &status,
+            GCancellable *cancellable)
 {
     ErrorHolder failure;
-    SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &failure.error,
+    SecretValue *value = secret_password_lookup_binary_sync(schema(), cancellable, &failure.error,
                                                             "service", service.constData(),
                                                             "account", account.constData(), nullptr);
     status = SecretServiceKeychain::statusForError(failure.error);
@@ -174,21 +179,20 @@ bool lookUp(const QByteArray &service, const QByteArray &account, std::optional<
 
 } // namespace
 
-int SecretServiceKeychain::copyItemData(const QString &service, const QString &account,
-                                        std::optional<QByteArray> &data)
+int SecretServiceKeychain::copyNow(const QString &service, const QString &account, std::optional<QByteArray> &data,
+                                   GCancellable *cancellable)
 {
-    data.reset();
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
     int status = statusSuccess;
-    if (lookUp(serviceUtf8, accountUtf8, data, status) || status != statusSuccess)
+    if (lookUp(serviceUtf8, accountUtf8, data, status, cancellable) || status != statusSuccess)
         return status;
 
     // No value also comes back when the item is there but stayed locked (the unlock
     // prompt was dismissed or could not be shown). That is not "no item": answering so
     // would send the caller off to create a key over the one that exists.
     Presence presence = Presence::none;
-    if (status = findItems(serviceUtf8, accountUtf8, presence); status != statusSuccess)
+    if (status = findItems(serviceUtf8, accountUtf8, presence, cancellable); status != statusSuccess)
         return status;
     switch (presence) {
     case Presence::none:
@@ -198,13 +202,14 @@ int SecretServiceKeychain::copyItemData(const QString &service, const QString &a
     case Presence::unlocked:
         // Created between the two calls, or an item without a value (left empty, which
         // the caller reports as damaged).
-        lookUp(serviceUtf8, accountUtf8, data, status);
+        lookUp(serviceUtf8, accountUtf8, data, status, cancellable);
         return status;
     }
     return statusInternal;
 }
 
-int SecretServiceKeychain::addItem(const QString &service, const QString &account, const QByteArray &data)
+int SecretServiceKeychain::addNow(const QString &service, const QString &account, const QByteArray &data,
+                                  GCancellable *cancellable)
 {
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
@@ -216,7 +221,7 @@ int SecretServiceKeychain::addItem(const QString &service, const QString &accoun
         return statusIO;
 
     Presence presence = Presence::none;
-    if (const int status = findItems(serviceUtf8, accountUtf8, presence); status != statusSuccess)
+    if (const int status = findItems(serviceUtf8, accountUtf8, presence, cancellable); status != statusSuccess)
         return status;
     if (presence != Presence::none)
         return statusDuplicateItem;
@@ -225,11 +230,92 @@ int SecretServiceKeychain::addItem(const QString &service, const QString &accoun
     SecretValue *value = secret_value_new(data.constData(), gssize(data.size()), contentType);
     ErrorHolder failure;
     const gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT,
-                                                              label.constData(), value, nullptr, &failure.error,
+                                                              label.constData(), value, cancellable, &failure.error,
                                                               "service", serviceUtf8.constData(),
                                                               "account", accountUtf8.constData(), nullptr);
     secret_value_unref(value);
     if (!stored)
         return failure.error ? statusForError(failure.error) : statusInternal;
     return statusSuccess;
+}
+
+struct SecretServiceKeychain::Waits
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool cancelled = false;
+    // Asks the keyring to take down a prompt it shows for a cancelled call.
+    GCancellable *cancellable = g_cancellable_new();
+
+    Waits() = default;
+    Waits(const Waits &) = delete;
+    Waits &operator=(const Waits &) = delete;
+    ~Waits() { g_object_unref(cancellable); }
+};
+
+SecretServiceKeychain::SecretServiceKeychain() : m_waits(std::make_shared<Waits>()) {}
+
+SecretServiceKeychain::~SecretServiceKeychain() = default;
+
+void SecretServiceKeychain::cancel()
+{
+    {
+        const std::lock_guard lock(m_waits->mutex);
+        m_waits->cancelled = true;
+        m_waits->changed.notify_all();
+    }
+    // libsecret answers a cancelled prompt by dismissing it; make sure that request has
+    // left before the caller, quitting, ends the process.
+    g_cancellable_cancel(m_waits->cancellable);
+    if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+    }
+}
+
+int SecretServiceKeychain::wait(std::function<int(std::optional<QByteArray> &, GCancellable *)> call,
+                                std::optional<QByteArray> &data)
+{
+    struct Outcome
+    {
+        bool done = false;
+        int status = statusInternal;
+        std::optional<QByteArray> data;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::unique_lock lock(m_waits->mutex);
+    if (m_waits->cancelled)
+        return statusCancelled;
+    // Owns all it uses: a cancelled caller does not wait for it.
+    std::thread([waits = m_waits, outcome, call = std::move(call)] {
+        std::optional<QByteArray> result;
+        const int status = call(result, waits->cancellable);
+        const std::lock_guard lock(waits->mutex);
+        outcome->done = true;
+        outcome->status = status;
+        outcome->data = std::move(result);
+        waits->changed.notify_all();
+    }).detach();
+    m_waits->changed.wait(lock, [&] { return outcome->done || m_waits->cancelled; });
+    if (!outcome->done)
+        return statusCancelled;
+    data = std::move(outcome->data);
+    return outcome->status;
+}
+
+int SecretServiceKeychain::copyItemData(const QString &service, const QString &account,
+                                        std::optional<QByteArray> &data)
+{
+    data.reset();
+    return wait([service, account](std::optional<QByteArray> &result, GCancellable *cancellable) {
+        return copyNow(service, account, result, cancellable);
+    }, data);
+}
+
+int SecretServiceKeychain::addItem(const QString &service, const QString &account, const QByteArray &data)
+{
+    std::optional<QByteArray> unused;
+    return wait([service, account, data](std::optional<QByteArray> &, GCancellable *cancellable) {
+        return addNow(service, account, data, cancellable);
+    }, unused);
 }

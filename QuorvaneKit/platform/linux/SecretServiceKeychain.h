@@ -2,6 +2,10 @@
 
 #include "platform/Keychain.h"
 
+#include <functional>
+#include <memory>
+
+typedef struct _GCancellable GCancellable;
 typedef struct _GError GError;
 
 // The keyring on Linux: items of the Secret Service (gnome-keyring, KWallet) in the
@@ -10,14 +14,37 @@ typedef struct _GError GError;
 // The Secret Service replaces an item with the same attributes on store, so addItem
 // looks up and creates under an exclusive lock file in the runtime folder: two
 // creators in any threads or processes of this program never overwrite each other.
+//
+// A call may wait on the keyring's unlock prompt for as long as nobody answers it, and
+// libsecret cannot give up such a wait (cancelled, it never returns). So each call runs
+// on a thread of its own that the caller waits for, and cancel() ends the wait.
 class SecretServiceKeychain final : public Keychain
 {
 public:
+    SecretServiceKeychain();
+    ~SecretServiceKeychain() override;
+
     int copyItemData(const QString &service, const QString &account, std::optional<QByteArray> &data) override;
     int addItem(const QString &service, const QString &account, const QByteArray &data) override;
+
+    // The call under way, and every later one, answer statusCancelled at once; one left
+    // waiting on a prompt ends with the process. For quitting: safe from any thread.
+    void cancel();
 
     // The status that stands for a libsecret, D-Bus or I/O error.
     static int statusForError(const GError *error);
     // Where the lock file that serialises creators lives.
     static QString lockFilePath();
+
+private:
+    static int copyNow(const QString &service, const QString &account, std::optional<QByteArray> &data,
+                       GCancellable *cancellable);
+    static int addNow(const QString &service, const QString &account, const QByteArray &data,
+                      GCancellable *cancellable);
+
+    struct Waits;
+    // Runs `call` on a thread of its own until it ends or cancel() is called.
+    int wait(std::function<int(std::optional<QByteArray> &, GCancellable *)> call, std::optional<QByteArray> &data);
+
+    std::shared_ptr<Waits> m_waits;
 };

@@ -146,7 +146,9 @@ QList<std::uint32_t> X11TargetWindows::atomsOf(std::uint32_t window, std::uint32
 {
     const QByteArray value = property(window, name);
     QList<std::uint32_t> words(value.size() / 4);
-    std::memcpy(words.data(), value.constData(), words.size() * 4);
+    // An empty list has no storage: memcpy must not see its null data().
+    if (!words.isEmpty())
+        std::memcpy(words.data(), value.constData(), words.size() * 4);
     return words;
 }
 
