@@ -372,7 +372,8 @@ private slots:
         model().deleteSelected();
         QTRY_COMPARE(f->itemIDs(), (QList<qint64>{a, c}));
         QCOMPARE(model().selectedID(), std::optional(c));
-        QCOMPARE(model().totalClips(), 2);
+        // The count is read after the list, by a store call of its own.
+        QTRY_COMPARE(model().totalClips(), 2);
         model().deleteSelected(); // the last one: the new last is selected
         QTRY_COMPARE(f->itemIDs(), QList<qint64>{a});
         QCOMPARE(model().selectedID(), std::optional(a));
@@ -473,10 +474,16 @@ private slots:
         QCOMPARE(f->clock.nextDueInMs(), 10'250);
         f->clock.advance(10'250ms);
         QTRY_COMPARE(f->recentIDs(), (QList<qint64>{kept, later}));
-        QCOMPARE(f->clock.nextDueInMs(), 10'000);
+        // The timer is set again once the purge's list has arrived, which may follow the rows.
+        QTRY_COMPARE(f->clock.nextDueInMs(), 10'000);
         f->clock.advance(10s);
         QTRY_COMPARE(f->recentIDs(), QList<qint64>{kept});
-        QCOMPARE(f->clock.activeTimerCount(), 0);
+        // No expiry is left to wait for. The checkpoint the purge owes may still retry on
+        // the same clock while a read holds the log; let it run until it has finished.
+        const QDateTime settleBy = f->now().addSecs(300);
+        QTRY_VERIFY(f->clock.activeTimerCount() == 0
+                    || (f->now() < settleBy && (f->clock.advance(std::chrono::milliseconds(f->clock.nextDueInMs())), false)));
+        QCOMPARE(f->recentIDs(), QList<qint64>{kept});
         Q_UNUSED(soon);
     }
 
@@ -508,7 +515,7 @@ private slots:
         f->clock.advance(5'100ms);
         wake.wake();
         QTRY_COMPARE(f->recentIDs(), QList<qint64>{later});
-        QCOMPARE(f->clock.nextDueInMs(), 594'900 + 250);
+        QTRY_COMPARE(f->clock.nextDueInMs(), 594'900 + 250);
         Q_UNUSED(expiring);
         model().setWakeEvents(nullptr);
     }
