@@ -278,6 +278,11 @@ bool AppDelegate::launch()
         *m_model, *m_clock, [settings = QPointer<SettingsStore>(m_settingsStore.get())] {
             return settings ? settings->panelPosition() : PanelPositionChoice::followCursor;
         });
+    m_panelController->anotherApplicationActive = [windows = m_targetWindows.get()] {
+        return windows->frontmostTarget().has_value();
+    };
+    connect(m_coordinator.get(), &PasteCoordinator::activeWindowChanged, m_panelController.get(),
+            &PanelController::activeWindowChanged);
     m_model->onResumeCapture = [captureService] {
         if (captureService)
             captureService->resume();

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 PanelController::PanelController(PanelViewModel &model, const Clock &clock, PositionProvider positionProvider,
                                  QObject *parent)
@@ -37,6 +38,10 @@ PanelController::PanelController(PanelViewModel &model, const Clock &clock, Posi
         if (self)
             self->refocus();
     };
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (panelHasFocus())
+            m_hadFocus = true;
+    });
 }
 
 PanelController::~PanelController()
@@ -69,6 +74,7 @@ void PanelController::showPanel()
     m_panel->setCardMaximumSize(placement.maximumSize);
     m_panel->setCardGeometry(placement.frame);
 
+    m_hadFocus = false;
     m_panel->fadeIn(reduceMotion && reduceMotion() ? reducedFadeMs : fadeMs);
 }
 
@@ -102,10 +108,27 @@ void PanelController::refocus()
     m_panel->activateWindow();
 }
 
+bool PanelController::panelHasFocus() const
+{
+    // Qt's focus window as well: it can show the panel again without marking it active.
+    return m_panel->isActiveWindow()
+        || (m_panel->windowHandle() && QGuiApplication::focusWindow() == m_panel->windowHandle());
+}
+
 void PanelController::focusLost()
 {
+    // Either of the two news may come first: Qt's loss of the focus or the window
+    // manager's new active window. The panel goes once both are in.
+    if (anotherApplicationActive && (!anotherApplicationActive() || panelHasFocus() || !m_hadFocus))
+        return;
     if (isVisible() && !m_model.keepOpenOnResignKey())
         hidePanel();
+}
+
+void PanelController::activeWindowChanged()
+{
+    if (anotherApplicationActive && isVisible())
+        focusLost();
 }
 
 bool PanelController::handleKey(const QKeyEvent &event)

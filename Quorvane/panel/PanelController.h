@@ -13,7 +13,7 @@ class PanelViewModel;
 class QKeyEvent;
 
 // Owns the panel window for the life of the program: shows it on the screen under the
-// pointer at the chosen position, fades it in, hides it on Escape, when another window
+// pointer at the chosen position, fades it in, hides it on Escape, when another application
 // takes the focus and when the model asks (before a paste), and hands every key press to
 // the model's key table before the focused field sees it. Main thread only.
 class PanelController : public QObject
@@ -38,6 +38,11 @@ public:
 
     // Whether to shorten the fade; none counts as no.
     std::function<bool()> reduceMotion;
+    // Whether, as the window manager sees it, a window of another application is the
+    // active one. With it the panel hides only then: the window manager's own move
+    // grab also takes the focus away for a moment. Without it every loss of the focus
+    // hides the panel.
+    std::function<bool()> anotherApplicationActive;
 
     // Prepares the model, places the window and fades it in; also when already visible.
     void showPanel();
@@ -51,12 +56,18 @@ public:
     void refocus();
     // True when the key was handled and must go no further.
     bool handleKey(const QKeyEvent &event);
+    // The window manager made another window the active one.
+    void activeWindowChanged();
 
 private:
     void focusLost();
+    bool panelHasFocus() const;
 
     PanelViewModel &m_model;
     PositionProvider m_positionProvider;
     ClipPanel *m_panel = nullptr;
     PanelView *m_view = nullptr;
+    // Whether the panel had the keyboard since it was last shown: until then the active
+    // window is still the one it opened over.
+    bool m_hadFocus = false;
 };

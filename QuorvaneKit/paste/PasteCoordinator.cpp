@@ -18,7 +18,10 @@ PasteCoordinator::PasteCoordinator(PasteService &service, ClipRepository reposit
       m_notices(notices),
       m_clock(clock)
 {
-    m_windows.onActiveWindowChanged = [this] { rememberActiveWindow(); };
+    m_windows.onActiveWindowChanged = [this] {
+        rememberActiveWindow();
+        emit activeWindowChanged();
+    };
     rememberActiveWindow();
 }
 

@@ -70,6 +70,10 @@ public:
     static QString failedNoticeSummary();
     static QString failedNoticeBody();
 
+signals:
+    // The window manager made another window the active one.
+    void activeWindowChanged();
+
 private:
     struct Job
     {

@@ -3,17 +3,20 @@
 // clip, Ctrl+Return pastes it, and it arrives in the field of the window that was in
 // front when the panel opened (or, when our own window was in front, the one before
 // it). The window manager's part too: the shortcut while the walkthrough is the active
-// window, and the password prompt over the panel.
+// window, the password prompt over the panel, and moving the panel by its background.
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardSettings.h"
 #include "onboarding/OnboardingCoordinator.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "panel/ClipPanel.h"
+#include "panel/GuardStatus.h"
 #include "panel/LockedPanelView.h"
 #include "panel/PanelController.h"
 #include "panel/PanelView.h"
 #include "panel/PanelViewModel.h"
 #include "panel/SearchRow.h"
+#include "panel/StatusLine.h"
+#include "panel/TypeRail.h"
 #include "paste/PasteCoordinator.h"
 #include "paste/PasteService.h"
 #include "platform/linux/SystemClock.h"
@@ -37,6 +40,7 @@
 #include "TestServices.h"
 #include "WindowManagerProcess.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -227,6 +231,10 @@ private slots:
         m_model->setLock(m_lock.get());
         m_model->startObserving();
         m_controller = std::make_unique<PanelController>(*m_model, m_clock, [] { return PanelPositionChoice::screenCenter; });
+        // As the program wires it.
+        m_controller->anotherApplicationActive = [this] { return m_windows->frontmostTarget().has_value(); };
+        connect(m_coordinator.get(), &PasteCoordinator::activeWindowChanged, m_controller.get(),
+                &PanelController::activeWindowChanged);
 
         m_settings = std::make_unique<SettingsStore>(std::make_unique<QSettings>(
             m_settingsFolder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
@@ -304,7 +312,7 @@ private slots:
     {
         QVERIFY(bringToFront(m_target.windowA));
         QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isActiveWindow(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(&m_controller->panel()), 10000);
         QVERIFY(bringToFront(m_target.windowB));
         QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
     }
@@ -332,6 +340,82 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}));
         QTRY_COMPARE_WITH_TIMEOUT(m_target.text('A'), earlier + text, 15000);
         QVERIFY(m_notices.shown.isEmpty());
+    }
+
+    // A press or a short drag on a blank part of the panel hands the pointer to the window
+    // manager's move grab, which takes the focus away for its duration: the panel stays
+    // (moved, for a drag) and has the keyboard again afterwards.
+    void pressingOrDraggingABlankPartMovesThePanel_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QPoint>("drag");
+        const QList<QString> parts{QStringLiteral("rail gap"), QStringLiteral("status line"),
+                                   QStringLiteral("search icon"), QStringLiteral("before guard status"),
+                                   QStringLiteral("preview header"), QStringLiteral("locked footer")};
+        for (const QString &part : parts) {
+            QTest::newRow(qPrintable(part + QStringLiteral(", held"))) << part << QPoint();
+            QTest::newRow(qPrintable(part + QStringLiteral(", dragged"))) << part << QPoint(40, 30);
+        }
+    }
+
+    void pressingOrDraggingABlankPartMovesThePanel()
+    {
+        QFETCH(QString, part);
+        QFETCH(QPoint, drag);
+        const bool locked = part == QStringLiteral("locked footer");
+        m_lock->configure(locked, RelockInterval::immediately);
+        QVERIFY(openPanelOver(m_target.windowA));
+        QCOMPARE(m_controller->view().isShowingLocked(), locked);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isFading(), 10000);
+
+        PanelView &view = m_controller->view();
+        const auto at = [](const QWidget &widget, QPoint local) { return widget.mapToGlobal(local); };
+        QPoint point;
+        if (part == QStringLiteral("rail gap")) {
+            // The stretch between the type buttons and the guarded one at the bottom.
+            const QList<QAbstractButton *> buttons = view.typeRail().findChildren<QAbstractButton *>();
+            QVERIFY(buttons.size() >= 2);
+            const QRect above = buttons.at(buttons.size() - 2)->geometry();
+            const QRect below = buttons.last()->geometry();
+            QVERIFY(below.top() - above.bottom() > 8);
+            point = at(view.typeRail(), {view.typeRail().width() / 2, (above.bottom() + below.top()) / 2});
+        }
+        else if (part == QStringLiteral("status line"))
+            point = at(view.statusLine(), {view.statusLine().width() / 2, view.statusLine().height() / 2});
+        else if (part == QStringLiteral("search icon"))
+            point = at(view.searchRow(), {view.searchRow().field().x() / 2, view.searchRow().height() / 2});
+        else if (part == QStringLiteral("before guard status")) {
+            const SearchRow &row = view.searchRow();
+            point = at(row, {(row.field().geometry().right() + row.guardStatus().geometry().left()) / 2,
+                             row.height() / 2});
+        } else if (part == QStringLiteral("preview header"))
+            point = at(view.previewArea(), {view.previewArea().width() / 2, 8});
+        else
+            point = at(view.lockedView(), {view.lockedView().width() / 2, view.lockedView().height() - 12});
+        // Blank: nothing there takes the press itself.
+        QWidget *under = QApplication::widgetAt(point);
+        QVERIFY(under && under->window() == &m_controller->panel());
+        QVERIFY2(!qobject_cast<QAbstractButton *>(under) && !qobject_cast<QLineEdit *>(under),
+                 under->metaObject()->className());
+
+        const QPoint before = m_controller->panel().pos();
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                         QStringLiteral("mousedown"), QStringLiteral("1")}));
+        // The window manager's grab has begun when the panel lost the keyboard.
+        QTRY_VERIFY_WITH_TIMEOUT(!hasFocus(&m_controller->panel()), 10000);
+        if (!drag.isNull()) {
+            QVERIFY(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(drag.x()),
+                             QString::number(drag.y())}));
+        }
+        QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        // The window manager tells the new place when the move ends.
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->panel().pos(), before + drag, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(&m_controller->panel()), 10000);
+        QVERIFY(m_controller->panel().isVisible());
+
+        // Another application taking the focus still hides it.
+        QVERIFY(bringToFront(m_target.windowB));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
     }
 
     // While the walkthrough is the active window the shortcut is its own on every step:
