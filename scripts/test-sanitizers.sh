@@ -23,8 +23,11 @@ sanitized() {
     targets+=("quorvane_${label}_tests")
   done
   labels=$(IFS='|'; echo "$*")
+  # -O1 and line tables only: what the sanitizers' reports need, built in far less time
+  # than full optimisation and debug information.
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE="$sanitizers" \
-    -DQUORVANE_BUILD_BENCH=OFF
+    -DQUORVANE_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
   cmake --build "$folder" -j"$jobs" --target "${targets[@]}"
   scripts/with-services.sh ctest --test-dir "$folder" --output-on-failure -j"$jobs" -L "^($labels)\$"
 }
