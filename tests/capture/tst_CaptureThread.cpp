@@ -6,6 +6,7 @@
 #include "storage/database/Connection.h"
 
 #include "CaptureServiceFixture.h"
+#include "HeldStoreWriter.h"
 #include "SanitizedBuild.h"
 
 #include <QFile>
@@ -123,15 +124,8 @@ private slots:
             }, 60000);
         };
 
-        QSemaphore holding;
-        QSemaphore release;
-        std::thread writer([&] {
-            f.database->pool().write([&](Connection &) {
-                holding.release();
-                release.acquire();
-            });
-        });
-        bool allRead = holding.tryAcquire(1, 10000);
+        HeldStoreWriter writer(*f.database);
+        bool allRead = writer.isHeld();
         f.access->copyText(big);
         allRead = allRead && readLatest();
         for (int i = 1; allRead && i <= 5; ++i) {
@@ -139,8 +133,7 @@ private slots:
             allRead = readLatest();
         }
         const bool waiting = !f.service->isIdle();
-        release.release();
-        writer.join();
+        writer.release();
         QVERIFY(allRead);
         QVERIFY(waiting);
         QVERIFY(f.settle());
@@ -162,15 +155,8 @@ private slots:
     {
         CaptureServiceFixture f;
         f.service->setDedupeEnabled(false);
-        QSemaphore holding;
-        QSemaphore release;
-        std::thread writer([&] {
-            f.database->pool().write([&](Connection &) {
-                holding.release();
-                release.acquire();
-            });
-        });
-        bool ok = holding.tryAcquire(1, 10000);
+        HeldStoreWriter writer(*f.database);
+        bool ok = writer.isHeld();
         // The first is taken up by the capture thread at once; the limit's worth wait.
         const qsizetype readable = ClipCaptureService::maxWaitingClips + 2;
         for (qsizetype i = 1; ok && i < readable; ++i) {
@@ -187,8 +173,7 @@ private slots:
         f.access->copyText(QStringLiteral("came meanwhile"));
         f.service->monitor().poll(); // the change in hand is not yet handed over
         const bool keptWaiting = f.service->monitor().lastChangeCount() < f.access->count;
-        release.release();
-        writer.join();
+        writer.release();
         QVERIFY(ok);
         QVERIFY(heldBack);
         QVERIFY(keptWaiting);
