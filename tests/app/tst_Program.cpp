@@ -394,6 +394,50 @@ private slots:
         QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
     }
 
+    // Quitting while another application owns the clipboard and never answers: the read
+    // waiting on it is cancelled, the program ends, and the history opens afterwards with
+    // every clip stored before.
+    void quitWhileAClipboardOwnerNeverAnswers()
+    {
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        const QString note = "note " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            ClipDatabase reader(home.storePath(), key, clock);
+            ClipRepository repository(reader);
+            copyText(home, note);
+            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
+        }
+
+        QProcess owner;
+        owner.setProcessEnvironment(home.environment());
+        owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("raw-silent")});
+        const auto cleanup = qScopeGuard([&] {
+            owner.kill();
+            owner.waitForFinished(10000);
+        });
+        QByteArray said;
+        // The program asks the owner what it holds, and waits for the answer.
+        QVERIFY(QTest::qWaitFor([&] {
+            owner.waitForReadyRead(100);
+            said += owner.readAllStandardOutput();
+            return said.contains("asked\n");
+        }, startTimeoutMs));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(program.errors().contains("reading was cancelled"), qPrintable(program.errors()));
+
+        ClipDatabase reopened(home.storePath(), key, clock);
+        ClipRepository repository(reopened);
+        QCOMPARE(repository.count(), 1);
+        QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
+    }
+
     void theShortcutOpensThePanelAndAQueryPastesIntoTheWindowInFront()
     {
         QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");

@@ -9,6 +9,7 @@
 #include "HeldStoreWriter.h"
 #include "SanitizedBuild.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSemaphore>
 #include <QtTest>
@@ -61,6 +62,32 @@ private:
     rlimit m_previous{};
     void (*m_previousHandler)(int) = nullptr;
     bool m_active = false;
+};
+
+// Counts the messages holding `text` while it lives, from any thread, and passes every
+// message on.
+class MessageCounter
+{
+public:
+    explicit MessageCounter(const QString &text)
+    {
+        s_text = text;
+        s_count = 0;
+        s_previous = qInstallMessageHandler(handle);
+    }
+    ~MessageCounter() { qInstallMessageHandler(s_previous); }
+    int count() const { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.contains(s_text))
+            ++s_count;
+        s_previous(type, context, message);
+    }
+    static inline QString s_text;
+    static inline std::atomic<int> s_count = 0;
+    static inline QtMessageHandler s_previous = nullptr;
 };
 
 qint64 largestFile(const QString &folder)
@@ -293,6 +320,35 @@ private slots:
         f.service.reset();
         QCOMPARE(f.clips().size(), 1);
         QVERIFY(*f.clips().first().text == text);
+    }
+
+    // Quitting within a bound while copies wait for the store: the store already begun
+    // finishes whole; the read copies whose store had not begun by the bound are not
+    // stored, each reported. Every copy is one or the other.
+    void quitStoresWhatBeganInTimeAndReportsTheRest()
+    {
+        CaptureServiceFixture f;
+        HeldStoreWriter writer(*f.database);
+        QVERIFY(writer.isHeld());
+        const QStringList copies{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+        for (const QString &text : copies) {
+            f.clock.advance(1s);
+            f.access->copyText(text);
+            f.service->monitor().poll();
+            QVERIFY(QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 10000));
+        }
+        QVERIFY(!f.service->isIdle()); // one store waits for the writer, the rest behind it
+
+        MessageCounter notStored(QStringLiteral("clip not stored: the program quit first"));
+        f.service->shutDown(QDeadlineTimer(0));
+        writer.release();
+        QVERIFY(f.settle());
+
+        const QList<ClipRecord> clips = f.clips();
+        QVERIFY(clips.size() <= 1);
+        QCOMPARE(clips.size() + notStored.count(), copies.size());
+        for (const ClipRecord &clip : clips)
+            QVERIFY(copies.contains(clip.text.value_or(QString())));
     }
 
     // A crash between sealing an image and inserting its row leaves a file that no row

@@ -5,6 +5,8 @@
 #include <xcb/xcb.h>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -24,6 +26,7 @@ X11SelectionReader::X11SelectionReader(std::chrono::milliseconds responseTimeout
                                        std::chrono::milliseconds totalTimeout, qint64 maxBytes)
     : m_responseTimeout(responseTimeout), m_totalTimeout(totalTimeout), m_maxBytes(maxBytes)
 {
+    m_cancelEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (!m_x11.open())
         return;
     xcb_connection_t *connection = m_x11.connection();
@@ -42,6 +45,17 @@ X11SelectionReader::~X11SelectionReader()
 {
     if (m_x11.isOpen())
         xcb_destroy_window(m_x11.connection(), m_window);
+    if (m_cancelEvent >= 0)
+        ::close(m_cancelEvent);
+}
+
+void X11SelectionReader::cancel()
+{
+    m_cancelled = true;
+    if (m_cancelEvent >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_cancelEvent, &one, sizeof one);
+    }
 }
 
 bool X11SelectionReader::isConnected() const
@@ -72,18 +86,22 @@ void X11SelectionReader::discardPendingEvents()
 
 namespace {
 
-enum class WaitOutcome { event, timedOut, ownerGone, failed };
+enum class WaitOutcome { event, timedOut, ownerGone, failed, cancelled };
 
 // Waits for an event that `match` accepts; checks now and then that the clipboard still
-// has the owner the read started with.
+// has the owner the read started with. A write to `cancelEvent` (with `cancelled` set)
+// ends the wait at once.
 WaitOutcome waitForEvent(xcb_connection_t *connection,
                          const std::function<bool(xcb_generic_event_t *)> &match,
                          const std::function<bool()> &ownerUnchanged, Clock::time_point deadline,
+                         int cancelEvent, const std::atomic<bool> &cancelled,
                          X11Reply<xcb_generic_event_t> &found)
 {
     xcb_flush(connection);
     Clock::time_point nextOwnerCheck = Clock::now() + ownerCheckInterval;
     for (;;) {
+        if (cancelled)
+            return WaitOutcome::cancelled;
         while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
             if (match(event)) {
                 found.reset(event);
@@ -103,10 +121,10 @@ WaitOutcome waitForEvent(xcb_connection_t *connection,
             continue; // the check may have queued events
         }
         const auto wait = std::min(deadline, nextOwnerCheck) - now;
-        pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+        pollfd descriptors[] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {cancelEvent, POLLIN, 0}};
         const int waitMs =
             int(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
-        ::poll(&descriptor, 1, std::max(waitMs, 1));
+        ::poll(descriptors, cancelEvent >= 0 ? 2 : 1, std::max(waitMs, 1));
     }
 }
 
@@ -117,6 +135,8 @@ X11SelectionReader::Status statusFor(WaitOutcome outcome)
         return X11SelectionReader::Status::timedOut;
     case WaitOutcome::ownerGone:
         return X11SelectionReader::Status::ownerGone;
+    case WaitOutcome::cancelled:
+        return X11SelectionReader::Status::cancelled;
     default:
         return X11SelectionReader::Status::failed;
     }
@@ -126,6 +146,8 @@ X11SelectionReader::Status statusFor(WaitOutcome outcome)
 
 X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
 {
+    if (m_cancelled)
+        return {Status::cancelled, {}, {}};
     if (!isConnected() || target == XCB_ATOM_NONE)
         return {Status::failed, {}, {}};
     const std::uint32_t startOwner = owner();
@@ -157,7 +179,7 @@ X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
                    && (notify->property == property || notify->property == XCB_ATOM_NONE);
         },
         [this, startOwner] { return owner() == startOwner; },
-        std::min(Clock::now() + m_responseTimeout, overall), event);
+        std::min(Clock::now() + m_responseTimeout, overall), m_cancelEvent, m_cancelled, event);
     if (outcome != WaitOutcome::event)
         return {statusFor(outcome), {}, {}};
 
@@ -231,7 +253,7 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
                        && notify->state == XCB_PROPERTY_NEW_VALUE;
             },
             [this, startOwner] { return owner() == startOwner; },
-            std::min(Clock::now() + m_responseTimeout, overall), event);
+            std::min(Clock::now() + m_responseTimeout, overall), m_cancelEvent, m_cancelled, event);
         if (outcome != WaitOutcome::event)
             return {statusFor(outcome), {}, {}};
 
@@ -291,6 +313,8 @@ QString X11SelectionReader::statusText(Status status)
         return QStringLiteral("the owner went away");
     case Status::failed:
         return QStringLiteral("failed");
+    case Status::cancelled:
+        return QStringLiteral("cancelled: the program is quitting");
     }
     return {};
 }

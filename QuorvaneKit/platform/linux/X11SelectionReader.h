@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -23,6 +24,7 @@ public:
         timedOut,  // the owner did not answer within the response timeout
         ownerGone, // ownership changed or the owner exited during the read
         failed,    // connection error, or the data grew beyond the size cap
+        cancelled, // cancel() was called
     };
 
     struct Result
@@ -55,6 +57,10 @@ public:
     // The data of one target.
     Result read(const QString &target);
 
+    // Makes the read in progress, and every read after, give up at once (for quitting:
+    // an owner that never answers must not hold the program). Any thread may call it.
+    void cancel();
+
     static QString statusText(Status status);
 
 private:
@@ -67,6 +73,9 @@ private:
 
     X11Connection m_x11;
     std::uint32_t m_window = 0;
+    // Written to by cancel(), so that a wait for the owner wakes at once.
+    int m_cancelEvent = -1;
+    std::atomic<bool> m_cancelled = false;
     static constexpr int propertyAtomCount =
         X11Connection::QUORVANE_SELECTION_7 - X11Connection::QUORVANE_SELECTION_0 + 1;
     int m_propertyIndex = 0;
