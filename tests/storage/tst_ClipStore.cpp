@@ -383,9 +383,9 @@ void tst_ClipStore::drainWithADeadlineDropsTheWritesNotBegun()
     for (int i = 2; i <= 3; ++i)
         waiting.append(m_store->insert(textClip(QStringLiteral("waiting %1").arg(i)), at(i), true));
     // Let the running write go once the waiting ones are dropped.
-    std::thread finisher([&] {
+    std::thread finisher([&finish, last = waiting.last()] {
         const QDeadlineTimer generous(60000);
-        while (!waiting.last().isCanceled() && !generous.hasExpired())
+        while (!last.isCanceled() && !generous.hasExpired())
             std::this_thread::sleep_for(1ms);
         finish.count_down();
     });
