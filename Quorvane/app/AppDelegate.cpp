@@ -47,8 +47,8 @@
 #include "storage/database/DatabaseError.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -456,14 +456,18 @@ void AppDelegate::terminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    // One bound for the whole quit; the checkpoint keeps the last share of it.
+    const QDeadlineTimer quitDeadline(quitLimit);
+    const auto before = [&](std::chrono::milliseconds share) { return QDeadlineTimer(quitLimit - share); };
     if (m_retentionTimer)
         m_retentionTimer->stop();
     if (m_capture) {
-        m_capture->stop();
+        // A read of an owner that never answers is cancelled, not waited out.
+        m_capture->shutDown(before(std::chrono::milliseconds(600)));
         m_captureRunning = false;
     }
-    // Windows and paste first, then capture (it finishes what its thread holds), then
-    // the store, which drains every queued write.
+    // Windows and paste first, then capture (it finishes the store in progress), then
+    // the store, which drains the writes that begin in time.
     m_onboarding.reset();
     m_statusMenu.reset();
     m_panelController.reset();
@@ -473,24 +477,24 @@ void AppDelegate::terminate()
     m_coordinator.reset();
     m_pasteService.reset();
     m_capture.reset();
+    if (m_store)
+        m_store->drain(before(std::chrono::milliseconds(400)));
     m_store.reset();
     if (!m_database)
         return;
 
-    // A reader may hold the log for a moment; retry briefly so no deleted clip stays
-    // readable in it, but never hang the quit.
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // A reader may hold the log for a moment; retry (never waiting on SQLite's busy
+    // timeout) so no deleted clip stays readable in it, but only within the bound.
     for (;;) {
         try {
-            m_database->checkpoint();
+            m_database->tryCheckpoint();
             break;
         } catch (...) {
-            if (elapsed.elapsed() >= checkpointRetryLimit.count()) {
+            if (quitDeadline.hasExpired()) {
                 tell(QStringLiteral("the history could not be checkpointed at quit: %1").arg(currentFailure()));
                 break;
             }
-            QThread::msleep(50);
+            QThread::msleep(std::min<qint64>(50, quitDeadline.remainingTime()));
         }
     }
     m_database.reset();

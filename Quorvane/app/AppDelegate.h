@@ -53,8 +53,9 @@ class AppDelegate final : public QObject
 
 public:
     static constexpr std::chrono::hours retentionInterval{1};
-    // How long quitting keeps retrying a checkpoint that a reader blocks.
-    static constexpr std::chrono::milliseconds checkpointRetryLimit{2000};
+    // Quitting ends within this bound, whatever a clipboard owner or a reader of the
+    // store does: a clip not stored by then is logged as such.
+    static constexpr std::chrono::milliseconds quitLimit{2000};
 
     // A quit signal while the store opens ends the launch at once: the keyring may wait
     // on its unlock prompt for as long as nobody answers it.
@@ -65,7 +66,8 @@ public:
     // was shown) or a quit signal came while it opened: the program must quit with
     // exitCode().
     bool launch();
-    // Stops capture, drains the store and checkpoints it. Runs once; later calls do nothing.
+    // Stops capture, drains the store and checkpoints it, within quitLimit. Runs once;
+    // later calls do nothing.
     void terminate();
     // One prune by the retention setting.
     void applyRetention();

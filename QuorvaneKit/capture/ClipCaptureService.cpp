@@ -206,6 +206,25 @@ void ClipCaptureService::stop()
     qCInfo(quorvaneCaptureServiceLog, "capture stopped");
 }
 
+void ClipCaptureService::shutDown(QDeadlineTimer storesBegin)
+{
+    stop();
+    m_storesBeginUntil = storesBegin.deadlineNSecs();
+    m_shuttingDown = true;
+    m_access->cancelReads();
+}
+
+bool ClipCaptureService::droppedAtQuit(const CapturedClip &clip, bool readAfterShutDown) const
+{
+    if (!m_shuttingDown)
+        return false;
+    // A change read while reads were being cancelled may lack some of its content.
+    if (!readAfterShutDown && QDeadlineTimer::current().deadlineNSecs() < m_storesBeginUntil)
+        return false;
+    qCCritical(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(clip.kind));
+    return true;
+}
+
 bool ClipCaptureService::isRunning() const
 {
     return m_monitor->isRunning();
@@ -389,6 +408,8 @@ std::optional<QSet<QString>> ClipCaptureService::takeEngineExcluded(const Captur
 void ClipCaptureService::queueClip(const CapturedClip &clip)
 {
     const std::optional<QSet<QString>> excluded = takeEngineExcluded(clip);
+    if (droppedAtQuit(clip, true))
+        return;
     const qint64 bytes = qint64(clip.text.size()) * qint64(sizeof(QChar))
                          + (clip.richData ? clip.richData->size() : 0)
                          + (clip.imagePNG ? clip.imagePNG->size() : 0);
@@ -410,7 +431,8 @@ void ClipCaptureService::queueClip(const CapturedClip &clip)
             m_waitingBytes -= bytes;
         }
         m_waitingTaken.notify_all();
-        storeClipSafely(clip, excluded);
+        if (!droppedAtQuit(clip, false))
+            storeClipSafely(clip, excluded);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "guard/SecretMatch.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSet>
 #include <QObject>
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,7 +82,7 @@ public:
                        SourceProvider frontmostBundleID, const Clock &clock,
                        QObject *parent = nullptr);
     // Finishes what the capture thread still has in hand, so no change handed over is
-    // lost.
+    // lost (after shutDown(): what may still be stored).
     ~ClipCaptureService() override;
 
     // Starts the monitor and, unless it runs already, runs maintenance once and then
@@ -88,6 +90,12 @@ public:
     void start();
     // Stops the monitor and the maintenance; a pause and its end stay as they are.
     void stop();
+    // For quitting within a bound: stops, cancels the clipboard read in progress (an
+    // owner that never answers holds nobody), and lets a read change be stored only when
+    // its store begins by `storesBegin`. Every change not stored is logged as such; a
+    // store that has begun finishes, so a clip is stored whole or not at all. The
+    // destructor then waits only for the store in progress.
+    void shutDown(QDeadlineTimer storesBegin);
     bool isRunning() const;
 
     // Ends a timed pause whose end is at or before `now`, then purges expired clips and,
@@ -187,6 +195,8 @@ private:
     void queueClip(const CapturedClip &clip);
     void recordSkip(const QString &reason, const std::optional<QString> &source, const QDateTime &time);
     void storeClipSafely(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded);
+    // Past shutDown()'s bound (or read after it began): logs the change as not stored.
+    bool droppedAtQuit(const CapturedClip &clip, bool readAfterShutDown) const;
     void tellGuardEvents(const QList<GuardLogEntry> &entries);
     void storeClip(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded);
     void enforceImageLimitNow(std::optional<qint64> limit);
@@ -219,6 +229,10 @@ private:
     GuardEventHandler m_onGuardEvent;
     // Counted up on the thread that hands a job over, down on the main thread.
     std::atomic<int> m_pendingJobs = 0;
+    // Set by shutDown() (any thread reads them): the monotonic time in nanoseconds after
+    // which no store begins.
+    std::atomic<bool> m_shuttingDown = false;
+    std::atomic<qint64> m_storesBeginUntil = std::numeric_limits<qint64>::max();
     // Declared last: destroyed first, while everything their jobs use still exists; the
     // reading thread first, as its jobs hand work to the capture thread.
     std::unique_ptr<CaptureQueue> m_queue;

@@ -40,4 +40,9 @@ public:
     // The file URLs on the pasteboard in order; other URLs are left out. Empty when
     // there are none.
     virtual QList<QUrl> fileURLs() = 0;
+
+    // For quitting: a read in progress, and every read after, gives up at once (types()
+    // throws PasteboardReadError::Case::cancelled, the others answer none). Any thread
+    // may call it. Where reads never wait, there is nothing to cancel.
+    virtual void cancelReads() {}
 };

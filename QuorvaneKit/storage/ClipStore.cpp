@@ -167,6 +167,17 @@ QList<StoreWriteFailure> ClipStore::drain()
     return deliverCompleted();
 }
 
+QList<StoreWriteFailure> ClipStore::drain(QDeadlineTimer deadline)
+{
+    if (!deadline.isForever()
+        && !m_writes->waitUntilIdle(std::chrono::steady_clock::now() + deadline.remainingTimeAsDuration())) {
+        if (const std::size_t dropped = m_writes->discardWaiting())
+            qCCritical(lcStore, "writes not stored: %zu (the program quit first)", dropped);
+    }
+    // Reads that waited for a dropped write never start; the rest finish.
+    return drain();
+}
+
 // Clips
 
 QFuture<ClipRecord> ClipStore::insert(const NewClip &clip, const QDateTime &time, bool deduplicate)

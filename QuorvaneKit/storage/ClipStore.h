@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -110,6 +111,10 @@ public:
     // in order, and answers the writes among them that failed (each also logged). The
     // continuations of those futures are queued as usual. Blocks the calling thread.
     QList<StoreWriteFailure> drain();
+    // For quitting within a bound: the same, but the writes that have not begun by
+    // `deadline` never run: they are logged as not stored and their futures end
+    // cancelled. A write running at the deadline finishes (stored whole or not at all).
+    QList<StoreWriteFailure> drain(QDeadlineTimer deadline);
 
     // Any other work as a write or a read of this store, in the same order as the calls
     // above (the search library runs its queries through read()). `fn()` runs on the

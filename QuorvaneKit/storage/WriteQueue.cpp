@@ -27,6 +27,25 @@ void WriteQueue::waitUntilIdle()
     m_idle.wait(lock, [this] { return m_jobs.empty() && !m_running; });
 }
 
+bool WriteQueue::waitUntilIdle(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_until(lock, deadline, [this] { return m_jobs.empty() && !m_running; });
+}
+
+std::size_t WriteQueue::discardWaiting()
+{
+    std::deque<std::function<void()>> discarded;
+    {
+        std::lock_guard lock(m_mutex);
+        discarded.swap(m_jobs);
+        if (!m_running)
+            m_idle.notify_all();
+    }
+    // What the jobs held goes here, outside the lock.
+    return discarded.size();
+}
+
 void WriteQueue::run()
 {
     std::unique_lock lock(m_mutex);

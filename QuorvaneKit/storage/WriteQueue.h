@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -22,7 +24,11 @@ public:
     void post(std::function<void()> job);
     // Returns once every job posted before the call has run. Not from a job.
     void waitUntilIdle();
-    bool isWorkerThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    // The same, but gives up at `deadline`; true when idle.
+    bool waitUntilIdle(std::chrono::steady_clock::time_point deadline);
+    // Takes the jobs that have not begun off the queue, never to run them; answers how
+    // many. The job running now, if any, finishes.
+    std::size_t discardWaiting();
 
 private:
     void run();

@@ -1,6 +1,7 @@
 // The built program as a user meets it: started in a fresh home under the real X
 // server, copying with xclip, quitting by signal, refusing a damaged store, and
 // handing over to the copy already running.
+#include "OtherX11Client.h"
 #include "PasteTargetProcess.h"
 #include "WindowManagerProcess.h"
 #include "platform/linux/SecretServiceKeychain.h"
@@ -26,7 +27,6 @@
 #include <QUuid>
 #include <QtTest>
 
-#include <xcb/xcb.h>
 
 #include <csignal>
 #include <memory>
@@ -245,43 +245,6 @@ public slots:
     }
 };
 
-// Another program holding Super+Shift+V, as long as it lives.
-class ShortcutHolder
-{
-public:
-    ShortcutHolder() : m_connection(xcb_connect(nullptr, nullptr)) { }
-    ~ShortcutHolder() { xcb_disconnect(m_connection); }
-
-    bool grab()
-    {
-        const xcb_setup_t *setup = xcb_get_setup(m_connection);
-        const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
-        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
-            xcb_get_keyboard_mapping_reply(
-                m_connection,
-                xcb_get_keyboard_mapping(m_connection, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
-                nullptr),
-            &std::free);
-        if (!mapping)
-            return false;
-        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-        for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(mapping.get()); ++i) {
-            if (keysyms[i] != 'v')
-                continue;
-            const auto keycode = xcb_keycode_t(setup->min_keycode + i / mapping->keysyms_per_keycode);
-            std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-                xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 1, root,
-                                                                     XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT, keycode,
-                                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
-                &std::free);
-            return !error;
-        }
-        return false;
-    }
-
-private:
-    xcb_connection_t *m_connection;
-};
 // A keyring of its own on a private session bus, locked, so the program's key lookup
 // waits on the unlock prompt (gcr-prompter, shown on the test's display).
 struct LockedKeyring
@@ -431,6 +394,50 @@ private slots:
         QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
     }
 
+    // Quitting while another application owns the clipboard and never answers: the read
+    // waiting on it is cancelled, the program ends, and the history opens afterwards with
+    // every clip stored before.
+    void quitWhileAClipboardOwnerNeverAnswers()
+    {
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        const QString note = "note " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            ClipDatabase reader(home.storePath(), key, clock);
+            ClipRepository repository(reader);
+            copyText(home, note);
+            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
+        }
+
+        QProcess owner;
+        owner.setProcessEnvironment(home.environment());
+        owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("raw-silent")});
+        const auto cleanup = qScopeGuard([&] {
+            owner.kill();
+            owner.waitForFinished(10000);
+        });
+        QByteArray said;
+        // The program asks the owner what it holds, and waits for the answer.
+        QVERIFY(QTest::qWaitFor([&] {
+            owner.waitForReadyRead(100);
+            said += owner.readAllStandardOutput();
+            return said.contains("asked\n");
+        }, startTimeoutMs));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(program.errors().contains("reading was cancelled"), qPrintable(program.errors()));
+
+        ClipDatabase reopened(home.storePath(), key, clock);
+        ClipRepository repository(reopened);
+        QCOMPARE(repository.count(), 1);
+        QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
+    }
+
     void theShortcutOpensThePanelAndAQueryPastesIntoTheWindowInFront()
     {
         QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
@@ -484,8 +491,8 @@ private slots:
         NotificationServer server;
         QVERIFY(bus.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots));
         QVERIFY(bus.registerService("org.freedesktop.Notifications"));
-        ShortcutHolder holder;
-        QVERIFY(holder.grab());
+        OtherX11Client holder;
+        QVERIFY(holder.grabV(XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
 
         Home home;
         home.completeOnboarding();

@@ -6,8 +6,10 @@
 #include "storage/database/Connection.h"
 
 #include "CaptureServiceFixture.h"
+#include "HeldStoreWriter.h"
 #include "SanitizedBuild.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSemaphore>
 #include <QtTest>
@@ -60,6 +62,32 @@ private:
     rlimit m_previous{};
     void (*m_previousHandler)(int) = nullptr;
     bool m_active = false;
+};
+
+// Counts the messages holding `text` while it lives, from any thread, and passes every
+// message on.
+class MessageCounter
+{
+public:
+    explicit MessageCounter(const QString &text)
+    {
+        s_text = text;
+        s_count = 0;
+        s_previous = qInstallMessageHandler(handle);
+    }
+    ~MessageCounter() { qInstallMessageHandler(s_previous); }
+    int count() const { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.contains(s_text))
+            ++s_count;
+        s_previous(type, context, message);
+    }
+    static inline QString s_text;
+    static inline std::atomic<int> s_count = 0;
+    static inline QtMessageHandler s_previous = nullptr;
 };
 
 qint64 largestFile(const QString &folder)
@@ -123,15 +151,8 @@ private slots:
             }, 60000);
         };
 
-        QSemaphore holding;
-        QSemaphore release;
-        std::thread writer([&] {
-            f.database->pool().write([&](Connection &) {
-                holding.release();
-                release.acquire();
-            });
-        });
-        bool allRead = holding.tryAcquire(1, 10000);
+        HeldStoreWriter writer(*f.database);
+        bool allRead = writer.isHeld();
         f.access->copyText(big);
         allRead = allRead && readLatest();
         for (int i = 1; allRead && i <= 5; ++i) {
@@ -139,8 +160,7 @@ private slots:
             allRead = readLatest();
         }
         const bool waiting = !f.service->isIdle();
-        release.release();
-        writer.join();
+        writer.release();
         QVERIFY(allRead);
         QVERIFY(waiting);
         QVERIFY(f.settle());
@@ -162,15 +182,8 @@ private slots:
     {
         CaptureServiceFixture f;
         f.service->setDedupeEnabled(false);
-        QSemaphore holding;
-        QSemaphore release;
-        std::thread writer([&] {
-            f.database->pool().write([&](Connection &) {
-                holding.release();
-                release.acquire();
-            });
-        });
-        bool ok = holding.tryAcquire(1, 10000);
+        HeldStoreWriter writer(*f.database);
+        bool ok = writer.isHeld();
         // The first is taken up by the capture thread at once; the limit's worth wait.
         const qsizetype readable = ClipCaptureService::maxWaitingClips + 2;
         for (qsizetype i = 1; ok && i < readable; ++i) {
@@ -187,8 +200,7 @@ private slots:
         f.access->copyText(QStringLiteral("came meanwhile"));
         f.service->monitor().poll(); // the change in hand is not yet handed over
         const bool keptWaiting = f.service->monitor().lastChangeCount() < f.access->count;
-        release.release();
-        writer.join();
+        writer.release();
         QVERIFY(ok);
         QVERIFY(heldBack);
         QVERIFY(keptWaiting);
@@ -308,6 +320,35 @@ private slots:
         f.service.reset();
         QCOMPARE(f.clips().size(), 1);
         QVERIFY(*f.clips().first().text == text);
+    }
+
+    // Quitting within a bound while copies wait for the store: the store already begun
+    // finishes whole; the read copies whose store had not begun by the bound are not
+    // stored, each reported. Every copy is one or the other.
+    void quitStoresWhatBeganInTimeAndReportsTheRest()
+    {
+        CaptureServiceFixture f;
+        HeldStoreWriter writer(*f.database);
+        QVERIFY(writer.isHeld());
+        const QStringList copies{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+        for (const QString &text : copies) {
+            f.clock.advance(1s);
+            f.access->copyText(text);
+            f.service->monitor().poll();
+            QVERIFY(QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 10000));
+        }
+        QVERIFY(!f.service->isIdle()); // one store waits for the writer, the rest behind it
+
+        MessageCounter notStored(QStringLiteral("clip not stored: the program quit first"));
+        f.service->shutDown(QDeadlineTimer(0));
+        writer.release();
+        QVERIFY(f.settle());
+
+        const QList<ClipRecord> clips = f.clips();
+        QVERIFY(clips.size() <= 1);
+        QCOMPARE(clips.size() + notStored.count(), copies.size());
+        for (const ClipRecord &clip : clips)
+            QVERIFY(copies.contains(clip.text.value_or(QString())));
     }
 
     // A crash between sealing an image and inserting its row leaves a file that no row

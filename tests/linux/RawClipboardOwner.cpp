@@ -1,6 +1,8 @@
 // The clipboard owner's modes that Qt cannot play: an old-style X11 application that
-// offers its text only under TEXT, COMPOUND_TEXT or a MIME type in another charset.
-// Speaks the selection protocol over xcb directly.
+// offers its text only under TEXT, COMPOUND_TEXT or a MIME type in another charset,
+// and one that owns the clipboard but never answers (saying "asked" on every request,
+// so a test knows a read is waiting on it). Speaks the selection protocol over xcb
+// directly.
 #include "ClipboardOwnerContent.h"
 
 #include <xcb/xcb.h>
@@ -20,6 +22,7 @@ struct Offer
     QByteArray target;
     QByteArray replyType;
     QByteArray bytes;
+    bool silent = false;
 };
 
 bool offerFor(const QString &mode, Offer &offer)
@@ -31,6 +34,8 @@ bool offerFor(const QString &mode, Offer &offer)
         offer = {"COMPOUND_TEXT", "COMPOUND_TEXT", mixedCompoundText()};
     else if (mode == u"raw-charset")
         offer = {"text/plain;charset=ISO-8859-15", "text/plain;charset=ISO-8859-15", latin9Bytes()};
+    else if (mode == u"raw-silent")
+        offer = {"UTF8_STRING", "UTF8_STRING", {}, true};
     else
         return false;
     return true;
@@ -80,7 +85,10 @@ int runRawOwner(const QString &mode)
             std::free(event);
             break;
         }
-        if (type == XCB_SELECTION_REQUEST) {
+        if (type == XCB_SELECTION_REQUEST && offer.silent) {
+            std::printf("asked\n");
+            std::fflush(stdout);
+        } else if (type == XCB_SELECTION_REQUEST) {
             auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
             xcb_atom_t property = request->property == XCB_ATOM_NONE ? request->target : request->property;
             if (request->target == targets) {

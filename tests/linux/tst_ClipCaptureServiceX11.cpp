@@ -8,21 +8,19 @@
 #include "storage/ClipRepository.h"
 #include "storage/GuardLogRepository.h"
 #include "storage/InMemoryKeyProvider.h"
-#include "storage/database/Connection.h"
 
 #include "ClipboardOwnerContent.h"
 #include "ClipboardOwnerProcess.h"
 #include "FakeClock.h"
+#include "HeldStoreWriter.h"
 #include "TestServices.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -108,19 +106,8 @@ private:
     template <typename During>
     bool whileTheWriterIsHeld(During during)
     {
-        QSemaphore holding;
-        QSemaphore release;
-        std::thread writer([&] {
-            m_database->pool().write([&](Connection &) {
-                holding.release();
-                release.acquire();
-            });
-        });
-        const bool held = holding.tryAcquire(1, 10000);
-        const bool done = held && during();
-        release.release();
-        writer.join();
-        return done;
+        HeldStoreWriter writer(*m_database);
+        return writer.isHeld() && during();
     }
 
 private slots:
@@ -418,6 +405,34 @@ private slots:
         QVERIFY(poll());
         QCOMPARE(clips().size(), 1);
         QCOMPARE(clips().first().text, std::optional(ClipboardOwnerContent::plainText()));
+    }
+
+    // Quitting while an owner never answers: the read waiting on it is cancelled, not
+    // waited out (its time limit here is far beyond the test's own deadline), the change
+    // is reported as not read, and every clip stored before stays.
+    void quitWhileAnOwnerNeverAnswers()
+    {
+        const SystemPasteboardAccess::ReadLimits patient{3600s, 3600s, 1024 * 1024};
+        auto access = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard(), patient);
+        ClipCaptureService service(*m_database, GuardSettings::defaults(), access, 500ms, 5000ms,
+                                   [this] { return m_source; }, m_clock);
+        const auto settled = [&] { return QTest::qWaitFor([&] { return service.isIdle(); }, 60000); };
+        QVERIFY(copyFrom(QStringLiteral("text")));
+        service.monitor().poll();
+        QVERIFY(settled());
+        QCOMPARE(clips().size(), 1);
+
+        QVERIFY(copyFrom(QStringLiteral("raw-silent")));
+        service.monitor().poll();
+        QVERIFY(m_owner->waitForOutput("asked"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("given up: cancelled")));
+        QTest::ignoreMessage(QtCriticalMsg, "change could not be read: reading was cancelled: the program is quitting");
+        service.shutDown(QDeadlineTimer(0));
+        QVERIFY(settled());
+        QVERIFY(!service.isRunning());
+        const QList<ClipRecord> stored = clips();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().text, std::optional(ClipboardOwnerContent::plainText()));
     }
 
     void aBigTextArrivesWhole()

@@ -14,6 +14,7 @@
 
 #include "FakeClock.h"
 #include "FakeNotices.h"
+#include "PasteTargetProcess.h"
 #include "TemporaryClipStore.h"
 #include "WindowManagerProcess.h"
 
@@ -32,64 +33,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// The paste-target helper, with the latest text of each of its fields.
-class PasteTargetProcess
-{
-public:
-    ~PasteTargetProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    bool start()
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(QUORVANE_PASTE_TARGET));
-        if (!m_process.waitForStarted(10000))
-            return false;
-        return QTest::qWaitFor([this] { return readLines(), windowA != 0; }, 20000);
-    }
-
-    // Sends a command and waits for its answer.
-    bool command(const QByteArray &command)
-    {
-        m_process.write(command + '\n');
-        return QTest::qWaitFor([&] { return readLines(), m_done.contains(command); }, 10000);
-    }
-
-    QString text(char field)
-    {
-        readLines();
-        return m_texts.value(field);
-    }
-
-    quint64 windowA = 0;
-    quint64 windowB = 0;
-
-private:
-    void readLines()
-    {
-        while (m_process.canReadLine()) {
-            const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
-            if (words.first() == "ready" && words.size() == 3) {
-                windowA = words.at(1).toULongLong();
-                windowB = words.at(2).toULongLong();
-            } else if (words.first() == "text" && words.size() >= 2) {
-                m_texts.insert(words.at(1).at(0), QString::fromUtf8(QByteArray::fromHex(words.value(2))));
-            } else if (words.first() == "done") {
-                m_done.append(words.mid(1).join(' '));
-            }
-        }
-    }
-
-    QProcess m_process;
-    QHash<char, QString> m_texts;
-    QList<QByteArray> m_done;
-};
 
 // A terminal whose shell appends everything typed to a file, character by character.
 class TerminalProcess
@@ -218,7 +161,7 @@ private slots:
             QSKIP("needs an X11 display");
         QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
         m_target = std::make_unique<PasteTargetProcess>();
-        QVERIFY(m_target->start());
+        QVERIFY(m_target->start(QStringLiteral(QUORVANE_PASTE_TARGET)));
 
         m_store = std::make_unique<TemporaryClipStore>();
         m_pasteboard = std::make_unique<SystemPasteboardWriter>(QGuiApplication::clipboard());

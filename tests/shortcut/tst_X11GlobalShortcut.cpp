@@ -2,15 +2,14 @@
 #include "shell/PanelShortcut.h"
 #include "shell/SettingsStore.h"
 
+#include "OtherX11Client.h"
+
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 #include <memory>
 
 using Error = GlobalShortcut::Error;
@@ -29,48 +28,6 @@ void xdotool(const QStringList &arguments)
     QCOMPARE(process.exitCode(), 0);
 }
 
-// Another X client, holding grabs of its own.
-class OtherClient
-{
-public:
-    OtherClient()
-    {
-        m_connection = xcb_connect(nullptr, nullptr);
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(m_connection); }
-
-    // Grabs the key that types "v" (with `modifiers` only, no lock states); true when
-    // the server granted it.
-    bool grabV(std::uint16_t modifiers)
-    {
-        const xcb_setup_t *setup = xcb_get_setup(m_connection);
-        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
-            xcb_get_keyboard_mapping_reply(
-                m_connection,
-                xcb_get_keyboard_mapping(m_connection, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
-                nullptr),
-            &std::free);
-        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-        for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(mapping.get()); ++i) {
-            if (keysyms[i] == 'v') {
-                const auto keycode = xcb_keycode_t(setup->min_keycode + i / mapping->keysyms_per_keycode);
-                std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-                    xcb_request_check(m_connection,
-                                      xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode,
-                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
-                    &std::free);
-                return !error;
-            }
-        }
-        return false;
-    }
-
-private:
-    xcb_connection_t *m_connection = nullptr;
-    xcb_window_t m_root = 0;
-};
-
 } // namespace
 
 // The real X server of the test run; xdotool types as a user would, through XTest.
@@ -81,13 +38,13 @@ class tst_X11GlobalShortcut : public QObject
 private:
     // The X server resets when its last client leaves, and refuses connections while it
     // does; this one stays for the whole run.
-    std::unique_ptr<OtherClient> m_keepServer;
+    std::unique_ptr<OtherX11Client> m_keepServer;
 
 private slots:
     void initTestCase()
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the test display");
-        m_keepServer = std::make_unique<OtherClient>();
+        m_keepServer = std::make_unique<OtherX11Client>();
     }
 
     void firesOnRelease()
@@ -156,7 +113,7 @@ private slots:
     // Held by another program: a clear error, and the previous combination stays.
     void takenCombination()
     {
-        OtherClient other;
+        OtherX11Client other;
         QVERIFY(other.grabV(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4));
 
         X11GlobalShortcut shortcut;
@@ -176,18 +133,18 @@ private slots:
         X11GlobalShortcut shortcut;
         QCOMPARE(shortcut.setCombination(superShiftV), std::nullopt);
         {
-            OtherClient other;
+            OtherX11Client other;
             QVERIFY(!other.grabV(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4 | XCB_MOD_MASK_LOCK));
         }
         QCOMPARE(shortcut.setCombination(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_V)),
                  std::nullopt);
         {
-            OtherClient other;
+            OtherX11Client other;
             QVERIFY(other.grabV(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4 | XCB_MOD_MASK_LOCK));
             QVERIFY(!other.grabV(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
         }
         QCOMPARE(shortcut.setCombination(std::nullopt), std::nullopt);
-        OtherClient other;
+        OtherX11Client other;
         QVERIFY(other.grabV(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
     }
 
@@ -208,7 +165,7 @@ private slots:
         xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v"), QStringLiteral("ctrl+alt+j")});
         QTRY_COMPARE(activated.count(), 1);
 
-        OtherClient other;
+        OtherX11Client other;
         QVERIFY(other.grabV(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
         QCOMPARE(shortcut.setCombination(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)),
                  QStringLiteral("Shift+Ctrl+V is already used by another application."));

@@ -1,13 +1,8 @@
 #include "statusmenu/StatusMenuController.h"
 
-#include "paste/PasteCoordinator.h"
 #include "shell/Theme.h"
-#include "storage/ClipRepository.h"
 
-#include "../capture/CaptureServiceFixture.h"
-#include "FakeLoginItem.h"
-#include "FakeNotices.h"
-#include "FakePastePlatform.h"
+#include "StatusMenuFixture.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -59,13 +54,7 @@ class tst_StatusNotifierTray : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<CaptureServiceFixture> m_capture;
-    std::unique_ptr<FakePastePlatform> m_fakes;
-    std::unique_ptr<PasteService> m_service;
-    std::unique_ptr<PasteCoordinator> m_coordinator;
-    std::unique_ptr<StatusMenuController> m_controller;
-    FakeLoginItem m_login;
-    FakeNotices m_notices;
+    std::unique_ptr<StatusMenuFixture> m_menu;
     // On a connection and a thread of its own: Qt asks the watcher with blocking calls
     // from this thread.
     QThread m_watcherThread;
@@ -111,23 +100,12 @@ private slots:
         QVERIFY(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
         QFile::remove(installedIconPath());
 
-        m_capture = std::make_unique<CaptureServiceFixture>();
-        m_fakes = std::make_unique<FakePastePlatform>();
-        m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
-                                                   PasteService::ImageLoader());
-        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, ClipRepository(*m_capture->database),
-                                                           m_fakes->windows, m_notices, m_capture->clock);
-        m_controller = std::make_unique<StatusMenuController>(StatusMenuController::Dependencies{
-            *m_capture->database, *m_capture->service, *m_coordinator, m_login, m_notices, m_capture->clock,
-            [] {}, [] {}, [] {}, [] { return false; }, {}});
+        m_menu = std::make_unique<StatusMenuFixture>();
     }
 
     void cleanupTestCase()
     {
-        m_controller.reset();
-        m_coordinator.reset();
-        m_service.reset();
-        m_capture.reset();
+        m_menu.reset();
         QFile::remove(installedIconPath());
         m_watcherThread.quit();
         m_watcherThread.wait();
@@ -136,14 +114,14 @@ private slots:
     void hostGetsTheSymbolicIconByNameOnceInstalled()
     {
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
-        m_controller->installTrayIcon();
-        QVERIFY(m_controller->trayIcon());
+        m_menu->controller.installTrayIcon();
+        QVERIFY(m_menu->controller.trayIcon());
         QTRY_COMPARE_WITH_TIMEOUT(m_registered.size(), 1, 10000);
         // Not installed: no name a host would look for in vain; the drawn glyph only.
         QCOMPARE(itemProperty(QStringLiteral("IconName")), QVariant(QString()));
         QVERIFY(itemProperty(QStringLiteral("IconPixmap")).isValid());
         // No window of its own to read a tray colour from.
-        QVERIFY(!m_controller->trayIcon()->geometry().isValid());
+        QVERIFY(!m_menu->controller.trayIcon()->geometry().isValid());
 
         // Installed (as `cmake --install` does, here into the user's data folder): the
         // next change of the icon names it.
@@ -154,7 +132,7 @@ private slots:
         theme.setForcedAppearance(theme.isDark() ? Appearance::light : Appearance::dark);
         QTRY_COMPARE_WITH_TIMEOUT(itemProperty(QStringLiteral("IconName")),
                                   QVariant(StatusMenuController::symbolicIconName), 10000);
-        QCOMPARE(m_controller->trayIcon()->icon().name(), StatusMenuController::symbolicIconName);
+        QCOMPARE(m_menu->controller.trayIcon()->icon().name(), StatusMenuController::symbolicIconName);
     }
 };
 

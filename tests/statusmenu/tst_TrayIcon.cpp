@@ -1,15 +1,11 @@
 #include "statusmenu/StatusMenuController.h"
 
-#include "paste/PasteCoordinator.h"
 #include "storage/ClipRepository.h"
 #include "storage/NewClip.h"
 #include "shell/Theme.h"
 #include "statusmenu/TrayGlyphInk.h"
 
-#include "../capture/CaptureServiceFixture.h"
-#include "FakeLoginItem.h"
-#include "FakeNotices.h"
-#include "FakePastePlatform.h"
+#include "StatusMenuFixture.h"
 #include "WindowManagerProcess.h"
 
 #include <QGuiApplication>
@@ -31,17 +27,9 @@ class tst_TrayIcon : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<CaptureServiceFixture> m_capture;
-    std::unique_ptr<FakePastePlatform> m_fakes;
-    std::unique_ptr<PasteService> m_service;
-    std::unique_ptr<PasteCoordinator> m_coordinator;
-    std::unique_ptr<StatusMenuController> m_controller;
-    FakeLoginItem m_login;
-    FakeNotices m_notices;
+    std::unique_ptr<StatusMenuFixture> m_menu;
     QProcess m_tray;
     WindowManagerProcess m_windowManager;
-    int m_panelShown = 0;
-    int m_settingsShown = 0;
 
     static bool xdotool(const QStringList &arguments)
     {
@@ -128,7 +116,7 @@ class tst_TrayIcon : public QObject
     // clips, the right one the management menu.
     QMenu *openMenu(bool management)
     {
-        QMenu *menu = management ? static_cast<QMenu *>(m_controller->managementMenu()) : m_controller->recentMenu();
+        QMenu *menu = management ? static_cast<QMenu *>(m_menu->controller.managementMenu()) : m_menu->controller.recentMenu();
         const std::optional<QPoint> icon = trayCentre();
         if (!icon)
             return nullptr;
@@ -144,25 +132,13 @@ class tst_TrayIcon : public QObject
 private slots:
     void initTestCase()
     {
-        m_capture = std::make_unique<CaptureServiceFixture>();
-        m_fakes = std::make_unique<FakePastePlatform>();
-        m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
-                                                   PasteService::ImageLoader());
-        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, ClipRepository(*m_capture->database),
-                                                           m_fakes->windows, m_notices, m_capture->clock);
-        m_controller = std::make_unique<StatusMenuController>(StatusMenuController::Dependencies{
-            *m_capture->database, *m_capture->service, *m_coordinator, m_login, m_notices, m_capture->clock,
-            [this] { ++m_panelShown; }, [this] { ++m_settingsShown; }, [] {}, [] { return false; }, {},
-            [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); }});
+        m_menu = std::make_unique<StatusMenuFixture>();
         QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test (scripts/install-deps.sh)");
     }
 
     void cleanupTestCase()
     {
-        m_controller.reset();
-        m_coordinator.reset();
-        m_service.reset();
-        m_capture.reset();
+        m_menu.reset();
         if (m_tray.state() != QProcess::NotRunning) {
             m_tray.terminate();
             m_tray.waitForFinished(5000);
@@ -172,57 +148,57 @@ private slots:
     void runsWithoutATray()
     {
         QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(), "a tray already runs on the test display");
-        m_controller->installTrayIcon();
-        QVERIFY(!m_controller->trayIcon());
+        m_menu->controller.installTrayIcon();
+        QVERIFY(!m_menu->controller.trayIcon());
         // Notices and menus work all the same.
-        m_controller->showNotice(QStringLiteral("Copied"));
-        QCOMPARE(m_notices.shown.size(), 1);
-        m_controller->buildRecentMenu();
-        QVERIFY(!m_controller->recentMenu()->actions().isEmpty());
+        m_menu->controller.showNotice(QStringLiteral("Copied"));
+        QCOMPARE(m_menu->notices.shown.size(), 1);
+        m_menu->controller.buildRecentMenu();
+        QVERIFY(!m_menu->controller.recentMenu()->actions().isEmpty());
         // It keeps looking.
-        m_capture->clock.advance(StatusMenuController::trayRetryInterval);
-        QVERIFY(!m_controller->trayIcon());
+        m_menu->capture.clock.advance(StatusMenuController::trayRetryInterval);
+        QVERIFY(!m_menu->controller.trayIcon());
     }
 
     void iconAppearsOnceATrayStarts()
     {
         startTray();
-        QVERIFY(!m_controller->trayIcon());
-        m_capture->clock.advance(StatusMenuController::trayRetryInterval);
-        QVERIFY(m_controller->trayIcon());
-        QVERIFY(m_controller->trayIcon()->isVisible());
+        QVERIFY(!m_menu->controller.trayIcon());
+        m_menu->capture.clock.advance(StatusMenuController::trayRetryInterval);
+        QVERIFY(m_menu->controller.trayIcon());
+        QVERIFY(m_menu->controller.trayIcon()->isVisible());
         // Embedded and shown in the tray, at the top right of the screen.
         QTRY_VERIFY_WITH_TIMEOUT(trayCentre(), 10000);
         QVERIFY(trayCentre()->x() > 1000);
         QVERIFY(trayCentre()->y() < 30);
-        QCOMPARE(m_controller->trayIcon()->toolTip(), QStringLiteral("Quorvane"));
+        QCOMPARE(m_menu->controller.trayIcon()->toolTip(), QStringLiteral("Quorvane"));
 
         // A notice is the tooltip for 4 s; a newer one restarts the 4 s.
         const QString notice = QStringLiteral("Copied. Press Ctrl+V to paste · Turn on XTest to paste automatically");
-        m_controller->showNotice(notice);
-        QCOMPARE(m_controller->trayIcon()->toolTip(), notice);
-        m_capture->clock.advance(std::chrono::seconds(2));
-        m_controller->showNotice(QStringLiteral("Copied"));
-        m_capture->clock.advance(std::chrono::seconds(3));
-        QCOMPARE(m_controller->trayIcon()->toolTip(), QStringLiteral("Copied"));
-        m_capture->clock.advance(std::chrono::seconds(1));
-        QCOMPARE(m_controller->trayIcon()->toolTip(), QStringLiteral("Quorvane"));
+        m_menu->controller.showNotice(notice);
+        QCOMPARE(m_menu->controller.trayIcon()->toolTip(), notice);
+        m_menu->capture.clock.advance(std::chrono::seconds(2));
+        m_menu->controller.showNotice(QStringLiteral("Copied"));
+        m_menu->capture.clock.advance(std::chrono::seconds(3));
+        QCOMPARE(m_menu->controller.trayIcon()->toolTip(), QStringLiteral("Copied"));
+        m_menu->capture.clock.advance(std::chrono::seconds(1));
+        QCOMPARE(m_menu->controller.trayIcon()->toolTip(), QStringLiteral("Quorvane"));
     }
 
     void clickOpensTheRecentClipsAndARowPastes()
     {
-        QVERIFY(m_controller->trayIcon());
+        QVERIFY(m_menu->controller.trayIcon());
         NewClip clip;
         clip.kind = QStringLiteral("text");
         clip.text = QStringLiteral("from the tray");
-        const qint64 id = *ClipRepository(*m_capture->database).insert(clip, m_capture->now(), false).id;
+        const qint64 id = *ClipRepository(*m_menu->capture.database).insert(clip, m_menu->capture.now(), false).id;
 
         const std::optional<QPoint> icon = trayCentre();
         QVERIFY(icon);
         // The window in front before the click is where the clip goes.
-        m_fakes->windows.frontmost = PasteTarget{0x4200, QStringLiteral("org.example.Editor")};
-        m_fakes->windows.existing.insert(0x4200);
-        RecentClipsMenu *menu = m_controller->recentMenu();
+        m_menu->fakes.windows.frontmost = PasteTarget{0x4200, QStringLiteral("org.example.Editor")};
+        m_menu->fakes.windows.existing.insert(0x4200);
+        RecentClipsMenu *menu = m_menu->controller.recentMenu();
         // A tray that has just embedded the icon may not pass on the first click yet.
         for (int attempt = 0; attempt < 5 && !menu->isVisible(); ++attempt) {
             QVERIFY(click(*icon));
@@ -237,12 +213,12 @@ private slots:
         QVERIFY(click(menu->mapToGlobal(menu->actionGeometry(row).center())));
         QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
         // The paste's own waits run on the fake platform's clock.
-        QTRY_VERIFY((m_fakes->finishPastes(), !m_fakes->keystrokes.posts.isEmpty()));
-        QCOMPARE(m_fakes->pasteboard.writes.size(), 1);
-        QCOMPARE(m_fakes->pasteboard.writes.first().string, std::optional<QString>(QStringLiteral("from the tray")));
+        QTRY_VERIFY((m_menu->fakes.finishPastes(), !m_menu->fakes.keystrokes.posts.isEmpty()));
+        QCOMPARE(m_menu->fakes.pasteboard.writes.size(), 1);
+        QCOMPARE(m_menu->fakes.pasteboard.writes.first().string, std::optional<QString>(QStringLiteral("from the tray")));
         // Pasted into the window that was in front: activated, then the keystroke.
-        QCOMPARE(m_fakes->windows.activations, QList<quint64>{0x4200});
-        QCOMPARE(m_fakes->keystrokes.posts.size(), 1);
+        QCOMPARE(m_menu->fakes.windows.activations, QList<quint64>{0x4200});
+        QCOMPARE(m_menu->fakes.keystrokes.posts.size(), 1);
     }
 
     // The glyph stands out from trays of either colour, whatever the desktop's own
@@ -262,7 +238,7 @@ private slots:
         QFETCH(QString, tint);
         QFETCH(bool, dark);
         QFETCH(Appearance, desktop);
-        QVERIFY(m_controller->trayIcon());
+        QVERIFY(m_menu->controller.trayIcon());
         Theme::shared().setForcedAppearance(desktop);
         startTray(tint);
         const auto trayName = [] {
@@ -302,12 +278,12 @@ private slots:
         clip.kind = QStringLiteral("html");
         clip.text = QStringLiteral("rich words %1").arg(held.join(u'+'));
         clip.richBlob = QByteArray("<p><b>rich</b> words</p>");
-        const qint64 id = *ClipRepository(*m_capture->database).insert(clip, m_capture->now(), false).id;
-        m_fakes->pasteboard.writes.clear();
+        const qint64 id = *ClipRepository(*m_menu->capture.database).insert(clip, m_menu->capture.now(), false).id;
+        m_menu->fakes.pasteboard.writes.clear();
 
         QMenu *opened = openMenu(false);
         QVERIFY(opened);
-        RecentClipsMenu *menu = m_controller->recentMenu();
+        RecentClipsMenu *menu = m_menu->controller.recentMenu();
         QAction *row = nullptr;
         for (QAction *action : menu->rowActions())
             if (action->data().toLongLong() == id)
@@ -330,9 +306,9 @@ private slots:
         for (const QString &key : std::as_const(held))
             QVERIFY(xdotool({QStringLiteral("keyup"), key}));
         QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
-        QTRY_VERIFY((m_fakes->finishPastes(), !m_fakes->pasteboard.writes.isEmpty()));
-        QCOMPARE(m_fakes->pasteboard.writes.last().string, clip.text);
-        QVERIFY(m_fakes->pasteboard.writes.last().data.isEmpty());
+        QTRY_VERIFY((m_menu->fakes.finishPastes(), !m_menu->fakes.pasteboard.writes.isEmpty()));
+        QCOMPARE(m_menu->fakes.pasteboard.writes.last().string, clip.text);
+        QVERIFY(m_menu->fakes.pasteboard.writes.last().data.isEmpty());
     }
 
     void keysTheMenusShowWorkWhileTheyAreOpen_data()
@@ -362,12 +338,12 @@ private slots:
                                                                 : shown->shortcut().toString(QKeySequence::NativeText);
         QCOMPARE(shownKeys, row == QStringLiteral("Settings…") ? QStringLiteral("Ctrl+,") : QStringLiteral("Super+Shift+V"));
 
-        const int panels = m_panelShown;
-        const int settings = m_settingsShown;
+        const int panels = m_menu->panelShown;
+        const int settings = m_menu->settingsShown;
         QVERIFY(xdotool({QStringLiteral("key"), keys}));
         QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
-        QTRY_COMPARE(m_panelShown + m_settingsShown, panels + settings + 1);
-        QCOMPARE(m_settingsShown - settings, row == QStringLiteral("Settings…") ? 1 : 0);
+        QTRY_COMPARE(m_menu->panelShown + m_menu->settingsShown, panels + settings + 1);
+        QCOMPARE(m_menu->settingsShown - settings, row == QStringLiteral("Settings…") ? 1 : 0);
     }
 
     void hoverCardLetsThePointerThrough()
@@ -389,10 +365,10 @@ private slots:
         NewClip clip;
         clip.kind = QStringLiteral("text");
         clip.text = QStringLiteral("a clip whose card covers the window beneath it");
-        const ClipRecord record = ClipRepository(*m_capture->database).insert(clip, m_capture->now(), false);
+        const ClipRecord record = ClipRepository(*m_menu->capture.database).insert(clip, m_menu->capture.now(), false);
         HoverCard card;
-        card.setContent(HoverCardContent::make(*ClipItem::make(record, std::nullopt, false, m_capture->now()),
-                                               std::nullopt, m_capture->now()));
+        card.setContent(HoverCardContent::make(*ClipItem::make(record, std::nullopt, false, m_menu->capture.now()),
+                                               std::nullopt, m_menu->capture.now()));
         const QRect area(beneath.mapToGlobal(QPoint(0, 0)), beneath.size());
         card.move(area.center() - QPoint(card.width() / 2, card.height() / 2));
         card.show();

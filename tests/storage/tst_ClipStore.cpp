@@ -1,4 +1,5 @@
 #include "ClipStoreFixture.h"
+#include "HeldStoreWriter.h"
 
 #include "search/ClipSearch.h"
 #include "storage/ClipRepository.h"
@@ -8,6 +9,7 @@
 #include "storage/RecentClipsObservation.h"
 #include "storage/database/DatabaseError.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -38,36 +40,6 @@ NewClip textClip(const QString &text)
     clip.text = text;
     return clip;
 }
-
-// Holds the store's writer connection from a thread of its own until released, as a
-// long write (a huge copy being indexed) would.
-class WriterHeld
-{
-public:
-    explicit WriterHeld(ClipDatabase &database)
-        : m_thread([this, &database] {
-              database.pool().write([this](Connection &) {
-                  m_entered.count_down();
-                  m_release.wait();
-              });
-          })
-    {
-        m_entered.wait();
-    }
-    ~WriterHeld() { release(); }
-    void release()
-    {
-        if (m_thread.joinable()) {
-            m_release.count_down();
-            m_thread.join();
-        }
-    }
-
-private:
-    std::latch m_entered{1};
-    std::latch m_release{1};
-    std::thread m_thread;
-};
 
 // The future's value once it has finished on this thread; rethrows its error.
 template <typename T>
@@ -131,6 +103,7 @@ private slots:
     void blockedCheckpointBlocksNoCallerAndIsFinishedLater();
     void drainStoresEveryQueuedWrite();
     void drainReportsTheQueuedWritesThatFailed();
+    void drainWithADeadlineDropsTheWritesNotBegun();
     void destroyingTheStoreStoresItsQueuedWrites();
     void diskFullFailsTheWriteAndIsReported();
 
@@ -155,7 +128,7 @@ void tst_ClipStore::resultsArriveOnTheCallersThreadInCallOrder()
     QObject context;
     Arrivals arrivals;
     // Reads and writes mixed; the writer is held so that all of them are queued at once.
-    WriterHeld held(*m_database);
+    HeldStoreWriter held(*m_database);    QVERIFY(held.isHeld());
     arrivals.watch(m_store->insert(textClip(QStringLiteral("one")), at(1), true), &context, "insert one");
     arrivals.watch(m_store->count(), &context, "count");
     arrivals.watch(m_store->insert(textClip(QStringLiteral("two")), at(2), true), &context, "insert two");
@@ -176,7 +149,7 @@ void tst_ClipStore::resultsArriveOnTheCallersThreadInCallOrder()
 
 void tst_ClipStore::readsSeeTheWritesCalledBeforeThem()
 {
-    WriterHeld held(*m_database);
+    HeldStoreWriter held(*m_database);    QVERIFY(held.isHeld());
     QFuture<ClipRecord> inserted = m_store->insert(textClip(QStringLiteral("first")), at(1), true);
     QFuture<qint64> countAfterInsert = m_store->count();
     QFuture<qint64> cleared = m_store->clearAll(false);
@@ -215,7 +188,7 @@ void tst_ClipStore::errorsArriveInOrderAndFailedWritesAreLogged()
 void tst_ClipStore::aHeldWriterBlocksNoCaller()
 {
     const ClipRecord stored = repo().insert(textClip(QStringLiteral("kept")), at(1), true);
-    WriterHeld held(*m_database);
+    HeldStoreWriter held(*m_database);    QVERIFY(held.isHeld());
     QFuture<qint64> cleared = m_store->clearAll(false);
     QFuture<bool> deleted = m_store->deleteClip(*stored.id);
     // The calls came back at once, and this thread's events still run.
@@ -348,7 +321,7 @@ void tst_ClipStore::drainStoresEveryQueuedWrite()
 {
     QList<QFuture<ClipRecord>> inserts;
     {
-        WriterHeld held(*m_database);
+        HeldStoreWriter held(*m_database);        QVERIFY(held.isHeld());
         for (int i = 0; i < 20; ++i)
             inserts.append(m_store->insert(textClip(QStringLiteral("clip %1").arg(i)), at(i), true));
         QFuture<qint64> counted = m_store->count();
@@ -376,7 +349,8 @@ void tst_ClipStore::drainReportsTheQueuedWritesThatFailed()
     QFuture<ClipRecord> early = m_store->insert(textClip(QStringLiteral("refuse early")), at(0), true);
     QTRY_VERIFY(early.isFinished());
 
-    WriterHeld held(*m_database);
+    HeldStoreWriter held(*m_database);
+    QVERIFY(held.isHeld());
     for (int i = 1; i <= 6; ++i) {
         const QString text = i % 3 == 0 ? QStringLiteral("refuse %1").arg(i) : QStringLiteral("keep %1").arg(i);
         m_store->insert(textClip(text), at(i), true);
@@ -394,10 +368,43 @@ void tst_ClipStore::drainReportsTheQueuedWritesThatFailed()
     QCOMPARE(repo().count(), 4);
 }
 
+// Quitting within a bound: the write running at the deadline finishes, the writes that
+// had not begun never run and are reported, their futures cancelled.
+void tst_ClipStore::drainWithADeadlineDropsTheWritesNotBegun()
+{
+    std::latch running(1), finish(1);
+    QFuture<ClipRecord> begun = m_store->write("hold", [&] {
+        running.count_down();
+        finish.wait();
+        return repo().insert(textClip(QStringLiteral("begun")), at(1), true);
+    });
+    running.wait();
+    QList<QFuture<ClipRecord>> waiting;
+    for (int i = 2; i <= 3; ++i)
+        waiting.append(m_store->insert(textClip(QStringLiteral("waiting %1").arg(i)), at(i), true));
+    // Let the running write go once the waiting ones are dropped.
+    std::thread finisher([&finish, last = waiting.last()] {
+        const QDeadlineTimer generous(60000);
+        while (!last.isCanceled() && !generous.hasExpired())
+            std::this_thread::sleep_for(1ms);
+        finish.count_down();
+    });
+    QTest::ignoreMessage(QtCriticalMsg, "writes not stored: 2 (the program quit first)");
+    m_store->drain(QDeadlineTimer(0));
+    finisher.join();
+
+    QVERIFY(begun.isFinished() && !begun.isCanceled());
+    for (const QFuture<ClipRecord> &future : std::as_const(waiting))
+        QVERIFY(future.isCanceled());
+    const QList<ClipRecord> rows = repo().recentClips(10);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().text, std::optional(QStringLiteral("begun")));
+}
+
 void tst_ClipStore::destroyingTheStoreStoresItsQueuedWrites()
 {
     {
-        WriterHeld held(*m_database);
+        HeldStoreWriter held(*m_database);        QVERIFY(held.isHeld());
         for (int i = 0; i < 5; ++i)
             m_store->insert(textClip(QStringLiteral("late %1").arg(i)), at(i), true);
         held.release();

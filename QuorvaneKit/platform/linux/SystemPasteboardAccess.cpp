@@ -28,6 +28,8 @@ std::optional<PasteboardReadError> readErrorFor(X11SelectionReader::Status statu
         return PasteboardReadError{PasteboardReadError::Case::ownerGone};
     case X11SelectionReader::Status::failed:
         return PasteboardReadError{PasteboardReadError::Case::failed};
+    case X11SelectionReader::Status::cancelled:
+        return PasteboardReadError{PasteboardReadError::Case::cancelled};
     default:
         return std::nullopt;
     }
@@ -125,22 +127,27 @@ auto SystemPasteboardAccess::onOwnThread(Read read) -> std::optional<std::invoke
     using Value = std::invoke_result_t<Read &>;
     if (QThread::currentThread() == thread())
         return read();
-    struct Hop
-    {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<Value> value;
-    };
-    auto hop = std::make_shared<Hop>();
-    postToThreadOf(this, [hop, read]() mutable {
-        Value value = read();
-        const std::lock_guard lock(hop->mutex);
-        hop->value = std::move(value);
-        hop->done.notify_all();
+    auto value = std::make_shared<std::optional<Value>>();
+    postToThreadOf(this, [this, value, read]() mutable {
+        Value result = read();
+        const std::lock_guard lock(m_localReadMutex);
+        *value = std::move(result);
+        m_localReadDone.notify_all();
     });
-    std::unique_lock lock(hop->mutex);
-    hop->done.wait_for(lock, m_limits.responseTimeout, [&] { return hop->value.has_value(); });
-    return std::move(hop->value);
+    std::unique_lock lock(m_localReadMutex);
+    m_localReadDone.wait_for(lock, m_limits.responseTimeout, [&] { return value->has_value() || m_readsCancelled; });
+    return std::move(*value);
+}
+
+void SystemPasteboardAccess::cancelReads()
+{
+    {
+        const std::lock_guard lock(m_localReadMutex);
+        m_readsCancelled = true;
+    }
+    m_localReadDone.notify_all();
+    if (m_x11)
+        m_x11->cancel();
 }
 
 std::optional<QStringList> SystemPasteboardAccess::localFormats()
@@ -177,8 +184,16 @@ QStringList SystemPasteboardAccess::offeredMimeTypes()
         throw *snap.failure;
 
     QStringList mimeTypes;
+    if (m_readsCancelled) {
+        snap.failure = PasteboardReadError{PasteboardReadError::Case::cancelled};
+        throw *snap.failure;
+    }
     if (readsLocally()) {
         const std::optional<QStringList> formats = localFormats();
+        if (m_readsCancelled) {
+            snap.failure = PasteboardReadError{PasteboardReadError::Case::cancelled};
+            throw *snap.failure;
+        }
         if (!formats) {
             giveUp(QStringLiteral("the offered types"), QStringLiteral("the program did not answer itself in time"));
             snap.failure = PasteboardReadError{PasteboardReadError::Case::timedOut};
@@ -204,6 +219,10 @@ std::optional<QByteArray> SystemPasteboardAccess::readMimeType(const QString &mi
     Snapshot &snap = snapshot();
     if (snap.failure)
         return std::nullopt;
+    if (m_readsCancelled) {
+        snap.failure = PasteboardReadError{PasteboardReadError::Case::cancelled};
+        return std::nullopt;
+    }
     if (readsLocally())
         return localData(mimeType);
     const X11SelectionReader::Result result = m_x11->read(mimeType);

@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -56,6 +58,7 @@ public:
     std::optional<QString> string() override;
     std::optional<QByteArray> data(const QString &type) override;
     QList<QUrl> fileURLs() override;
+    void cancelReads() override;
 
 private:
     struct Snapshot
@@ -93,4 +96,9 @@ private:
     std::function<void()> m_onChange; // this object's thread only
     // The reading thread's.
     Snapshot m_snapshot;
+    // A read of our own content waits for this object's thread under this lock, and
+    // wakes early when reads are cancelled.
+    std::mutex m_localReadMutex;
+    std::condition_variable m_localReadDone;
+    std::atomic<bool> m_readsCancelled{false};
 };

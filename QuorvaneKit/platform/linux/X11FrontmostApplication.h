@@ -2,13 +2,9 @@
 
 #include "platform/FrontmostApplication.h"
 #include "platform/linux/DesktopEntryIndex.h"
-
-#include <QByteArray>
-#include <QHash>
+#include "platform/linux/X11Connection.h"
 
 #include <cstdint>
-
-struct xcb_connection_t;
 
 // The application of the window in _NET_ACTIVE_WINDOW (EWMH), named by its desktop-entry
 // id: _GTK_APPLICATION_ID, then _KDE_NET_WM_DESKTOP_FILE, then the desktop entry that
@@ -32,12 +28,6 @@ public:
     std::uint32_t activeWindow();
 
 private:
-    bool connect();
-    std::uint32_t atom(const QByteArray &name);
-    QByteArray property(std::uint32_t window, std::uint32_t property);
-
     DesktopEntryIndex m_entries;
-    xcb_connection_t *m_connection = nullptr;
-    std::uint32_t m_root = 0;
-    QHash<QByteArray, std::uint32_t> m_atoms;
+    X11Connection m_x11;
 };

@@ -1,5 +1,7 @@
 #include "platform/linux/X11GlobalShortcut.h"
 
+#include "platform/linux/X11Reply.h"
+
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -10,18 +12,9 @@
 #include <xcb/xkb.h>
 #undef explicit
 
-#include <cstdlib>
-
 Q_LOGGING_CATEGORY(lcShortcut, "app.quorvane.Quorvane.Kit.global-shortcut")
 
 namespace {
-
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 constexpr std::uint32_t keysymAltL = 0xffe9, keysymAltR = 0xffea;
 constexpr std::uint32_t keysymSuperL = 0xffeb, keysymSuperR = 0xffec;
@@ -62,7 +55,7 @@ std::optional<std::uint32_t> keysymFor(int key)
 // The keyboard's keysym table, for finding keys by what they type.
 struct KeyboardMapping
 {
-    XcbReply<xcb_get_keyboard_mapping_reply_t> reply;
+    X11Reply<xcb_get_keyboard_mapping_reply_t> reply;
     std::uint8_t minKeycode = 0;
 
     // Every keycode that types the keysym in any group or level.
@@ -108,7 +101,7 @@ struct ModifierMasks
 ModifierMasks modifierMasks(xcb_connection_t *connection, const KeyboardMapping &mapping)
 {
     ModifierMasks masks;
-    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+    X11Reply<xcb_get_modifier_mapping_reply_t> reply(
         xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
     if (!reply)
         return masks;
@@ -143,32 +136,22 @@ X11GlobalShortcut::X11GlobalShortcut(const QByteArray &display)
         qCInfo(lcShortcut, "No X11 display: the global shortcut is not available");
         return;
     }
-    int screenNumber = 0;
-    m_connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
-    if (xcb_connection_has_error(m_connection)) {
+    if (!m_x11.open(display)) {
         qCWarning(lcShortcut, "Cannot connect to the X11 display (error %d): the global shortcut is not available",
-                  xcb_connection_has_error(m_connection));
+                  m_x11.error());
         return;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
-        return;
-    }
-    m_root = screens.data->root;
+    xcb_connection_t *connection = m_x11.connection();
 
     // Without this a held key sends release and press pairs, and holding the shortcut
     // would flip the panel open and shut.
-    XcbReply<xcb_xkb_use_extension_reply_t> xkb(
-        xcb_xkb_use_extension_reply(m_connection, xcb_xkb_use_extension(m_connection, 1, 0), nullptr));
-    XcbReply<xcb_xkb_per_client_flags_reply_t> flags;
+    X11Reply<xcb_xkb_use_extension_reply_t> xkb(
+        xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr));
+    X11Reply<xcb_xkb_per_client_flags_reply_t> flags;
     if (xkb && xkb->supported) {
         flags.reset(xcb_xkb_per_client_flags_reply(
-            m_connection,
-            xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD,
+            connection,
+            xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD,
                                      XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                      XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
             nullptr));
@@ -176,20 +159,18 @@ X11GlobalShortcut::X11GlobalShortcut(const QByteArray &display)
     if (!flags || !(flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT))
         qCWarning(lcShortcut, "The X server has no detectable auto-repeat: holding the shortcut repeats it");
 
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
 }
 
 X11GlobalShortcut::~X11GlobalShortcut()
 {
     m_notifier.reset();
-    if (m_connection)
-        xcb_disconnect(m_connection);
 }
 
 bool X11GlobalShortcut::connected() const
 {
-    return m_connection && !xcb_connection_has_error(m_connection);
+    return m_x11.isOpen();
 }
 
 std::optional<GlobalShortcut::Error> X11GlobalShortcut::setCombination(std::optional<QKeyCombination> combination)
@@ -213,7 +194,7 @@ std::optional<GlobalShortcut::Error> X11GlobalShortcut::setCombination(std::opti
         ungrab(*m_grab, wanted);
     m_grab = wanted;
     m_pressed = false;
-    xcb_flush(m_connection);
+    xcb_flush(m_x11.connection());
     // Replies read above may have queued events that the socket will not announce.
     QTimer::singleShot(0, m_notifier.get(), [this] { readEvents(); });
     return std::nullopt;
@@ -222,7 +203,7 @@ std::optional<GlobalShortcut::Error> X11GlobalShortcut::setCombination(std::opti
 std::optional<X11GlobalShortcut::Grab> X11GlobalShortcut::grabFor(QKeyCombination combination, Error &error)
 {
     const auto keysym = keysymFor(combination.key());
-    const KeyboardMapping mapping = keyboardMapping(m_connection);
+    const KeyboardMapping mapping = keyboardMapping(m_x11.connection());
     Grab result;
     if (keysym)
         result.keycodes = mapping.keycodes(*keysym);
@@ -230,7 +211,7 @@ std::optional<X11GlobalShortcut::Grab> X11GlobalShortcut::grabFor(QKeyCombinatio
         error = Error::unknownKey;
         return std::nullopt;
     }
-    const ModifierMasks masks = modifierMasks(m_connection, mapping);
+    const ModifierMasks masks = modifierMasks(m_x11.connection(), mapping);
     const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
     if (modifiers & Qt::ShiftModifier)
         result.modifiers |= XCB_MOD_MASK_SHIFT;
@@ -253,13 +234,13 @@ std::optional<GlobalShortcut::Error> X11GlobalShortcut::grab(const Grab &wanted)
     QList<xcb_void_cookie_t> cookies;
     for (const std::uint8_t keycode : wanted.keycodes) {
         for (const std::uint16_t state : wanted.lockStates) {
-            cookies.append(xcb_grab_key_checked(m_connection, 1, m_root, wanted.modifiers | state, keycode,
+            cookies.append(xcb_grab_key_checked(m_x11.connection(), 1, m_x11.root(), wanted.modifiers | state, keycode,
                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
     bool taken = false;
     for (const xcb_void_cookie_t cookie : cookies) {
-        if (XcbReply<xcb_generic_error_t> error{xcb_request_check(m_connection, cookie)}) {
+        if (X11Reply<xcb_generic_error_t> error{xcb_request_check(m_x11.connection(), cookie)}) {
             // BadAccess: another client grabbed it first.
             taken = true;
         }
@@ -278,10 +259,10 @@ void X11GlobalShortcut::ungrab(const Grab &grab, const std::optional<Grab> &keep
             const bool kept = keep && keep->modifiers == grab.modifiers && keep->keycodes.contains(keycode)
                 && keep->lockStates.contains(state);
             if (!kept)
-                xcb_ungrab_key(m_connection, keycode, m_root, grab.modifiers | state);
+                xcb_ungrab_key(m_x11.connection(), keycode, m_x11.root(), grab.modifiers | state);
         }
     }
-    xcb_flush(m_connection);
+    xcb_flush(m_x11.connection());
 }
 
 void X11GlobalShortcut::readEvents()
@@ -293,7 +274,7 @@ void X11GlobalShortcut::readEvents()
         }
         return;
     }
-    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) {
+    while (X11Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_x11.connection())}) {
         const std::uint8_t type = event->response_type & 0x7f;
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             continue;

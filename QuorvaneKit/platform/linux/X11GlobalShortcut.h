@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/GlobalShortcut.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,7 +10,6 @@
 #include <memory>
 
 class QSocketNotifier;
-struct xcb_connection_t;
 
 // A passive key grab on the root window, on a display connection of its own: one
 // grab per key that types the combination's key and per state of Caps Lock and Num
@@ -46,8 +46,7 @@ private:
     void ungrab(const Grab &grab, const std::optional<Grab> &keep);
     void readEvents();
 
-    xcb_connection_t *m_connection = nullptr;
-    std::uint32_t m_root = 0;
+    X11Connection m_x11;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::optional<Grab> m_grab;
     bool m_pressed = false;

@@ -1,13 +1,15 @@
 #include "platform/linux/X11SelectionReader.h"
 
+#include "platform/linux/X11Reply.h"
+
 #include <xcb/xcb.h>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 
 using Clock = std::chrono::steady_clock;
 
@@ -18,65 +20,47 @@ constexpr std::chrono::milliseconds ownerCheckInterval{100};
 // Words (of 4 bytes) fetched per property request.
 constexpr std::uint32_t propertyChunkWords = 1024 * 1024;
 
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
 } // namespace
 
 X11SelectionReader::X11SelectionReader(std::chrono::milliseconds responseTimeout,
                                        std::chrono::milliseconds totalTimeout, qint64 maxBytes)
     : m_responseTimeout(responseTimeout), m_totalTimeout(totalTimeout), m_maxBytes(maxBytes)
 {
-    int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    if (!connection || xcb_connection_has_error(connection)) {
-        if (connection)
-            xcb_disconnect(connection);
+    m_cancelEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (!m_x11.open())
         return;
-    }
-    m_connection = connection;
-
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
-        return;
-    }
-
-    m_window = xcb_generate_id(m_connection);
+    xcb_connection_t *connection = m_x11.connection();
+    m_window = xcb_generate_id(connection);
     const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screens.data->root, 0, 0, 1, 1,
-                      0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                      &eventMask);
-
-    m_clipboardAtom = atom("CLIPBOARD");
-    for (int i = 0; i < propertyAtomCount; ++i)
-        m_propertyAtoms[i] = atom("QUORVANE_SELECTION_" + QByteArray::number(i));
-    m_incrAtom = atom("INCR");
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, m_x11.root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &eventMask);
 
     static const char xfixes[] = "XFIXES";
-    XcbReply<xcb_query_extension_reply_t> extension(xcb_query_extension_reply(
-        m_connection, xcb_query_extension(m_connection, std::strlen(xfixes), xfixes), nullptr));
+    X11Reply<xcb_query_extension_reply_t> extension(xcb_query_extension_reply(
+        connection, xcb_query_extension(connection, std::strlen(xfixes), xfixes), nullptr));
     m_hasXFixes = extension && extension->present;
 }
 
 X11SelectionReader::~X11SelectionReader()
 {
-    if (m_connection) {
-        xcb_destroy_window(m_connection, m_window);
-        xcb_disconnect(m_connection);
+    if (m_x11.isOpen())
+        xcb_destroy_window(m_x11.connection(), m_window);
+    if (m_cancelEvent >= 0)
+        ::close(m_cancelEvent);
+}
+
+void X11SelectionReader::cancel()
+{
+    m_cancelled = true;
+    if (m_cancelEvent >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_cancelEvent, &one, sizeof one);
     }
 }
 
 bool X11SelectionReader::isConnected() const
 {
-    return m_connection && !xcb_connection_has_error(m_connection);
+    return m_x11.isOpen();
 }
 
 bool X11SelectionReader::hasXFixes() const
@@ -84,66 +68,40 @@ bool X11SelectionReader::hasXFixes() const
     return m_hasXFixes;
 }
 
-std::uint32_t X11SelectionReader::atom(const QByteArray &name)
-{
-    if (const auto found = m_atoms.constFind(name); found != m_atoms.constEnd())
-        return *found;
-    if (!isConnected())
-        return XCB_ATOM_NONE;
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, name.size(), name.constData()), nullptr));
-    if (!reply)
-        return XCB_ATOM_NONE;
-    m_atoms.insert(name, reply->atom);
-    m_atomNames.insert(reply->atom, QString::fromUtf8(name));
-    return reply->atom;
-}
-
 std::uint32_t X11SelectionReader::owner()
 {
     if (!isConnected())
         return XCB_WINDOW_NONE;
-    XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
-        m_connection, xcb_get_selection_owner(m_connection, m_clipboardAtom), nullptr));
+    X11Reply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+        m_x11.connection(), xcb_get_selection_owner(m_x11.connection(), m_x11.atom(X11Connection::CLIPBOARD)), nullptr));
     return reply ? reply->owner : std::uint32_t(XCB_WINDOW_NONE);
-}
-
-QString X11SelectionReader::atomName(std::uint32_t value)
-{
-    if (value == XCB_ATOM_NONE)
-        return {};
-    if (const auto found = m_atomNames.constFind(value); found != m_atomNames.constEnd())
-        return *found;
-    XcbReply<xcb_get_atom_name_reply_t> reply(
-        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, value), nullptr));
-    if (!reply)
-        return {};
-    const QString name = QString::fromUtf8(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
-    m_atomNames.insert(value, name);
-    return name;
 }
 
 void X11SelectionReader::discardPendingEvents()
 {
     // Late answers to a read that was given up must not be taken for the next one.
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_x11.connection()))
         std::free(event);
 }
 
 namespace {
 
-enum class WaitOutcome { event, timedOut, ownerGone, failed };
+enum class WaitOutcome { event, timedOut, ownerGone, failed, cancelled };
 
 // Waits for an event that `match` accepts; checks now and then that the clipboard still
-// has the owner the read started with.
+// has the owner the read started with. A write to `cancelEvent` (with `cancelled` set)
+// ends the wait at once.
 WaitOutcome waitForEvent(xcb_connection_t *connection,
                          const std::function<bool(xcb_generic_event_t *)> &match,
                          const std::function<bool()> &ownerUnchanged, Clock::time_point deadline,
-                         XcbReply<xcb_generic_event_t> &found)
+                         int cancelEvent, const std::atomic<bool> &cancelled,
+                         X11Reply<xcb_generic_event_t> &found)
 {
     xcb_flush(connection);
     Clock::time_point nextOwnerCheck = Clock::now() + ownerCheckInterval;
     for (;;) {
+        if (cancelled)
+            return WaitOutcome::cancelled;
         while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
             if (match(event)) {
                 found.reset(event);
@@ -163,10 +121,10 @@ WaitOutcome waitForEvent(xcb_connection_t *connection,
             continue; // the check may have queued events
         }
         const auto wait = std::min(deadline, nextOwnerCheck) - now;
-        pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+        pollfd descriptors[] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {cancelEvent, POLLIN, 0}};
         const int waitMs =
             int(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
-        ::poll(&descriptor, 1, std::max(waitMs, 1));
+        ::poll(descriptors, cancelEvent >= 0 ? 2 : 1, std::max(waitMs, 1));
     }
 }
 
@@ -177,6 +135,8 @@ X11SelectionReader::Status statusFor(WaitOutcome outcome)
         return X11SelectionReader::Status::timedOut;
     case WaitOutcome::ownerGone:
         return X11SelectionReader::Status::ownerGone;
+    case WaitOutcome::cancelled:
+        return X11SelectionReader::Status::cancelled;
     default:
         return X11SelectionReader::Status::failed;
     }
@@ -186,6 +146,8 @@ X11SelectionReader::Status statusFor(WaitOutcome outcome)
 
 X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
 {
+    if (m_cancelled)
+        return {Status::cancelled, {}, {}};
     if (!isConnected() || target == XCB_ATOM_NONE)
         return {Status::failed, {}, {}};
     const std::uint32_t startOwner = owner();
@@ -197,17 +159,17 @@ X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
     // Each read writes to the next property of a ring, so that a late answer to a read
     // that was given up can never be taken for this one.
     m_propertyIndex = (m_propertyIndex + 1) % propertyAtomCount;
-    m_propertyAtom = m_propertyAtoms[m_propertyIndex];
-    xcb_delete_property(m_connection, m_window, m_propertyAtom);
-    xcb_convert_selection(m_connection, m_window, m_clipboardAtom, target, m_propertyAtom,
+    m_propertyAtom = m_x11.atom(X11Connection::Atom(X11Connection::QUORVANE_SELECTION_0 + m_propertyIndex));
+    xcb_delete_property(m_x11.connection(), m_window, m_propertyAtom);
+    xcb_convert_selection(m_x11.connection(), m_window, m_x11.atom(X11Connection::CLIPBOARD), target, m_propertyAtom,
                           XCB_CURRENT_TIME);
 
     const std::uint32_t window = m_window;
-    const std::uint32_t clipboard = m_clipboardAtom;
+    const std::uint32_t clipboard = m_x11.atom(X11Connection::CLIPBOARD);
     const std::uint32_t property = m_propertyAtom;
-    XcbReply<xcb_generic_event_t> event;
+    X11Reply<xcb_generic_event_t> event;
     const WaitOutcome outcome = waitForEvent(
-        m_connection,
+        m_x11.connection(),
         [=](xcb_generic_event_t *e) {
             if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                 return false;
@@ -217,7 +179,7 @@ X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
                    && (notify->property == property || notify->property == XCB_ATOM_NONE);
         },
         [this, startOwner] { return owner() == startOwner; },
-        std::min(Clock::now() + m_responseTimeout, overall), event);
+        std::min(Clock::now() + m_responseTimeout, overall), m_cancelEvent, m_cancelled, event);
     if (outcome != WaitOutcome::event)
         return {statusFor(outcome), {}, {}};
 
@@ -233,9 +195,9 @@ bool X11SelectionReader::fetchProperty(QByteArray &out, std::uint32_t &type, boo
     overCap = false;
     std::uint32_t offsetWords = 0;
     for (;;) {
-        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            m_connection,
-            xcb_get_property(m_connection, 0, m_window, m_propertyAtom, XCB_GET_PROPERTY_TYPE_ANY,
+        X11Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_x11.connection(),
+            xcb_get_property(m_x11.connection(), 0, m_window, m_propertyAtom, XCB_GET_PROPERTY_TYPE_ANY,
                              offsetWords, propertyChunkWords),
             nullptr));
         if (!reply)
@@ -260,13 +222,13 @@ X11SelectionReader::Result X11SelectionReader::readProperty(std::uint32_t startO
     std::uint32_t type = XCB_ATOM_NONE;
     bool overCap = false;
     const bool fetched = fetchProperty(data, type, overCap);
-    xcb_delete_property(m_connection, m_window, m_propertyAtom);
-    xcb_flush(m_connection);
+    xcb_delete_property(m_x11.connection(), m_window, m_propertyAtom);
+    xcb_flush(m_x11.connection());
     if (!fetched)
         return {Status::failed, {}, {}};
-    if (type == m_incrAtom)
+    if (type == m_x11.atom(X11Connection::INCR))
         return readIncremental(startOwner, overall);
-    return {Status::ok, data, atomName(type)};
+    return {Status::ok, data, m_x11.atomName(type)};
 }
 
 X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t startOwner,
@@ -280,9 +242,9 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
     QByteArray data;
     QString dataType;
     for (;;) {
-        XcbReply<xcb_generic_event_t> event;
+        X11Reply<xcb_generic_event_t> event;
         const WaitOutcome outcome = waitForEvent(
-            m_connection,
+            m_x11.connection(),
             [=](xcb_generic_event_t *e) {
                 if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
                     return false;
@@ -291,7 +253,7 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
                        && notify->state == XCB_PROPERTY_NEW_VALUE;
             },
             [this, startOwner] { return owner() == startOwner; },
-            std::min(Clock::now() + m_responseTimeout, overall), event);
+            std::min(Clock::now() + m_responseTimeout, overall), m_cancelEvent, m_cancelled, event);
         if (outcome != WaitOutcome::event)
             return {statusFor(outcome), {}, {}};
 
@@ -299,14 +261,14 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
         std::uint32_t type = XCB_ATOM_NONE;
         bool overCap = false;
         const bool fetched = fetchProperty(chunk, type, overCap);
-        xcb_delete_property(m_connection, m_window, m_propertyAtom);
-        xcb_flush(m_connection);
+        xcb_delete_property(m_x11.connection(), m_window, m_propertyAtom);
+        xcb_flush(m_x11.connection());
         if (!fetched || data.size() + chunk.size() > m_maxBytes)
             return {Status::failed, {}, {}};
         if (chunk.isEmpty())
             return {Status::ok, data, dataType};
         if (dataType.isEmpty())
-            dataType = atomName(type);
+            dataType = m_x11.atomName(type);
         data.append(chunk);
     }
 }
@@ -314,31 +276,16 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
 X11SelectionReader::Result X11SelectionReader::targets(QStringList &names)
 {
     names.clear();
-    Result result = convert(atom("TARGETS"));
+    Result result = convert(m_x11.atom(X11Connection::TARGETS));
     if (result.status != Status::ok)
         return result;
-    const qsizetype count = result.data.size() / qsizetype(sizeof(std::uint32_t));
-    const auto *atoms = reinterpret_cast<const std::uint32_t *>(result.data.constData());
-
-    // Ask for every unknown name at once, then collect the answers.
-    QList<std::pair<std::uint32_t, xcb_get_atom_name_cookie_t>> pending;
-    for (qsizetype i = 0; i < count; ++i) {
-        std::uint32_t value;
-        std::memcpy(&value, atoms + i, sizeof value);
-        if (value != XCB_ATOM_NONE && !m_atomNames.contains(value))
-            pending.append({value, xcb_get_atom_name(m_connection, value)});
-    }
-    for (const auto &[value, cookie] : pending) {
-        XcbReply<xcb_get_atom_name_reply_t> reply(
-            xcb_get_atom_name_reply(m_connection, cookie, nullptr));
-        if (reply)
-            m_atomNames.insert(value, QString::fromUtf8(xcb_get_atom_name_name(reply.get()),
-                                                        xcb_get_atom_name_name_length(reply.get())));
-    }
-    for (qsizetype i = 0; i < count; ++i) {
-        std::uint32_t value;
-        std::memcpy(&value, atoms + i, sizeof value);
-        const QString name = m_atomNames.value(value);
+    QList<std::uint32_t> values(result.data.size() / qsizetype(sizeof(std::uint32_t)));
+    if (!values.isEmpty())
+        std::memcpy(values.data(), result.data.constData(), values.size() * sizeof(std::uint32_t));
+    // Every unknown name in one round trip.
+    m_x11.fetchAtomNames(values);
+    for (const std::uint32_t value : std::as_const(values)) {
+        const QString name = m_x11.atomName(value);
         if (!name.isEmpty() && !names.contains(name))
             names.append(name);
     }
@@ -348,7 +295,7 @@ X11SelectionReader::Result X11SelectionReader::targets(QStringList &names)
 
 X11SelectionReader::Result X11SelectionReader::read(const QString &target)
 {
-    return convert(atom(target.toUtf8()));
+    return convert(m_x11.atom(target.toUtf8()));
 }
 
 QString X11SelectionReader::statusText(Status status)
@@ -366,6 +313,8 @@ QString X11SelectionReader::statusText(Status status)
         return QStringLiteral("the owner went away");
     case Status::failed:
         return QStringLiteral("failed");
+    case Status::cancelled:
+        return QStringLiteral("cancelled: the program is quitting");
     }
     return {};
 }

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "platform/linux/X11Connection.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-
-struct xcb_connection_t;
 
 // Reads the CLIPBOARD selection from other applications over a connection of its own,
 // so that every wait has a deadline of our choosing and never depends on the toolkit's
@@ -24,6 +24,7 @@ public:
         timedOut,  // the owner did not answer within the response timeout
         ownerGone, // ownership changed or the owner exited during the read
         failed,    // connection error, or the data grew beyond the size cap
+        cancelled, // cancel() was called
     };
 
     struct Result
@@ -56,11 +57,13 @@ public:
     // The data of one target.
     Result read(const QString &target);
 
+    // Makes the read in progress, and every read after, give up at once (for quitting:
+    // an owner that never answers must not hold the program). Any thread may call it.
+    void cancel();
+
     static QString statusText(Status status);
 
 private:
-    std::uint32_t atom(const QByteArray &name);
-    QString atomName(std::uint32_t value);
     Result convert(std::uint32_t target);
     Result readProperty(std::uint32_t startOwner, std::chrono::steady_clock::time_point overall);
     Result readIncremental(std::uint32_t startOwner,
@@ -68,18 +71,17 @@ private:
     bool fetchProperty(QByteArray &out, std::uint32_t &type, bool &overCap);
     void discardPendingEvents();
 
-    xcb_connection_t *m_connection = nullptr;
+    X11Connection m_x11;
     std::uint32_t m_window = 0;
-    std::uint32_t m_clipboardAtom = 0;
-    static constexpr int propertyAtomCount = 8;
-    std::uint32_t m_propertyAtoms[propertyAtomCount] = {};
+    // Written to by cancel(), so that a wait for the owner wakes at once.
+    int m_cancelEvent = -1;
+    std::atomic<bool> m_cancelled = false;
+    static constexpr int propertyAtomCount =
+        X11Connection::QUORVANE_SELECTION_7 - X11Connection::QUORVANE_SELECTION_0 + 1;
     int m_propertyIndex = 0;
     std::uint32_t m_propertyAtom = 0; // the property of the read in progress
-    std::uint32_t m_incrAtom = 0;
     bool m_hasXFixes = false;
     std::chrono::milliseconds m_responseTimeout;
     std::chrono::milliseconds m_totalTimeout;
     qint64 m_maxBytes;
-    QHash<QByteArray, std::uint32_t> m_atoms;
-    QHash<std::uint32_t, QString> m_atomNames;
 };

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "platform/TargetWindows.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/X11FrontmostApplication.h"
-
-#include <QByteArray>
-#include <QHash>
 
 #include <cstdint>
 #include <memory>
 
 class QSocketNotifier;
-struct xcb_connection_t;
 
 // Paste targets among the X11 windows, through the window manager's EWMH hints: the
 // window in _NET_ACTIVE_WINDOW, activated by a _NET_ACTIVE_WINDOW request as a pager
@@ -33,20 +30,13 @@ public:
     void activate(const PasteTarget &target) override;
 
 private:
-    bool connect();
-    std::uint32_t atom(const QByteArray &name);
-    QByteArray property(std::uint32_t window, std::uint32_t property);
-    QList<std::uint32_t> atomsOf(std::uint32_t window, std::uint32_t property);
     std::uint32_t activeWindow();
     bool isOwnWindow(std::uint32_t window);
     void watchActiveWindow();
     void readActiveWindowEvents();
 
-    xcb_connection_t *m_connection = nullptr;
-    xcb_connection_t *m_watch = nullptr;
-    std::uint32_t m_watchAtom = 0;
+    X11Connection m_x11;
+    X11Connection m_watch;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    std::uint32_t m_root = 0;
-    QHash<QByteArray, std::uint32_t> m_atoms;
     X11FrontmostApplication m_applications;
 };

@@ -4,6 +4,7 @@
 // second application with two text fields, A and B, reporting their text.
 
 #include <QHash>
+#include <QList>
 #include <QProcess>
 #include <QTest>
 
@@ -27,6 +28,14 @@ public:
         return QTest::qWaitFor([this] { return readLines(), windowA != 0; }, 20000);
     }
 
+    // Sends a command and waits for its answer.
+    bool command(const QByteArray &command)
+    {
+        m_process.write(command + '\n');
+        return QTest::qWaitFor([&] { return readLines(), m_done.contains(command); }, 10000);
+    }
+
+    // The latest text of a field.
     QString text(char field)
     {
         readLines();
@@ -46,10 +55,13 @@ private:
                 windowB = words.at(2).toULongLong();
             } else if (words.first() == "text" && words.size() >= 2) {
                 m_texts.insert(words.at(1).at(0), QString::fromUtf8(QByteArray::fromHex(words.value(2))));
+            } else if (words.first() == "done") {
+                m_done.append(words.mid(1).join(' '));
             }
         }
     }
 
     QProcess m_process;
     QHash<char, QString> m_texts;
+    QList<QByteArray> m_done;
 };
