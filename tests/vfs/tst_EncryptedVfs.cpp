@@ -58,6 +58,8 @@ private slots:
     void scanMeetsADamagedPage_data();
     void scanMeetsADamagedPage();
     void scansWhileStoresAndCheckpointsRun();
+    void pageChangedAfterItWasReadFails_data();
+    void pageChangedAfterItWasReadFails();
 
 private:
     QString copyFixture();
@@ -965,6 +967,54 @@ void tst_EncryptedVfs::scansWhileStoresAndCheckpointsRun()
     Db again(path);
     QCOMPARE(again.exec(keyPragma(key)), SQLITE_OK);
     QCOMPARE(again.one("SELECT count(*), sum(n), sum(length(pad)) FROM t"), all);
+}
+
+void tst_EncryptedVfs::pageChangedAfterItWasReadFails_data()
+{
+    QTest::addColumn<int>("within"); // offset of the changed byte in the page
+    QTest::newRow("content") << 1000;
+    QTest::newRow("iv") << pageSize - 75;
+    QTest::newRow("hmac") << pageSize - 1;
+}
+
+void tst_EncryptedVfs::pageChangedAfterItWasReadFails()
+{
+    // A connection that read a page once and reads it again later (SQLite's cache
+    // is too small to keep it) still finds a byte changed on disk in between.
+    QFETCH(int, within);
+    constexpr int rows = 40;
+    constexpr int id = 20;
+    const QString path = m_dir->filePath(QStringLiteral("reread.db"));
+    const QByteArray key = rawKey(16);
+    QList<int> leaves;
+    {
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, pad BLOB);"
+                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                         + QByteArray::number(rows) + ") INSERT INTO t(n, pad) SELECT x, randomblob(3000) FROM c"),
+                 SQLITE_OK);
+        for (const QString &page : db.rows("SELECT pageno FROM dbstat WHERE name = 't' AND pagetype = 'leaf' "
+                                           "ORDER BY path"))
+            leaves.append(page.toInt());
+    }
+    QCOMPARE(leaves.size(), rows);
+    Db db(path);
+    QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(db.exec("PRAGMA cache_size = 2"), SQLITE_OK);
+    const QByteArray lookup = "SELECT n FROM t WHERE id = " + QByteArray::number(id);
+    QCOMPARE(db.one(lookup), QString::number(id));
+    // Other rows push the page out of SQLite's cache; reading it again reads the file.
+    for (int other = 1; other <= rows; other += 7)
+        QCOMPARE(db.one("SELECT n FROM t WHERE id = " + QByteArray::number(other)), QString::number(other));
+    QCOMPARE(db.one(lookup), QString::number(id));
+    for (int other = 1; other <= rows; other += 7)
+        QCOMPARE(db.one("SELECT n FROM t WHERE id = " + QByteArray::number(other)), QString::number(other));
+    QVERIFY(flipByte(path, qint64(leaves[id - 1] - 1) * pageSize + within));
+    int rc = SQLITE_OK;
+    QCOMPARE(db.rows(lookup, &rc), QStringList());
+    QCOMPARE(rc, SQLITE_IOERR_DATA);
+    QCOMPARE(db.one("SELECT n FROM t WHERE id = " + QByteArray::number(id + 1)), QString::number(id + 1));
 }
 
 QTEST_APPLESS_MAIN(tst_EncryptedVfs)

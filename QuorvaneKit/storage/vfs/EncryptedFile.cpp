@@ -405,7 +405,8 @@ int EncryptedFile::readDatabase(unsigned char *out, int amount, sqlite3_int64 of
 int EncryptedFile::readDatabasePage(std::uint32_t pageNumber, unsigned char *page)
 {
     const sqlite3_int64 start = sqlite3_int64(pageNumber - 1) * pageSize;
-    int rc = rawRead(page, pageSize, start);
+    unsigned char *stored = m_work.get() + 2 * frameSize;
+    int rc = rawRead(stored, pageSize, start);
     if (rc == SQLITE_IOERR_SHORT_READ) {
         std::memset(page, 0, pageSize);
         sqlite3_int64 size = 0;
@@ -421,11 +422,16 @@ int EncryptedFile::readDatabasePage(std::uint32_t pageNumber, unsigned char *pag
     }
     if (rc != SQLITE_OK)
         return rc;
-    if (!m_codec->decryptPage(pageNumber, page)) {
+    const std::uint64_t generation = m_codec->generation();
+    if (m_authenticated.contains(pageNumber, stored, generation)
+        && m_codec->decryptAuthenticPage(pageNumber, stored, page))
+        return SQLITE_OK;
+    if (!m_codec->decryptPage(pageNumber, stored, page)) {
         std::memset(page, 0, pageSize);
         sqlite3_log(SQLITE_IOERR_DATA, "encrypted database: page %u failed authentication", pageNumber);
         return SQLITE_IOERR_DATA;
     }
+    m_authenticated.remember(pageNumber, stored, page, m_codec->generation());
     return SQLITE_OK;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/vfs/AuthenticatedPages.h"
 #include "storage/vfs/PageReadAhead.h"
 #include "storage/vfs/SqlCipherPageCodec.h"
 
@@ -125,14 +126,15 @@ private:
     EncryptedFile *m_database; // this file, or the database a journal or WAL belongs to
     std::shared_ptr<SqlCipherPageCodec> m_codec;
     int m_lockLevel = SQLITE_LOCK_NONE;
-    // Four frame-sized work areas, allocated once per file; the last holds the
-    // frame read last, as stored.
+    // Four frame-sized work areas, allocated once per file; in a WAL the last holds
+    // the frame read last, as stored, in a database the third the page read last.
     std::unique_ptr<unsigned char[]> m_work;
     // The journal record number SQLite wrote last, so that the page image written
     // next needs no read-back.
     sqlite3_int64 m_numberOffset = -1;
     std::uint32_t m_number = 0;
     PageReadAhead m_readAhead;
+    AuthenticatedPages m_authenticated;
 
     // Database: the shared-memory locks this connection holds exclusively, a
     // count of the times it took the log's write lock, and a count of calls on it.
