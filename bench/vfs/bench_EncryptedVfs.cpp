@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,12 +17,16 @@
 // settings (WAL, temp_store MEMORY, no auto-vacuum). Every run does both sides slice
 // by slice, in turns; rows and lookups are made before any timing starts. The
 // counters give milliseconds per run and the ratio encrypted / plain; the medians
-// of the five repetitions are the figures to read.
+// of the five repetitions are the figures to read. Afterwards both sides' files are
+// read again side by side, and a benchmark whose encrypted side gives other rows
+// fails.
 namespace {
 
 const char *const keyStatement =
     "PRAGMA key = \"x'2b7e151628aed2a6abf7158809cf4f3c762e7160f38b4da56a784d9045190cfe'\"";
 constexpr int rowBytes = 1024;
+constexpr const char *scanSql = "SELECT id, data FROM clip";
+constexpr const char *lookupSql = "SELECT data FROM clip WHERE id = ?";
 
 int rowCount()
 {
@@ -107,6 +112,7 @@ struct Times
 {
     double plain = 0;
     double encrypted = 0;
+    bool sameBytes = true; // both sides read every row's bytes
 };
 
 // Runs work(encrypted, slice) for every slice on both sides, a slice of one side
@@ -207,7 +213,7 @@ Times coldScan()
         Side &side = sides[encrypted];
         if (slice == 0) {
             side.db = openDatabase(filledDatabase(encrypted), encrypted);
-            side.prepare("SELECT id, data FROM clip");
+            side.prepare(scanSql);
         }
         for (int i = 0; i < perSlice && sqlite3_step(side.statement) == SQLITE_ROW; ++i) {
             sqlite3_column_blob(side.statement, 1);
@@ -216,14 +222,13 @@ Times coldScan()
     });
     for (Side &side : sides)
         side.close();
-    if (bytes[0] != static_cast<long long>(rowCount()) * rowBytes || bytes[1] != bytes[0])
-        std::abort();
-    return times;
+    Times result = times;
+    result.sameBytes = bytes[0] == static_cast<long long>(rowCount()) * rowBytes && bytes[1] == bytes[0];
+    return result;
 }
 
-// 10,000 lookups by id on a freshly opened connection per side; returns
-// milliseconds per side.
-Times pointReads()
+// The ids every lookup run asks for, the same for both sides.
+const std::vector<int> &lookupIds()
 {
     static const std::vector<int> ids = [] {
         std::vector<int> made(static_cast<size_t>(rowCount()));
@@ -233,10 +238,18 @@ Times pointReads()
             value = id(random);
         return made;
     }();
+    return ids;
+}
+
+// 10,000 lookups by id on a freshly opened connection per side; returns
+// milliseconds per side.
+Times pointReads()
+{
+    const std::vector<int> &ids = lookupIds();
     Side sides[2];
     for (const bool encrypted : {false, true}) {
         sides[encrypted].db = openDatabase(filledDatabase(encrypted), encrypted);
-        sides[encrypted].prepare("SELECT data FROM clip WHERE id = ?");
+        sides[encrypted].prepare(lookupSql);
     }
     long long bytes[2] = {0, 0};
     const size_t perSlice = (ids.size() + slices - 1) / slices;
@@ -252,9 +265,53 @@ Times pointReads()
     });
     for (Side &side : sides)
         side.close();
-    if (bytes[0] != static_cast<long long>(rowCount()) * rowBytes || bytes[1] != bytes[0])
-        std::abort();
-    return times;
+    Times result = times;
+    result.sameBytes = bytes[0] == static_cast<long long>(rowCount()) * rowBytes && bytes[1] == bytes[0];
+    return result;
+}
+
+// Reads both sides' files of `name` on new connections with `sql`, row by row and
+// side by side (each lookup id bound in turn when `ids` is given), and describes
+// the first difference; empty when every row is the same.
+std::string firstDifference(const std::string &plainPath, const std::string &encryptedPath, const char *sql,
+                            const std::vector<int> *ids)
+{
+    Side sides[2];
+    for (const bool encrypted : {false, true}) {
+        sides[encrypted].db = openDatabase(encrypted ? encryptedPath : plainPath, encrypted);
+        sides[encrypted].prepare(sql);
+    }
+    std::string difference;
+    const size_t lookups = ids ? ids->size() : 1;
+    for (size_t lookup = 0; lookup < lookups && difference.empty(); ++lookup) {
+        for (Side &side : sides) {
+            if (ids)
+                sqlite3_bind_int(side.statement, 1, (*ids)[lookup]);
+        }
+        for (long long row = 0; difference.empty(); ++row) {
+            const int plainRc = sqlite3_step(sides[0].statement);
+            const int encryptedRc = sqlite3_step(sides[1].statement);
+            if (plainRc != encryptedRc) {
+                difference = "row " + std::to_string(row) + ": step gives " + std::to_string(plainRc) + " plain, "
+                    + std::to_string(encryptedRc) + " encrypted (" + sqlite3_errmsg(sides[1].db) + ")";
+            } else if (plainRc != SQLITE_ROW) {
+                break;
+            }
+            for (int column = 0; difference.empty() && column < sqlite3_column_count(sides[0].statement); ++column) {
+                const void *plain = sqlite3_column_blob(sides[0].statement, column);
+                const void *encrypted = sqlite3_column_blob(sides[1].statement, column);
+                const int size = sqlite3_column_bytes(sides[0].statement, column);
+                if (size != sqlite3_column_bytes(sides[1].statement, column)
+                    || (size > 0 && std::memcmp(plain, encrypted, size_t(size)) != 0))
+                    difference = "row " + std::to_string(row) + ", column " + std::to_string(column) + " differs";
+            }
+        }
+        for (Side &side : sides)
+            sqlite3_reset(side.statement);
+    }
+    for (Side &side : sides)
+        side.close();
+    return difference;
 }
 
 template <typename Run>
@@ -267,6 +324,10 @@ void compare(benchmark::State &state, Run run)
     double encrypted = 0;
     for (auto _ : state) {
         const Times times = run();
+        if (!times.sameBytes) {
+            state.SkipWithError("encrypted and plain sides read different amounts of data");
+            break;
+        }
         plain += times.plain;
         encrypted += times.encrypted;
         state.SetIterationTime((times.plain + times.encrypted) / 1000.0);
@@ -277,24 +338,37 @@ void compare(benchmark::State &state, Run run)
     state.counters["ratio"] = plain > 0 ? encrypted / plain : 0;
 }
 
+// The timed runs count bytes only; this reads what they read, on new connections,
+// and fails the benchmark when the encrypted side gives other rows than the plain.
+void checkSameRows(benchmark::State &state, const char *name, const char *sql, const std::vector<int> *ids = nullptr)
+{
+    const std::string difference = firstDifference(databasePath(false, name), databasePath(true, name), sql, ids);
+    if (!difference.empty())
+        state.SkipWithError(("encrypted and plain rows differ: " + difference).c_str());
+}
+
 void BM_Insert10kRowsOneTransaction(benchmark::State &state)
 {
     compare(state, [] { return insertRows("insert", true); });
+    checkSameRows(state, "insert", scanSql);
 }
 
 void BM_Insert10kRowsOneTransactionEach(benchmark::State &state)
 {
     compare(state, [] { return insertRows("insert", false); });
+    checkSameRows(state, "insert", scanSql);
 }
 
 void BM_ColdFullScan(benchmark::State &state)
 {
     compare(state, coldScan);
+    checkSameRows(state, "filled", scanSql);
 }
 
 void BM_PointReads10k(benchmark::State &state)
 {
     compare(state, pointReads);
+    checkSameRows(state, "filled", lookupSql, &lookupIds());
 }
 
 } // namespace

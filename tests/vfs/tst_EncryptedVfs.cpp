@@ -14,11 +14,13 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +55,11 @@ private slots:
     void keyedBeforeTheFileExistedRecoversItsLog();
     void scansSeeWhatAnotherConnectionChanged_data();
     void scansSeeWhatAnotherConnectionChanged();
+    void scanMeetsADamagedPage_data();
+    void scanMeetsADamagedPage();
+    void scansWhileStoresAndCheckpointsRun();
+    void pageChangedAfterItWasReadFails_data();
+    void pageChangedAfterItWasReadFails();
 
 private:
     QString copyFixture();
@@ -827,6 +834,187 @@ void tst_EncryptedVfs::scansSeeWhatAnotherConnectionChanged()
         QCOMPARE(reader.one(scan), QStringLiteral("%1|2000|2000000").arg(2001000 + round * 2000));
     }
     QCOMPARE(reader.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+void tst_EncryptedVfs::scanMeetsADamagedPage_data()
+{
+    // Rows of 3000 bytes take a leaf page each, so the k-th leaf in key order holds
+    // the row whose id is k + 1. Scans read the pages ahead of the one they need.
+    QTest::addColumn<int>("leaf");
+    QTest::addColumn<int>("within"); // offset of the changed byte in the page
+    QTest::newRow("third leaf, content") << 2 << 1000;
+    QTest::newRow("leaf deep in a scan, content") << 70 << 2000;
+    QTest::newRow("leaf deep in a scan, iv") << 71 << pageSize - 75;
+    QTest::newRow("leaf deep in a scan, hmac") << 150 << pageSize - 1;
+    QTest::newRow("last leaf") << 299 << 10;
+}
+
+void tst_EncryptedVfs::scanMeetsADamagedPage()
+{
+    QFETCH(int, leaf);
+    QFETCH(int, within);
+    constexpr int rows = 300;
+    const QString path = m_dir->filePath(QStringLiteral("damaged.db"));
+    const QByteArray key = rawKey(14);
+    QList<int> leaves;
+    {
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, pad BLOB);"
+                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                         + QByteArray::number(rows) + ") INSERT INTO t(n, pad) SELECT x, randomblob(3000) FROM c"),
+                 SQLITE_OK);
+        for (const QString &page : db.rows("SELECT pageno FROM dbstat WHERE name = 't' AND pagetype = 'leaf' "
+                                           "ORDER BY path"))
+            leaves.append(page.toInt());
+    }
+    QCOMPARE(leaves.size(), rows);
+    QVERIFY(flipByte(path, qint64(leaves[leaf] - 1) * pageSize + within));
+    const int damagedId = leaf + 1;
+    auto sumOf = [](qint64 from, qint64 to) { return (from + to) * (to - from + 1) / 2; };
+
+    Db db(path);
+    QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+    for (int round = 0; round < 2; ++round) {
+        // The read that needs the damaged page fails as such, every time ...
+        int rc = SQLITE_OK;
+        const QStringList whole = db.rows("SELECT sum(n), count(*) FROM t", &rc);
+        QCOMPARE(rc, SQLITE_IOERR_DATA);
+        QVERIFY(whole.isEmpty());
+        QCOMPARE(db.rows("SELECT n FROM t WHERE id = " + QByteArray::number(damagedId), &rc), QStringList());
+        QCOMPARE(rc, SQLITE_IOERR_DATA);
+        // ... and the good pages around it, read ahead in the same batches, read right
+        // (a range scan stops at the first row past its end, so the one before the
+        // damaged row is the last it reads).
+        const QList<QPair<int, int>> ranges = {{1, damagedId - 2}, {damagedId + 1, rows}};
+        for (const auto &[from, to] : ranges) {
+            if (from > to)
+                continue;
+            QCOMPARE(db.one("SELECT sum(n), count(*) FROM t WHERE id >= " + QByteArray::number(from)
+                            + " AND id <= " + QByteArray::number(to)),
+                     QStringLiteral("%1|%2").arg(sumOf(from, to)).arg(to - from + 1));
+        }
+    }
+}
+
+void tst_EncryptedVfs::scansWhileStoresAndCheckpointsRun()
+{
+    // One connection stores transactions of ten rows, another checkpoints the log
+    // into the database file over and over, and a third scans with a small cache,
+    // reading pages ahead: every scan sees whole transactions only.
+    const QString path = m_dir->filePath(QStringLiteral("busy.db"));
+    const QByteArray key = rawKey(15);
+    constexpr int transactions = 60;
+    {
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(db.one("PRAGMA journal_mode = WAL"), QStringLiteral("wal"));
+        QCOMPARE(db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, pad BLOB)"), SQLITE_OK);
+    }
+    std::atomic<bool> storing{true};
+    std::atomic<int> storeFailures{0};
+    std::atomic<int> checkpointFailures{0};
+    std::thread store([&] {
+        Db db(path);
+        db.exec(keyPragma(key));
+        sqlite3_busy_timeout(db.handle(), 10000);
+        for (int i = 0; i < transactions; ++i) {
+            if (db.exec("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10) "
+                        "INSERT INTO t(n, pad) SELECT 1, randomblob(1500) FROM c")
+                != SQLITE_OK)
+                ++storeFailures;
+        }
+        storing = false;
+    });
+    std::thread checkpoint([&] {
+        Db db(path);
+        db.exec(keyPragma(key));
+        sqlite3_busy_timeout(db.handle(), 10000);
+        while (storing) {
+            int rc = SQLITE_OK;
+            db.rows("PRAGMA wal_checkpoint(PASSIVE)", &rc);
+            if (rc != SQLITE_DONE)
+                ++checkpointFailures;
+        }
+    });
+    Db reader(path);
+    QCOMPARE(reader.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(reader.exec("PRAGMA cache_size = 8"), SQLITE_OK);
+    sqlite3_busy_timeout(reader.handle(), 10000);
+    int scans = 0;
+    QStringList torn;
+    do {
+        int rc = SQLITE_OK;
+        const QString seen = reader.one("SELECT count(*), sum(n), sum(length(pad)) FROM t", &rc);
+        QCOMPARE(rc, SQLITE_DONE);
+        const qint64 count = seen.section(QLatin1Char('|'), 0, 0).toLongLong();
+        const QString whole = count == 0 ? QStringLiteral("0|NULL|NULL")
+                                         : QStringLiteral("%1|%1|%2").arg(count).arg(count * 1500);
+        if (count % 10 != 0 || seen != whole)
+            torn.append(seen);
+        ++scans;
+    } while (storing);
+    store.join();
+    checkpoint.join();
+    QCOMPARE(torn, QStringList());
+    QVERIFY(scans > 0);
+    QCOMPARE(storeFailures.load(), 0);
+    QCOMPARE(checkpointFailures.load(), 0);
+    const QString all = QStringLiteral("%1|%1|%2").arg(10 * transactions).arg(10 * transactions * 1500);
+    QCOMPARE(reader.one("SELECT count(*), sum(n), sum(length(pad)) FROM t"), all);
+    QCOMPARE(reader.one("PRAGMA integrity_check"), QStringLiteral("ok"));
+    reader.close();
+    Db again(path);
+    QCOMPARE(again.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(again.one("SELECT count(*), sum(n), sum(length(pad)) FROM t"), all);
+}
+
+void tst_EncryptedVfs::pageChangedAfterItWasReadFails_data()
+{
+    QTest::addColumn<int>("within"); // offset of the changed byte in the page
+    QTest::newRow("content") << 1000;
+    QTest::newRow("iv") << pageSize - 75;
+    QTest::newRow("hmac") << pageSize - 1;
+}
+
+void tst_EncryptedVfs::pageChangedAfterItWasReadFails()
+{
+    // A connection that read a page once and reads it again later (SQLite's cache
+    // is too small to keep it) still finds a byte changed on disk in between.
+    QFETCH(int, within);
+    constexpr int rows = 40;
+    constexpr int id = 20;
+    const QString path = m_dir->filePath(QStringLiteral("reread.db"));
+    const QByteArray key = rawKey(16);
+    QList<int> leaves;
+    {
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, pad BLOB);"
+                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                         + QByteArray::number(rows) + ") INSERT INTO t(n, pad) SELECT x, randomblob(3000) FROM c"),
+                 SQLITE_OK);
+        for (const QString &page : db.rows("SELECT pageno FROM dbstat WHERE name = 't' AND pagetype = 'leaf' "
+                                           "ORDER BY path"))
+            leaves.append(page.toInt());
+    }
+    QCOMPARE(leaves.size(), rows);
+    Db db(path);
+    QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(db.exec("PRAGMA cache_size = 2"), SQLITE_OK);
+    const QByteArray lookup = "SELECT n FROM t WHERE id = " + QByteArray::number(id);
+    QCOMPARE(db.one(lookup), QString::number(id));
+    // Other rows push the page out of SQLite's cache; reading it again reads the file.
+    for (int other = 1; other <= rows; other += 7)
+        QCOMPARE(db.one("SELECT n FROM t WHERE id = " + QByteArray::number(other)), QString::number(other));
+    QCOMPARE(db.one(lookup), QString::number(id));
+    for (int other = 1; other <= rows; other += 7)
+        QCOMPARE(db.one("SELECT n FROM t WHERE id = " + QByteArray::number(other)), QString::number(other));
+    QVERIFY(flipByte(path, qint64(leaves[id - 1] - 1) * pageSize + within));
+    int rc = SQLITE_OK;
+    QCOMPARE(db.rows(lookup, &rc), QStringList());
+    QCOMPARE(rc, SQLITE_IOERR_DATA);
+    QCOMPARE(db.one("SELECT n FROM t WHERE id = " + QByteArray::number(id + 1)), QString::number(id + 1));
 }
 
 QTEST_APPLESS_MAIN(tst_EncryptedVfs)

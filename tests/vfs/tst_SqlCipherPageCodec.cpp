@@ -104,8 +104,23 @@ void tst_SqlCipherPageCodec::roundTrip()
         const auto salt = saltFrom(1);
         QCOMPARE(page.left(16), QByteArray(reinterpret_cast<const char *>(salt.data()), 16));
     }
+    const QByteArray stored = page;
     QVERIFY(decrypts(codec, pageNumber, page));
     QCOMPARE(page, plain);
+
+    // From the stored image to another buffer, which leaves the image as it was.
+    QByteArray out(pageSize, '\0');
+    const auto *image = reinterpret_cast<const unsigned char *>(stored.constData());
+    QVERIFY(codec.decryptPage(pageNumber, image, reinterpret_cast<unsigned char *>(out.data())));
+    QCOMPARE(out, plain);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(image), pageSize), stored);
+    // An image known to be authentic is only decrypted; never page 1, whose salt
+    // must be checked.
+    out.fill('\0');
+    QCOMPARE(codec.decryptAuthenticPage(pageNumber, image, reinterpret_cast<unsigned char *>(out.data())),
+             pageNumber != 1);
+    if (pageNumber != 1)
+        QCOMPARE(out, plain);
 }
 
 void tst_SqlCipherPageCodec::everyWriteHasItsOwnIv()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/vfs/AuthenticatedPages.h"
 #include "storage/vfs/PageReadAhead.h"
 #include "storage/vfs/SqlCipherPageCodec.h"
 
@@ -8,16 +9,13 @@
 #include <cstdint>
 #include <memory>
 
+class EncryptedJournal;
+class EncryptedWal;
+
 // A database, rollback journal or WAL file of the encrypting VFS, over a file of
 // the underlying VFS. Page images are encrypted on write and authenticated and
-// decrypted on read. Journal headers and records pass through as SQLite wrote
-// them; so do WAL headers and frame headers, except the frame checksums.
-//
-// WAL frame checksums on disk are SQLCipher 4's: the chain SQLite defines, over
-// the encrypted page. SQLite computes and checks its own chain over the plaintext
-// it sees, so they are translated: written frames are sealed over what reaches
-// the disk, and frames read to rebuild the log's index are checked against the
-// stored chain and shown to SQLite with the checksum its chain expects.
+// decrypted on read; the journal's records and the log's frames are the work of
+// EncryptedJournal and EncryptedWal.
 //
 // The journal and WAL of a database share its codec, so they are readable exactly
 // when the database is keyed.
@@ -38,6 +36,10 @@ public:
     static EncryptedFile *database(sqlite3_file *file);
 
 private:
+    // The journal and log reach the file they serve, and its database, directly.
+    friend class EncryptedJournal;
+    friend class EncryptedWal;
+
     EncryptedFile(Kind kind, EncryptedFile *database, sqlite3_file *base);
     ~EncryptedFile();
 
@@ -64,6 +66,8 @@ private:
     int rawWrite(const void *buffer, int amount, sqlite3_int64 offset);
     int fileSize(sqlite3_int64 &size);
     int refuseWithoutKey(const char *what);
+    // A WAL writes out the frame header still waiting for its page.
+    int flushWalFrameHeader();
     // A connection keyed while the file was empty learns the file's salt from
     // page 1 before it touches any other page, the log's included.
     int settleSalt();
@@ -77,41 +81,6 @@ private:
     int truncateDatabase(sqlite3_int64 size);
     void fillProbedHeader(unsigned char *out, int amount) const;
 
-    // Rollback journal: a record is a page number, a page image and a checksum.
-    int readJournal(unsigned char *out, int amount, sqlite3_int64 offset);
-    int writeJournal(const unsigned char *in, int amount, sqlite3_int64 offset);
-
-    // WAL: a 32-byte header, then frames of a 24-byte header and a page image.
-    // A point of the checksum chain: the checksum of one frame, as stored on disk,
-    // as it was read before being rewritten, and as SQLite's plaintext chain has it.
-    struct WalChainPoint
-    {
-        sqlite3_int64 frame = -1;
-        std::uint64_t epoch = 0;
-        bool bigEndian = false;
-        bool plainKnown = false;
-        bool committedHere = false; // a commit frame this connection wrote
-        unsigned char salt[8]{};
-        unsigned char onDisk[8]{};
-        unsigned char stored[8]{};
-        unsigned char plain[8]{};
-    };
-    int readWal(unsigned char *out, int amount, sqlite3_int64 offset);
-    int readWalPage(sqlite3_int64 frame, unsigned char *page);
-    int readWalFrame(sqlite3_int64 frame, unsigned char *out);
-    int writeWal(const unsigned char *in, int amount, sqlite3_int64 offset);
-    int writeWalFrameHeader(sqlite3_int64 frame, const unsigned char *frameHeader, sqlite3_int64 justRead);
-    int writeWalPage(sqlite3_int64 frame, const unsigned char *plain, int within, int amount);
-    int flushWalFrameHeader();
-    // Puts the checksum of the frame whose header and encrypted page are given
-    // into bytes 16-23 of the header.
-    int sealWalFrame(sqlite3_int64 frame, unsigned char *frameHeader, const unsigned char *cipher);
-    int walChecksumBefore(sqlite3_int64 frame, const unsigned char *salt, WalChainPoint &before);
-    int walHeaderFor(const unsigned char *salt, const unsigned char *&header);
-    bool walChainContinues(sqlite3_int64 frame, const unsigned char *salt) const;
-    bool lastCommitIsOurs(sqlite3_int64 frame, const unsigned char *salt) const;
-    void rememberWalFrame(sqlite3_int64 frame, const unsigned char *frameHeader, const WalChainPoint &point);
-    bool holdsWalRecoveryLock() const;
     // Database: whether this connection is copying the log into the database.
     bool copiesCheckpoint() const;
 
@@ -125,14 +94,11 @@ private:
     EncryptedFile *m_database; // this file, or the database a journal or WAL belongs to
     std::shared_ptr<SqlCipherPageCodec> m_codec;
     int m_lockLevel = SQLITE_LOCK_NONE;
-    // Four frame-sized work areas, allocated once per file; the last holds the
-    // frame read last, as stored.
+    // Four frame-sized work areas, allocated once per file; in a WAL the last holds
+    // the frame read last, as stored, in a database the third the page read last.
     std::unique_ptr<unsigned char[]> m_work;
-    // The journal record number SQLite wrote last, so that the page image written
-    // next needs no read-back.
-    sqlite3_int64 m_numberOffset = -1;
-    std::uint32_t m_number = 0;
     PageReadAhead m_readAhead;
+    AuthenticatedPages m_authenticated;
 
     // Database: the shared-memory locks this connection holds exclusively, a
     // count of the times it took the log's write lock, and a count of calls on it.
@@ -142,14 +108,6 @@ private:
     // The start of the log's shared index, while it is mapped.
     const volatile unsigned char *m_walIndex = nullptr;
 
-    // WAL: the frame header waiting for its page, the frame whose stored bytes are
-    // in the last work area (valid until the next call), the header last seen and
-    // the chain point of the frame last written or checked.
-    sqlite3_int64 m_pendingFrame = -1;
-    unsigned char m_pendingHeader[24]{};
-    sqlite3_int64 m_rawFrame = -1;
-    std::uint64_t m_rawFrameStamp = 0;
-    unsigned char m_walHeader[32]{};
-    bool m_walHeaderKnown = false;
-    WalChainPoint m_walChain;
+    std::unique_ptr<EncryptedJournal> m_journal; // for a journal
+    std::unique_ptr<EncryptedWal> m_wal;         // for a WAL
 };

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 // When a database file is read page after page (a scan), the pages ahead are
-// read with one system call and authenticated and decrypted together, on the
-// shared workers (PageWorkers) where there are spare cores.
+// read with one system call, and the shared workers (PageWorkers) authenticate
+// and decrypt them while the scan goes on; the next batch is read once the scan
+// is half-way through the current one. A page no worker has started yet is done
+// by the reader itself when it gets there, so a busy machine never makes a scan
+// wait for a worker that has no core.
 //
 // Pages read ahead are used only until the file's locks change: while SQLite
 // holds a shared lock (or, in WAL mode, a read lock) no other connection may
@@ -19,28 +21,32 @@
 class PageReadAhead
 {
 public:
-    PageReadAhead() = default;
+    PageReadAhead();
     ~PageReadAhead();
     PageReadAhead(const PageReadAhead &) = delete;
     PageReadAhead &operator=(const PageReadAhead &) = delete;
 
     // For a whole-page read of `pageNumber` from `file`: true when `page` now
-    // holds the authentic plaintext. False leaves the read to the caller.
+    // holds the authentic plaintext. False leaves the read to the caller, which
+    // also reports a page that failed authentication.
     bool read(std::uint32_t pageNumber, unsigned char *page, sqlite3_file *file, SqlCipherPageCodec &codec);
 
     // Drops every page read ahead.
     void forget();
 
 private:
-    bool readAhead(std::uint32_t firstPage, int pages, sqlite3_file *file, SqlCipherPageCodec &codec);
+    class Batch;
+    struct Helpers;
+    struct Buffers;
+
+    std::shared_ptr<Batch> startBatch(std::uint32_t firstPage, int pages, sqlite3_file *file,
+                                      SqlCipherPageCodec &codec);
+    std::shared_ptr<Helpers> helpersFor(const SqlCipherPageCodec &codec);
 
     std::uint32_t m_lastPage = 0;
     int m_run = 0;
-    int m_batch = 0;
-    std::uint32_t m_firstPage = 0;
-    int m_count = 0;
-    std::vector<unsigned char> m_pages;
-    std::vector<char> m_authentic;
-    std::vector<std::unique_ptr<SqlCipherPageCodec>> m_helpers;
-    std::uint64_t m_helpersGeneration = 0;
+    std::shared_ptr<Batch> m_current;
+    std::shared_ptr<Batch> m_next;
+    std::shared_ptr<Buffers> m_buffers;
+    std::shared_ptr<Helpers> m_helpers;
 };

@@ -1,13 +1,13 @@
 #include "storage/vfs/PageWorkers.h"
 
 #include <algorithm>
-#include <chrono>
 #include <unistd.h>
 
 namespace {
 
-// Jobs run alone after helpers came late, before they are asked again.
-constexpr int runsAloneAfterLateHelpers = 64;
+// Jobs waiting for the helpers at most: when they have no core for a while, new
+// jobs are left to their posters rather than piling up.
+constexpr size_t longestQueue = 16;
 
 } // namespace
 
@@ -29,71 +29,41 @@ PageWorkers::PageWorkers()
     }
 }
 
-bool PageWorkers::run(int tasks, const Job &job)
+bool PageWorkers::post(std::shared_ptr<Job> job)
 {
     // A forked child has this object but not its threads.
     if (m_threads.empty() || int(getpid()) != m_process)
         return false;
-    std::unique_lock<std::mutex> running(m_runLock, std::try_to_lock);
-    if (!running.owns_lock())
-        return false;
-    if (m_runsAlone > 0) {
-        --m_runsAlone;
-        return false;
-    }
-    std::uint32_t round;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        round = ++m_round;
-        m_job = &job;
-        m_tasks = tasks;
-        m_completed.store(0);
-        m_cursor.store(std::uint64_t(round) << 32);
+        if (m_queue.size() >= longestQueue)
+            return false;
+        m_queue.push_back(std::move(job));
     }
     m_wake.notify_all();
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    takeTasks(round, tasks, job, 0);
-    const auto ownPart = Clock::now();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [&] { return m_completed.load() == tasks; });
-    m_job = nullptr;
-    // On a busy machine a helper may hold a task while it waits for a core; the
-    // caller then waits for it longer than for half its own part of the job.
-    if (2 * (Clock::now() - ownPart) > ownPart - start)
-        m_runsAlone = runsAloneAfterLateHelpers;
     return true;
-}
-
-void PageWorkers::takeTasks(std::uint32_t round, int tasks, const Job &job, int participant)
-{
-    for (;;) {
-        std::uint64_t cursor = m_cursor.load();
-        const int task = int(cursor & 0xffffffffu);
-        if (std::uint32_t(cursor >> 32) != round || task >= tasks)
-            return;
-        if (!m_cursor.compare_exchange_weak(cursor, cursor + 1))
-            continue;
-        job(task, participant);
-        if (m_completed.fetch_add(1) + 1 == tasks) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done.notify_all();
-        }
-    }
 }
 
 void PageWorkers::work(int participant)
 {
-    std::uint32_t seen = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [&] { return m_round != seen; });
-        seen = m_round;
-        const Job *job = m_job;
-        const int tasks = m_tasks;
+        m_wake.wait(lock, [&] { return !m_queue.empty(); });
+        std::shared_ptr<Job> job = m_queue.front();
         lock.unlock();
-        if (job)
-            takeTasks(seen, tasks, *job, participant);
+        while (job->runTask(participant)) {
+        }
+        // The first helper to find the job done takes it off the queue; the
+        // last reference goes outside the lock.
+        std::shared_ptr<Job> finished;
+        lock.lock();
+        if (!m_queue.empty() && m_queue.front() == job) {
+            finished = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        lock.unlock();
+        finished.reset();
+        job.reset();
         lock.lock();
     }
 }

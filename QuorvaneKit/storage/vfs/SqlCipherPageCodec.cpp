@@ -209,6 +209,11 @@ bool SqlCipherPageCodec::encryptPage(std::uint32_t pageNumber, const unsigned ch
 
 bool SqlCipherPageCodec::decryptPage(std::uint32_t pageNumber, unsigned char *page)
 {
+    return decryptPage(pageNumber, page, page);
+}
+
+bool SqlCipherPageCodec::decryptPage(std::uint32_t pageNumber, const unsigned char *stored, unsigned char *out)
+{
     if (!m_hasKey || pageNumber == 0)
         return false;
     const int offset = payloadOffset(pageNumber);
@@ -219,19 +224,19 @@ bool SqlCipherPageCodec::decryptPage(std::uint32_t pageNumber, unsigned char *pa
     Salt fileSalt{};
     std::array<unsigned char, keySize> fileHmacKey{};
     HmacSha512 fileHmac;
-    if (pageNumber == 1 && std::memcmp(page, m_salt.data(), saltSize) != 0) {
+    if (pageNumber == 1 && std::memcmp(stored, m_salt.data(), saltSize) != 0) {
         // Once the file's salt is known, a first page with another one belongs to
         // another file (a log left beside this database, say), however authentic.
         if (!m_saltProvisional)
             return false;
-        std::memcpy(fileSalt.data(), page, saltSize);
+        std::memcpy(fileSalt.data(), stored, saltSize);
         if (!deriveHmacKey(fileSalt, fileHmacKey))
             return false;
         fileHmac.setKey(fileHmacKey.data(), keySize);
         adoptSalt = true;
     }
-    computeHmac(adoptSalt ? fileHmac : m_hmac, pageNumber, page + offset, size + ivSize, mac);
-    const bool authentic = CRYPTO_memcmp(mac, page + hmacOffset, hmacSize) == 0;
+    computeHmac(adoptSalt ? fileHmac : m_hmac, pageNumber, stored + offset, size + ivSize, mac);
+    const bool authentic = CRYPTO_memcmp(mac, stored + hmacOffset, hmacSize) == 0;
     if (adoptSalt) {
         if (authentic) {
             m_salt = fileSalt;
@@ -245,20 +250,32 @@ bool SqlCipherPageCodec::decryptPage(std::uint32_t pageNumber, unsigned char *pa
         return false;
     if (pageNumber == 1)
         m_saltProvisional = false;
+    return decipher(pageNumber, stored, out);
+}
 
+bool SqlCipherPageCodec::decryptAuthenticPage(std::uint32_t pageNumber, const unsigned char *stored,
+                                              unsigned char *out)
+{
+    return m_hasKey && pageNumber > 1 && decipher(pageNumber, stored, out);
+}
+
+bool SqlCipherPageCodec::decipher(std::uint32_t pageNumber, const unsigned char *stored, unsigned char *out)
+{
+    const int offset = payloadOffset(pageNumber);
+    const int size = ivOffset - offset;
     unsigned char iv[ivSize];
-    std::memcpy(iv, page + ivOffset, ivSize);
+    std::memcpy(iv, stored + ivOffset, ivSize);
     int written = 0;
     int finalWritten = 0;
     if (EVP_DecryptInit_ex2(m_decrypt, nullptr, nullptr, iv, nullptr) != 1
-        || EVP_DecryptUpdate(m_decrypt, page + offset, &written, page + offset, size) != 1 || written != size
-        || EVP_DecryptFinal_ex(m_decrypt, page + offset + written, &finalWritten) != 1 || finalWritten != 0)
+        || EVP_DecryptUpdate(m_decrypt, out + offset, &written, stored + offset, size) != 1 || written != size
+        || EVP_DecryptFinal_ex(m_decrypt, out + offset + written, &finalWritten) != 1 || finalWritten != 0)
         return false;
     // SQLite never looks at the reserved area, but it checksums whole pages in the
     // WAL; zeros match what it had in memory when it wrote the page.
-    std::memset(page + ivOffset, 0, reserveSize);
+    std::memset(out + ivOffset, 0, reserveSize);
     if (pageNumber == 1)
-        std::memcpy(page, sqliteMagic, saltSize);
+        std::memcpy(out, sqliteMagic, saltSize);
     return true;
 }
 

@@ -66,6 +66,13 @@ public:
     // connection after this one was keyed); otherwise such a page is refused.
     // False leaves the page undefined and the codec unchanged.
     bool decryptPage(std::uint32_t pageNumber, unsigned char *page);
+    // The same from the stored image `stored` to `out`, which leaves `stored` as
+    // it is.
+    bool decryptPage(std::uint32_t pageNumber, const unsigned char *stored, unsigned char *out);
+    // Decrypts without authenticating: only for an image byte for byte equal to one
+    // this codec has authenticated as the same page (AuthenticatedPages). Never
+    // page 1, whose salt decryptPage checks.
+    bool decryptAuthenticPage(std::uint32_t pageNumber, const unsigned char *stored, unsigned char *out);
 
     // A checkpoint copies pages from the WAL into the database as they are stored,
     // as SQLCipher's does: the WAL hands SQLite the stored image of the page, and
@@ -82,6 +89,7 @@ private:
     static void computeHmac(const HmacSha512 &hmac, std::uint32_t pageNumber, const unsigned char *data, int size,
                             unsigned char *mac);
 
+    bool decipher(std::uint32_t pageNumber, const unsigned char *stored, unsigned char *out);
     bool nextIv(unsigned char *iv);
 
     bool m_hasKey = false;
