@@ -57,13 +57,11 @@ QString firstCharacters(const QString &text, qsizetype count)
 // serves one reading thread at a time.
 QThreadPool &clipboardReader()
 {
-    static QThreadPool pool;
-    static const bool once = [] {
-        pool.setMaxThreadCount(1);
-        pool.setObjectName(QStringLiteral("walkthrough clipboard"));
-        return true;
-    }();
-    Q_UNUSED(once);
+    struct OneThread : QThreadPool
+    {
+        OneThread() { setMaxThreadCount(1); }
+    };
+    static OneThread pool;
     return pool;
 }
 

@@ -8,7 +8,9 @@
 // - the panel's first look at the names of the applications its rows came from, over a
 //   folder of several thousand desktop entries.
 // Each row also runs the same work as it was done before, on the GUI thread itself
-// (sync_worst_block_ms), for comparison. The goal is no block over 4 ms.
+// (sync_worst_block_ms), for comparison, and reports the GUI thread's own CPU time
+// meanwhile (gui_cpu_ms): on a busy machine a block is also time spent waiting for a
+// processor, as the idle baseline shows. The goal is no block over 4 ms.
 #include "BenchSmoke.h"
 #include "StallProbe.h"
 #include "../storage/ClipCorpus.h"
@@ -44,10 +46,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The GUI thread's own CPU time during the last measurement: what it did itself, beside
+// how long it waited for a processor on a busy machine.
+double lastGuiCpuMs = 0;
+
 // Runs the event loop with the probe alive: a short calm, `trigger`, then until `done`.
 template <typename Trigger, typename Done>
 double worstBlock(Trigger trigger, Done done)
 {
+    const double cpuBefore = StallProbe::threadCpuMs();
     StallProbe probe;
     QElapsedTimer calm;
     calm.start();
@@ -59,11 +66,13 @@ double worstBlock(Trigger trigger, Done done)
     calm.restart();
     while (calm.elapsed() < 10)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    lastGuiCpuMs = StallProbe::threadCpuMs() - cpuBefore;
     return probe.worstMs();
 }
 
 void report(benchmark::State &state, double async, double sync)
 {
+    state.counters["gui_cpu_ms"] = lastGuiCpuMs;
     state.counters["worst_block_ms"] = async;
     state.counters["sync_worst_block_ms"] = sync;
     state.counters["goal_ms"] = 4;
@@ -91,9 +100,10 @@ struct FullStore
         large.text = QString(benchSize<qsizetype>(50 * 1024 * 1024, 64 * 1024), u'q');
         repository.insert(large, clock.now(), true);
 
-        // Noise does not compress: the PNG is about as large as its pixels.
-        const int side = benchSize(2600, 64);
-        QImage picture(side, side * 2, QImage::Format_RGB32);
+        // Noise does not compress: the PNG is about as large as its pixels, just under
+        // the store's 20 MiB limit for an image.
+        const int side = benchSize(2560, 64);
+        QImage picture(side, side, QImage::Format_RGB32);
         QRandomGenerator random(3);
         for (int y = 0; y < picture.height(); ++y)
             random.fillRange(reinterpret_cast<quint32 *>(picture.scanLine(y)), picture.width());
@@ -121,6 +131,7 @@ void BM_ImagePaste20MiB(benchmark::State &state)
                          PasteService::storeImageLoader(store.database->imageStore()));
     double async = 0;
     double sync = 0;
+    double asyncCpu = 0;
     for (auto _ : state) {
         std::optional<PasteOutcome> outcome;
         async = std::max(async, worstBlock(
@@ -134,10 +145,12 @@ void BM_ImagePaste20MiB(benchmark::State &state)
                                     }));
         if (outcome != PasteOutcome::pasted)
             state.SkipWithError("the paste did not go through");
+        asyncCpu = std::max(asyncCpu, lastGuiCpuMs);
         // As before: the picture read, decrypted and checked inside the call.
         sync = std::max(sync, worstBlock([&] { service.write(store.image, false); }, [] { return true; }));
         fakes.pasteboard.writes.clear();
     }
+    lastGuiCpuMs = asyncCpu;
     report(state, async, sync);
 }
 
@@ -153,11 +166,13 @@ void BM_WalkthroughPollSlowOwner(benchmark::State &state)
     };
     double async = 0;
     double sync = 0;
+    double asyncCpu = 0;
     for (auto _ : state) {
         OnboardingModel model(OnboardingModel::Step::demo, {clipboard.access, clipboard, trust, clock});
         clipboard.copyText(QStringLiteral("someone's copy"));
         async = std::max(async, worstBlock([&] { clock.advance(400ms); },
                                            [&] { return !model.isReadingClipboard(); }));
+        asyncCpu = std::max(asyncCpu, lastGuiCpuMs);
         // As before: the same two reads inside the poll.
         sync = std::max(sync, worstBlock(
                                   [&] {
@@ -166,6 +181,7 @@ void BM_WalkthroughPollSlowOwner(benchmark::State &state)
                                   },
                                   [] { return true; }));
     }
+    lastGuiCpuMs = asyncCpu;
     report(state, async, sync);
 }
 
@@ -202,6 +218,7 @@ void BM_FirstLookAtApplicationNames(benchmark::State &state)
     DesktopEntries entries;
     double async = 0;
     double sync = 0;
+    double asyncCpu = 0;
     for (auto _ : state) {
         SourceAppLookup lookup(std::make_unique<DesktopApplicationCatalog>(entries.dirs(), QStringLiteral("de_DE")));
         bool answered = false;
@@ -212,6 +229,7 @@ void BM_FirstLookAtApplicationNames(benchmark::State &state)
                                             lookup.name(id);
                                     },
                                     [&] { return answered; }));
+        asyncCpu = std::max(asyncCpu, lastGuiCpuMs);
         if (lookup.name(entries.identifiers.constFirst()) == entries.identifiers.constFirst())
             state.SkipWithError("the names did not arrive");
         // As before: the catalog read on the GUI thread at the first look.
@@ -223,6 +241,7 @@ void BM_FirstLookAtApplicationNames(benchmark::State &state)
                                   },
                                   [] { return true; }));
     }
+    lastGuiCpuMs = asyncCpu;
     report(state, async, sync);
 }
 
@@ -236,6 +255,7 @@ void BM_IdleBaseline(benchmark::State &state)
                                            [&] { return elapsed.elapsed() >= benchSize(1000, 20); }));
     }
     state.counters["worst_block_ms"] = worst;
+    state.counters["gui_cpu_ms"] = lastGuiCpuMs;
 }
 
 } // namespace
