@@ -124,7 +124,36 @@ std::optional<std::chrono::seconds> AppDelegate::retentionPeriod(RetentionChoice
 
 bool AppDelegate::launch()
 {
-    // 1. The store, after the former-name migration.
+    if (!openStore())
+        return false;
+    loadSettings();
+    createLock();
+    createUpdater();
+    createCapture();
+    const bool walkthroughDue = startCaptureUnlessWalkthroughIsDue();
+    followSettings();
+    applyLimitsOnce();
+    startRetentionTask();
+    createGlobalShortcut();
+    createSettingsWindow();
+    createPasteMachinery();
+    createPanelModel();
+    createPanel();
+    createStatusMenu();
+    routeNoticesToStatusItem();
+    createWalkthrough();
+    connectGlobalShortcut();
+    if (walkthroughDue)
+        showOnboarding();
+
+    tell(m_captureRunning ? QStringLiteral("capture running (history in %1)").arg(QDir::toNativeSeparators(m_database->path()))
+                          : QStringLiteral("capture waits for the first-run walkthrough"));
+    return true;
+}
+
+bool AppDelegate::openStore()
+{
+    // After the former-name migration.
     std::optional<QString> failure;
     try {
         // The key lookup may wait on the keyring's unlock prompt for as long as nobody
@@ -144,21 +173,32 @@ bool AppDelegate::launch()
         return false;
     }
     m_store = std::make_unique<ClipStore>(*m_database);
+    return true;
+}
 
-    // 2. Settings, read after the migration copied the former product's.
+void AppDelegate::loadSettings()
+{
+    // Read after the migration copied the former product's.
     m_settingsStore = std::make_unique<SettingsStore>();
     m_settingsStore->applyAppearance();
+}
 
-    // 3. The panel lock, configured now and on every change of its settings.
+void AppDelegate::createLock()
+{
+    // Configured now and on every change of its settings.
     m_authentication = std::make_unique<PamDeviceOwnerAuthentication>();
     m_lockEvents = std::make_unique<DBusSessionLockEvents>();
     m_lock = std::make_unique<AppLock>(*m_clock, *m_authentication, m_lockEvents.get());
     m_lock->follow(*m_settingsStore);
+}
 
-    // 4.
+void AppDelegate::createUpdater()
+{
     m_updater = std::make_unique<UpdateController>();
+}
 
-    // 5.–8. Capture.
+void AppDelegate::createCapture()
+{
     GuardSettings guard = GuardSettings::defaults();
     guard.categoryActions = m_settingsStore->categoryActions();
     m_pasteboardAccess = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard());
@@ -168,9 +208,12 @@ bool AppDelegate::launch()
         [this] { return frontmostBundleIdentifier(); }, *m_clock);
     m_capture->setDedupeEnabled(m_settingsStore->dedupeEnabled());
     m_capture->setImageLimitBytes(imageLimitBytes(m_settingsStore->imageLimit()));
+}
 
-    // 9. Capture, or the walkthrough when nothing shows the user has used the program;
-    // while it is due capture does not run at all.
+bool AppDelegate::startCaptureUnlessWalkthroughIsDue()
+{
+    // The walkthrough is due when nothing shows the user has used the program; while it
+    // is due capture does not run at all.
     const bool completed = m_settingsStore->onboardingCompleted();
     std::optional<qint64> count;
     if (!completed) {
@@ -187,8 +230,11 @@ bool AppDelegate::launch()
         m_capture->start();
         m_captureRunning = true;
     }
+    return walkthroughDue;
+}
 
-    // 10. Settings callbacks, then the image limit and the retention prune once.
+void AppDelegate::followSettings()
+{
     QPointer<ClipCaptureService> capture = m_capture.get();
     SettingsStore *settings = m_settingsStore.get();
     m_settingsStore->onGuardSettingsChanged = [capture](const GuardSettings &value) {
@@ -210,18 +256,26 @@ bool AppDelegate::launch()
         capture->setImageLimitBytes(imageLimitBytes(settings->imageLimit()));
         capture->enforceImageLimit();
     };
+}
+
+void AppDelegate::applyLimitsOnce()
+{
     m_capture->enforceImageLimit();
     applyRetention();
+}
 
-    // 11.
-    startRetentionTask();
-
-    // The global shortcut is registered at the end of the launch; the settings window's
-    // recorder edits it, so it exists before the window.
+void AppDelegate::createGlobalShortcut()
+{
+    // Registered at the end of the launch; the settings window's recorder edits it, so
+    // it exists before the window.
     m_globalShortcut = std::make_unique<X11GlobalShortcut>();
     m_panelShortcut = std::make_unique<PanelShortcut>(*m_globalShortcut, *m_settingsStore);
+}
 
-    // 12. The settings window, built when first shown.
+void AppDelegate::createSettingsWindow()
+{
+    // The window itself is built when first shown.
+    QPointer<AppDelegate> self = this;
     m_loginItem = std::make_unique<XdgAutostartLoginItem>();
     m_pasteboardWriter = std::make_unique<SystemPasteboardWriter>(QGuiApplication::clipboard());
     m_trust = std::make_unique<X11AccessibilityTrust>();
@@ -244,8 +298,10 @@ bool AppDelegate::launch()
     context.applications = m_applications.get();
     context.pasteboard = m_pasteboardWriter.get();
     m_settingsWindow = std::make_unique<SettingsWindowController>(context);
+}
 
-    // 13.–14. Pasting back.
+void AppDelegate::createPasteMachinery()
+{
     m_targetWindows = std::make_unique<X11TargetWindows>();
     m_keystrokes = std::make_unique<X11Keystrokes>();
     m_notices = std::make_unique<DBusNotices>();
@@ -254,8 +310,11 @@ bool AppDelegate::launch()
         pasteKeyDelay, PasteService::storeImageLoader(m_database->imageStore()));
     m_coordinator = std::make_unique<PasteCoordinator>(*m_pasteService, ClipRepository(*m_database),
                                                        *m_targetWindows, *m_notices, *m_clock);
+}
 
-    // 15. The panel's model, observing the history from now on.
+void AppDelegate::createPanelModel()
+{
+    // It observes the history from now on.
     // The preview-wrap choice lives beside the settings; the delegate's child outlives the model.
     auto *defaults = new QSettings(QStringLiteral("Quorvane"), QStringLiteral("Quorvane"), this);
     defaults->setFallbacksEnabled(false);
@@ -272,8 +331,11 @@ bool AppDelegate::launch()
     m_model->setWakeEvents(m_wakeEvents.get());
     m_model->setLock(m_lock.get());
     m_model->startObserving();
+}
 
-    // 16. The panel window, built hidden.
+void AppDelegate::createPanel()
+{
+    // Built hidden.
     m_panelController = std::make_unique<PanelController>(
         *m_model, *m_clock, [settings = QPointer<SettingsStore>(m_settingsStore.get())] {
             return settings ? settings->panelPosition() : PanelPositionChoice::followCursor;
@@ -283,12 +345,17 @@ bool AppDelegate::launch()
     };
     connect(m_coordinator.get(), &PasteCoordinator::activeWindowChanged, m_panelController.get(),
             &PanelController::activeWindowChanged);
+    QPointer<ClipCaptureService> captureService = m_capture.get();
     m_model->onResumeCapture = [captureService] {
         if (captureService)
             captureService->resume();
     };
+}
 
-    // 17. The tray icon and its menus.
+void AppDelegate::createStatusMenu()
+{
+    // The tray icon and its menus.
+    QPointer<AppDelegate> self = this;
     QPointer<AppLock> lock = m_lock.get();
     QPointer<SettingsWindowController> settingsWindow = m_settingsWindow.get();
     StatusMenuController::Dependencies menu{*m_database, *m_capture, *m_coordinator, *m_loginItem, *m_notices, *m_clock,
@@ -320,20 +387,34 @@ bool AppDelegate::launch()
     m_statusMenu = std::make_unique<StatusMenuController>(std::move(menu));
     m_statusMenu->installTrayIcon();
     m_statusMenu->prefetchThumbnails();
+}
 
-    // 18.
+void AppDelegate::routeNoticesToStatusItem()
+{
     QPointer<StatusMenuController> statusMenu = m_statusMenu.get();
     m_coordinator->onNotice = [statusMenu](const QString &text) {
         if (statusMenu)
             statusMenu->showNotice(text);
     };
+}
 
-    // The walkthrough starts capture itself when it ends (once), or resumes it after a replay.
-    m_onboardingAccess = std::make_unique<SystemPasteboardAccess>(
-        QGuiApplication::clipboard(),
-        SystemPasteboardAccess::ReadLimits{std::chrono::milliseconds(200), std::chrono::milliseconds(1000), 1 << 20});
+void AppDelegate::createWalkthrough()
+{
+    // The walkthrough starts capture itself when it ends (once), or resumes it after a
+    // replay. Its reads run on a thread of their own and may outlive a showing; the
+    // reader goes with the last of them, on its own thread.
+    m_onboardingAccess = std::shared_ptr<SystemPasteboardAccess>(
+        new SystemPasteboardAccess(QGuiApplication::clipboard(),
+                                   SystemPasteboardAccess::ReadLimits{std::chrono::milliseconds(200),
+                                                                      std::chrono::milliseconds(1000), 1 << 20}),
+        [](SystemPasteboardAccess *access) {
+            if (QThread::currentThread() == access->thread())
+                delete access;
+            else
+                access->deleteLater();
+        });
     m_onboarding = std::make_unique<OnboardingCoordinator>(OnboardingCoordinator::Services{
-        {*m_onboardingAccess, *m_pasteboardWriter, *m_trust, *m_clock},
+        {m_onboardingAccess, *m_pasteboardWriter, *m_trust, *m_clock},
         *m_settingsStore,
         m_capture.get(),
         {m_panelShortcut.get(), m_loginItem.get()},
@@ -345,8 +426,11 @@ bool AppDelegate::launch()
         if (m_captureRunning)
             tell(QStringLiteral("capture running (history in %1)").arg(QDir::toNativeSeparators(m_database->path())));
     });
+}
 
-    // 19. The shortcut acts once the event loop runs, never inside the key handler.
+void AppDelegate::connectGlobalShortcut()
+{
+    // The shortcut acts once the event loop runs, never inside the key handler.
     connect(m_panelShortcut.get(), &PanelShortcut::activated, this, &AppDelegate::handleToggleShortcut,
             Qt::QueuedConnection);
     if (!m_panelShortcut->problem().isEmpty()) {
@@ -356,14 +440,6 @@ bool AppDelegate::launch()
                         tr("%1 Choose another one in Settings › General; until then the tray icon opens the panel.")
                             .arg(m_panelShortcut->problem()));
     }
-
-    // 20.
-    if (walkthroughDue)
-        showOnboarding();
-
-    tell(m_captureRunning ? QStringLiteral("capture running (history in %1)").arg(QDir::toNativeSeparators(m_database->path()))
-                          : QStringLiteral("capture waits for the first-run walkthrough"));
-    return true;
 }
 
 std::unique_ptr<ClipDatabase> AppDelegate::openDatabase()

@@ -84,6 +84,26 @@ public:
     static std::optional<std::chrono::seconds> retentionPeriod(RetentionChoice choice);
 
 private:
+    // The launch, step by step in this order. False when the store could not be opened.
+    bool openStore();
+    void loadSettings();
+    void createLock();
+    void createUpdater();
+    void createCapture();
+    // Starts capture unless the first-run walkthrough is due; answers whether it is.
+    bool startCaptureUnlessWalkthroughIsDue();
+    void followSettings();
+    void applyLimitsOnce();
+    void createGlobalShortcut();
+    void createSettingsWindow();
+    void createPasteMachinery();
+    void createPanelModel();
+    void createPanel();
+    void createStatusMenu();
+    void routeNoticesToStatusItem();
+    void createWalkthrough();
+    void connectGlobalShortcut();
+
     std::unique_ptr<ClipDatabase> openDatabase();
     void presentDatabaseFailure(const QString &description);
     void startRetentionTask();
@@ -126,7 +146,7 @@ private:
     std::unique_ptr<StatusMenuController> m_statusMenu;
     std::unique_ptr<X11GlobalShortcut> m_globalShortcut;
     std::unique_ptr<PanelShortcut> m_panelShortcut;
-    // The walkthrough's own clipboard reader: short limits, since it reads on this thread.
-    std::unique_ptr<SystemPasteboardAccess> m_onboardingAccess;
+    // The walkthrough's own clipboard reader, with short limits.
+    std::shared_ptr<SystemPasteboardAccess> m_onboardingAccess;
     std::unique_ptr<OnboardingCoordinator> m_onboarding;
 };

@@ -11,7 +11,11 @@
 #include "platform/ClockTimer.h"
 #include "platform/PasteboardWriter.h"
 
+#include <QPointer>
+#include <QFuture>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -47,6 +51,18 @@ QString firstCharacters(const QString &text, qsizetype count)
     for (qsizetype taken = 0; end < text.size() && taken < count; ++taken)
         end += (end + 1 < text.size() && text.at(end).isHighSurrogate() && text.at(end + 1).isLowSurrogate()) ? 2 : 1;
     return text.left(end);
+}
+
+// The walkthrough's clipboard reads, one at a time and in the order asked: the access
+// serves one reading thread at a time.
+QThreadPool &clipboardReader()
+{
+    struct OneThread : QThreadPool
+    {
+        OneThread() { setMaxThreadCount(1); }
+    };
+    static OneThread pool;
+    return pool;
 }
 
 } // namespace
@@ -106,6 +122,7 @@ void OnboardingModel::setStep(Step step)
     if (step == m_step)
         return;
     m_step = step;
+    ++m_stepGeneration;
     emit stepChanged(step);
     reactToStep();
 }
@@ -220,12 +237,14 @@ void OnboardingModel::finish()
     if (m_finished)
         return;
     m_finished = true;
-    clearDemoKey();
     cancelTasks();
-    // Cleared first: the owner's handler releases this model, and a second press of a
-    // button still on screen must not call it again.
-    if (auto finished = std::exchange(onFinish, nullptr))
-        finished(true);
+    // The owner hears of the end once the sample key is off the clipboard. The callback
+    // is cleared first: the owner's handler releases this model, and a second press of
+    // a button still on screen must not call it again.
+    clearDemoKey([this] {
+        if (auto finished = std::exchange(onFinish, nullptr))
+            finished(true);
+    });
 }
 
 void OnboardingModel::cancelTasks()
@@ -333,7 +352,7 @@ void OnboardingModel::copyDemoKey()
 
 void OnboardingModel::startDemoWatch()
 {
-    m_watchLastCount = m_services.access.changeCount();
+    m_watchLastCount = m_services.access->changeCount();
     m_watchStart = m_services.clock.now();
     m_watchTask->start(watchPeriod);
 }
@@ -346,10 +365,17 @@ void OnboardingModel::watchTick()
         m_showFeedFallback = true;
         emit showFeedFallbackChanged(true);
     }
-    const qint64 count = m_services.access.changeCount();
-    if (count != m_watchLastCount) {
-        m_watchLastCount = count;
-        if (pasteboardHoldsDemoKey()) {
+    const qint64 count = m_services.access->changeCount();
+    if (count == m_watchLastCount) {
+        m_watchTask->start(watchPeriod);
+        return;
+    }
+    m_watchLastCount = count;
+    // The watch goes on once the owner has answered.
+    readHoldsDemoKey([this, generation = m_stepGeneration](bool holds) {
+        if (generation != m_stepGeneration || m_finished || !m_demoPhase.isWaiting())
+            return;
+        if (holds) {
             m_demoTouchedClipboard = true;
             feedDemoKey();
             return;
@@ -358,22 +384,37 @@ void OnboardingModel::watchTick()
             m_showFeedFallback = true;
             emit showFeedFallbackChanged(true);
         }
-    }
-    m_watchTask->start(watchPeriod);
+        m_watchTask->start(watchPeriod);
+    });
 }
 
-bool OnboardingModel::pasteboardHoldsDemoKey()
+bool OnboardingModel::pasteboardHoldsDemoKey(PasteboardAccess &access)
 {
     try {
-        const QStringList types = m_services.access.types();
+        const QStringList types = access.types();
         if (types.isEmpty() || types.contains(PasteboardMarker::concealed) || types.contains(PasteboardMarker::transient))
             return false;
-        const std::optional<QString> text = m_services.access.string();
+        const std::optional<QString> text = access.string();
         return text && *text == sampleKey();
     } catch (const PasteboardReadError &) {
         // An owner that does not answer holds nothing we put there.
         return false;
     }
+}
+
+void OnboardingModel::readHoldsDemoKey(std::function<void(bool holds)> then)
+{
+    ++m_readsInFlight;
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    promise->future().then(this, [this, then = std::move(then)](bool holds) {
+        --m_readsInFlight;
+        then(holds);
+    });
+    clipboardReader().start([promise, access = m_services.access] {
+        promise->addResult(pasteboardHoldsDemoKey(*access));
+        promise->finish();
+    });
 }
 
 void OnboardingModel::feedDemoKey()
@@ -398,21 +439,13 @@ void OnboardingModel::feedDemoKey()
     if (const QRegularExpressionMatch run = bullets.match(masked); run.hasMatch()) {
         const QString prefix = lastCharacters(masked.left(run.capturedStart()), maskedPartLimit);
         const QString suffix = firstCharacters(masked.mid(run.capturedEnd()), maskedPartLimit);
-        if (prefix != m_demoMaskedPrefix) {
-            m_demoMaskedPrefix = prefix;
-            emit demoMaskedPrefixChanged(prefix);
-        }
-        if (suffix != m_demoMaskedSuffix) {
-            m_demoMaskedSuffix = suffix;
-            emit demoMaskedSuffixChanged(suffix);
-        }
+        m_demoMaskedPrefix = prefix;
+        m_demoMaskedSuffix = suffix;
     }
+    // Shown with the phase below, whose change the views follow.
     if (!matches.isEmpty()) {
-        if (const auto rule = SecretRule::builtInRule(matches.constFirst().ruleID);
-            rule && rule->displayName != m_demoRuleName) {
+        if (const auto rule = SecretRule::builtInRule(matches.constFirst().ruleID))
             m_demoRuleName = rule->displayName;
-            emit demoRuleNameChanged(m_demoRuleName);
-        }
     }
 
     setDemoPhase(DemoPhase::running(now.addSecs(demoSeconds)));
@@ -433,11 +466,20 @@ void OnboardingModel::setDemoPhase(const DemoPhase &phase)
     emit demoPhaseChanged();
 }
 
-void OnboardingModel::clearDemoKey()
+void OnboardingModel::clearDemoKey(std::function<void()> then)
 {
-    if (!m_demoTouchedClipboard)
+    if (!m_demoTouchedClipboard) {
+        if (then)
+            then();
         return;
+    }
     m_demoTouchedClipboard = false;
-    if (pasteboardHoldsDemoKey())
-        m_services.writer.write(PasteboardItem{});
+    // A copy made while the owner answered is the user's: it is left alone.
+    const qint64 readAt = m_services.access->changeCount();
+    readHoldsDemoKey([this, readAt, then = std::move(then)](bool holds) {
+        if (holds && m_services.access->changeCount() == readAt)
+            m_services.writer.write(PasteboardItem{});
+        if (then)
+            then();
+    });
 }

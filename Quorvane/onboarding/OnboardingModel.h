@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ClockTimer;
@@ -19,7 +20,10 @@ class PasteboardWriter;
 // sample key, whether the global shortcut was tried, and whether the "Skip onboarding?"
 // question is open. It decides the bottom bar's buttons and gates, runs the background
 // polls of each step on the injected clock, and reports the end once through onFinish.
-// Never touches the clip store. Main thread only; one model per showing.
+// Never touches the clip store. Main thread only; one model per showing. The clipboard's
+// content is read on a thread of the walkthrough's own, one read at a time, since its
+// owner may take seconds to answer; an answer that comes after the step changed is
+// dropped.
 class OnboardingModel final : public QObject
 {
     Q_OBJECT
@@ -51,8 +55,9 @@ public:
     // What the walkthrough reads and writes of the system. All must outlive the model.
     struct Services
     {
-        // The clipboard as capture reads it: change count, types, plain text.
-        PasteboardAccess &access;
+        // The clipboard as capture reads it: change count, types, plain text. Shared with
+        // the reads in flight, which may outlive the model.
+        std::shared_ptr<PasteboardAccess> access;
         // Writes the sample key and takes it off again.
         PasteboardWriter &writer;
         AccessibilityTrust &trust;
@@ -114,16 +119,18 @@ public:
     void copyDemoKey();
     void feedDemoKey();
     void startDemoWatch();
-    bool pasteboardHoldsDemoKey();
     // Takes the sample key off the clipboard if the demonstration put it there or saw it
-    // arrive, and only while the clipboard still holds it.
-    void clearDemoKey();
+    // arrive, and only while the clipboard still holds it and nothing was copied since
+    // it was read. `then` runs once that is done (at once when there is nothing to do).
+    void clearDemoKey(std::function<void()> then = {});
 
     // Whether each task waits for its next run, for tests and the views.
     bool isAccessibilityPolling() const;
     bool isBehaviorPolling() const;
     bool isWatching() const;
     bool isCountingDown() const;
+    // Whether a read of the clipboard's content is in flight.
+    bool isReadingClipboard() const { return m_readsInFlight > 0; }
 
 signals:
     void stepChanged(OnboardingModel::Step step);
@@ -133,9 +140,6 @@ signals:
     void demoPhaseChanged();
     void demoCopiedChanged(bool copied);
     void showFeedFallbackChanged(bool show);
-    void demoMaskedPrefixChanged(const QString &prefix);
-    void demoMaskedSuffixChanged(const QString &suffix);
-    void demoRuleNameChanged(const QString &name);
     void shortcutFiredChanged(bool fired);
     void askingToSkipChanged(bool asking);
 
@@ -150,6 +154,10 @@ private:
     void watchTick();
     void behaviorTick();
     ClockTimer *makeTask(const char *name, void (OnboardingModel::*tick)());
+    // Whether the clipboard holds the sample key; blocks while its owner answers.
+    static bool pasteboardHoldsDemoKey(PasteboardAccess &access);
+    // Asks that on the reading thread; `then` gets the answer here, unless the model is gone.
+    void readHoldsDemoKey(std::function<void(bool holds)> then);
     static void stopTask(ClockTimer *task);
 
     Services m_services;
@@ -176,4 +184,7 @@ private:
     QDateTime m_watchStart;
     bool m_demoTouchedClipboard = false;
     bool m_finished = false;
+    // Moves on every step change: a read asked on an earlier step is answered to nobody.
+    quint64 m_stepGeneration = 0;
+    int m_readsInFlight = 0;
 };

@@ -10,10 +10,15 @@ ClipListModel::ClipListModel(PanelViewModel &model, QObject *parent)
     connect(&model, &PanelViewModel::rowsChanged, this, &ClipListModel::rowsChanged);
     connect(&model, &PanelViewModel::selectedIDChanged, this, &ClipListModel::selectionChanged);
     for (auto signal : {&PanelViewModel::thumbnailsChanged, &PanelViewModel::contentLockChanged})
-        connect(&model, signal, this, [this] {
-            if (!m_rows.isEmpty())
-                emit dataChanged(index(0), index(int(m_rows.size()) - 1));
-        });
+        connect(&model, signal, this, &ClipListModel::allRowsChanged);
+    // The rows name the applications clips came from, which are read in the background.
+    connect(&SourceAppLookup::shared(), &SourceAppLookup::applicationsChanged, this, &ClipListModel::allRowsChanged);
+}
+
+void ClipListModel::allRowsChanged()
+{
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1));
 }
 
 int ClipListModel::rowCount(const QModelIndex &parent) const

@@ -38,6 +38,7 @@ public:
 
 private:
     void rowsChanged();
+    void allRowsChanged();
     void selectionChanged(std::optional<qint64> id);
 
     PanelViewModel &m_model;

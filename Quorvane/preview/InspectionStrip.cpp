@@ -38,6 +38,8 @@ InspectionStrip::InspectionStrip(const Clock &clock, QWidget *parent) : QWidget(
     connect(m_expiryTimer, &ClockTimer::timeout, m_chips, qOverload<>(&QWidget::update));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setWrapPreview(true);
+    // The source application's name comes in from the background on the first look.
+    connect(&SourceAppLookup::shared(), &SourceAppLookup::applicationsChanged, this, &InspectionStrip::refresh);
 }
 
 void InspectionStrip::setItem(const ClipItem &item)

@@ -87,20 +87,26 @@ void PasteCoordinator::runNext()
     Job job = std::move(m_queue.front());
     m_queue.pop_front();
 
+    QPointer<PasteCoordinator> self(this);
     if (job.copyOnly) {
-        const bool written = m_service.write(job.record, job.plainText);
-        if (written)
-            markUsed(job.record);
-        else
-            handleOutcome(job.record, PasteOutcome::failed);
-        if (job.hook)
-            job.hook();
-        m_running = false;
-        runNext();
+        m_service.write(job.record, job.plainText,
+                        [self, record = job.record, hook = std::move(job.hook)](bool written) {
+                            if (!self)
+                                return;
+                            if (written)
+                                self->markUsed(record);
+                            else
+                                self->handleOutcome(record, PasteOutcome::failed);
+                            if (hook)
+                                hook();
+                            if (!self)
+                                return;
+                            self->m_running = false;
+                            self->runNext();
+                        });
         return;
     }
 
-    QPointer<PasteCoordinator> self(this);
     m_service.paste(job.record, job.plainText, job.target, std::move(job.hook),
                     [self, record = job.record](PasteOutcome outcome) {
                         if (self)

@@ -15,7 +15,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
+#include <QFuture>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -69,6 +72,14 @@ struct PasteService::Run
         if (Completion callback = std::exchange(done, {}))
             callback(outcome);
     }
+};
+
+// One paste's or write's item, made in turn.
+struct PasteService::Preparation
+{
+    std::function<void(std::optional<PasteboardItem>)> proceed;
+    std::optional<PasteboardItem> item;
+    bool ready = false;
 };
 
 PasteService::PasteService(Platform platform, milliseconds keyDelay, ImageLoader imageLoader,
@@ -129,11 +140,17 @@ PasteService::ImageLoader PasteService::storeImageLoader(const EncryptedImageSto
 
 std::optional<PasteboardItem> PasteService::itemFor(const ClipRecord &record, bool plainText) const
 {
+    return makeItem(m_imageLoader, record, plainText);
+}
+
+std::optional<PasteboardItem> PasteService::makeItem(const ImageLoader &imageLoader, const ClipRecord &record,
+                                                     bool plainText)
+{
     PasteboardItem item;
     if (!plainText && record.kind == u"image") {
         // Without its picture an image clip is not pasted at all: its text line alone
         // ("Image 800×600") would stand in for the image unnoticed.
-        const std::optional<QByteArray> bytes = m_imageLoader ? m_imageLoader(record) : std::nullopt;
+        const std::optional<QByteArray> bytes = imageLoader ? imageLoader(record) : std::nullopt;
         const std::optional<QByteArray> png = bytes ? pngFor(*bytes) : std::nullopt;
         if (!png)
             return std::nullopt;
@@ -160,6 +177,65 @@ bool PasteService::write(const ClipRecord &record, bool plainText)
 {
     const std::optional<PasteboardItem> item = itemFor(record, plainText);
     return item && writeItem(*item);
+}
+
+void PasteService::write(const ClipRecord &record, bool plainText, Written done)
+{
+    prepare(record, plainText, [this, done = std::move(done)](std::optional<PasteboardItem> item) {
+        const bool written = item && writeItem(*item);
+        if (done)
+            done(written);
+    });
+}
+
+void PasteService::prepare(const ClipRecord &record, bool plainText,
+                           std::function<void(std::optional<PasteboardItem>)> proceed)
+{
+    auto preparation = std::make_shared<Preparation>();
+    preparation->proceed = std::move(proceed);
+    m_preparations.push_back(preparation);
+    if (plainText || record.kind != u"image") {
+        preparation->item = makeItem(m_imageLoader, record, plainText);
+        preparation->ready = true;
+        handOnPrepared();
+        return;
+    }
+    // Reading, decrypting and re-encoding a picture of up to 20 MiB must not hold up
+    // the windows. A service gone meanwhile takes the continuation with it.
+    auto promise = std::make_shared<QPromise<std::optional<PasteboardItem>>>();
+    promise->start();
+    promise->future().then(this, [this, preparation](std::optional<PasteboardItem> item) {
+        preparation->item = std::move(item);
+        preparation->ready = true;
+        handOnPrepared();
+    });
+    QThreadPool::globalInstance()->start([promise, loader = m_imageLoader, record, plainText] {
+        std::optional<PasteboardItem> item;
+        try {
+            item = makeItem(loader, record, plainText);
+        } catch (...) {
+            // Out of memory for the picture: nothing can be written.
+            qCWarning(quorvanePasteLog, "paste image could not be prepared");
+        }
+        promise->addResult(std::move(item));
+        promise->finish();
+    });
+}
+
+void PasteService::handOnPrepared()
+{
+    // A paste handed on may ask for the next one at once; this loop takes it in turn.
+    if (m_handingOn)
+        return;
+    m_handingOn = true;
+    const QPointer<PasteService> self(this);
+    while (self && !m_preparations.empty() && m_preparations.front()->ready) {
+        const std::shared_ptr<Preparation> next = std::move(m_preparations.front());
+        m_preparations.pop_front();
+        next->proceed(std::move(next->item));
+    }
+    if (self)
+        m_handingOn = false;
 }
 
 bool PasteService::writeItem(const PasteboardItem &item)
@@ -198,11 +274,19 @@ void PasteService::paste(const ClipRecord &record, bool plainText, const std::op
     auto run = std::make_shared<Run>();
     run->target = target;
     run->done = std::move(done);
-    std::optional<PasteboardItem> item = itemFor(record, plainText);
+    prepare(record, plainText,
+            [this, run, kind = record.kind, hook = std::move(hook)](std::optional<PasteboardItem> item) mutable {
+                pasteItem(run, kind, std::move(item), std::move(hook));
+            });
+}
+
+void PasteService::pasteItem(const std::shared_ptr<Run> &run, const QString &kind, std::optional<PasteboardItem> item,
+                             Hook hook)
+{
     if (item)
         run->item = std::move(*item);
     if (!item || !writeItem(run->item)) {
-        qCInfo(quorvanePasteLog, "paste outcome=failed (nothing writable) kind=%s", qPrintable(record.kind));
+        qCInfo(quorvanePasteLog, "paste outcome=failed (nothing writable) kind=%s", qPrintable(kind));
         run->finish(PasteOutcome::failed);
         return;
     }

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +37,9 @@ class TargetWindows;
 // paste ends as copiedOnly, so pasted always means the keystroke went to the target in
 // front. The log names the keystroke and the window class it went to.
 // Main thread only; the waits run on the clock's timers, never blocking. Waits are
-// counted in polls, so a change of the wall clock cannot stretch or cut them.
+// counted in polls, so a change of the wall clock cannot stretch or cut them. An image
+// is read, decrypted and made PNG on a worker; pastes and writes still reach the
+// pasteboard in the order they were asked for, a text behind an image waiting its turn.
 class PasteService final : public QObject
 {
     Q_OBJECT
@@ -66,21 +69,28 @@ public:
                  QObject *parent = nullptr);
     ~PasteService() override;
 
+    using Written = std::function<void(bool written)>;
+
     std::chrono::milliseconds keyDelay() const { return m_keyDelay; }
-    void setKeyDelay(std::chrono::milliseconds delay) { m_keyDelay = delay; }
 
     // What writing the record would put on the pasteboard; none when nothing can be
     // written. `plainText` asks for the text alone: no image, no files, no rich text.
+    // Reads and decodes an image clip's picture on the calling thread.
     std::optional<PasteboardItem> itemFor(const ClipRecord &record, bool plainText) const;
 
     // Writes the record; false when nothing could be written, and then the pasteboard
-    // is left as it was.
+    // is left as it was. Decodes an image on the calling thread.
     bool write(const ClipRecord &record, bool plainText);
+    // The same, in turn with the pastes and writes asked for before it: `done` gets the
+    // answer on this thread, at once when nothing waits and no image has to be read;
+    // not at all once the service is destroyed.
+    void write(const ClipRecord &record, bool plainText, Written done);
 
     // Writes the record, runs `hook` (the caller hides its panel or menu), then pastes
     // into `target`. `done` gets the outcome on this thread, at once for failed and
-    // copiedOnly-without-trust, else after the waits; not at all once the service is
-    // destroyed.
+    // copiedOnly-without-trust (once the image is read, for an image clip, and after
+    // the pastes and writes asked for before), else after the waits; not at all once
+    // the service is destroyed.
     void paste(const ClipRecord &record, bool plainText, const std::optional<PasteTarget> &target,
                Hook hook, Completion done);
 
@@ -104,6 +114,7 @@ public:
 
 private:
     struct Run;
+    struct Preparation;
     using Step = void (PasteService::*)(const std::shared_ptr<Run> &);
 
     void bringToFront(const std::shared_ptr<Run> &run);
@@ -114,6 +125,15 @@ private:
     void copiedOnly(const std::shared_ptr<Run> &run, const char *reason,
                     const std::optional<PasteKeystroke> &keystroke = std::nullopt);
     bool writeItem(const PasteboardItem &item);
+    // Makes the record's item, on a worker when an image has to be read, and hands it
+    // to `proceed` on this thread once every earlier preparation has been handed on.
+    void prepare(const ClipRecord &record, bool plainText,
+                 std::function<void(std::optional<PasteboardItem>)> proceed);
+    void handOnPrepared();
+    void pasteItem(const std::shared_ptr<Run> &run, const QString &kind, std::optional<PasteboardItem> item,
+                   Hook hook);
+    static std::optional<PasteboardItem> makeItem(const ImageLoader &imageLoader, const ClipRecord &record,
+                                                  bool plainText);
     static QString windowClassText(const PasteKeystroke &keystroke);
     // Runs `step` once `delay` has passed on the clock, unless the service is gone.
     void after(const std::shared_ptr<Run> &run, std::chrono::milliseconds delay, Step step);
@@ -122,4 +142,7 @@ private:
     Platform m_platform;
     std::chrono::milliseconds m_keyDelay;
     ImageLoader m_imageLoader;
+    // In call order; the front one goes on first.
+    std::deque<std::shared_ptr<Preparation>> m_preparations;
+    bool m_handingOn = false;
 };

@@ -38,7 +38,12 @@ void runPastes(benchmark::State &state, const ClipRecord &record, std::optional<
         fakes.windows.activationDelay = activation;
         std::optional<PasteOutcome> outcome;
         service.paste(record, false, target, {}, [&](PasteOutcome o) { outcome = o; });
-        fakes.finishPastes();
+        // An image is read on a worker; its waits start once it is back.
+        while (!outcome) {
+            fakes.finishPastes();
+            if (!outcome)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         // Each paste's timer goes with deleteLater, which needs the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (outcome != PasteOutcome::pasted)

@@ -119,7 +119,7 @@ int main(int argc, char **argv)
         for (const Shot &shot : shots) {
             Walkthrough w;
             w.loginItem.current = LoginItem::Status::enabled;
-            OnboardingModel model(shot.step, {*w.clipboard.access, w.clipboard, w.trust, w.clock});
+            OnboardingModel model(shot.step, {w.clipboard.access, w.clipboard, w.trust, w.clock});
             OnboardingView view(model, {&w.panelShortcut, &w.loginItem});
             view.show();
             settle(50);
@@ -133,7 +133,7 @@ int main(int argc, char **argv)
 
         // The skip question over the window, as the user sees it.
         Walkthrough w;
-        OnboardingModel model(Step::demo, {*w.clipboard.access, w.clipboard, w.trust, w.clock});
+        OnboardingModel model(Step::demo, {w.clipboard.access, w.clipboard, w.trust, w.clock});
         OnboardingView view(model, {&w.panelShortcut, &w.loginItem});
         view.show();
         settle(50);

@@ -20,7 +20,7 @@ struct OnboardingFixture {
     FakeClipboard clipboard;
     FakeAccessibilityTrust trust;
 
-    OnboardingModel::Services services() { return {*clipboard.access, clipboard, trust, clock}; }
+    OnboardingModel::Services services() { return {clipboard.access, clipboard, trust, clock}; }
 
     std::unique_ptr<OnboardingModel> makeModel(Step step = Step::welcome)
     {

@@ -4,6 +4,7 @@
 
 #include "guard/SecretScanner.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -210,7 +211,7 @@ private slots:
         QVERIFY(model->demoPhase().isWaiting());
 
         f.clock.advance(400ms);
-        QVERIFY(model->demoPhase().isRunning());
+        QTRY_VERIFY(model->demoPhase().isRunning());
         QCOMPARE(model->demoPhase().deadline, copiedAt.addMSecs(400).addSecs(10));
         QCOMPARE(model->demoMaskedPrefix(), QStringLiteral("sk-ant-"));
         QCOMPARE(model->demoMaskedSuffix(), QStringLiteral("fake"));
@@ -223,7 +224,7 @@ private slots:
         QVERIFY(f.holdsKey());
         f.clock.advance(1ms);
         QVERIFY(model->demoPhase().isDestroyed());
-        QVERIFY(!f.holdsKey());
+        QTRY_VERIFY(!f.holdsKey());
         QVERIFY(f.clipboard.access->currentTypes.isEmpty());
         QCOMPARE(model->primaryTitle(), QStringLiteral("Continue"));
         QVERIFY(model->canAdvance());
@@ -238,10 +239,10 @@ private slots:
         auto model = f.makeModel(Step::demo);
         f.clipboard.copyText(OnboardingModel::sampleKey());
         f.clock.advance(400ms);
-        QVERIFY(model->demoPhase().isRunning());
+        QTRY_VERIFY(model->demoPhase().isRunning());
         QVERIFY(!model->demoCopied());
         f.clock.advance(10s);
-        QVERIFY(!f.holdsKey());
+        QTRY_VERIFY(!f.holdsKey());
     }
 
     void somethingElseCopiedDuringTheDemoIsNeverWiped_data()
@@ -259,10 +260,11 @@ private slots:
         model->copyDemoKey();
         if (duringCountdown) {
             f.clock.advance(400ms);
-            QVERIFY(model->demoPhase().isRunning());
+            QTRY_VERIFY(model->demoPhase().isRunning());
         }
         f.clipboard.copyText(QStringLiteral("the user's own copy"));
         f.clock.advance(400ms);
+        QTRY_VERIFY(!model->isReadingClipboard());
         QCOMPARE(model->showFeedFallback(), !duringCountdown);
         if (!duringCountdown) {
             QVERIFY(model->demoPhase().isWaiting());
@@ -272,6 +274,7 @@ private slots:
         QVERIFY(model->demoPhase().isDestroyed());
         model->primaryAction();
         model->primaryAction(); // Done
+        QTRY_VERIFY(!model->isReadingClipboard());
         QCOMPARE(f.clipboard.text(), QStringLiteral("the user's own copy"));
         QCOMPARE(f.clipboard.writes.size(), 1);
     }
@@ -307,10 +310,10 @@ private slots:
         auto model = f.makeModel(Step::demo);
         model->copyDemoKey();
         f.clock.advance(400ms);
-        QVERIFY(model->demoPhase().isRunning());
+        QTRY_VERIFY(model->demoPhase().isRunning());
         model->skipStep();
         QCOMPARE(model->step(), Step::shortcut);
-        QVERIFY(!f.holdsKey());
+        QTRY_VERIFY(!f.holdsKey());
         QVERIFY(model->demoPhase().isRunning());
         f.clock.advance(10s);
         QVERIFY(model->demoPhase().isDestroyed());
@@ -322,6 +325,7 @@ private slots:
         auto model = f.makeModel(Step::demo);
         model->copyDemoKey();
         f.clock.advance(400ms);
+        QTRY_VERIFY(model->demoPhase().isRunning());
         model->goBack();
         QVERIFY(!model->isWatching());
         f.clock.advance(3s);
@@ -331,7 +335,7 @@ private slots:
         model->goBack();
         f.clock.advance(10s);
         QVERIFY(model->demoPhase().isDestroyed());
-        QVERIFY(!f.holdsKey());
+        QTRY_VERIFY(!f.holdsKey());
         model->setStep(Step::demo);
         QVERIFY(!model->isWatching());
     }
@@ -355,7 +359,7 @@ private slots:
             model->skipAll();
         };
         model->primaryAction();
-        QCOMPARE(calls, 1);
+        QTRY_COMPARE(calls, 1);
         model->skipAll();
         QCOMPARE(calls, 1);
     }
@@ -371,6 +375,55 @@ private slots:
         QCOMPARE(f.clock.activeTimerCount(), 0);
     }
 
+    // The owner answers slowly; meanwhile the window goes on. An answer that comes after
+    // the step changed, the key was fed or the walkthrough ended is dropped.
+    void aSlowOwnersAnswerIsDroppedWhenItComesTooLate_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // nothing, back, fed, skipped all
+        QTest::addColumn<bool>("fedByTheAnswer");
+        QTest::newRow("nothing happened: the key is seen") << "nothing" << true;
+        QTest::newRow("the user went back") << "back" << false;
+        QTest::newRow("the user went back and came again") << "back and again" << false;
+        QTest::newRow("the key was fed directly") << "fed" << false;
+        QTest::newRow("the walkthrough was skipped") << "skipped all" << false;
+    }
+
+    void aSlowOwnersAnswerIsDroppedWhenItComesTooLate()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, fedByTheAnswer);
+
+        OnboardingFixture f;
+        QSemaphore answer;
+        f.clipboard.access->beforeRead = [&answer](const QString &) { answer.tryAcquire(1, 10000); };
+        auto model = f.makeModel(Step::demo);
+        f.clipboard.copyText(OnboardingModel::sampleKey());
+        f.clock.advance(400ms);
+        // The tick has returned while the owner still has to answer.
+        QVERIFY(model->isReadingClipboard());
+        QVERIFY(model->demoPhase().isWaiting());
+        QSignalSpy phases(model.get(), &OnboardingModel::demoPhaseChanged);
+        if (meanwhile.startsWith(u"back"))
+            model->goBack();
+        if (meanwhile == u"back and again")
+            model->setStep(Step::demo);
+        if (meanwhile == u"fed")
+            model->feedDemoKey();
+        if (meanwhile == u"skipped all")
+            model->skipAll();
+        const int phasesBefore = int(phases.size());
+        answer.release(10);
+        QTRY_VERIFY(!model->isReadingClipboard());
+        QCOMPARE(model->demoPhase().isRunning(), fedByTheAnswer || meanwhile == u"fed");
+        QCOMPARE(int(phases.size()) - phasesBefore, fedByTheAnswer ? 1 : 0);
+        // The key copied elsewhere was not seen by the demonstration: it is not ours to clear.
+        if (!fedByTheAnswer) {
+            f.clock.advance(20s);
+            QTRY_VERIFY(!model->isReadingClipboard());
+            QVERIFY(f.holdsKey());
+        }
+    }
+
     // An owner that does not answer counts as holding nothing of ours: nothing is cleared.
     void aSilentOwnerIsLeftAlone()
     {
@@ -380,9 +433,10 @@ private slots:
         f.clipboard.access->typesError = PasteboardReadError{PasteboardReadError::Case::timedOut};
         ++f.clipboard.access->count;
         f.clock.advance(400ms);
+        QTRY_VERIFY(model->showFeedFallback());
         QVERIFY(model->demoPhase().isWaiting());
-        QVERIFY(model->showFeedFallback());
         model->skipStep();
+        QTRY_VERIFY(!model->isReadingClipboard());
         QCOMPARE(f.clipboard.writes.size(), 1);
     }
 };

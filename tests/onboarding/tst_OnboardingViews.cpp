@@ -128,7 +128,7 @@ private slots:
         v.model->copyDemoKey();
         QTest::mouseClick(v.bar()->secondaryButton(), Qt::LeftButton);
         QCOMPARE(v.model->step(), Step::shortcut);
-        QVERIFY(!v.holdsKey());
+        QTRY_VERIFY(!v.holdsKey());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!v.bar()->secondaryButton());
     }
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(demo->copyButton()->symbol(), QStringLiteral("checkmark"));
         v.clock.advance(400ms);
 
-        QVERIFY(!demo->copyButton()->isEnabled());
+        QTRY_VERIFY(!demo->copyButton()->isEnabled());
         QCOMPARE(demo->copyButton()->drawnOpacity(), 0.45);
         QCOMPARE(demo->copyButton()->text(), QStringLiteral("Copied"));
         QVERIFY(demo->blockedTag()->isVisible());
@@ -254,7 +254,7 @@ private slots:
         auto *demo = v.step<DemoStep>();
         v.clipboard.copyText(QStringLiteral("something else"));
         v.clock.advance(400ms);
-        QVERIFY(demo->feedButton());
+        QTRY_VERIFY(demo->feedButton());
         QTest::mouseClick(demo->feedButton(), Qt::LeftButton);
         QVERIFY(v.model->demoPhase().isRunning());
         QCOMPARE(demo->copyButton()->text(), QStringLiteral("Copy"));

@@ -36,7 +36,7 @@ struct Walkthrough {
     QTemporaryDir folder;
     SettingsStore settings{std::make_unique<QSettings>(folder.filePath(QStringLiteral("s.conf")), QSettings::IniFormat)};
     PanelShortcut panelShortcut{globalShortcut, settings};
-    OnboardingCoordinator coordinator{{{*capture.access, clipboard, trust, capture.clock},
+    OnboardingCoordinator coordinator{{{capture.access, clipboard, trust, capture.clock},
                                        settings,
                                        capture.service.get(),
                                        {&panelShortcut, &loginItem}}};
@@ -58,9 +58,10 @@ struct Walkthrough {
         QVERIFY(demo);
         click(demo->copyButton());
         clock().advance(400ms);
-        QVERIFY(coordinator.model()->demoPhase().isRunning());
+        QTRY_VERIFY(coordinator.model()->demoPhase().isRunning());
         clock().advance(10s);
         QVERIFY(coordinator.model()->demoPhase().isDestroyed());
+        QTRY_VERIFY(!coordinator.model()->isReadingClipboard());
     }
 
     // Lets the deferred deletions run.
@@ -277,11 +278,11 @@ private slots:
         };
         pollIfRunning();
         w.clock().advance(400ms);
-        QVERIFY(w.coordinator.model()->demoPhase().isRunning());
+        QTRY_VERIFY(w.coordinator.model()->demoPhase().isRunning());
         pollIfRunning();
         // Skipped mid-countdown: the key goes with the walkthrough.
         w.coordinator.model()->skipAll();
-        QVERIFY(w.clipboard.text() != OnboardingModel::sampleKey());
+        QTRY_VERIFY(w.clipboard.text() != OnboardingModel::sampleKey());
         w.capture.poll();
         w.clock().advance(20s);
         w.capture.settle();

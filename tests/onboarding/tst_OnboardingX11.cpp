@@ -57,8 +57,9 @@ void ownSelection(const char *selection, const QByteArray &text)
 struct RealClipboard {
     FakeClock clock;
     FakeAccessibilityTrust trust;
-    // Short waits: the walkthrough reads on the window's thread.
-    SystemPasteboardAccess access{QGuiApplication::clipboard(), {200ms, 1000ms, 1 << 20}};
+    // Short waits, as the program gives the walkthrough.
+    std::shared_ptr<SystemPasteboardAccess> access =
+        std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard(), SystemPasteboardAccess::ReadLimits{200ms, 1000ms, 1 << 20});
     SystemPasteboardWriter writer{QGuiApplication::clipboard()};
 
     OnboardingModel::Services services() { return {access, writer, trust, clock}; }
@@ -66,7 +67,7 @@ struct RealClipboard {
     // Waits until our count has seen the change `before` was taken ahead of.
     bool changedSince(qint64 before)
     {
-        return QTest::qWaitFor([&] { return access.changeCount() > before; }, 10000);
+        return QTest::qWaitFor([&] { return access->changeCount() > before; }, 10000);
     }
 };
 
@@ -89,7 +90,7 @@ private slots:
         ownSelection("clipboard", "earlier");
         QVERIFY(c.changedSince(0));
         OnboardingModel model(Step::demo, c.services());
-        const qint64 before = c.access.changeCount();
+        const qint64 before = c.access->changeCount();
         model.copyDemoKey();
         QVERIFY(c.changedSince(before));
 
@@ -98,10 +99,11 @@ private slots:
         QVERIFY2(targets.contains("application/x-quorvane-internal"), targets.constData());
 
         c.clock.advance(400ms);
-        QVERIFY(model.demoPhase().isRunning());
+        QTRY_VERIFY(model.demoPhase().isRunning());
         QCOMPARE(model.demoRuleName(), QStringLiteral("Anthropic API Key"));
         c.clock.advance(10s);
         QVERIFY(model.demoPhase().isDestroyed());
+        QTRY_VERIFY(!model.isReadingClipboard());
         QVERIFY(readSelection("clipboard") != OnboardingModel::sampleKey().toUtf8());
         QVERIFY(!readSelection("clipboard", "TARGETS").contains("application/x-quorvane-internal"));
     }
@@ -110,17 +112,18 @@ private slots:
     {
         RealClipboard c;
         OnboardingModel model(Step::demo, c.services());
-        qint64 before = c.access.changeCount();
+        qint64 before = c.access->changeCount();
         model.copyDemoKey();
         QVERIFY(c.changedSince(before));
         c.clock.advance(400ms);
-        QVERIFY(model.demoPhase().isRunning());
+        QTRY_VERIFY(model.demoPhase().isRunning());
 
-        before = c.access.changeCount();
+        before = c.access->changeCount();
         ownSelection("clipboard", "the user's own copy");
         QVERIFY(c.changedSince(before));
         c.clock.advance(10s);
         QVERIFY(model.demoPhase().isDestroyed());
+        QTRY_VERIFY(!model.isReadingClipboard());
         QCOMPARE(readSelection("clipboard"), QByteArray("the user's own copy"));
     }
 

@@ -139,7 +139,7 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<X11GlobalShortcut> m_globalShortcut;
     std::unique_ptr<PanelShortcut> m_shortcut;
-    std::unique_ptr<SystemPasteboardAccess> m_onboardingAccess;
+    std::shared_ptr<SystemPasteboardAccess> m_onboardingAccess;
     FakeLoginItem m_loginItem;
     std::unique_ptr<OnboardingCoordinator> m_onboarding;
 
@@ -244,7 +244,7 @@ private slots:
         // Queued, as the program acts on it: never inside the key handler.
         connect(m_shortcut.get(), &PanelShortcut::activated, this, &tst_PanelEndToEnd::shortcutReleased,
                 Qt::QueuedConnection);
-        m_onboardingAccess = std::make_unique<SystemPasteboardAccess>(
+        m_onboardingAccess = std::make_shared<SystemPasteboardAccess>(
             QGuiApplication::clipboard(), SystemPasteboardAccess::ReadLimits{200ms, 1000ms, 1 << 20});
     }
 
@@ -435,7 +435,7 @@ private slots:
     {
         QFETCH(Step, step);
         m_onboarding = std::make_unique<OnboardingCoordinator>(OnboardingCoordinator::Services{
-            {*m_onboardingAccess, *m_pasteboard, *m_trust, m_clock},
+            {m_onboardingAccess, *m_pasteboard, *m_trust, m_clock},
             *m_settings,
             nullptr,
             {m_shortcut.get(), &m_loginItem},

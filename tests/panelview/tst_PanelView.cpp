@@ -14,8 +14,10 @@
 #include "preview/EmptyStateView.h"
 #include "preview/PanelPrimaryButton.h"
 #include "preview/SecretPreview.h"
+#include "preview/StripLineView.h"
 
 #include "PanelFixture.h"
+#include "TestFiles.h"
 #include "TextRecorder.h"
 
 #include <QAbstractButton>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -108,6 +111,7 @@ class tst_PanelView : public QObject
 
 private:
     std::unique_ptr<PanelFixture> f;
+    QTemporaryDir m_data;
 
     void setCardWidth(int width)
     {
@@ -117,6 +121,18 @@ private:
     }
 
 private slots:
+    // The desktop entries the panel names source applications from: set before anything
+    // looks one up.
+    void initTestCase()
+    {
+        QVERIFY(m_data.isValid());
+        writeFile(m_data.filePath("data/applications/org.example.Notebook.desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Notebook\n");
+        qputenv("XDG_DATA_HOME", m_data.filePath("home").toUtf8());
+        qputenv("XDG_DATA_DIRS", m_data.filePath("data").toUtf8());
+        qputenv("LC_ALL", "C");
+    }
+
     void init() { f = std::make_unique<PanelFixture>(); }
     void cleanup() { f.reset(); }
 
@@ -472,6 +488,26 @@ private slots:
         for (int row = 0; row < rows->rowCount(); ++row)
             labels << rows->index(row, 0).data(Qt::AccessibleTextRole).toString();
         QVERIFY2(labels.join(u'|').contains(QStringLiteral("walrus")), qPrintable(labels.join(u'|')));
+    }
+
+    // The application names come from the desktop entries, read in the background at
+    // the first look: the row and the preview name the application once they are in.
+    void theSourceApplicationIsNamedOnceTheEntriesAreRead()
+    {
+        f->addText(QStringLiteral("meeting notes"), QStringLiteral("org.example.Notebook"));
+        QVERIFY(f->show(1));
+        f->model.select(f->model.items().first().id);
+        QAbstractItemModel *rows = f->view().list().model();
+        QTRY_VERIFY2(rows->index(rows->rowCount() - 1, 0).data(Qt::AccessibleTextRole).toString().endsWith(
+                         QStringLiteral("from Notebook")),
+                     qPrintable(rows->index(rows->rowCount() - 1, 0).data(Qt::AccessibleTextRole).toString()));
+        const auto stripTexts = [&] {
+            QStringList texts;
+            for (StripLineView *strip : f->view().findChildren<StripLineView *>())
+                texts << strip->sourceText();
+            return texts.join(u'|');
+        };
+        QTRY_VERIFY2(stripTexts().contains(QStringLiteral("from Notebook")), qPrintable(stripTexts()));
     }
 
     void aProtectedClipWithoutRuleIsAnnouncedTwiceAsSensitive()

@@ -6,8 +6,12 @@
 #include "FakePastePlatform.h"
 #include "TestImages.h"
 
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace std::chrono_literals;
 
@@ -279,6 +283,8 @@ private slots:
                              QVERIFY(!result);
                              result = o;
                          });
+        // The picture is read on a worker; the waits start once it is written.
+        QTRY_VERIFY(result || hookRuns > 0);
         fakes.finishPastes();
 
         QCOMPARE(result, std::optional(outcome));
@@ -411,6 +417,121 @@ private slots:
         m_fakes->finishPastes();
         QVERIFY(!reported);
         QVERIFY(m_fakes->keystrokes.posts.isEmpty());
+    }
+
+    // The picture is read from the sealed store, decrypted and made PNG on a worker; the
+    // outcome comes back on the caller's thread, after the call has returned.
+    void anImagePasteIsPreparedOffTheCallersThread()
+    {
+        QTemporaryDir folder;
+        const EncryptedImageStore store(folder.path(), QByteArray(32, '\x07'));
+        ClipRecord record = clip("image", imageLine);
+        record.imagePath = store.save(encodeImage(testImage(), "jpeg"));
+        const PasteService::ImageLoader sealed = PasteService::storeImageLoader(store);
+        std::atomic<QThread *> readOn = nullptr;
+        m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
+                                                   [&](const ClipRecord &r) {
+                                                       readOn = QThread::currentThread();
+                                                       return sealed(r);
+                                                   });
+        m_fakes->windows.activeWindow = m_target.window;
+        std::optional<PasteOutcome> result;
+        QThread *reportedOn = nullptr;
+        bool hookRan = false;
+        m_service->paste(record, false, m_target, [&] { hookRan = true; }, [&](PasteOutcome o) {
+            result = o;
+            reportedOn = QThread::currentThread();
+        });
+        QVERIFY(!hookRan);
+        QVERIFY(m_fakes->pasteboard.writes.isEmpty());
+        QTRY_VERIFY(hookRan);
+        QVERIFY(readOn.load() != QThread::currentThread());
+        m_fakes->finishPastes();
+        QCOMPARE(result, std::optional(PasteOutcome::pasted));
+        QCOMPARE(reportedOn, QThread::currentThread());
+        QCOMPARE(m_fakes->pasteboard.writes.size(), 1);
+        const QByteArray png = m_fakes->pasteboard.writes.constFirst().data.value(QString(PasteboardType::png));
+        QCOMPARE(QImage::fromData(png).size(), QSize(8, 6));
+    }
+
+    // What is asked while a picture is read waits for it: the pasteboard gets the clips
+    // in the order they were asked for, so the later one is what stays there.
+    void pastesAndWritesKeepTheirOrderWhileAPictureIsRead_data()
+    {
+        QTest::addColumn<QStringList>("asked"); // "image", "text", "write text", "broken image"
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("outcomes");
+
+        QTest::newRow("image, then text") << QStringList{"image", "text"} << QStringList{"image", "text"}
+                                          << QStringList{"pasted", "pasted"};
+        QTest::newRow("image, then a write of text") << QStringList{"image", "write text"}
+                                                     << QStringList{"image", "text"}
+                                                     << QStringList{"pasted", "written"};
+        QTest::newRow("text, image, text") << QStringList{"text", "image", "text"}
+                                           << QStringList{"text", "image", "text"}
+                                           << QStringList{"pasted", "pasted", "pasted"};
+        QTest::newRow("a picture that will not read, then text")
+            << QStringList{"broken image", "text"} << QStringList{"text"} << QStringList{"failed", "pasted"};
+    }
+
+    void pastesAndWritesKeepTheirOrderWhileAPictureIsRead()
+    {
+        QFETCH(QStringList, asked);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, outcomes);
+
+        QSemaphore release;
+        const QByteArray png = *m_image;
+        m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
+                                                   [&release, png](const ClipRecord &record) {
+                                                       release.acquire();
+                                                       return record.text == u"broken" ? std::optional<QByteArray>()
+                                                                                       : std::optional(png);
+                                                   });
+        m_fakes->windows.activeWindow = m_target.window;
+        QStringList results(asked.size());
+        for (qsizetype i = 0; i < asked.size(); ++i) {
+            const QString &what = asked.at(i);
+            const ClipRecord record = what == u"image"          ? clip("image", QStringLiteral("image"))
+                                      : what == u"broken image" ? clip("image", QStringLiteral("broken"))
+                                                                : clip("text", QStringLiteral("text"));
+            if (what == u"write text") {
+                m_service->write(record, false, [&results, i](bool ok) { results[i] = ok ? "written" : "not written"; });
+            } else {
+                m_service->paste(record, false, m_target, {}, [&results, i](PasteOutcome o) {
+                    results[i] = o == PasteOutcome::pasted ? "pasted" : o == PasteOutcome::failed ? "failed" : "copied";
+                });
+            }
+        }
+        // Nothing after the picture has gone out before it.
+        QCOMPARE(m_fakes->pasteboard.writes.size(), qsizetype(asked.indexOf(QRegularExpression(".*image"))));
+        release.release(int(asked.size()));
+        QTRY_COMPARE(m_fakes->pasteboard.writes.size(), written.size());
+        m_fakes->finishPastes();
+        QStringList strings;
+        for (const PasteboardItem &item : std::as_const(m_fakes->pasteboard.writes))
+            strings.append(item.string.value_or(QString()));
+        QCOMPARE(strings, written);
+        QCOMPARE(results, outcomes);
+    }
+
+    void aServiceDestroyedWhileAPictureIsReadReportsNothing()
+    {
+        QSemaphore release;
+        const QByteArray png = *m_image;
+        m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
+                                                   [&release, png](const ClipRecord &) {
+                                                       release.acquire();
+                                                       return std::optional(png);
+                                                   });
+        bool reported = false;
+        m_service->paste(clip("image", imageLine), false, m_target, {}, [&](PasteOutcome) { reported = true; });
+        m_service.reset();
+        release.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(!reported);
+        QVERIFY(m_fakes->pasteboard.writes.isEmpty());
     }
 
     void storeImageLoaderReadsSealedImages()

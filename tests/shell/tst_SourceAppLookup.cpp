@@ -4,6 +4,8 @@
 #include "TestFiles.h"
 
 #include <QImage>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +20,22 @@ void writeIcon(const QString &path)
     image.fill(Qt::red);
     QVERIFY(image.save(path));
 }
+
+// Answers only once the test lets it, as a first look over many desktop entries does.
+class SlowCatalog final : public FakeApplicationCatalog
+{
+public:
+    explicit SlowCatalog(QSemaphore &answer) : m_answer(answer) {}
+
+    std::optional<ApplicationEntry> entry(const QString &identifier) override
+    {
+        m_answer.tryAcquire(1, 10000);
+        return FakeApplicationCatalog::entry(identifier);
+    }
+
+private:
+    QSemaphore &m_answer;
+};
 
 } // namespace
 
@@ -70,7 +88,7 @@ private slots:
         catalog->entries.insert("app.blank", {" \n", "Plain", {}});
         catalog->entries.insert("app.nameless", {std::nullopt, "  ", {}});
         SourceAppLookup lookup(std::move(catalog));
-        QCOMPARE(lookup.name(identifier), expected);
+        QTRY_COMPARE(lookup.name(identifier), expected);
     }
 
     // Each identifier is looked up once; an application installed later keeps showing
@@ -80,9 +98,12 @@ private slots:
         auto owned = std::make_unique<FakeApplicationCatalog>();
         FakeApplicationCatalog *catalog = owned.get();
         SourceAppLookup lookup(std::move(owned));
+        QSignalSpy answered(&lookup, &SourceAppLookup::applicationsChanged);
         QCOMPARE(lookup.name(QString("app.later")), "app.later");
+        QVERIFY(answered.wait());
         const qint64 fallback = lookup.icon(QString("app.later")).cacheKey();
         const int lookups = catalog->lookups;
+        QCOMPARE(lookups, 1);
 
         catalog->entries.insert("app.later", {"Later", "Later", "org.example.Editor"});
         QCOMPARE(lookup.name(QString("app.later")), "app.later");
@@ -109,10 +130,31 @@ private slots:
         auto catalog = std::make_unique<FakeApplicationCatalog>();
         catalog->entries.insert("app.test", {std::nullopt, "Test", icon});
         SourceAppLookup lookup(std::move(catalog));
+        lookup.icon(QString("app.test"));
+        QSignalSpy answered(&lookup, &SourceAppLookup::applicationsChanged);
+        QVERIFY(answered.wait());
         const QIcon found = lookup.icon(QString("app.test"));
         QVERIFY(!found.isNull());
         QCOMPARE(found.cacheKey() == SourceAppLookup::fallbackIcon().cacheKey(), isFallback);
         QVERIFY(!found.pixmap(SourceAppLookup::iconSize).isNull());
+    }
+
+    // The first look reads every desktop entry: a view painting meanwhile gets the
+    // identifier and the fallback icon at once, and the name when the answer is in.
+    void aSlowCatalogHoldsNothingUp()
+    {
+        QSemaphore answer;
+        auto owned = std::make_unique<SlowCatalog>(answer);
+        owned->entries.insert("app.editor", {std::nullopt, "Editor", "org.example.Editor"});
+        SourceAppLookup lookup(std::move(owned));
+        QSignalSpy answered(&lookup, &SourceAppLookup::applicationsChanged);
+        QCOMPARE(lookup.name(QString("app.editor")), "app.editor");
+        QCOMPARE(lookup.icon(QString("app.editor")).cacheKey(), SourceAppLookup::fallbackIcon().cacheKey());
+        QCOMPARE(answered.size(), 0);
+        answer.release();
+        QVERIFY(answered.wait());
+        QCOMPARE(lookup.name(QString("app.editor")), "Editor");
+        QVERIFY(lookup.icon(QString("app.editor")).cacheKey() != SourceAppLookup::fallbackIcon().cacheKey());
     }
 
     void noIdentifierGivesTheFallbackWithoutLookingUp()
@@ -144,8 +186,8 @@ private slots:
         QFETCH(QString, identifier);
         QFETCH(QString, expected);
         QFETCH(bool, hasIcon);
-        QCOMPARE(sourceAppName(identifier), expected);
-        QCOMPARE(sourceAppIcon(identifier).cacheKey() != SourceAppLookup::fallbackIcon().cacheKey(), hasIcon);
+        QTRY_COMPARE(sourceAppName(identifier), expected);
+        QTRY_COMPARE(sourceAppIcon(identifier).cacheKey() != SourceAppLookup::fallbackIcon().cacheKey(), hasIcon);
         QCOMPARE(sourceAppName(std::nullopt), std::nullopt);
     }
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/ApplicationCatalog.h"
+#include "platform/linux/DesktopEntryFile.h"
 #include "platform/linux/DesktopEntryIndex.h"
 
-#include <QHash>
 #include <QStringList>
 
 // Applications from the desktop entries in the XDG applications folders. Identifiers
@@ -28,9 +28,9 @@ public:
     static QString currentMessagesLocale();
 
 private:
-    ApplicationEntry entryFrom(const QHash<QString, QString> &keys) const;
+    ApplicationEntry entryFrom(const DesktopEntryFile &file) const;
 
     QStringList m_dirs;
     DesktopEntryIndex m_index;
-    QStringList m_nameKeys; // Name[...] keys in the order of preference, then Name
+    QString m_messagesLocale;
 };

@@ -1,7 +1,9 @@
 #include "platform/linux/DesktopEntryIndex.h"
 
+#include "platform/linux/DesktopEntryFile.h"
+
+#include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -10,42 +12,6 @@ namespace {
 // A new application may have been installed since the last look; on a miss the
 // folders are read again, but not more often than this.
 constexpr qint64 reloadAfterMissMs = 60'000;
-// Desktop entries are small; a larger file is not read.
-constexpr qint64 maxEntryBytes = 256 * 1024;
-
-struct EntryKeys
-{
-    QString startupWMClass;
-    bool hidden = false;
-};
-
-EntryKeys readEntry(const QString &path)
-{
-    EntryKeys keys;
-    QFile file(path);
-    if (file.size() > maxEntryBytes || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return keys;
-    bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (line.startsWith('[')) {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup)
-            continue;
-        const qsizetype equals = line.indexOf('=');
-        if (equals < 0)
-            continue;
-        const QByteArray key = line.left(equals).trimmed();
-        const QByteArray value = line.mid(equals + 1).trimmed();
-        if (key == "StartupWMClass")
-            keys.startupWMClass = QString::fromUtf8(value);
-        else if (key == "Hidden")
-            keys.hidden = value == "true";
-    }
-    return keys;
-}
 
 } // namespace
 
@@ -67,30 +33,37 @@ QString DesktopEntryIndex::entryId(const QString &relativePath)
     return id;
 }
 
+void DesktopEntryIndex::forEachEntry(const QStringList &applicationDirs,
+                                     const std::function<void(const QString &id, const QString &path)> &visit)
+{
+    QSet<QString> seen; // lower-case ids, as lookups compare them
+    for (const QString &dir : applicationDirs) {
+        QDirIterator it(dir, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString id = entryId(QDir(dir).relativeFilePath(path));
+            if (seen.contains(id.toLower()))
+                continue;
+            seen.insert(id.toLower());
+            visit(id, path);
+        }
+    }
+}
+
 void DesktopEntryIndex::load()
 {
     m_byStartupWMClass.clear();
     m_byId.clear();
     m_pathById.clear();
-    QSet<QString> seenIds;
-    for (const QString &dir : std::as_const(m_dirs)) {
-        QDirIterator it(dir, {QStringLiteral("*.desktop")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString id = entryId(path.mid(dir.size() + 1));
-            if (seenIds.contains(id))
-                continue; // shadowed by an earlier folder
-            seenIds.insert(id);
-            const EntryKeys keys = readEntry(path);
-            if (keys.hidden)
-                continue;
-            m_byId.insert(id.toLower(), id);
-            m_pathById.insert(id.toLower(), path);
-            if (!keys.startupWMClass.isEmpty())
-                m_byStartupWMClass.insert(keys.startupWMClass.toLower(), id);
-        }
-    }
+    forEachEntry(m_dirs, [this](const QString &id, const QString &path) {
+        const DesktopEntryFile entry(path);
+        if (entry.isHidden())
+            return;
+        m_byId.insert(id.toLower(), id);
+        m_pathById.insert(id.toLower(), path);
+        if (const QString windowClass = entry.string(QStringLiteral("StartupWMClass")); !windowClass.isEmpty())
+            m_byStartupWMClass.insert(windowClass.toLower(), id);
+    });
     m_loaded.start();
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Finds the desktop entry of a window by its WM_CLASS: an entry whose StartupWMClass
@@ -26,6 +27,12 @@ public:
     // The desktop-entry id of a file under one of the folders: its relative path with
     // "/" turned into "-", without ".desktop".
     static QString entryId(const QString &relativePath);
+
+    // Every desktop entry under the folders, once per id: an entry in an earlier folder
+    // hides those of the same id (letter case ignored) in later ones, also when it is
+    // itself hidden. The folders are read in the XDG search order they are given in.
+    static void forEachEntry(const QStringList &applicationDirs,
+                             const std::function<void(const QString &id, const QString &path)> &visit);
 
 private:
     void load();

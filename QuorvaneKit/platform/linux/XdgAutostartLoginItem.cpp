@@ -1,5 +1,7 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 
+#include "platform/linux/DesktopEntryFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,30 +13,6 @@ namespace {
 
 // Named by the application id, as the menu entry and the icon are.
 const QString entryName = QStringLiteral("app.quorvane.Quorvane.desktop");
-
-// The keys of the [Desktop Entry] group, string escapes undone except inside Exec,
-// whose quoting is read separately.
-QHash<QString, QString> desktopEntry(const QString &path)
-{
-    QHash<QString, QString> keys;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return keys;
-    bool inEntry = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (inEntry && equals > 0)
-            keys.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
-    }
-    return keys;
-}
 
 QString canonical(const QString &path)
 {
@@ -125,11 +103,11 @@ LoginItem::Status XdgAutostartLoginItem::status() const
 {
     if (!QFileInfo::exists(entryPath()))
         return Status::notRegistered;
-    const QHash<QString, QString> entry = desktopEntry(entryPath());
-    if (entry.value(QStringLiteral("Hidden")) == QLatin1String("true")
-        || entry.value(QStringLiteral("X-GNOME-Autostart-enabled")) == QLatin1String("false"))
+    const DesktopEntryFile entry(entryPath());
+    if (entry.isHidden() || entry.raw(QStringLiteral("X-GNOME-Autostart-enabled")) == u"false")
         return Status::notRegistered;
-    const QStringList arguments = execArguments(entry.value(QStringLiteral("Exec")));
+    // Exec's quoting is read on top of the string escapes, which execArguments undoes.
+    const QStringList arguments = execArguments(entry.raw(QStringLiteral("Exec")).value_or(QString()));
     if (arguments.isEmpty() || !QFileInfo(arguments.first()).isAbsolute()
         || canonical(arguments.first()) != canonical(m_executable))
         return Status::notRegistered;
