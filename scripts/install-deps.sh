@@ -9,7 +9,7 @@ set -euo pipefail
 build=(
   cmake ninja-build g++ mold pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
-  libsqlite3-dev libssl-dev libsecret-1-dev libicu-dev
+  libsqlite3-dev libssl-dev zlib1g-dev libsecret-1-dev libicu-dev
   libx11-dev libxcb1-dev libxcb-xkb-dev libxfixes-dev libxtst-dev libpam0g-dev
 )
 test=(

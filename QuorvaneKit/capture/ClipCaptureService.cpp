@@ -124,10 +124,7 @@ void ClipCaptureService::runOn(CaptureQueue &queue, std::function<void()> job)
             qCCritical(quorvaneCaptureServiceLog, "capture failed: %s",
                        qPrintable(describeFailure(std::current_exception())));
         }
-        postToThreadOf(this, [this] {
-            if (--m_pendingJobs == 0)
-                emit idle();
-        });
+        postToThreadOf(this, [this] { --m_pendingJobs; });
     });
 }
 

@@ -167,8 +167,6 @@ public:
 signals:
     void isPausedChanged(bool isPaused);
     void pausedUntilChanged(const QDateTime &pausedUntil); // invalid when none
-    // The reading and capture threads have nothing left to do (see isIdle).
-    void idle();
 
 private:
     struct Options

@@ -4,6 +4,7 @@
 #include "capture/HTMLTextReader.h"
 #include "capture/PasteboardAccess.h"
 #include "capture/PasteboardType.h"
+#include "capture/PngEncoder.h"
 #include "capture/RTFTextReader.h"
 
 #include <QBuffer>
@@ -164,19 +165,22 @@ std::optional<NormalizedImage> ClipContentReader::normalizeImage(const QByteArra
         return std::nullopt;
     }
 
-    QByteArray png;
-    QBuffer output(&png);
-    output.open(QIODevice::WriteOnly);
-    QImageWriter writer(&output, "png");
-    // Qt's quality 80 is zlib's fastest level: a photo of 4 megapixels is encoded four
-    // times faster (on the main thread) for a file a few percent larger.
-    writer.setQuality(80);
-    if (!writer.write(image)) {
-        qCCritical(quorvaneCaptureLog, "image could not be encoded as PNG: %s",
-                   qPrintable(writer.errorString()));
-        return std::nullopt;
+    std::optional<QByteArray> encoded = PngEncoder::encode(image);
+    if (!encoded) {
+        encoded.emplace();
+        QBuffer output(&*encoded);
+        output.open(QIODevice::WriteOnly);
+        QImageWriter writer(&output, "png");
+        // Qt's quality 80 is zlib's fastest level: a photo of 4 megapixels is encoded four
+        // times faster for a file a few percent larger.
+        writer.setQuality(80);
+        if (!writer.write(image)) {
+            qCCritical(quorvaneCaptureLog, "image could not be encoded as PNG: %s",
+                       qPrintable(writer.errorString()));
+            return std::nullopt;
+        }
     }
-    output.close();
+    const QByteArray png = std::move(*encoded);
     if (png.size() > imageDataLimit) {
         qCCritical(quorvaneCaptureLog, "image skipped: its PNG form of %lld bytes is over the limit",
                    static_cast<long long>(png.size()));

@@ -31,7 +31,8 @@ public:
     // The rules that compiled, in the order given.
     QList<SecretRule> rules() const;
 
-    // The validators. Each is total: input it cannot read is rejected.
+    // The validators (defined with the validator kinds). Each is total: input it cannot
+    // read is rejected.
     static bool validate(SecretValidator validator, const QString &secret);
     static bool containsASCIIDigit(const QString &secret);
     static bool isNotPlaceholder(const QString &secret);
@@ -42,7 +43,6 @@ public:
     static bool isJWT(const QString &secret);
     static bool passesHighEntropy(const QString &secret);
     static bool isPathLike(const QString &secret);
-    static bool isHighEntropyToken(const QString &secret);
     // Bits per UTF-8 byte.
     static double shannonEntropy(const QString &secret);
     static bool isWordLike(const QString &secret);

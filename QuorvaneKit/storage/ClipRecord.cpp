@@ -69,14 +69,15 @@ QList<DatabaseValue> fieldValues(const ClipRecord &r)
 
 } // namespace
 
-void ClipRecord::insert(Connection &connection)
+void ClipRecord::insert(Connection &connection, const std::optional<QString> &rail)
 {
     static const QString sql = QStringLiteral(
         "INSERT INTO clip (id, created_at, last_used_at, source_bundle, kind, tags, text, rich_blob, "
-        "image_path, content_hash, pinned, sensitive, expires_at, pinyin, initials, masked_preview, guard_rule) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "image_path, content_hash, pinned, sensitive, expires_at, pinyin, initials, masked_preview, guard_rule, "
+        "rail) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     QList<DatabaseValue> arguments{id};
     arguments.append(fieldValues(*this));
+    arguments.append(rail);
     connection.execute(sql, arguments);
     id = connection.lastInsertRowId();
 }

@@ -39,10 +39,10 @@ struct ClipRecord {
     // or NULL throws DatabaseError.
     static ClipRecord fromRow(const Row &row);
 
-    // A plain INSERT of every field; an absent id lets the database choose it, and `id`
-    // holds the new row id afterwards. A content hash already stored throws
-    // DatabaseError (constraint).
-    void insert(Connection &connection);
+    // A plain INSERT of every field and the row's `rail` (NULL when absent); an absent id
+    // lets the database choose it, and `id` holds the new row id afterwards. A content
+    // hash already stored throws DatabaseError (constraint).
+    void insert(Connection &connection, const std::optional<QString> &rail = std::nullopt);
 
     // Writes every field but `id` to the row with this id, naming every column so that
     // the full-text triggers re-index the row. Throws DatabaseError, with

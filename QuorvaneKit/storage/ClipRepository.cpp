@@ -97,10 +97,50 @@ ClipRecord merged(const ClipRecord &stored, const NewClip &clip, double time)
     return record;
 }
 
+// A long text's row and its index entries touch more pages than the writer's page cache
+// holds, and SQLite would then write pages to the log before the commit and read them
+// back. Such an insert gets a larger cache; the old size is set again before the commit,
+// which frees the pages above it, so a big copy does not keep the memory.
+class LargeInsertCache
+{
+public:
+    static constexpr qsizetype threshold = 256 * 1024;   // UTF-16 code units
+    static constexpr qint64 maximumKiB = 32 * 1024;
+
+    LargeInsertCache(Connection &db, const std::optional<QString> &text) : m_db(db)
+    {
+        // Past the largest cache the pages spill whatever its size: no wider cache then.
+        if (!text || text->size() < threshold || qint64(text->size()) * 6 / 1024 > maximumKiB)
+            return;
+        m_previous = db.fetchInt64(QStringLiteral("PRAGMA cache_size"));
+        if (!m_previous)
+            return;
+        // The text in UTF-8 and both full-text indexes: about six bytes of pages per code unit.
+        db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(qint64(text->size()) * 6 / 1024));
+    }
+    ~LargeInsertCache()
+    {
+        if (!m_previous)
+            return;
+        try {
+            m_db.execute(QStringLiteral("PRAGMA cache_size = %1").arg(*m_previous));
+        } catch (...) {
+            // Only the memory of a larger cache is at stake.
+        }
+    }
+    LargeInsertCache(const LargeInsertCache &) = delete;
+    LargeInsertCache &operator=(const LargeInsertCache &) = delete;
+
+private:
+    Connection &m_db;
+    std::optional<qint64> m_previous;
+};
+
 } // namespace
 
 ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDateTime &time, bool deduplicate) const
 {
+    const LargeInsertCache cache(db, clip.text);
     const double t = seconds(time);
     QString hash = clip.contentHash();
 
@@ -142,16 +182,20 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
         record.pinyin = nonEmpty(pinyin.pinyin);
         record.initials = nonEmpty(pinyin.initials);
     }
-    record.insert(db);
-
-    setRail(db, record, time);
+    // Written with the row: an UPDATE afterwards would copy a long text's pages once more.
+    const std::optional<ClipRail> rail = railOf(record, time);
+    record.insert(db, rail ? std::optional(rail->rawValue()) : std::nullopt);
     return record;
+}
+
+std::optional<ClipRail> ClipRepository::railOf(const ClipRecord &record, const QDateTime &time) const
+{
+    return ClipRail::railFor(record.kind, record.text, record.isGuarded(), time, m_database->clock().timeZone());
 }
 
 void ClipRepository::setRail(Connection &db, const ClipRecord &record, const QDateTime &time) const
 {
-    if (const std::optional<ClipRail> rail = ClipRail::railFor(record.kind, record.text, record.isGuarded(), time,
-                                                               m_database->clock().timeZone()))
+    if (const std::optional<ClipRail> rail = railOf(record, time))
         db.execute(QStringLiteral("UPDATE clip SET rail = ? WHERE id = ?"), {rail->rawValue(), *record.id});
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 class ClipDatabase;
+class ClipRail;
 class Connection;
 class RecentClipsObservation;
 
@@ -84,7 +85,9 @@ public:
     std::unique_ptr<RecentClipsObservation> observeRecent(qint64 limit) const;
 
 private:
-    // Sets the rail of an inserted or merged row (none for a guarded one).
+    // The rail of a row (none for a guarded one).
+    std::optional<ClipRail> railOf(const ClipRecord &record, const QDateTime &time) const;
+    // Sets the rail of a merged row (none for a guarded one).
     void setRail(Connection &db, const ClipRecord &record, const QDateTime &time) const;
     // Deletes the rows matching `filter` (SQL over `clip` with "?" placeholders for
     // `arguments`), then their image files after the commit.

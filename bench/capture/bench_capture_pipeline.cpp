@@ -6,12 +6,18 @@
 #include "BenchSmoke.h"
 
 #include "capture/ClipCaptureService.h"
+#include "guard/GuardDecision.h"
 #include "guard/GuardEngine.h"
+#include "guard/GuardInput.h"
+#include "shell/ClipItem.h"
 #include "guard/GuardSettings.h"
 #include "storage/ClipDatabase.h"
+#include "storage/ClipRail.h"
 #include "storage/ClipRepository.h"
 #include "storage/InMemoryKeyProvider.h"
 #include "storage/NewClip.h"
+#include "storage/database/Connection.h"
+#include "storage/database/Row.h"
 
 #include "FakeClock.h"
 #include "FakePasteboardAccess.h"
@@ -20,12 +26,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <malloc.h>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -221,6 +229,147 @@ void BM_Part1MBInsert(benchmark::State &state)
         [&] { benchmark::DoNotOptimize(repository.insert(clip, pipeline.clock.now(), true)); });
 }
 
+void BM_CaptureText3_9MB(benchmark::State &state)
+{
+    const qsizetype size = benchSize<qsizetype>(3900 * 1024, 4096);
+    const QString base = prose(int(size), 4);
+    runPipeline(state, [&](FakePasteboardAccess &access, int n) { access.copyText(QString::number(n) + base.mid(8)); },
+                390.0);
+}
+
+// What a large copy leaves behind must be what the pipeline's parts say on their own: the
+// whole text, the guard's outcome and masked preview, the rail of its classification,
+// and the search indexes' answers for the words at its end. Fails when anything differs.
+void BM_CheckLargeCopies(benchmark::State &state)
+{
+    const int megabyte = benchSize(1024 * 1024, 64 * 1024);
+    const QString ending = QStringLiteral(" zanzibar quokka");
+    const QString key = QStringLiteral(" AKIA") + QStringLiteral("Q7RZ3XKW5MBN2TLE ");
+    const QString code = u'[' + QStringLiteral("{\"id\": 17, \"name\": \"walrus\"}, ").repeated(megabyte / 32)
+                         + QStringLiteral("{\"note\": \"zanzibar quokka\"}]");
+    const QList<std::pair<const char *, QString>> inputs = {
+        {"prose_1MB", prose(megabyte, 6) + ending},
+        {"prose_3_9MB", prose(megabyte * 39 / 10, 7) + ending},
+        {"json_1MB", code},
+        {"secret_near_end_1MB", prose(megabyte, 8) + key + ending},
+    };
+    for (auto _ : state) {
+        for (const auto &[name, text] : inputs) {
+            Pipeline pipeline;
+            pipeline.access->copyText(text);
+            const GuardInput input{pipeline.access->currentTypes, text, QStringLiteral("org.gnome.TextEditor"),
+                                   QStringLiteral("text")};
+            const GuardDecision decision = pipeline.service->makeEngine().evaluate(input, pipeline.clock.now());
+            pipeline.pollAndStore();
+            const QList<ClipRecord> stored = ClipRepository(*pipeline.database).recentClips(2);
+            const auto fail = [&](const char *what) {
+                state.SkipWithError(QStringLiteral("%1: %2").arg(QLatin1String(name), QLatin1String(what)).toUtf8().constData());
+            };
+            if (decision.kind == GuardDecision::Case::drop) {
+                if (!stored.isEmpty())
+                    return fail("a dropped copy was stored");
+                continue;
+            }
+            if (stored.size() != 1 || stored.first().text != text)
+                return fail("the text was not stored whole");
+            const ClipRecord &record = stored.first();
+            const bool sensitive = decision.kind != GuardDecision::Case::store;
+            if (record.sensitive != sensitive
+                || record.expiresAt.has_value() != (decision.kind == GuardDecision::Case::storeSensitive))
+                return fail("the guard's outcome differs");
+            if (sensitive) {
+                const SensitiveSummary summary = ClipCaptureService::sensitiveSummary(text, decision.matches);
+                if (record.maskedPreview != summary.maskedPreview || record.guardRule != summary.ruleID)
+                    return fail("the masked preview differs");
+            }
+            const std::optional<ClipRail> rail = ClipRail::railFor(record.kind, record.text, record.isGuarded(),
+                                                                   pipeline.clock.now(), pipeline.clock.timeZone());
+            const qint64 id = *record.id;
+            const auto query = [&](const QString &sql, const QList<DatabaseValue> &arguments) {
+                return pipeline.database->pool().read([&](Connection &db) { return db.fetchText(sql, arguments); });
+            };
+            if (query(QStringLiteral("SELECT rail FROM clip WHERE id = ?"), {id})
+                != (rail ? std::optional(rail->rawValue()) : std::nullopt))
+                return fail("the rail differs from the classification");
+            const std::optional<QString> expectedHit = sensitive ? std::nullopt : std::optional(QString::number(id));
+            if (query(QStringLiteral("SELECT group_concat(rowid) FROM clip_fts WHERE clip_fts MATCH ?"), {QStringLiteral("quokka")})
+                    != expectedHit
+                || query(QStringLiteral("SELECT group_concat(rowid) FROM clip_tri WHERE clip_tri MATCH ?"),
+                         {QStringLiteral("\"zibar quo\"")})
+                       != expectedHit)
+                return fail("the search indexes answer otherwise");
+        }
+    }
+}
+
+// A field of /proc/self/status ("VmRSS", "VmHWM") in MiB.
+double statusMiB(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Starts VmHWM again from the current resident size.
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Resident memory while a 50 MB text is captured and stored (peak), and once it is among
+// the clips with the display items built from the newest clips as the panel builds them
+// (steady). The text must come back whole and be found by the words at its end.
+void BM_Memory50MB(benchmark::State &state)
+{
+    const qsizetype chars = benchSize<qsizetype>(50 * 1024 * 1024, 256 * 1024);
+    Pipeline pipeline;
+    const QString ending = QStringLiteral(" zanzibar quokka");
+    for (auto _ : state) {
+        pipeline.access->copyText(prose(int(chars - ending.size()), 5) + ending);
+        malloc_trim(0);
+        const double before = statusMiB("VmRSS");
+        resetPeakMemory();
+        pipeline.pollAndStore();
+        const double peak = statusMiB("VmHWM");
+        pipeline.access->copyText(QStringLiteral("something else"));
+
+        QList<ClipItem> items;
+        for (const ClipRecord &record : ClipRepository(*pipeline.database).recentClips(200)) {
+            if (std::optional<ClipItem> item = ClipItem::make(record, std::nullopt, true, pipeline.clock.now()))
+                items.append(std::move(*item));
+        }
+        malloc_trim(0);
+        const double steady = statusMiB("VmRSS");
+        state.counters["before_MB"] = before;
+        state.counters["peak_MB"] = peak;
+        state.counters["steady_MB"] = steady;
+        state.counters["goal_MB"] = 100;
+
+        const QList<ClipRecord> stored = ClipRepository(*pipeline.database).recentClips(1);
+        if (items.size() != 1 || stored.size() != 1 || !stored.first().text || stored.first().text->size() != chars
+            || !stored.first().text->endsWith(ending)) {
+            state.SkipWithError("the text was not stored whole");
+            return;
+        }
+        const qint64 id = *stored.first().id;
+        const QList<qint64> found = pipeline.database->pool().read([](Connection &db) {
+            return db.fetchAll(QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH 'quokka'"), {},
+                               [](const Row &row) { return row.int64(0); });
+        });
+        if (found != QList<qint64>{id}) {
+            state.SkipWithError("the text is not found by its last word");
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -251,6 +400,12 @@ int main(int argc, char **argv)
         ->Iterations(images)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("capture/image_4MP_tiff", BM_CaptureImage4MPFromTIFF)
         ->Iterations(images)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("capture/text_3_9MB", BM_CaptureText3_9MB)
+        ->Iterations(benchSize(10, 2))->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("capture/check/large_copies", BM_CheckLargeCopies)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("capture/memory_text_50MB", BM_Memory50MB)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

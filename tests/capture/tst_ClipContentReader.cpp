@@ -215,6 +215,68 @@ private slots:
         QCOMPARE(content->imagePNG, std::optional(image->png));
     }
 
+    // A re-encoded picture decodes to the pixels and density the decoded original has,
+    // whatever its format, shape or alpha.
+    void reencodedPicturesKeepEveryPixel_data()
+    {
+        QTest::addColumn<QImage>("source");
+        QTest::addColumn<QByteArray>("format");
+
+        QImage translucent(300, 200, QImage::Format_ARGB32);
+        for (int y = 0; y < translucent.height(); ++y) {
+            for (int x = 0; x < translucent.width(); ++x)
+                translucent.setPixel(x, y, qRgba(x % 256, (x + y) % 256, y % 256, (x * 7 + y) % 256));
+        }
+        QImage gray(130, 70, QImage::Format_Grayscale8);
+        for (int y = 0; y < gray.height(); ++y) {
+            for (int x = 0; x < gray.width(); ++x)
+                gray.scanLine(y)[x] = uchar((x * y) % 256);
+        }
+        QImage deep(64, 48, QImage::Format_RGBA64);
+        for (int y = 0; y < deep.height(); ++y) {
+            for (int x = 0; x < deep.width(); ++x)
+                deep.setPixelColor(x, y, QColor::fromRgba64(quint16(x * 1021 + 1), quint16(y * 1297 + 3),
+                                                            quint16((x ^ y) * 257 + 5), 65535));
+        }
+        QImage dense = testImage(90, 40);
+        dense.setDotsPerMeterX(11811); // 300 dpi
+        dense.setDotsPerMeterY(5906);
+        QImage flat(640, 480, QImage::Format_RGB32);
+        flat.fill(qRgb(240, 240, 240));
+
+        QTest::newRow("photo-like RGB, many bands") << testImage(1440, 900) << QByteArray("tiff");
+        QTest::newRow("alpha") << translucent << QByteArray("tiff");
+        QTest::newRow("grayscale") << gray << QByteArray("tiff");
+        QTest::newRow("indexed") << testImage(50, 30).convertToFormat(QImage::Format_Indexed8) << QByteArray("bmp");
+        QTest::newRow("16 bits per channel") << deep << QByteArray("tiff");
+        QTest::newRow("one pixel") << testImage(1, 1) << QByteArray("tiff");
+        QTest::newRow("one column") << testImage(1, 700) << QByteArray("tiff");
+        QTest::newRow("one row") << testImage(3000, 1) << QByteArray("tiff");
+        QTest::newRow("pixel density") << dense << QByteArray("tiff");
+        QTest::newRow("one colour") << flat << QByteArray("bmp");
+    }
+
+    void reencodedPicturesKeepEveryPixel()
+    {
+        QFETCH(QImage, source);
+        QFETCH(QByteArray, format);
+        const QByteArray bytes = encodeImage(source, format.constData());
+        QImage original;
+        QVERIFY(original.loadFromData(bytes, format.constData()));
+
+        const std::optional<NormalizedImage> image = ClipContentReader::normalizeImage(bytes);
+        QVERIFY(image);
+        QCOMPARE(image->width, original.width());
+        QCOMPARE(image->height, original.height());
+        QImage decoded;
+        QVERIFY(decoded.loadFromData(image->png, "png"));
+        const QImage::Format common = original.depth() > 32 ? QImage::Format_RGBA64 : QImage::Format_ARGB32;
+        QCOMPARE(decoded.convertToFormat(common), original.convertToFormat(common));
+        QCOMPARE(decoded.hasAlphaChannel(), original.hasAlphaChannel());
+        QCOMPARE(decoded.dotsPerMeterX(), original.dotsPerMeterX());
+        QCOMPARE(decoded.dotsPerMeterY(), original.dotsPerMeterY());
+    }
+
     void pngPassesThroughByteForByte()
     {
         const QByteArray png = encodeImage(testImage(33, 17), "png");

@@ -168,6 +168,7 @@ private slots:
 
     void insertStoresANewRow_data();
     void insertStoresANewRow();
+    void longTextIsFoundByItsEnd();
     void duplicateMergesByTheRules_data();
     void duplicateMergesByTheRules();
     void withoutDeduplicationEveryCopyIsARow();
@@ -261,6 +262,39 @@ void tst_ClipRepository::insertStoresANewRow_data()
     rich.kind = QStringLiteral("rtf");
     rich.richBlob = QByteArray("{\\rtf1 hi}");
     QTest::newRow("rich data without text") << rich << "text" << false;
+
+    // Long enough for the insert to widen the writer's page cache.
+    QTest::newRow("long text") << textClip(QStringLiteral("notes for the team ").repeated(20000)) << "text" << false;
+    QTest::newRow("long code") << textClip(u'[' + QStringLiteral("{\"id\": 1, \"ok\": true}, ").repeated(15000) + QStringLiteral("{}]"))
+                               << "code" << false;
+    NewClip longMasked = textClip(QStringLiteral("lorem ipsum ").repeated(30000) + QStringLiteral("password=hunter2"));
+    longMasked.sensitive = true;
+    longMasked.maskedPreview = QStringLiteral("lorem ipsum ••••");
+    longMasked.guardRuleID = QStringLiteral("password-assignment");
+    QTest::newRow("long masked secret") << longMasked << "" << false;
+}
+
+// A long text is found by the words at its very end, through both indexes, and the
+// writer's page cache is as small afterwards as before.
+void tst_ClipRepository::longTextIsFoundByItsEnd()
+{
+    const auto cacheSize = [&] {
+        return db().pool().writeWithoutTransaction(
+            [](Connection &db) { return db.fetchInt64(QStringLiteral("PRAGMA cache_size")); });
+    };
+    const std::optional<qint64> before = cacheSize();
+    const QString text = QStringLiteral("ordinary words again ").repeated(40000) + QStringLiteral("zanzibar quokka");
+    const ClipRecord stored = repo().insert(textClip(text), at(1000), true);
+    QCOMPARE(repo().record(*stored.id)->text, std::optional(text));
+    const auto matches = [&](const QString &table, const QString &query) {
+        return db().pool().read([&](Connection &db) {
+            return db.fetchAll(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(table), {query},
+                               [](const Row &row) { return row.int64(0); });
+        });
+    };
+    QCOMPARE(matches(QStringLiteral("clip_fts"), QStringLiteral("quokka")), QList<qint64>{*stored.id});
+    QCOMPARE(matches(QStringLiteral("clip_tri"), QStringLiteral("\"zibar quo\"")), QList<qint64>{*stored.id});
+    QCOMPARE(cacheSize(), before);
 }
 
 void tst_ClipRepository::insertStoresANewRow()
