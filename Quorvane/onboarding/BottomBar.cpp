@@ -1,9 +1,9 @@
 #include "onboarding/BottomBar.h"
 
+#include "design/DesignStyle.h"
+#include "design/OutlineButton.h"
 #include "onboarding/BackButton.h"
 #include "onboarding/OnboardingButton.h"
-#include "settings/OutlineButton.h"
-#include "settings/SettingsStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -58,5 +58,5 @@ void BottomBar::refresh()
 void BottomBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), SettingsStyle::color(Theme::windowBackground));
+    p.fillRect(rect(), DesignStyle::color(Theme::windowBackground));
 }

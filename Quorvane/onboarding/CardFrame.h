@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingsStyle.h"
+#include "design/DesignStyle.h"
 
 #include <QWidget>
 

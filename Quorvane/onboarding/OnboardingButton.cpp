@@ -1,6 +1,7 @@
 #include "onboarding/OnboardingButton.h"
 
-#include "onboarding/OnboardingSymbol.h"
+#include "design/DesignStyle.h"
+#include "design/SymbolPainter.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -15,19 +16,19 @@ constexpr qreal hintGap = 8;
 
 QFont hintFont()
 {
-    return SettingsStyle::font(10, QFont::Normal, true);
+    return DesignStyle::font(10, QFont::Normal, true);
 }
 
 } // namespace
 
 OnboardingButton::OnboardingButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
 {
-    setFont(SettingsStyle::font(13, QFont::DemiBold));
+    setFont(DesignStyle::font(13, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }
 
-void OnboardingButton::setSymbol(const QString &symbol)
+void OnboardingButton::setSymbol(Symbol symbol)
 {
     m_symbol = symbol;
     updateGeometry();
@@ -55,7 +56,7 @@ qreal OnboardingButton::drawnOpacity() const
 qreal OnboardingButton::contentWidth() const
 {
     qreal width = QFontMetricsF(font()).horizontalAdvance(text());
-    if (!m_symbol.isEmpty())
+    if (m_symbol)
         width += symbolSize + symbolGap;
     if (!m_hint.isEmpty())
         width += hintGap + QFontMetricsF(hintFont()).horizontalAdvance(m_hint);
@@ -80,17 +81,17 @@ void OnboardingButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(drawnOpacity() * (isDown() ? 0.8 : 1.0));
     p.setPen(Qt::NoPen);
-    p.setBrush(SettingsStyle::color(Theme::accent));
+    p.setBrush(DesignStyle::color(Theme::accent));
     p.drawRoundedRect(QRectF(rect()), 7, 7);
     if (hasFocus()) {
-        p.setPen(QPen(SettingsStyle::color(Theme::onAccent, 0.5), 1));
+        p.setPen(QPen(DesignStyle::color(Theme::onAccent, 0.5), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 5, 5);
     }
-    const QColor ink = SettingsStyle::color(Theme::onAccent);
+    const QColor ink = DesignStyle::color(Theme::onAccent);
     qreal x = (width() - contentWidth()) / 2;
-    if (!m_symbol.isEmpty()) {
-        OnboardingSymbol::paint(p, m_symbol, QRectF(x, (height() - symbolSize) / 2, symbolSize, symbolSize), ink);
+    if (m_symbol) {
+        SymbolPainter::paint(p, *m_symbol, QRectF(x, (height() - symbolSize) / 2, symbolSize, symbolSize), ink);
         x += symbolSize + symbolGap;
     }
     const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(text());

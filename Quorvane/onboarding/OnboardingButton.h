@@ -1,8 +1,11 @@
 #pragma once
 
-#include "settings/SettingsStyle.h"
+#include "design/DesignStyle.h"
+#include "design/Symbol.h"
 
 #include <QPushButton>
+
+#include <optional>
 
 // The walkthrough's filled accent button (the settings design's primary look), whose
 // label may carry a leading symbol and a trailing key hint in small monospaced type.
@@ -14,8 +17,8 @@ class OnboardingButton final : public QPushButton
 public:
     explicit OnboardingButton(const QString &text, QWidget *parent = nullptr);
 
-    void setSymbol(const QString &symbol);
-    QString symbol() const { return m_symbol; }
+    void setSymbol(Symbol symbol);
+    std::optional<Symbol> symbol() const { return m_symbol; }
     // Drawn after the text at 60 % opacity, such as "↩".
     void setHint(const QString &hint);
     QString hint() const { return m_hint; }
@@ -33,7 +36,7 @@ protected:
 private:
     qreal contentWidth() const;
 
-    QString m_symbol;
+    std::optional<Symbol> m_symbol;
     QString m_hint;
     qreal m_disabledOpacity = 0.4;
 };

@@ -1,8 +1,8 @@
 #include "panel/PreviewActionBar.h"
 
+#include "design/PanelOutlineButton.h"
+#include "design/PanelPrimaryButton.h"
 #include "panel/PanelViewModel.h"
-#include "preview/PanelOutlineButton.h"
-#include "preview/PanelPrimaryButton.h"
 #include "preview/TextButton.h"
 
 #include <QHBoxLayout>

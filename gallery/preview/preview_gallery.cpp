@@ -1,16 +1,16 @@
 // Renders the panel's design components, the text preview, the inspection strip, the
 // protected preview and the preview pane in their main states, dark and light, to PNG.
+#include "design/DesignStyle.h"
+#include "design/HLine.h"
+#include "design/KeyCap.h"
+#include "design/PanelOutlineButton.h"
+#include "design/PanelPrimaryButton.h"
+#include "design/RedactBar.h"
 #include "panel/PreviewPane.h"
 #include "preview/CountdownRing.h"
 #include "preview/EmptyStateView.h"
-#include "preview/HLine.h"
 #include "preview/InspectionStrip.h"
-#include "preview/KeyCap.h"
-#include "preview/PanelOutlineButton.h"
-#include "preview/PanelPrimaryButton.h"
-#include "preview/PanelStyle.h"
 #include "preview/PreviewTextView.h"
-#include "preview/RedactBar.h"
 #include "preview/SecretPreview.h"
 #include "preview/TagChip.h"
 #include "preview/TextButton.h"
@@ -157,7 +157,7 @@ void renderComponents()
     row({new RedactBar(130, 22, 4), full, part, done});
     rows->addWidget(new HLine(false));
     rows->addWidget(new HLine(true));
-    auto *empty = new EmptyStateView("tray", Theme::accent, "No clips yet",
+    auto *empty = new EmptyStateView(Symbol::tray, Theme::accent, "No clips yet",
                                      QStringLiteral("Copy something and it shows up here, guarded."));
     empty->setAction(QStringLiteral("Open settings"), [] {});
     empty->setFixedHeight(220);

@@ -1,6 +1,7 @@
 // The panel's views against a real model over a temporary store: what shows where at
 // which width, the empty and error states, the list's rows, chips, rail and status
 // line, and that a protected clip's secret is in no widget and never painted.
+#include "design/PanelPrimaryButton.h"
 #include "panel/ClipListModel.h"
 #include "panel/ClipListView.h"
 #include "panel/ClipRowDelegate.h"
@@ -12,7 +13,6 @@
 #include "panel/StatusLine.h"
 #include "panel/TypeRail.h"
 #include "preview/EmptyStateView.h"
-#include "preview/PanelPrimaryButton.h"
 #include "preview/SecretPreview.h"
 
 #include "PanelFixture.h"

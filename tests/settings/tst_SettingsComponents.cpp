@@ -1,10 +1,10 @@
-#include "settings/Keycap.h"
+#include "design/KeyCap.h"
+#include "design/OutlineButton.h"
+#include "design/TealToggle.h"
 #include "settings/LedgerSegmented.h"
-#include "settings/OutlineButton.h"
 #include "settings/RetentionTrack.h"
 #include "settings/SettingRow.h"
 #include "settings/SidebarItem.h"
-#include "settings/TealToggle.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -210,7 +210,7 @@ private slots:
 
     void sidebarItemStaysSelectedWhenClickedAgain()
     {
-        SidebarItem item(QStringLiteral("gearshape"), QStringLiteral("General"));
+        SidebarItem item(Symbol::gearshape, QStringLiteral("General"));
         item.setSelected(true);
         QSignalSpy clicked(&item, &QAbstractButton::clicked);
         QTest::mouseClick(&item, Qt::LeftButton);
@@ -230,7 +230,7 @@ private slots:
     {
         QFETCH(bool, pointerOverOnReopen);
         QWidget window;
-        auto *item = new SidebarItem(QStringLiteral("gearshape"), QStringLiteral("General"), &window);
+        auto *item = new SidebarItem(Symbol::gearshape, QStringLiteral("General"), &window);
         item->setGeometry(10, 10, 180, 32);
         window.resize(200, 200);
         window.show();
@@ -251,11 +251,11 @@ private slots:
 
     void keycapIsAtLeastTwentySquare()
     {
-        Keycap cap(QStringLiteral("V"), 11);
+        KeyCap cap(QStringLiteral("V"), KeyCapStyle::key(11));
         QVERIFY(cap.sizeHint().width() >= 20);
         QVERIFY(cap.sizeHint().height() >= 20);
-        Keycap wide(QStringLiteral("Shift"), 11);
-        QVERIFY(wide.sizeHint().width() > QFontMetrics(Keycap::textFont(11)).horizontalAdvance("S") + 10);
+        KeyCap wide(QStringLiteral("Shift"), KeyCapStyle::key(11));
+        QVERIFY(wide.sizeHint().width() > QFontMetrics(KeyCapStyle::key(11).font).horizontalAdvance("S") + 10);
     }
 
     void rowWithoutDescriptionShowsOnlyItsTitle()
