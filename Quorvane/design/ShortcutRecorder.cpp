@@ -70,7 +70,6 @@ void ShortcutRecorder::startRecording()
     m_panelShortcut.suspend();
     qApp->installEventFilter(this);
     update();
-    emit recordingChanged(true);
 }
 
 void ShortcutRecorder::stopRecording()
@@ -79,7 +78,6 @@ void ShortcutRecorder::stopRecording()
         qApp->removeEventFilter(this);
         m_recording = false;
         m_panelShortcut.resume();
-        emit recordingChanged(false);
     }
     readShortcut();
     update();

@@ -38,7 +38,6 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 signals:
-    void recordingChanged(bool recording);
     void errorChanged(const QString &error);
 
 protected:

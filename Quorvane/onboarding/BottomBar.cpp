@@ -2,8 +2,8 @@
 
 #include "design/DesignStyle.h"
 #include "design/OutlineButton.h"
+#include "design/PrimaryButton.h"
 #include "onboarding/BackButton.h"
-#include "onboarding/OnboardingButton.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -18,8 +18,8 @@ BottomBar::BottomBar(OnboardingModel &model, QWidget *parent) : QWidget(parent),
     connect(m_back, &QPushButton::clicked, &m_model, &OnboardingModel::goBack);
     m_row->addWidget(m_back);
     m_row->addStretch(1);
-    m_primary = new OnboardingButton(QString());
-    m_primary->setHint(QStringLiteral("↩"));
+    m_primary = new PrimaryButton(QString());
+    m_primary->setKeys(QStringLiteral("↩"));
     m_primary->setDefault(true);
     connect(m_primary, &QPushButton::clicked, &m_model, &OnboardingModel::primaryAction);
     m_row->addWidget(m_primary);

@@ -6,12 +6,6 @@
 
 CardFrame::CardFrame(Look look, QWidget *parent) : QWidget(parent), m_look(look) { }
 
-void CardFrame::setLook(Look look)
-{
-    m_look = look;
-    update();
-}
-
 void CardFrame::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -26,8 +26,6 @@ public:
 
     explicit CardFrame(Look look, QWidget *parent = nullptr);
 
-    void setLook(Look look);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -3,11 +3,11 @@
 #include "design/DesignStyle.h"
 #include "design/MonoTag.h"
 #include "design/OutlineButton.h"
+#include "design/PrimaryButton.h"
 #include "design/SymbolView.h"
 #include "design/ThemedLabel.h"
 #include "onboarding/CardFrame.h"
 #include "onboarding/NumberBadge.h"
-#include "onboarding/OnboardingButton.h"
 #include "onboarding/ProtectedRow.h"
 #include "onboarding/SampleKeyText.h"
 #include "onboarding/StepHeader.h"
@@ -61,7 +61,7 @@ DemoStep::DemoStep(OnboardingModel &model, QWidget *parent) : QWidget(parent), m
     keyColumn->addWidget(m_keyText);
     auto *copyRow = new QHBoxLayout;
     copyRow->setSpacing(8);
-    m_copy = new OnboardingButton(QString());
+    m_copy = new PrimaryButton(QString());
     m_copy->setDisabledOpacity(0.45);
     m_copy->setAutoDefault(false);
     connect(m_copy, &QPushButton::clicked, &m_model, &OnboardingModel::copyDemoKey);

@@ -2,11 +2,11 @@
 
 #include "design/DesignStyle.h"
 #include "design/HLine.h"
+#include "design/PrimaryButton.h"
 #include "onboarding/AccessibilityStep.h"
 #include "onboarding/BottomBar.h"
 #include "onboarding/ClipboardStep.h"
 #include "onboarding/DemoStep.h"
-#include "onboarding/OnboardingButton.h"
 #include "onboarding/ProgressDots.h"
 #include "onboarding/ShortcutStep.h"
 #include "onboarding/WelcomeStep.h"
@@ -116,7 +116,7 @@ void OnboardingView::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (OnboardingButton *primary = m_bar->primaryButton(); primary->isEnabled())
+        if (PrimaryButton *primary = m_bar->primaryButton(); primary->isEnabled())
             primary->click();
         return;
     }

@@ -2,7 +2,7 @@
 
 #include "design/AccessibilityHiding.h"
 #include "design/DesignStyle.h"
-#include "design/PanelPrimaryButton.h"
+#include "design/PrimaryButton.h"
 #include "design/SymbolPainter.h"
 #include "design/ThemedLabel.h"
 
@@ -101,7 +101,7 @@ void EmptyStateView::rebuildButton()
     m_buttonHolder = new QWidget(this);
     auto *holder = new QVBoxLayout(m_buttonHolder);
     holder->setContentsMargins(0, 4, 0, 0);
-    m_button = new PanelPrimaryButton(*m_actionTitle, {}, m_buttonHolder);
+    m_button = new PrimaryButton(*m_actionTitle, ButtonStyle::panel(), m_buttonHolder);
     holder->addWidget(m_button, 0, Qt::AlignHCenter);
     connect(m_button, &QAbstractButton::clicked, this, [this] {
         if (m_action)

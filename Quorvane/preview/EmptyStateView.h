@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-class PanelPrimaryButton;
+class PrimaryButton;
 class ThemedLabel;
 class QVBoxLayout;
 
@@ -28,7 +28,7 @@ public:
     QString title() const;
     std::optional<QString> message() const;
     // The button, present only with both an action title and an action.
-    PanelPrimaryButton *actionButton() const { return m_button; }
+    PrimaryButton *actionButton() const { return m_button; }
 
 private:
     void rebuildButton();
@@ -39,6 +39,6 @@ private:
     ThemedLabel *m_title = nullptr;
     ThemedLabel *m_messageLabel = nullptr;
     QWidget *m_buttonHolder = nullptr;
-    PanelPrimaryButton *m_button = nullptr;
+    PrimaryButton *m_button = nullptr;
     QVBoxLayout *m_stack = nullptr;
 };

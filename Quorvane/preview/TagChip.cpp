@@ -12,14 +12,6 @@ TagChip::TagChip(const QString &text, Tone tone, QWidget *parent) : QWidget(pare
     setAccessibleName(text);
 }
 
-void TagChip::setTone(Tone tone)
-{
-    if (m_tone == tone)
-        return;
-    m_tone = tone;
-    update();
-}
-
 QFont TagChip::textFont()
 {
     return DesignStyle::font(10.5, QFont::Normal, true);

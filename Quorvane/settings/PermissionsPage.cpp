@@ -144,7 +144,7 @@ public:
 
         m_ok = new OkMark(this);
         row->addWidget(m_ok, 0, Qt::AlignTop);
-        m_action = new PrimaryButton(actionTitle, this);
+        m_action = new PrimaryButton(actionTitle, ButtonStyle::window(), this);
         m_action->setAccessibleName(actionTitle + QStringLiteral(": ") + title);
         row->addWidget(m_action, 0, Qt::AlignTop);
     }

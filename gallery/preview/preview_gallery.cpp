@@ -4,7 +4,7 @@
 #include "design/HLine.h"
 #include "design/KeyCap.h"
 #include "design/PanelOutlineButton.h"
-#include "design/PanelPrimaryButton.h"
+#include "design/PrimaryButton.h"
 #include "design/RedactBar.h"
 #include "panel/PreviewPane.h"
 #include "preview/CountdownRing.h"
@@ -135,7 +135,9 @@ void renderComponents()
         line->addStretch(1);
         rows->addLayout(line);
     };
-    row({new PanelPrimaryButton("Paste", "Ctrl ↵"), new PanelPrimaryButton("Paste"),
+    auto *hintedPaste = new PrimaryButton("Paste", ButtonStyle::panel());
+    hintedPaste->setKeys("Ctrl ↵");
+    row({hintedPaste, new PrimaryButton("Paste", ButtonStyle::panel()),
          new PanelOutlineButton("Plain", "Shift Ctrl ↵"), new PanelOutlineButton("Actions")});
     auto *destroy = new PanelOutlineButton("Destroy now");
     destroy->setTint(Theme::danger);

@@ -7,6 +7,7 @@
 
 #include "design/MonoTag.h"
 #include "design/OutlineButton.h"
+#include "design/PrimaryButton.h"
 #include "design/StatusDot.h"
 #include "design/SymbolView.h"
 #include "design/TealToggle.h"
@@ -16,7 +17,6 @@
 #include "onboarding/BottomBar.h"
 #include "onboarding/ClipboardStep.h"
 #include "onboarding/DemoStep.h"
-#include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/ProgressDots.h"
 #include "onboarding/ProtectedRow.h"
@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(v.bar()->backButton()->isVisible(), back);
         QCOMPARE(v.bar()->secondaryButton() ? v.bar()->secondaryButton()->text() : QString(), secondary);
         QCOMPARE(v.bar()->primaryButton()->text(), primary);
-        QCOMPARE(v.bar()->primaryButton()->hint(), QStringLiteral("↩"));
+        QCOMPARE(v.bar()->primaryButton()->keys(), QStringLiteral("↩"));
         QCOMPARE(v.bar()->primaryButton()->isEnabled(), enabled);
         QCOMPARE(v.bar()->primaryButton()->drawnOpacity(), enabled ? 1.0 : 0.4);
         QCOMPARE(v.bar()->height(), 60);

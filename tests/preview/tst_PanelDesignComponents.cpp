@@ -2,7 +2,7 @@
 #include "design/DesignStyle.h"
 #include "design/KeyCap.h"
 #include "design/PanelOutlineButton.h"
-#include "design/PanelPrimaryButton.h"
+#include "design/PrimaryButton.h"
 #include "design/RedactBar.h"
 #include "preview/CountdownRing.h"
 #include "preview/EmptyStateView.h"
@@ -110,8 +110,9 @@ private slots:
 
     void keyHintFollowsTitle()
     {
-        PanelPrimaryButton plain("Paste");
-        PanelPrimaryButton hinted("Paste", "Ctrl ↵");
+        PrimaryButton plain("Paste", ButtonStyle::panel());
+        PrimaryButton hinted("Paste", ButtonStyle::panel());
+        hinted.setKeys("Ctrl ↵");
         QCOMPARE(plain.sizeHint().height(), 30);
         const QFontMetricsF keys(DesignStyle::font(10, QFont::Normal, true));
         const int hintWidth = qCeil(QFontMetricsF(DesignStyle::font(13, QFont::DemiBold)).horizontalAdvance("Paste")

@@ -1,5 +1,5 @@
 #include "design/PanelOutlineButton.h"
-#include "design/PanelPrimaryButton.h"
+#include "design/PrimaryButton.h"
 #include "design/SymbolButton.h"
 #include "panel/PreviewActionBar.h"
 #include "panel/PreviewImageView.h"
