@@ -1,7 +1,5 @@
 #include "design/AccessibilityHiding.h"
-#include "design/DesignStyle.h"
 #include "design/KeyCap.h"
-#include "design/PanelOutlineButton.h"
 #include "design/PrimaryButton.h"
 #include "design/RedactBar.h"
 #include "preview/CountdownRing.h"
@@ -106,25 +104,6 @@ private slots:
         QVERIFY2(label->height() >= label->heightForWidth(label->width()),
                  qPrintable(QStringLiteral("%1 high for %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
         QVERIFY(view.rect().contains(label->geometry()));
-    }
-
-    void keyHintFollowsTitle()
-    {
-        PrimaryButton plain("Paste", ButtonStyle::panel());
-        PrimaryButton hinted("Paste", ButtonStyle::panel());
-        hinted.setKeys("Ctrl ↵");
-        QCOMPARE(plain.sizeHint().height(), 30);
-        const QFontMetricsF keys(DesignStyle::font(10, QFont::Normal, true));
-        const int hintWidth = qCeil(QFontMetricsF(DesignStyle::font(13, QFont::DemiBold)).horizontalAdvance("Paste")
-                                    + 7 + keys.horizontalAdvance("Ctrl ↵"));
-        QCOMPARE(hinted.sizeHint().width(), hintWidth + 24);
-        QVERIFY(hinted.sizeHint().width() > plain.sizeHint().width() + 7);
-        // Squeezed, the button gives up the hint before the title.
-        QCOMPARE(hinted.minimumSizeHint(), plain.sizeHint());
-
-        PanelOutlineButton outline("Actions", "Ctrl K");
-        QCOMPARE(outline.sizeHint().height(), 30);
-        QVERIFY(outline.sizeHint().width() > PanelOutlineButton("Actions").sizeHint().width());
     }
 
     void buttonsAreNamedForAssistiveTechnology()

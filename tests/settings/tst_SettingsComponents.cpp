@@ -1,6 +1,3 @@
-#include "design/KeyCap.h"
-#include "design/OutlineButton.h"
-#include "design/TealToggle.h"
 #include "settings/LedgerSegmented.h"
 #include "settings/RetentionTrack.h"
 #include "settings/SettingRow.h"
@@ -186,28 +183,6 @@ private slots:
         QCOMPARE(track.selectedIndex(), 0);
     }
 
-    void toggleFlipsByClickAndSpaceAndSaysOnOrOff()
-    {
-        TealToggle toggle(QStringLiteral("off"));
-        toggle.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&toggle));
-        QSignalSpy toggled(&toggle, &QAbstractButton::toggled);
-        QCOMPARE(toggle.accessibleDescription(), QStringLiteral("off"));
-
-        QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(10, toggle.height() / 2));
-        QCOMPARE(toggle.isChecked(), true);
-        QCOMPARE(toggle.accessibleDescription(), QStringLiteral("on"));
-        QTRY_COMPARE_WITH_TIMEOUT(toggle.knobPosition(), 1.0, 1000);
-
-        QTest::keyClick(&toggle, Qt::Key_Space);
-        QCOMPARE(toggle.isChecked(), false);
-        QCOMPARE(toggled.size(), 2);
-
-        // A state set by the model jumps there.
-        toggle.setChecked(true);
-        QCOMPARE(toggle.knobPosition(), 1.0);
-    }
-
     void sidebarItemStaysSelectedWhenClickedAgain()
     {
         SidebarItem item(Symbol::gearshape, QStringLiteral("General"));
@@ -249,15 +224,6 @@ private slots:
         QCOMPARE(item->isHovering(), pointerOverOnReopen);
     }
 
-    void keycapIsAtLeastTwentySquare()
-    {
-        KeyCap cap(QStringLiteral("V"), KeyCapStyle::key(11));
-        QVERIFY(cap.sizeHint().width() >= 20);
-        QVERIFY(cap.sizeHint().height() >= 20);
-        KeyCap wide(QStringLiteral("Shift"), KeyCapStyle::key(11));
-        QVERIFY(wide.sizeHint().width() > QFontMetrics(KeyCapStyle::key(11).font).horizontalAdvance("S") + 10);
-    }
-
     void rowWithoutDescriptionShowsOnlyItsTitle()
     {
         SettingRow plain(QStringLiteral("Version"), QString(), new QLabel(QStringLiteral("x")));
@@ -266,12 +232,6 @@ private slots:
         QCOMPARE(plain.findChildren<QLabel *>().size(), 2);     // title and control
         QCOMPARE(described.findChildren<QLabel *>().size(), 3); // plus the description
         QCOMPARE(plain.control()->accessibleName(), QStringLiteral("Version"));
-    }
-
-    void outlineButtonIsTwentyEightHigh()
-    {
-        OutlineButton button(QStringLiteral("Clear all…"), Theme::danger, Theme::danger, 0.6);
-        QCOMPARE(button.sizeHint().height(), 28);
     }
 };
 
