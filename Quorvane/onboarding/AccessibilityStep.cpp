@@ -1,12 +1,13 @@
 #include "onboarding/AccessibilityStep.h"
 
+#include "design/DesignStyle.h"
+#include "design/KeyCap.h"
+#include "design/MonoTag.h"
+#include "design/StatusDot.h"
+#include "design/SymbolView.h"
+#include "design/ThemedLabel.h"
 #include "onboarding/CardFrame.h"
 #include "onboarding/StepHeader.h"
-#include "onboarding/SymbolView.h"
-#include "settings/Keycap.h"
-#include "settings/MonoTag.h"
-#include "settings/StatusDot.h"
-#include "settings/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -32,26 +33,29 @@ QWidget *comparisonCard(bool highlighted, const QString &title, const QString &o
 
     auto *heading = new QHBoxLayout;
     heading->setSpacing(6);
-    heading->addWidget(new SymbolView(highlighted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("minus.circle"),
-                                      12, highlighted ? Theme::accent : Theme::inkTertiary));
-    heading->addWidget(new ThemedLabel(title, SettingsStyle::font(12.5, QFont::DemiBold), Theme::ink));
+    auto *mark = new SymbolView(highlighted ? Symbol::checkmarkCircleFill : Symbol::minusCircle, 12,
+                                highlighted ? Theme::accent : Theme::inkTertiary);
+    mark->setInset(0.5);
+    heading->addWidget(mark);
+    heading->addWidget(new ThemedLabel(title, DesignStyle::font(12.5, QFont::DemiBold), Theme::ink));
     heading->addStretch(1);
     column->addLayout(heading);
 
     auto *keys = new QHBoxLayout;
     keys->setSpacing(4);
-    keys->addWidget(new Keycap(QStringLiteral("Ctrl"), 10));
-    keys->addWidget(new Keycap(QStringLiteral("↵"), 10));
-    auto *arrow = new SymbolView(QStringLiteral("arrow.right"), 10, Theme::inkTertiary);
+    keys->addWidget(new KeyCap(QStringLiteral("Ctrl"), KeyCapStyle::key(10)));
+    keys->addWidget(new KeyCap(QStringLiteral("↵"), KeyCapStyle::key(10)));
+    auto *arrow = new SymbolView(Symbol::arrowRight, 10, Theme::inkTertiary);
+    arrow->setInset(0.5);
     keys->addSpacing(3);
     keys->addWidget(arrow);
     keys->addSpacing(3);
-    keys->addWidget(new ThemedLabel(outcome, SettingsStyle::font(11.5, QFont::Medium, true),
+    keys->addWidget(new ThemedLabel(outcome, DesignStyle::font(11.5, QFont::Medium, true),
                                     highlighted ? Theme::accent : Theme::amber));
     keys->addStretch(1);
     column->addLayout(keys);
 
-    auto *text = new ThemedLabel(description, SettingsStyle::font(12), Theme::inkSecondary);
+    auto *text = new ThemedLabel(description, DesignStyle::font(12), Theme::inkSecondary);
     text->setWordWrap(true);
     column->addWidget(text);
     column->addStretch(1);
@@ -103,7 +107,7 @@ AccessibilityStep::AccessibilityStep(OnboardingModel &model, QWidget *parent) : 
     m_dot = new StatusDot(StatusDot::Level::warn);
     m_dot->setFixedSize(8, 8);
     row->addWidget(m_dot);
-    row->addWidget(new ThemedLabel(tr("Accessibility"), SettingsStyle::font(13, QFont::Medium), Theme::ink));
+    row->addWidget(new ThemedLabel(tr("Accessibility"), DesignStyle::font(13, QFont::Medium), Theme::ink));
     m_granted = new MonoTag(tr("Granted"), Theme::accent, atOpacity(Theme::accent, 0.14));
     m_notGranted = new MonoTag(tr("Not granted"), Theme::amber, atOpacity(Theme::amber, 0.14));
     row->addWidget(m_granted);
@@ -111,7 +115,7 @@ AccessibilityStep::AccessibilityStep(OnboardingModel &model, QWidget *parent) : 
     row->addStretch(1);
     column->addWidget(status);
 
-    m_missing = new ThemedLabel(QString(), SettingsStyle::font(12), Theme::inkSecondary);
+    m_missing = new ThemedLabel(QString(), DesignStyle::font(12), Theme::inkSecondary);
     m_missing->setWordWrap(true);
     column->addWidget(m_missing);
     column->addStretch(1);

@@ -1,7 +1,7 @@
 #include "onboarding/BackButton.h"
 
-#include "onboarding/OnboardingSymbol.h"
-#include "settings/SettingsStyle.h"
+#include "design/DesignStyle.h"
+#include "design/SymbolPainter.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -17,7 +17,7 @@ constexpr qreal padding = 6;
 
 BackButton::BackButton(QWidget *parent) : QPushButton(tr("Back"), parent)
 {
-    setFont(SettingsStyle::font(13, QFont::Medium));
+    setFont(DesignStyle::font(13, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
@@ -35,11 +35,11 @@ void BackButton::paintEvent(QPaintEvent *)
     if (isDown())
         p.setOpacity(0.7);
     if (hasFocus()) {
-        p.setPen(QPen(SettingsStyle::color(Theme::accent, 0.6), 1));
+        p.setPen(QPen(DesignStyle::color(Theme::accent, 0.6), 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }
-    const QColor ink = SettingsStyle::color(Theme::inkSecondary);
-    OnboardingSymbol::paint(p, QStringLiteral("chevron.left"),
+    const QColor ink = DesignStyle::color(Theme::inkSecondary);
+    SymbolPainter::paint(p, Symbol::chevronLeft,
                             QRectF(padding, (height() - chevron) / 2, chevron, chevron).adjusted(2, 1, -2, -1), ink);
     p.setPen(ink);
     p.setFont(font());

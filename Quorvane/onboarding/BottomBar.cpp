@@ -1,9 +1,9 @@
 #include "onboarding/BottomBar.h"
 
+#include "design/DesignStyle.h"
+#include "design/OutlineButton.h"
+#include "design/PrimaryButton.h"
 #include "onboarding/BackButton.h"
-#include "onboarding/OnboardingButton.h"
-#include "settings/OutlineButton.h"
-#include "settings/SettingsStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -18,8 +18,8 @@ BottomBar::BottomBar(OnboardingModel &model, QWidget *parent) : QWidget(parent),
     connect(m_back, &QPushButton::clicked, &m_model, &OnboardingModel::goBack);
     m_row->addWidget(m_back);
     m_row->addStretch(1);
-    m_primary = new OnboardingButton(QString());
-    m_primary->setHint(QStringLiteral("↩"));
+    m_primary = new PrimaryButton(QString());
+    m_primary->setKeys(QStringLiteral("↩"));
     m_primary->setDefault(true);
     connect(m_primary, &QPushButton::clicked, &m_model, &OnboardingModel::primaryAction);
     m_row->addWidget(m_primary);
@@ -58,5 +58,5 @@ void BottomBar::refresh()
 void BottomBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), SettingsStyle::color(Theme::windowBackground));
+    p.fillRect(rect(), DesignStyle::color(Theme::windowBackground));
 }

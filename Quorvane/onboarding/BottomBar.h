@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class BackButton;
-class OnboardingButton;
+class PrimaryButton;
 class OutlineButton;
 class QHBoxLayout;
 
@@ -23,7 +23,7 @@ public:
     BackButton *backButton() const { return m_back; }
     // None while the step offers no secondary button.
     OutlineButton *secondaryButton() const { return m_secondary; }
-    OnboardingButton *primaryButton() const { return m_primary; }
+    PrimaryButton *primaryButton() const { return m_primary; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,5 +35,5 @@ private:
     QHBoxLayout *m_row;
     BackButton *m_back;
     OutlineButton *m_secondary = nullptr;
-    OnboardingButton *m_primary;
+    PrimaryButton *m_primary;
 };

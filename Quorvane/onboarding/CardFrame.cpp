@@ -1,14 +1,10 @@
 #include "onboarding/CardFrame.h"
 
+#include "design/DesignStyle.h"
+
 #include <QPainter>
 
 CardFrame::CardFrame(Look look, QWidget *parent) : QWidget(parent), m_look(look) { }
-
-void CardFrame::setLook(Look look)
-{
-    m_look = look;
-    update();
-}
 
 void CardFrame::paintEvent(QPaintEvent *)
 {
@@ -16,11 +12,11 @@ void CardFrame::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     if (m_look.fill) {
         p.setPen(Qt::NoPen);
-        p.setBrush(SettingsStyle::color(*m_look.fill, m_look.fillOpacity));
+        p.setBrush(DesignStyle::color(*m_look.fill, m_look.fillOpacity));
         p.drawRoundedRect(QRectF(rect()), m_look.radius, m_look.radius);
     }
     if (m_look.border) {
-        QPen pen(SettingsStyle::color(*m_look.border, m_look.borderOpacity), 1);
+        QPen pen(DesignStyle::color(*m_look.border, m_look.borderOpacity), 1);
         if (m_look.dashed)
             pen.setDashPattern({4, 3});
         p.setPen(pen);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingsStyle.h"
+#include "design/DesignStyle.h"
 
 #include <QWidget>
 
@@ -25,8 +25,6 @@ public:
     };
 
     explicit CardFrame(Look look, QWidget *parent = nullptr);
-
-    void setLook(Look look);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,10 +1,11 @@
 #include "onboarding/ClipboardStep.h"
 
+#include "design/DesignStyle.h"
+#include "design/SymbolView.h"
+#include "design/ThemedLabel.h"
 #include "onboarding/Bullet.h"
 #include "onboarding/CardFrame.h"
 #include "onboarding/StepHeader.h"
-#include "onboarding/SymbolView.h"
-#include "settings/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -13,7 +14,7 @@ namespace {
 
 struct CardLook
 {
-    QString symbol;
+    Symbol symbol;
     ThemeColor color;
     QString message;
     ThemeColor fill;
@@ -27,19 +28,19 @@ std::optional<CardLook> cardLook(OnboardingModel::ClipboardResult result)
     case Result::notChecked:
         return std::nullopt;
     case Result::pending:
-        return CardLook{QStringLiteral("clock"), Theme::inkSecondary,
+        return CardLook{Symbol::clock, Theme::inkSecondary,
                         ClipboardStep::tr("Waiting for your answer in the system prompt."), Theme::fillSoft};
     case Result::allowed:
     case Result::unavailable:
-        return CardLook{QStringLiteral("checkmark.circle.fill"), Theme::accent,
+        return CardLook{Symbol::checkmarkCircleFill, Theme::accent,
                         ClipboardStep::tr("Clipboard access is on. Quorvane can guard your copies."), Theme::accentTint};
     case Result::ask:
-        return CardLook{QStringLiteral("exclamationmark.triangle.fill"), Theme::amber,
+        return CardLook{Symbol::exclamationmarkTriangleFill, Theme::amber,
                         ClipboardStep::tr("The system will ask on every copy. Change it to “Always Allow” in system "
                                           "settings."),
                         Theme::amberTint};
     case Result::denied:
-        return CardLook{QStringLiteral("xmark.octagon.fill"), Theme::danger,
+        return CardLook{Symbol::xmarkOctagonFill, Theme::danger,
                         ClipboardStep::tr("Will run in restricted mode: no background capture. You can still continue "
                                           "and change this later."),
                         Theme::danger, 0.12};
@@ -92,8 +93,9 @@ void ClipboardStep::showResult()
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
     auto *symbol = new SymbolView(look->symbol, 13, look->color);
+    symbol->setInset(0.5);
     row->addWidget(symbol, 0, Qt::AlignTop);
-    m_message = new ThemedLabel(look->message, SettingsStyle::font(12.5), Theme::ink);
+    m_message = new ThemedLabel(look->message, DesignStyle::font(12.5), Theme::ink);
     m_message->setWordWrap(true);
     row->addWidget(m_message, 1);
     row->addSpacing(8);

@@ -1,15 +1,16 @@
 #include "onboarding/DemoStep.h"
 
+#include "design/DesignStyle.h"
+#include "design/MonoTag.h"
+#include "design/OutlineButton.h"
+#include "design/PrimaryButton.h"
+#include "design/SymbolView.h"
+#include "design/ThemedLabel.h"
 #include "onboarding/CardFrame.h"
 #include "onboarding/NumberBadge.h"
-#include "onboarding/OnboardingButton.h"
 #include "onboarding/ProtectedRow.h"
 #include "onboarding/SampleKeyText.h"
 #include "onboarding/StepHeader.h"
-#include "onboarding/SymbolView.h"
-#include "settings/MonoTag.h"
-#include "settings/OutlineButton.h"
-#include "settings/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -23,7 +24,7 @@ CardFrame *card()
 
 ThemedLabel *wrapped(const QString &text, qreal size, ThemeColor color, bool monospaced = false)
 {
-    auto *label = new ThemedLabel(text, SettingsStyle::font(size, QFont::Normal, monospaced), color);
+    auto *label = new ThemedLabel(text, DesignStyle::font(size, QFont::Normal, monospaced), color);
     label->setWordWrap(true);
     return label;
 }
@@ -60,7 +61,7 @@ DemoStep::DemoStep(OnboardingModel &model, QWidget *parent) : QWidget(parent), m
     keyColumn->addWidget(m_keyText);
     auto *copyRow = new QHBoxLayout;
     copyRow->setSpacing(8);
-    m_copy = new OnboardingButton(QString());
+    m_copy = new PrimaryButton(QString());
     m_copy->setDisabledOpacity(0.45);
     m_copy->setAutoDefault(false);
     connect(m_copy, &QPushButton::clicked, &m_model, &OnboardingModel::copyDemoKey);
@@ -73,7 +74,9 @@ DemoStep::DemoStep(OnboardingModel &model, QWidget *parent) : QWidget(parent), m
 
     auto *arrowColumn = new QVBoxLayout;
     arrowColumn->setContentsMargins(0, 64, 0, 0);
-    arrowColumn->addWidget(new SymbolView(QStringLiteral("arrow.right"), 12, Theme::inkTertiary));
+    auto *arrow = new SymbolView(Symbol::arrowRight, 12, Theme::inkTertiary);
+    arrow->setInset(0.5);
+    arrowColumn->addWidget(arrow);
     arrowColumn->addStretch(1);
     cards->addLayout(arrowColumn);
 
@@ -87,7 +90,7 @@ DemoStep::DemoStep(OnboardingModel &model, QWidget *parent) : QWidget(parent), m
     auto *detectionTitle = new QHBoxLayout;
     detectionTitle->setSpacing(6);
     detectionTitle->addWidget(new NumberBadge(QStringLiteral("2")));
-    detectionTitle->addWidget(new ThemedLabel(tr("What Quorvane does"), SettingsStyle::font(12, QFont::DemiBold),
+    detectionTitle->addWidget(new ThemedLabel(tr("What Quorvane does"), DesignStyle::font(12, QFont::DemiBold),
                                               Theme::ink));
     detectionTitle->addStretch(1);
     detectionTitle->addSpacing(4);
@@ -131,7 +134,7 @@ void DemoStep::showCopyState()
 {
     const bool copied = m_model.demoCopied();
     m_copy->setText(copied ? tr("Copied") : tr("Copy"));
-    m_copy->setSymbol(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+    m_copy->setSymbol(copied ? Symbol::checkmark : Symbol::docOnDoc);
     m_copy->setAccessibleName(m_copy->text());
     m_copy->setEnabled(m_model.demoPhase().isWaiting());
     m_blocked->setVisible(m_model.demoPhase().isRunning());
@@ -175,10 +178,12 @@ void DemoStep::showPhase()
         auto *row = new QHBoxLayout(destroyedRow);
         row->setContentsMargins(10, 0, 10, 0);
         row->setSpacing(8);
-        row->addWidget(new SymbolView(QStringLiteral("checkmark.shield.fill"), 13, Theme::accent));
-        row->addWidget(new ThemedLabel(tr("Destroyed"), SettingsStyle::font(12, QFont::Medium, true), Theme::ink));
+        auto *shield = new SymbolView(Symbol::checkmarkShieldFill, 13, Theme::accent);
+        shield->setInset(0.5);
+        row->addWidget(shield);
+        row->addWidget(new ThemedLabel(tr("Destroyed"), DesignStyle::font(12, QFont::Medium, true), Theme::ink));
         row->addStretch(1);
-        row->addWidget(new ThemedLabel(tr("0:00"), SettingsStyle::font(11, QFont::Normal, true), Theme::inkTertiary));
+        row->addWidget(new ThemedLabel(tr("0:00"), DesignStyle::font(11, QFont::Normal, true), Theme::inkTertiary));
         block->addWidget(destroyedRow);
         block->addWidget(wrapped(tr("Gone from history, search and the clipboard."), 12, Theme::inkSecondary));
     }

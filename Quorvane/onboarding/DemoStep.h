@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class MonoTag;
-class OnboardingButton;
+class PrimaryButton;
 class OutlineButton;
 class ProtectedRow;
 class QVBoxLayout;
@@ -24,7 +24,7 @@ public:
 
     StepHeader *header() const { return m_header; }
     SampleKeyText *keyText() const { return m_keyText; }
-    OnboardingButton *copyButton() const { return m_copy; }
+    PrimaryButton *copyButton() const { return m_copy; }
     MonoTag *blockedTag() const { return m_blocked; }
     // Present only while waiting with the fallback offered.
     OutlineButton *feedButton() const { return m_feed; }
@@ -42,7 +42,7 @@ private:
     QVBoxLayout *m_headerSlot;
     StepHeader *m_header = nullptr;
     SampleKeyText *m_keyText;
-    OnboardingButton *m_copy;
+    PrimaryButton *m_copy;
     MonoTag *m_blocked;
     QWidget *m_phaseBlock = nullptr;
     QVBoxLayout *m_detection;

@@ -1,6 +1,6 @@
 #include "onboarding/NumberBadge.h"
 
-#include "settings/SettingsStyle.h"
+#include "design/DesignStyle.h"
 
 #include <QPainter>
 
@@ -13,9 +13,9 @@ void NumberBadge::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(SettingsStyle::color(Theme::stroke), 1));
+    p.setPen(QPen(DesignStyle::color(Theme::stroke), 1));
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    p.setPen(SettingsStyle::color(Theme::inkSecondary));
-    p.setFont(SettingsStyle::font(10, QFont::Medium, true));
+    p.setPen(DesignStyle::color(Theme::inkSecondary));
+    p.setFont(DesignStyle::font(10, QFont::Medium, true));
     p.drawText(rect(), Qt::AlignCenter, m_number);
 }

@@ -1,15 +1,15 @@
 #include "onboarding/OnboardingView.h"
 
+#include "design/DesignStyle.h"
+#include "design/HLine.h"
+#include "design/PrimaryButton.h"
 #include "onboarding/AccessibilityStep.h"
 #include "onboarding/BottomBar.h"
 #include "onboarding/ClipboardStep.h"
 #include "onboarding/DemoStep.h"
-#include "onboarding/OnboardingButton.h"
 #include "onboarding/ProgressDots.h"
 #include "onboarding/ShortcutStep.h"
 #include "onboarding/WelcomeStep.h"
-#include "settings/Hairline.h"
-#include "settings/SettingsStyle.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -37,7 +37,7 @@ OnboardingView::OnboardingView(OnboardingModel &model, Services services, QWidge
     m_stepArea->setContentsMargins(44, 10, 44, 0);
     column->addLayout(m_stepArea, 1);
 
-    column->addWidget(new Hairline);
+    column->addWidget(new HLine);
     m_bar = new BottomBar(m_model);
     column->addWidget(m_bar);
 
@@ -116,7 +116,7 @@ void OnboardingView::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (OnboardingButton *primary = m_bar->primaryButton(); primary->isEnabled())
+        if (PrimaryButton *primary = m_bar->primaryButton(); primary->isEnabled())
             primary->click();
         return;
     }
@@ -126,5 +126,5 @@ void OnboardingView::keyPressEvent(QKeyEvent *event)
 void OnboardingView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), SettingsStyle::color(Theme::surface));
+    p.fillRect(rect(), DesignStyle::color(Theme::surface));
 }

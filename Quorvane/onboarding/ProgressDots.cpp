@@ -1,6 +1,6 @@
 #include "onboarding/ProgressDots.h"
 
-#include "settings/SettingsStyle.h"
+#include "design/DesignStyle.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -75,11 +75,11 @@ void ProgressDots::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     for (int i = 1; i <= m_total; ++i) {
         if (i == m_current)
-            p.setBrush(SettingsStyle::color(Theme::accent));
+            p.setBrush(DesignStyle::color(Theme::accent));
         else if (i < m_current)
-            p.setBrush(SettingsStyle::color(Theme::accent, 0.4));
+            p.setBrush(DesignStyle::color(Theme::accent, 0.4));
         else
-            p.setBrush(SettingsStyle::color(Theme::stroke));
+            p.setBrush(DesignStyle::color(Theme::stroke));
         p.drawRoundedRect(dotRect(i), dotHeight / 2, dotHeight / 2);
     }
 }

@@ -1,12 +1,13 @@
 #include "onboarding/ProtectedRow.h"
 
+#include "design/DesignStyle.h"
+#include "design/RedactBar.h"
+#include "design/SymbolView.h"
+#include "design/ThemedLabel.h"
 #include "onboarding/CardFrame.h"
-#include "preview/CountdownRing.h"
-#include "onboarding/SymbolView.h"
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
-#include "settings/RedactionBar.h"
-#include "settings/ThemedLabel.h"
+#include "preview/CountdownRing.h"
 #include "shell/CountdownFormat.h"
 
 #include <QHBoxLayout>
@@ -31,10 +32,12 @@ ProtectedRow::ProtectedRow(const QString &prefix, const QString &suffix, const Q
     tile->setFixedSize(22, 22);
     auto *tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new SymbolView(QStringLiteral("key.fill"), 10, Theme::amber), 0, Qt::AlignCenter);
+    auto *key = new SymbolView(Symbol::keyFill, 10, Theme::amber);
+    key->setInset(0.5);
+    tileLayout->addWidget(key, 0, Qt::AlignCenter);
     row->addWidget(tile);
 
-    const QFont mono = SettingsStyle::font(12, QFont::Normal, true);
+    const QFont mono = DesignStyle::font(12, QFont::Normal, true);
     auto *masked = new QHBoxLayout;
     masked->setSpacing(0);
     auto *prefixLabel = new ThemedLabel(prefix, mono, Theme::ink);
@@ -42,7 +45,7 @@ ProtectedRow::ProtectedRow(const QString &prefix, const QString &suffix, const Q
     for (ThemedLabel *label : {prefixLabel, suffixLabel})
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     masked->addWidget(prefixLabel);
-    masked->addWidget(new RedactionBar(40, 12), 0, Qt::AlignVCenter);
+    masked->addWidget(new RedactBar(40, 12, 3), 0, Qt::AlignVCenter);
     masked->addWidget(suffixLabel);
     row->addLayout(masked);
     row->addStretch(1);
@@ -52,7 +55,7 @@ ProtectedRow::ProtectedRow(const QString &prefix, const QString &suffix, const Q
     m_ring->setTime(total, total);
     row->addWidget(m_ring);
     row->addSpacing(6 - row->spacing());
-    m_time = new ThemedLabel(QString(), SettingsStyle::font(11, QFont::Normal, true), Theme::amber);
+    m_time = new ThemedLabel(QString(), DesignStyle::font(11, QFont::Normal, true), Theme::amber);
     row->addWidget(m_time);
 
     connect(m_timeline, &ClockTimer::timeout, this, &ProtectedRow::tick);
@@ -90,7 +93,7 @@ void ProtectedRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(SettingsStyle::color(Theme::hairline), 1));
-    p.setBrush(SettingsStyle::color(Theme::surface));
+    p.setPen(QPen(DesignStyle::color(Theme::hairline), 1));
+    p.setBrush(DesignStyle::color(Theme::surface));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6.5, 6.5);
 }

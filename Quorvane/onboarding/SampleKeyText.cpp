@@ -1,6 +1,6 @@
 #include "onboarding/SampleKeyText.h"
 
-#include "settings/SettingsStyle.h"
+#include "design/DesignStyle.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -16,7 +16,7 @@ constexpr int padding = 10;
 } // namespace
 
 SampleKeyText::SampleKeyText(const QString &text, QWidget *parent)
-    : QWidget(parent), m_text(text), m_font(SettingsStyle::font(11.5, QFont::Normal, true))
+    : QWidget(parent), m_text(text), m_font(DesignStyle::font(11.5, QFont::Normal, true))
 {
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::IBeamCursor);
@@ -73,7 +73,7 @@ void SampleKeyText::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(SettingsStyle::color(Theme::fillSoft));
+    p.setBrush(DesignStyle::color(Theme::fillSoft));
     p.drawRoundedRect(QRectF(rect()), 6, 6);
     const QFontMetricsF metrics(m_font);
     const QList<QString> rows = lines(width());
@@ -82,8 +82,8 @@ void SampleKeyText::paintEvent(QPaintEvent *)
     for (const QString &row : rows) {
         const QRectF box(padding, y, metrics.horizontalAdvance(row), metrics.lineSpacing());
         if (m_selected)
-            p.fillRect(box, SettingsStyle::color(Theme::accent, 0.3));
-        p.setPen(SettingsStyle::color(Theme::ink));
+            p.fillRect(box, DesignStyle::color(Theme::accent, 0.3));
+        p.setPen(DesignStyle::color(Theme::ink));
         p.drawText(QPointF(padding, y + metrics.ascent()), row);
         y += metrics.lineSpacing();
     }

@@ -1,12 +1,13 @@
 #include "onboarding/ShortcutStep.h"
 
+#include "design/DesignStyle.h"
+#include "design/HLine.h"
+#include "design/ShortcutRecorder.h"
+#include "design/SymbolView.h"
+#include "design/TealToggle.h"
+#include "design/ThemedLabel.h"
 #include "onboarding/StepHeader.h"
-#include "onboarding/SymbolView.h"
 #include "platform/LoginItem.h"
-#include "settings/Hairline.h"
-#include "settings/ShortcutRecorder.h"
-#include "settings/TealToggle.h"
-#include "settings/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -29,36 +30,37 @@ ShortcutStep::ShortcutStep(OnboardingModel &model, PanelShortcut *shortcut, Logi
     auto *test = new QHBoxLayout(m_testRow);
     test->setContentsMargins(0, 0, 0, 0);
     test->setSpacing(10);
-    m_testSymbol = new SymbolView(QStringLiteral("circle.dashed"), 15, Theme::inkTertiary);
+    m_testSymbol = new SymbolView(Symbol::circleDashed, 15, Theme::inkTertiary);
+    m_testSymbol->setInset(0.5);
     test->addWidget(m_testSymbol);
     auto *testText = new QVBoxLayout;
     testText->setSpacing(2);
-    testText->addWidget(new ThemedLabel(tr("Try it now: press the shortcut"), SettingsStyle::font(13, QFont::Medium),
+    testText->addWidget(new ThemedLabel(tr("Try it now: press the shortcut"), DesignStyle::font(13, QFont::Medium),
                                         Theme::ink));
-    m_works = new ThemedLabel(tr("It works."), SettingsStyle::font(11, QFont::Normal, true), Theme::accent);
+    m_works = new ThemedLabel(tr("It works."), DesignStyle::font(11, QFont::Normal, true), Theme::accent);
     testText->addWidget(m_works);
     test->addLayout(testText);
     test->addStretch(1);
     column->addWidget(m_testRow);
 
-    column->addWidget(new Hairline);
+    column->addWidget(new HLine);
 
     auto *login = new QHBoxLayout;
     login->setSpacing(16);
     auto *loginText = new QVBoxLayout;
     loginText->setSpacing(3);
-    loginText->addWidget(new ThemedLabel(tr("Launch at login"), SettingsStyle::font(13, QFont::Medium), Theme::ink));
+    loginText->addWidget(new ThemedLabel(tr("Launch at login"), DesignStyle::font(13, QFont::Medium), Theme::ink));
     auto *description = new ThemedLabel(tr("Optional. Without it, Quorvane stops guarding after a restart."),
-                                        SettingsStyle::font(12), Theme::inkSecondary);
+                                        DesignStyle::font(12), Theme::inkSecondary);
     description->setWordWrap(true);
     loginText->addWidget(description);
-    m_error = new ThemedLabel(QString(), SettingsStyle::font(11), Theme::danger);
+    m_error = new ThemedLabel(QString(), DesignStyle::font(11), Theme::danger);
     m_error->setWordWrap(true);
     m_error->hide();
     loginText->addWidget(m_error);
     login->addLayout(loginText, 1);
     m_toggle = new TealToggle;
-    m_toggle->setLabelStyle(SettingsStyle::font(11, QFont::Normal, true), Theme::inkSecondary);
+    m_toggle->setLabelStyle(DesignStyle::font(11, QFont::Normal, true), Theme::inkSecondary);
     m_toggle->setAccessibleName(tr("Launch at login"));
     m_toggle->setEnabled(m_loginItem != nullptr);
     connect(m_toggle, &QAbstractButton::clicked, this, &ShortcutStep::setLaunchAtLogin);
@@ -84,7 +86,7 @@ QString ShortcutStep::loginError() const
 void ShortcutStep::showFired()
 {
     const bool fired = m_model.shortcutFired();
-    m_testSymbol->setSymbol(fired ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle.dashed"),
+    m_testSymbol->setSymbol(fired ? Symbol::checkmarkCircleFill : Symbol::circleDashed,
                             fired ? Theme::accent : Theme::inkTertiary);
     m_works->setVisible(fired);
     m_testRow->setAccessibleName(fired ? tr("Try it now: press the shortcut") + QStringLiteral(" ") + tr("It works.")

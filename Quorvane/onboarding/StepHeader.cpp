@@ -1,6 +1,7 @@
 #include "onboarding/StepHeader.h"
 
-#include "settings/ThemedLabel.h"
+#include "design/DesignStyle.h"
+#include "design/ThemedLabel.h"
 
 #include <QVBoxLayout>
 
@@ -10,15 +11,15 @@ StepHeader::StepHeader(const QString &eyebrow, const QString &title, const QStri
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    QFont eyebrowFont = SettingsStyle::font(10, QFont::Normal, true);
+    QFont eyebrowFont = DesignStyle::font(10, QFont::Normal, true);
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
     eyebrowFont.setCapitalization(QFont::AllUppercase);
     m_eyebrow = new ThemedLabel(eyebrow, eyebrowFont, Theme::inkTertiary);
     column->addWidget(m_eyebrow);
-    m_title = new ThemedLabel(title, SettingsStyle::font(22, QFont::DemiBold), Theme::ink);
+    m_title = new ThemedLabel(title, DesignStyle::font(22, QFont::DemiBold), Theme::ink);
     column->addWidget(m_title);
     if (!subtitle.isEmpty()) {
-        m_subtitle = new ThemedLabel(subtitle, SettingsStyle::font(13), Theme::inkSecondary);
+        m_subtitle = new ThemedLabel(subtitle, DesignStyle::font(13), Theme::inkSecondary);
         m_subtitle->setWordWrap(true);
         column->addWidget(m_subtitle);
     }

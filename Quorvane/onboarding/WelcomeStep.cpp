@@ -1,15 +1,16 @@
 #include "onboarding/WelcomeStep.h"
 
+#include "design/DesignStyle.h"
+#include "design/SymbolView.h"
+#include "design/ThemedLabel.h"
 #include "onboarding/CardFrame.h"
-#include "onboarding/SymbolView.h"
-#include "settings/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
 
-QWidget *promiseChip(const QString &text, const QString &symbol)
+QWidget *promiseChip(const QString &text, Symbol symbol)
 {
     auto *chip = new CardFrame({6, Theme::fillSoft, 1, Theme::hairline, 1, false});
     chip->setFixedHeight(26);
@@ -17,8 +18,10 @@ QWidget *promiseChip(const QString &text, const QString &symbol)
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(6);
-    row->addWidget(new SymbolView(symbol, 11, Theme::accent));
-    row->addWidget(new ThemedLabel(text, SettingsStyle::font(11.5, QFont::Normal, true), Theme::ink));
+    auto *view = new SymbolView(symbol, 11, Theme::accent);
+    view->setInset(0.5);
+    row->addWidget(view);
+    row->addWidget(new ThemedLabel(text, DesignStyle::font(11.5, QFont::Normal, true), Theme::ink));
     return chip;
 }
 
@@ -36,15 +39,16 @@ WelcomeStep::WelcomeStep(QWidget *parent) : QWidget(parent)
     logo->setFixedSize(84, 84);
     auto *logoLayout = new QVBoxLayout(logo);
     logoLayout->setContentsMargins(0, 0, 0, 0);
-    logoLayout->addWidget(new SymbolView(QStringLiteral("shield.lefthalf.filled"), 40, Theme::accent), 0,
-                          Qt::AlignCenter);
+    auto *shield = new SymbolView(Symbol::shieldLefthalfFilled, 40, Theme::accent);
+    shield->setInset(0.5);
+    logoLayout->addWidget(shield, 0, Qt::AlignCenter);
     column->addWidget(logo, 0, Qt::AlignHCenter);
 
-    column->addWidget(new ThemedLabel(tr("Welcome to Quorvane"), SettingsStyle::font(26, QFont::DemiBold), Theme::ink),
+    column->addWidget(new ThemedLabel(tr("Welcome to Quorvane"), DesignStyle::font(26, QFont::DemiBold), Theme::ink),
                       0, Qt::AlignHCenter);
     auto *text = new ThemedLabel(tr("Your clipboard history stays on this computer, encrypted, and your keys are "
                                     "guarded before they are saved."),
-                                 SettingsStyle::font(14), Theme::inkSecondary);
+                                 DesignStyle::font(14), Theme::inkSecondary);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
     text->setFixedWidth(420);
@@ -52,9 +56,9 @@ WelcomeStep::WelcomeStep(QWidget *parent) : QWidget(parent)
 
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
-    chips->addWidget(promiseChip(tr("No cloud"), QStringLiteral("icloud.slash")));
-    chips->addWidget(promiseChip(tr("Encrypted vault"), QStringLiteral("lock.fill")));
-    chips->addWidget(promiseChip(tr("Zero telemetry"), QStringLiteral("eye.slash")));
+    chips->addWidget(promiseChip(tr("No cloud"), Symbol::icloudSlash));
+    chips->addWidget(promiseChip(tr("Encrypted vault"), Symbol::lockFill));
+    chips->addWidget(promiseChip(tr("Zero telemetry"), Symbol::eyeSlash));
     column->addSpacing(6);
     column->addLayout(chips);
     column->setAlignment(chips, Qt::AlignHCenter);

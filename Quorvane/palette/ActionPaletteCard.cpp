@@ -1,13 +1,13 @@
 #include "palette/ActionPaletteCard.h"
 
+#include "design/DesignStyle.h"
+#include "design/HLine.h"
+#include "design/KeyCap.h"
+#include "design/SymbolView.h"
+#include "design/ThemedLabel.h"
 #include "palette/ActionPalette.h"
 #include "palette/PaletteFooter.h"
 #include "palette/PaletteResultsList.h"
-#include "palette/PaletteSymbolView.h"
-#include "preview/HLine.h"
-#include "preview/KeyCap.h"
-#include "preview/PanelLabel.h"
-#include "preview/PanelStyle.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -40,16 +40,18 @@ ActionPaletteCard::ActionPaletteCard(ActionPalette &palette, QWidget *parent) : 
     auto *searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(14, 0, 14, 0);
     searchLayout->setSpacing(8);
-    searchLayout->addWidget(new PaletteSymbolView(QStringLiteral("chevron.right"), 10, Theme::accent, 1.6, searchRow));
+    auto *chevron = new SymbolView(Symbol::chevronRight, 10, Theme::accent, searchRow);
+    chevron->setWeight(1.6);
+    searchLayout->addWidget(chevron);
     m_search = new QLineEdit(searchRow);
     m_search->setFrame(false);
-    m_search->setFont(PanelStyle::font(15));
+    m_search->setFont(DesignStyle::font(15));
     m_search->setPlaceholderText(tr("Search actions…"));
     m_search->setAccessibleName(tr("Search actions"));
     m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_search->installEventFilter(this);
     searchLayout->addWidget(m_search, 1);
-    searchLayout->addWidget(new KeyCap(tr("esc"), searchRow));
+    searchLayout->addWidget(new KeyCap(tr("esc"), KeyCapStyle::hint(), searchRow));
     column->addWidget(searchRow);
     column->addWidget(new HLine(false, this));
 
@@ -65,7 +67,7 @@ ActionPaletteCard::ActionPaletteCard(ActionPalette &palette, QWidget *parent) : 
     listing->addWidget(m_footer);
     column->addWidget(m_listing);
 
-    m_message = new PanelLabel(QString(), PanelStyle::font(12.5), Theme::inkSecondary, this);
+    m_message = new ThemedLabel(QString(), DesignStyle::font(12.5), Theme::inkSecondary, this);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setFixedSize(cardWidth, messageHeight);
     column->addWidget(m_message);
@@ -152,10 +154,10 @@ void ActionPaletteCard::applyFieldColors()
 {
     QPalette colors = m_search->palette();
     colors.setColor(QPalette::Base, Qt::transparent);
-    colors.setColor(QPalette::Text, PanelStyle::color(Theme::ink));
-    colors.setColor(QPalette::PlaceholderText, PanelStyle::color(Theme::inkTertiary));
-    colors.setColor(QPalette::Highlight, PanelStyle::color(Theme::accent, 0.35));
-    colors.setColor(QPalette::HighlightedText, PanelStyle::color(Theme::ink));
+    colors.setColor(QPalette::Text, DesignStyle::color(Theme::ink));
+    colors.setColor(QPalette::PlaceholderText, DesignStyle::color(Theme::inkTertiary));
+    colors.setColor(QPalette::Highlight, DesignStyle::color(Theme::accent, 0.35));
+    colors.setColor(QPalette::HighlightedText, DesignStyle::color(Theme::ink));
     m_search->setPalette(colors);
 }
 
@@ -166,7 +168,7 @@ void ActionPaletteCard::paintEvent(QPaintEvent *)
     const QRectF card = QRectF(rect());
     QPainterPath shape;
     shape.addRoundedRect(card, 12, 12);
-    p.fillPath(shape, PanelStyle::color(Theme::surfaceRaised));
-    p.setPen(QPen(PanelStyle::color(Theme::stroke), 1));
+    p.fillPath(shape, DesignStyle::color(Theme::surfaceRaised));
+    p.setPen(QPen(DesignStyle::color(Theme::stroke), 1));
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
 }

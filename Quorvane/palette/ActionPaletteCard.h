@@ -5,7 +5,7 @@
 class ActionPalette;
 class PaletteFooter;
 class PaletteResultsList;
-class PanelLabel;
+class ThemedLabel;
 class QLineEdit;
 
 // The Ctrl+K palette card drawn over the panel: a search field, the transforms offered
@@ -30,7 +30,7 @@ public:
     PaletteResultsList *resultsList() const { return m_list; }
     PaletteFooter *footer() const { return m_footer; }
     // The line shown in place of the list and footer; hidden while listing.
-    PanelLabel *message() const { return m_message; }
+    ThemedLabel *message() const { return m_message; }
 
     // What the card shows now.
     enum class State { blocked, empty, listing };
@@ -53,5 +53,5 @@ private:
     QWidget *m_listing;
     PaletteResultsList *m_list;
     PaletteFooter *m_footer;
-    PanelLabel *m_message;
+    ThemedLabel *m_message;
 };

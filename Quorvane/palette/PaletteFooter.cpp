@@ -1,13 +1,13 @@
 #include "palette/PaletteFooter.h"
 
+#include "design/DesignStyle.h"
+#include "design/SymbolView.h"
+#include "design/ThemedLabel.h"
 #include "palette/ActionPalette.h"
 #include "palette/LeadingCharacters.h"
-#include "preview/JSONHighlighting.h"
 #include "palette/PalettePreviewBox.h"
-#include "palette/PaletteSymbolView.h"
 #include "palette/TransformLabel.h"
-#include "preview/PanelLabel.h"
-#include "preview/PanelStyle.h"
+#include "preview/JSONHighlighting.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -16,7 +16,7 @@ namespace {
 
 QFont headerFont()
 {
-    QFont font = PanelStyle::font(10, QFont::Normal, true);
+    QFont font = DesignStyle::font(10, QFont::Normal, true);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
     return font;
 }
@@ -33,9 +33,9 @@ PaletteFooter::PaletteFooter(ActionPalette &palette, QWidget *parent) : QWidget(
     auto *headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(4);
-    m_title = new PanelLabel(QString(), headerFont(), Theme::inkTertiary, m_header);
+    m_title = new ThemedLabel(QString(), headerFont(), Theme::inkTertiary, m_header);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto *copyHint = new PanelLabel(tr("Alt+↵ copy"), PanelStyle::font(10, QFont::Normal, true),
+    auto *copyHint = new ThemedLabel(tr("Alt+↵ copy"), DesignStyle::font(10, QFont::Normal, true),
                                     Theme::inkTertiary, m_header);
     headerRow->addWidget(m_title, 1);
     headerRow->addWidget(copyHint);
@@ -52,7 +52,7 @@ PaletteFooter::PaletteFooter(ActionPalette &palette, QWidget *parent) : QWidget(
     m_output = new PalettePreviewBox(previewRow);
     m_output->setAccessibleName(tr("Result"));
     boxes->addWidget(m_original);
-    boxes->addWidget(new PaletteSymbolView(QStringLiteral("arrow.right"), 11, Theme::accent, 1.0, previewRow),
+    boxes->addWidget(new SymbolView(Symbol::arrowRight, 11, Theme::accent, previewRow),
                      0, Qt::AlignVCenter);
     boxes->addWidget(m_output, 1);
     column->addWidget(previewRow);
@@ -82,11 +82,11 @@ void PaletteFooter::refresh()
         m_title->setText(tr("LIVE PREVIEW · %1").arg(TransformLabel::localizedTransformTitle(*transform).toUpper()));
 
     const std::optional<PalettePreview> &preview = m_palette.palettePreview();
-    const QFont mono = PanelStyle::font(11, QFont::Normal, true);
+    const QFont mono = DesignStyle::font(11, QFont::Normal, true);
     m_original->setContent(preview ? preview->original : QString(), mono, Theme::inkSecondary);
 
     if (preview && preview->error) {
-        m_output->setContent(*preview->error, PanelStyle::font(12), Theme::danger);
+        m_output->setContent(*preview->error, DesignStyle::font(12), Theme::danger);
     } else if (preview && preview->output) {
         const QString shown = leadingCharacters(*preview->output, outputCharacterLimit);
         const bool json = transform && highlightsJSON(transform->id());

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class ActionPalette;
-class PanelLabel;
+class ThemedLabel;
 class PalettePreviewBox;
 
 // The live preview under the palette's rows: a header naming the highlighted transform,
@@ -32,7 +32,7 @@ private:
 
     ActionPalette &m_palette;
     QWidget *m_header;
-    PanelLabel *m_title;
+    ThemedLabel *m_title;
     PalettePreviewBox *m_original;
     PalettePreviewBox *m_output;
 };

@@ -1,6 +1,6 @@
 #include "palette/PalettePreviewBox.h"
 
-#include "preview/PanelStyle.h"
+#include "design/DesignStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -50,7 +50,7 @@ void PalettePreviewBox::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect());
     QPainterPath shape;
     shape.addRoundedRect(box, 8, 8);
-    p.fillPath(shape, PanelStyle::color(Theme::windowBackground));
+    p.fillPath(shape, DesignStyle::color(Theme::windowBackground));
     p.setClipPath(shape);
 
     const QRectF content = box.adjusted(8, 8, -8, -8);
@@ -72,7 +72,7 @@ void PalettePreviewBox::paintEvent(QPaintEvent *)
             break;
     }
     layout.endLayout();
-    p.setPen(PanelStyle::color(m_color));
+    p.setPen(DesignStyle::color(m_color));
     p.save();
     p.setClipRect(content.adjusted(0, 0, 0, 8), Qt::IntersectClip);
     layout.draw(&p, content.topLeft());
@@ -80,7 +80,7 @@ void PalettePreviewBox::paintEvent(QPaintEvent *)
 
     // The border is drawn inside the edge, over the text.
     p.setClipping(false);
-    p.setPen(QPen(PanelStyle::color(Theme::hairline), 1));
+    p.setPen(QPen(DesignStyle::color(Theme::hairline), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
 }

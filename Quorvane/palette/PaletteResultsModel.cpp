@@ -29,7 +29,7 @@ QVariant PaletteResultsModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return TransformLabel::localizedTransformTitle(transform);
     case SymbolRole:
-        return TransformLabel::transformSymbol(transform);
+        return QVariant::fromValue(TransformLabel::transformSymbol(transform));
     case HighlightedRole:
         return index.row() == m_palette.paletteIndex();
     case IdRole:

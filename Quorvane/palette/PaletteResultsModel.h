@@ -12,7 +12,7 @@ class PaletteResultsModel final : public QAbstractListModel
 
 public:
     enum Role {
-        SymbolRole = Qt::UserRole + 1, // QString, the transform's symbol name
+        SymbolRole = Qt::UserRole + 1, // Symbol, the transform's group
         HighlightedRole,               // bool
         IdRole,                        // QString
     };

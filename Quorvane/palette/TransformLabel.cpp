@@ -14,22 +14,22 @@ QString localizedTransformTitle(const ClipTransform &transform)
     return translated == QLatin1String(key) ? transform.title() : translated;
 }
 
-QString transformSymbol(const ClipTransform &transform)
+Symbol transformSymbol(const ClipTransform &transform)
 {
-    static const QHash<QString, QString> symbols{
-        {QStringLiteral("json"), QStringLiteral("curlybraces")},
-        {QStringLiteral("jwt"), QStringLiteral("lock.open")},
-        {QStringLiteral("time"), QStringLiteral("clock")},
-        {QStringLiteral("base64"), QStringLiteral("number.square")},
-        {QStringLiteral("base64url"), QStringLiteral("number.square")},
-        {QStringLiteral("url"), QStringLiteral("link")},
-        {QStringLiteral("case"), QStringLiteral("textformat.abc")},
-        {QStringLiteral("lines"), QStringLiteral("list.bullet")},
-        {QStringLiteral("text"), QStringLiteral("textformat")},
+    static const QHash<QString, Symbol> symbols{
+        {QStringLiteral("json"), Symbol::curlyBraces},
+        {QStringLiteral("jwt"), Symbol::lockOpen},
+        {QStringLiteral("time"), Symbol::clock},
+        {QStringLiteral("base64"), Symbol::numberSquare},
+        {QStringLiteral("base64url"), Symbol::numberSquare},
+        {QStringLiteral("url"), Symbol::link},
+        {QStringLiteral("case"), Symbol::textFormatAbc},
+        {QStringLiteral("lines"), Symbol::listBullet},
+        {QStringLiteral("text"), Symbol::textFormat},
     };
     const QStringList pieces = transform.id().split(QLatin1Char('.'), Qt::SkipEmptyParts);
     const QString group = pieces.isEmpty() ? QString() : pieces.first();
-    return symbols.value(group, QStringLiteral("wand.and.stars"));
+    return symbols.value(group, Symbol::wandAndStars);
 }
 
 } // namespace TransformLabel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/Symbol.h"
+
 #include <QString>
 
 class ClipTransform;
@@ -10,6 +12,6 @@ namespace TransformLabel {
 // The translation of "transform.<id>" (context "Transforms"), else the table's title.
 QString localizedTransformTitle(const ClipTransform &transform);
 // The symbol of the transform's group: the id up to its first dot.
-QString transformSymbol(const ClipTransform &transform);
+Symbol transformSymbol(const ClipTransform &transform);
 
 } // namespace TransformLabel

@@ -1,14 +1,14 @@
 #include "panel/ClipRowDelegate.h"
 
+#include "design/DesignStyle.h"
+#include "design/KeyCap.h"
+#include "design/RedactBar.h"
+#include "design/SymbolPainter.h"
 #include "panel/ClipListModel.h"
-#include "preview/PanelSymbol.h"
-#include "preview/CountdownRing.h"
-#include "preview/KeyCap.h"
-#include "preview/PanelDisplayHelpers.h"
-#include "preview/PanelStyle.h"
-#include "preview/RedactBar.h"
-#include "shell/CountdownFormat.h"
 #include "platform/Clock.h"
+#include "preview/CountdownRing.h"
+#include "preview/PanelDisplayHelpers.h"
+#include "shell/CountdownFormat.h"
 #include "shell/Theme.h"
 
 #include <QFontMetricsF>
@@ -23,7 +23,7 @@ constexpr int contentSpacing = 10;
 
 QFont headerFont()
 {
-    QFont font = PanelStyle::font(10.5, QFont::Normal, true);
+    QFont font = DesignStyle::font(10.5, QFont::Normal, true);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     return font;
 }
@@ -31,7 +31,7 @@ QFont headerFont()
 struct Badge
 {
     QString text;   // empty for a symbol
-    QString symbol; // empty for a text
+    std::optional<Symbol> symbol; // none for a text
     qreal size = 10;
     QFont::Weight weight = QFont::Normal;
 };
@@ -44,9 +44,9 @@ Badge badgeFor(const ClipItem &item)
     case ContentKind::jwt: return {QStringLiteral("JWT"), {}, 8, QFont::Bold};
     case ContentKind::url: return {QStringLiteral("URL"), {}, 8, QFont::Bold};
     case ContentKind::base64: return {QStringLiteral("B64"), {}, 8, QFont::Bold};
-    case ContentKind::timestamp: return {{}, QStringLiteral("clock"), 10, QFont::Normal};
+    case ContentKind::timestamp: return {{}, Symbol::clock, 10, QFont::Normal};
     case ContentKind::color: return {QStringLiteral("#"), {}, 11, QFont::DemiBold};
-    case ContentKind::uuid: return {{}, QStringLiteral("number"), 10, QFont::Normal};
+    case ContentKind::uuid: return {{}, Symbol::number, 10, QFont::Normal};
     case ContentKind::email: return {QStringLiteral("@"), {}, 11, QFont::DemiBold};
     case ContentKind::filePath: return {QStringLiteral("/"), {}, 12, QFont::DemiBold};
     case ContentKind::code: return {QStringLiteral("</>"), {}, 10, QFont::DemiBold};
@@ -112,7 +112,7 @@ void ClipRowDelegate::paintHeader(QPainter &painter, const QRect &rect, const QS
 {
     painter.save();
     painter.setFont(headerFont());
-    painter.setPen(PanelStyle::color(Theme::inkTertiary));
+    painter.setPen(DesignStyle::color(Theme::inkTertiary));
     const QRect text = rect.adjusted(sidePadding, 10, -sidePadding, -4);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetrics(painter.font()).elidedText(title.toUpper(), Qt::ElideRight, text.width()));
@@ -138,14 +138,14 @@ void ClipRowDelegate::paintGlyph(QPainter &painter, const QRectF &box, const Cli
         return;
     }
 
-    painter.fillPath(tile, PanelStyle::color(Theme::fillSoft));
+    painter.fillPath(tile, DesignStyle::color(Theme::fillSoft));
     const QPointF center = box.center();
     if (item.isMasked) {
-        PanelSymbol::paint(painter, QStringLiteral("key.fill"), symbolBox(center, 10), PanelStyle::color(Theme::amber));
+        SymbolPainter::paint(painter, Symbol::keyFill, symbolBox(center, 10), DesignStyle::color(Theme::amber));
     } else if (item.kind == ClipDisplayKind::file) {
-        PanelSymbol::paint(painter, QStringLiteral("doc"), symbolBox(center, 10), PanelStyle::color(Theme::inkSecondary));
+        SymbolPainter::paint(painter, Symbol::doc, symbolBox(center, 10), DesignStyle::color(Theme::inkSecondary));
     } else if (item.kind == ClipDisplayKind::image) {
-        PanelSymbol::paint(painter, QStringLiteral("photo"), symbolBox(center, 10), PanelStyle::color(Theme::typeImage));
+        SymbolPainter::paint(painter, Symbol::photo, symbolBox(center, 10), DesignStyle::color(Theme::typeImage));
     } else if (item.contentKind == ContentKind::color && item.inspection && item.inspection->color) {
         const ColorRGBA &rgba = *item.inspection->color;
         QColor color = QColor::fromRgb(rgba.red, rgba.green, rgba.blue);
@@ -155,11 +155,11 @@ void ClipRowDelegate::paintGlyph(QPainter &painter, const QRectF &box, const Cli
         painter.drawEllipse(center, 6.5, 6.5);
     } else {
         const Badge badge = badgeFor(item);
-        const QColor color = PanelStyle::color(typeColor(item));
-        if (!badge.symbol.isEmpty()) {
-            PanelSymbol::paint(painter, badge.symbol, symbolBox(center, badge.size), color);
+        const QColor color = DesignStyle::color(typeColor(item));
+        if (badge.symbol) {
+            SymbolPainter::paint(painter, *badge.symbol, symbolBox(center, badge.size), color);
         } else {
-            painter.setFont(PanelStyle::font(badge.size, badge.weight, true));
+            painter.setFont(DesignStyle::font(badge.size, badge.weight, true));
             painter.setPen(color);
             painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, badge.text);
         }
@@ -176,9 +176,9 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
 
     if (selected) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(PanelStyle::color(Theme::fill));
+        painter.setBrush(DesignStyle::color(Theme::fill));
         painter.drawRoundedRect(row.adjusted(6, 0, -6, 0), 8, 8);
-        painter.setBrush(PanelStyle::color(Theme::accent));
+        painter.setBrush(DesignStyle::color(Theme::accent));
         painter.drawRect(QRectF(row.left(), row.center().y() - 9, 2, 18));
     }
 
@@ -192,22 +192,22 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
     if (item.isMasked && item.expiresAt) {
         const auto [remaining, total] = countdown(item, now);
         const QString text = CountdownFormat::format(remaining);
-        const QFont font = PanelStyle::font(11, QFont::Normal, true);
+        const QFont font = DesignStyle::font(11, QFont::Normal, true);
         const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
         painter.setFont(font);
-        painter.setPen(PanelStyle::color(Theme::amber));
+        painter.setPen(DesignStyle::color(Theme::amber));
         painter.drawText(QRectF(right - textWidth, row.top(), textWidth, row.height()),
                          Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, text);
         right -= textWidth + 6;
         const QRectF ring(right - 14, centerY - 7, 14, 14);
         const double fraction = CountdownRing::fraction(remaining, total);
-        QPen track(PanelStyle::color(Theme::amber, 0.22), 2, Qt::SolidLine, Qt::FlatCap);
+        QPen track(DesignStyle::color(Theme::amber, 0.22), 2, Qt::SolidLine, Qt::FlatCap);
         painter.setPen(track);
         painter.setBrush(Qt::NoBrush);
         const QRectF circle = ring.adjusted(1, 1, -1, -1);
         painter.drawEllipse(circle);
         if (fraction > 0) {
-            painter.setPen(QPen(PanelStyle::color(Theme::amber), 2, Qt::SolidLine, Qt::RoundCap));
+            painter.setPen(QPen(DesignStyle::color(Theme::amber), 2, Qt::SolidLine, Qt::RoundCap));
             painter.drawArc(circle, 90 * 16, -qRound(fraction * 360 * 16));
         }
         right -= 14;
@@ -220,17 +220,17 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
             right -= size.width() + 6;
         }
         if (item.pinned) {
-            PanelSymbol::paint(painter, QStringLiteral("pin.fill"), symbolBox(QPointF(right - 5, centerY), 9),
-                                   PanelStyle::color(Theme::accent));
+            SymbolPainter::paint(painter, Symbol::pinFill, symbolBox(QPointF(right - 5, centerY), 9),
+                                   DesignStyle::color(Theme::accent));
             right -= 10 + 6;
         }
     }
 
     const QRectF titleBox(x, row.top(), std::max<qreal>(0, right - contentSpacing - x), row.height());
-    painter.setPen(PanelStyle::color(Theme::ink));
+    painter.setPen(DesignStyle::color(Theme::ink));
     if (item.isMasked) {
         // Only the visible ends around the hidden run are drawn; the secret never is.
-        const QFont font = PanelStyle::font(12.5, QFont::Normal, true);
+        const QFont font = DesignStyle::font(12.5, QFont::Normal, true);
         painter.setFont(font);
         painter.setClipRect(titleBox);
         const QFontMetricsF metrics(font);
@@ -246,7 +246,7 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
             painter.drawText(QRectF(at, titleBox.top(), std::max<qreal>(0, titleBox.right() - at), titleBox.height()),
                              Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *item.maskedSuffix);
     } else {
-        const QFont font = hasMonospacedKind(item) ? PanelStyle::font(12.5, QFont::Normal, true) : PanelStyle::font(13);
+        const QFont font = hasMonospacedKind(item) ? DesignStyle::font(12.5, QFont::Normal, true) : DesignStyle::font(13);
         painter.setFont(font);
         QString title = item.title.isEmpty() ? QStringLiteral(" ") : item.title;
         // One line: a title is one line already, but a stray break must not wrap it.

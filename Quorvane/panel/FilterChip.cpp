@@ -1,6 +1,6 @@
 #include "panel/FilterChip.h"
 
-#include "preview/PanelStyle.h"
+#include "design/DesignStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,7 +10,7 @@ namespace {
 
 QFont chipFont()
 {
-    return PanelStyle::font(12, QFont::DemiBold, true);
+    return DesignStyle::font(12, QFont::DemiBold, true);
 }
 
 } // namespace
@@ -37,9 +37,9 @@ void FilterChip::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isDown() ? 0.8 : 1.0);
     p.setPen(Qt::NoPen);
-    p.setBrush(PanelStyle::color(Theme::accentTint));
+    p.setBrush(DesignStyle::color(Theme::accentTint));
     p.drawRoundedRect(QRectF(rect()), 6, 6);
     p.setFont(chipFont());
-    p.setPen(PanelStyle::color(Theme::accent));
+    p.setPen(DesignStyle::color(Theme::accent));
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }

@@ -1,7 +1,7 @@
 #include "panel/GuardStatus.h"
 
+#include "design/DesignStyle.h"
 #include "panel/PanelViewModel.h"
-#include "preview/PanelStyle.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
@@ -15,7 +15,7 @@ constexpr int dotSpacing = 7;
 
 QFont statusFont()
 {
-    return PanelStyle::font(12);
+    return DesignStyle::font(12);
 }
 
 } // namespace
@@ -91,10 +91,10 @@ void GuardStatus::paintEvent(QPaintEvent *)
     p.setOpacity(isDown() ? 0.8 : 1.0);
     const qreal centerY = height() / 2.0;
     p.setPen(Qt::NoPen);
-    p.setBrush(PanelStyle::color(dotColor(m_state.kind)));
+    p.setBrush(DesignStyle::color(dotColor(m_state.kind)));
     p.drawEllipse(QRectF(0, centerY - dotSize / 2.0, dotSize, dotSize));
     p.setFont(statusFont());
-    p.setPen(PanelStyle::color(Theme::inkSecondary));
+    p.setPen(DesignStyle::color(Theme::inkSecondary));
     p.drawText(QRectF(dotSize + dotSpacing, 0, width() - dotSize - dotSpacing, height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

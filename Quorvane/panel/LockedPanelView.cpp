@@ -1,12 +1,12 @@
 #include "panel/LockedPanelView.h"
 
+#include "design/DesignStyle.h"
+#include "design/HLine.h"
+#include "design/KeyCap.h"
+#include "design/SymbolPainter.h"
+#include "design/ThemedLabel.h"
 #include "panel/PanelViewModel.h"
-#include "preview/PanelSymbol.h"
 #include "panel/UnlockButton.h"
-#include "preview/HLine.h"
-#include "preview/KeyCap.h"
-#include "preview/PanelLabel.h"
-#include "preview/PanelStyle.h"
 #include "shell/AppLock.h"
 
 #include <QHBoxLayout>
@@ -31,10 +31,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(PanelStyle::color(Theme::accentTint));
+        p.setBrush(DesignStyle::color(Theme::accentTint));
         p.drawEllipse(QRectF(rect()));
-        PanelSymbol::paint(p, QStringLiteral("lock.shield.fill"), QRectF(18, 18, 28, 28),
-                               PanelStyle::color(Theme::accent));
+        SymbolPainter::paint(p, Symbol::lockShieldFill, QRectF(18, 18, 28, 28),
+                               DesignStyle::color(Theme::accent));
     }
 };
 
@@ -50,7 +50,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(PanelStyle::color(Theme::accent));
+        p.setBrush(DesignStyle::color(Theme::accent));
         p.drawEllipse(QRectF(rect()));
     }
 };
@@ -61,8 +61,8 @@ QWidget *hint(const QString &keys, const QString &label, QWidget *parent)
     auto *row = new QHBoxLayout(pair);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    row->addWidget(new KeyCap(keys, pair));
-    row->addWidget(new PanelLabel(label, PanelStyle::font(10.5, QFont::Normal, true), Theme::inkTertiary, pair));
+    row->addWidget(new KeyCap(keys, KeyCapStyle::hint(), pair));
+    row->addWidget(new ThemedLabel(label, DesignStyle::font(10.5, QFont::Normal, true), Theme::inkTertiary, pair));
     pair->setAccessibleName(label);
     return pair;
 }
@@ -84,10 +84,10 @@ LockedPanelView::LockedPanelView(PanelViewModel &model, QWidget *parent) : QWidg
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(5);
-    auto *title = new PanelLabel(tr("Quorvane is locked"), PanelStyle::font(17, QFont::DemiBold), Theme::ink, this);
-    auto *subtitle = new PanelLabel(tr("Your clipboard history stays hidden until you unlock it."),
-                                    PanelStyle::font(12.5), Theme::inkSecondary, this);
-    for (PanelLabel *label : {title, subtitle}) {
+    auto *title = new ThemedLabel(tr("Quorvane is locked"), DesignStyle::font(17, QFont::DemiBold), Theme::ink, this);
+    auto *subtitle = new ThemedLabel(tr("Your clipboard history stays hidden until you unlock it."),
+                                    DesignStyle::font(12.5), Theme::inkSecondary, this);
+    for (ThemedLabel *label : {title, subtitle}) {
         label->setAlignment(Qt::AlignHCenter);
         titles->addWidget(label, 0, Qt::AlignHCenter);
     }
@@ -100,7 +100,7 @@ LockedPanelView::LockedPanelView(PanelViewModel &model, QWidget *parent) : QWidg
     });
     block->addWidget(m_button, 0, Qt::AlignHCenter);
 
-    m_failure = new PanelLabel(QStringLiteral(" "), PanelStyle::font(11.5), Theme::danger, this);
+    m_failure = new ThemedLabel(QStringLiteral(" "), DesignStyle::font(11.5), Theme::danger, this);
     m_failure->setAlignment(Qt::AlignHCenter);
     block->addWidget(m_failure, 0, Qt::AlignHCenter);
     screen->addLayout(block);
@@ -120,7 +120,7 @@ LockedPanelView::LockedPanelView(PanelViewModel &model, QWidget *parent) : QWidg
     guardedRow->setContentsMargins(0, 0, 0, 0);
     guardedRow->setSpacing(6);
     guardedRow->addWidget(new Dot(guarded));
-    guardedRow->addWidget(new PanelLabel(tr("Guarded"), PanelStyle::font(10.5, QFont::Normal, true), Theme::inkTertiary, guarded));
+    guardedRow->addWidget(new ThemedLabel(tr("Guarded"), DesignStyle::font(10.5, QFont::Normal, true), Theme::inkTertiary, guarded));
     hints->addWidget(guarded);
     screen->addWidget(footer);
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class PanelLabel;
+class ThemedLabel;
 class PanelViewModel;
 class UnlockButton;
 
@@ -26,6 +26,6 @@ private:
 
     PanelViewModel &m_model;
     UnlockButton *m_button = nullptr;
-    PanelLabel *m_failure = nullptr;
+    ThemedLabel *m_failure = nullptr;
     QMetaObject::Connection m_lockConnection;
 };

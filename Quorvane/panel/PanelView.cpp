@@ -1,18 +1,18 @@
 #include "panel/PanelView.h"
 
+#include "design/DesignStyle.h"
+#include "design/HLine.h"
+#include "palette/ActionPaletteCard.h"
 #include "panel/ClipListView.h"
 #include "panel/GuardStatus.h"
 #include "panel/LockedPanelView.h"
 #include "panel/PaletteOverlay.h"
-#include "palette/ActionPaletteCard.h"
 #include "panel/PanelViewModel.h"
 #include "panel/PreviewPane.h"
 #include "panel/SearchRow.h"
 #include "panel/StatusLine.h"
 #include "panel/TypeRail.h"
 #include "preview/EmptyStateView.h"
-#include "preview/HLine.h"
-#include "preview/PanelStyle.h"
 #include "preview/VLine.h"
 #include "shell/AppLock.h"
 
@@ -39,7 +39,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), PanelStyle::color(Theme::surface));
+        p.fillRect(rect(), DesignStyle::color(Theme::surface));
     }
 };
 
@@ -58,7 +58,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(PanelStyle::color(Theme::stroke), 1));
+        p.setPen(QPen(DesignStyle::color(Theme::stroke), 1));
         p.setBrush(Qt::NoBrush);
         const qreal radius = PanelView::cornerRadius - 0.5;
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
@@ -312,7 +312,7 @@ void PanelView::refreshContent()
         const QString key = QStringLiteral("error:") + *error;
         if (key != m_emptyKey || !emptyState()) {
             m_emptyKey = key;
-            showEmptyState(new EmptyStateView(QStringLiteral("exclamationmark.triangle"), Theme::danger, *error));
+            showEmptyState(new EmptyStateView(Symbol::exclamationmarkTriangle, Theme::danger, *error));
         }
         return;
     }
@@ -324,7 +324,8 @@ void PanelView::refreshContent()
 
     const bool hasQueryText = m_model.hasQueryText();
     const CaptureStatus status = m_model.captureStatus();
-    QString symbol, title;
+    Symbol symbol = Symbol::magnifyingGlass;
+    QString title;
     std::optional<QString> message;
     const ThemeColor *tint = &Theme::inkSecondary;
     std::optional<QString> actionTitle;
@@ -332,7 +333,7 @@ void PanelView::refreshContent()
     const auto clearFilters = [this] { m_model.clearFilters(); };
 
     if (m_model.railFilter() == RailFilter::guarded && !hasQueryText && m_model.tokens().isEmpty()) {
-        symbol = QStringLiteral("exclamationmark.shield");
+        symbol = Symbol::exclamationmarkShield;
         tint = &Theme::amber;
         title = tr("Nothing in this filter");
         message = tr("No guarded secrets right now");
@@ -340,12 +341,12 @@ void PanelView::refreshContent()
         action = clearFilters;
     } else if (!m_model.isFiltering() || (m_model.recentItems().isEmpty() && !hasQueryText)) {
         if (!status.paused) {
-            symbol = QStringLiteral("doc.on.clipboard");
+            symbol = Symbol::docOnClipboard;
             tint = &Theme::accent;
             title = tr("Nothing here yet");
             message = tr("Copy something and it will show up here. Secrets are guarded automatically.");
         } else {
-            symbol = QStringLiteral("pause.circle");
+            symbol = Symbol::pauseCircle;
             tint = &Theme::amber;
             title = tr("Recording paused");
             message = status.until ? tr("Resumes automatically at %1. Anything you copy while paused is not saved.")
@@ -359,14 +360,14 @@ void PanelView::refreshContent()
             };
         }
     } else {
-        symbol = QStringLiteral("magnifyingglass");
+        symbol = Symbol::magnifyingGlass;
         title = hasQueryText ? tr("No results for %1").arg(m_model.query().trimmed()) : tr("Nothing in this filter");
         message = tr("Sensitive items are not searched.");
         actionTitle = tr("Clear Filter");
         action = clearFilters;
     }
 
-    const QString key = QStringList{symbol, title, message.value_or(QString()), actionTitle.value_or(QString())}.join(
+    const QString key = QStringList{QString::number(int(symbol)), title, message.value_or(QString()), actionTitle.value_or(QString())}.join(
         QChar(0x1f));
     if (key == m_emptyKey && emptyState())
         return;
@@ -384,7 +385,7 @@ void PanelView::paintEvent(QPaintEvent *)
     const QRectF card = QRectF(rect());
     QPainterPath shape;
     shape.addRoundedRect(card, cornerRadius, cornerRadius);
-    p.fillPath(shape, PanelStyle::color(Theme::windowBackground));
+    p.fillPath(shape, DesignStyle::color(Theme::windowBackground));
 }
 
 void PanelView::resizeEvent(QResizeEvent *event)

@@ -1,8 +1,8 @@
 #include "panel/PreviewActionBar.h"
 
+#include "design/PanelOutlineButton.h"
+#include "design/PrimaryButton.h"
 #include "panel/PanelViewModel.h"
-#include "preview/PanelOutlineButton.h"
-#include "preview/PanelPrimaryButton.h"
 #include "preview/TextButton.h"
 
 #include <QHBoxLayout>
@@ -25,7 +25,8 @@ PreviewActionBar::PreviewActionBar(PanelViewModel &model, QWidget *parent) : QWi
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(sidePadding, 0, sidePadding, 0);
     row->setSpacing(spacing);
-    m_primary = new PanelPrimaryButton(tr("Paste"), pasteKeys, this);
+    m_primary = new PrimaryButton(tr("Paste"), ButtonStyle::panel(), this);
+    m_primary->setKeys(pasteKeys);
     m_plain = new PanelOutlineButton(tr("Plain"), plainKeys, this);
     m_actions = new PanelOutlineButton(tr("Actions"), actionsKeys, this);
     m_pin = new TextButton(tr("Pin"), Theme::inkSecondary, this);

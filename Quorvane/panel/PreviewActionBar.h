@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class PanelOutlineButton;
-class PanelPrimaryButton;
+class PrimaryButton;
 class PanelViewModel;
 class TextButton;
 
@@ -25,7 +25,7 @@ public:
     // The width a layout needs.
     int neededWidth(Layout layout) const;
 
-    PanelPrimaryButton *primaryButton() const { return m_primary; }
+    PrimaryButton *primaryButton() const { return m_primary; }
     PanelOutlineButton *plainButton() const { return m_plain; }
     PanelOutlineButton *actionsButton() const { return m_actions; }
     TextButton *pinButton() const { return m_pin; }
@@ -39,7 +39,7 @@ private:
 
     PanelViewModel &m_model;
     Layout m_layout = Layout::hintsAndPlain;
-    PanelPrimaryButton *m_primary;
+    PrimaryButton *m_primary;
     PanelOutlineButton *m_plain;
     PanelOutlineButton *m_actions;
     TextButton *m_pin;

@@ -1,7 +1,7 @@
 #include "panel/PreviewImageView.h"
 
-#include "preview/PanelStyle.h"
-#include "preview/PanelSymbol.h"
+#include "design/DesignStyle.h"
+#include "design/SymbolPainter.h"
 
 #include <QPainter>
 
@@ -44,14 +44,14 @@ void PreviewImageView::paintEvent(QPaintEvent *)
         return;
     }
     // The placeholder: symbol and text 8 px apart, centred.
-    const QFont font = PanelStyle::font(12);
+    const QFont font = DesignStyle::font(12);
     const QFontMetricsF metrics(font);
     const qreal blockHeight = 32 + 8 + metrics.height();
     const qreal top = (height() - blockHeight) / 2;
-    PanelSymbol::paint(p, QStringLiteral("photo"), QRectF((width() - 32) / 2.0, top, 32, 32),
-                       PanelStyle::color(Theme::typeImage));
+    SymbolPainter::paint(p, Symbol::photo, QRectF((width() - 32) / 2.0, top, 32, 32),
+                       DesignStyle::color(Theme::typeImage));
     p.setFont(font);
-    p.setPen(PanelStyle::color(Theme::inkSecondary));
+    p.setPen(DesignStyle::color(Theme::inkSecondary));
     p.drawText(QRectF(0, top + 40, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
                tr("Image preview unavailable"));
 }

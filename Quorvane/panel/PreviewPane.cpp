@@ -1,9 +1,9 @@
 #include "panel/PreviewPane.h"
 
+#include "design/HLine.h"
 #include "panel/PanelViewModel.h"
 #include "panel/PreviewActionBar.h"
 #include "panel/PreviewImageView.h"
-#include "preview/HLine.h"
 #include "preview/InspectionStrip.h"
 #include "preview/PanelDisplayHelpers.h"
 #include "preview/PreviewTextView.h"

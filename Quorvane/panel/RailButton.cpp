@@ -1,7 +1,7 @@
 #include "panel/RailButton.h"
 
-#include "preview/PanelSymbol.h"
-#include "preview/PanelStyle.h"
+#include "design/DesignStyle.h"
+#include "design/SymbolPainter.h"
 
 #include <QPainter>
 
@@ -16,16 +16,16 @@ RailButton::RailButton(RailFilter filter, QWidget *parent) : QAbstractButton(par
     setState(false, 0);
 }
 
-QString RailButton::symbolName(RailFilter filter)
+Symbol RailButton::symbol(RailFilter filter)
 {
     switch (filter) {
-    case RailFilter::all: return QStringLiteral("square.stack.3d.up");
-    case RailFilter::text: return QStringLiteral("textformat");
-    case RailFilter::code: return QStringLiteral("chevron.left.forwardslash.chevron.right");
-    case RailFilter::link: return QStringLiteral("link");
-    case RailFilter::image: return QStringLiteral("photo");
-    case RailFilter::file: return QStringLiteral("doc");
-    case RailFilter::guarded: return QStringLiteral("exclamationmark.shield");
+    case RailFilter::all: return Symbol::squareStack3dUp;
+    case RailFilter::text: return Symbol::textFormat;
+    case RailFilter::code: return Symbol::chevronLeftForwardslashChevronRight;
+    case RailFilter::link: return Symbol::link;
+    case RailFilter::image: return Symbol::photo;
+    case RailFilter::file: return Symbol::doc;
+    case RailFilter::guarded: return Symbol::exclamationmarkShield;
     }
     return {};
 }
@@ -47,19 +47,19 @@ void RailButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     if (m_selected) {
         p.setPen(Qt::NoPen);
-        p.setBrush(PanelStyle::color(Theme::fillSoft));
+        p.setBrush(DesignStyle::color(Theme::fillSoft));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     const ThemeColor &tint =
         m_filter == RailFilter::guarded ? Theme::amber : (m_selected ? Theme::ink : Theme::inkTertiary);
-    const QFont countFont = PanelStyle::font(9.5, QFont::Normal, true);
+    const QFont countFont = DesignStyle::font(9.5, QFont::Normal, true);
     const qreal countHeight = QFontMetricsF(countFont).height();
     // Symbol frame 16 high, 3 apart from the count, the pair centred.
     const qreal top = (height() - 16 - 3 - countHeight) / 2;
     const qreal side = 15;
-    PanelSymbol::paint(p, symbolName(m_filter), QRectF((width() - side) / 2, top + 0.5, side, side),
-                           PanelStyle::color(tint));
+    SymbolPainter::paint(p, symbol(m_filter), QRectF((width() - side) / 2, top + 0.5, side, side),
+                           DesignStyle::color(tint));
     p.setFont(countFont);
-    p.setPen(PanelStyle::color(Theme::inkTertiary));
+    p.setPen(DesignStyle::color(Theme::inkTertiary));
     p.drawText(QRectF(0, top + 16 + 3, width(), countHeight), Qt::AlignCenter | Qt::TextSingleLine, text());
 }

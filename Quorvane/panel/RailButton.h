@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/Symbol.h"
 #include "panel/RailFilter.h"
 
 #include <QAbstractButton>
@@ -18,7 +19,7 @@ public:
     qint64 count() const { return m_count; }
     QSize sizeHint() const override { return {34, 40}; }
 
-    static QString symbolName(RailFilter filter);
+    static Symbol symbol(RailFilter filter);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

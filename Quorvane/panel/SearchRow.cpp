@@ -1,10 +1,10 @@
 #include "panel/SearchRow.h"
 
+#include "design/DesignStyle.h"
+#include "design/SymbolPainter.h"
 #include "panel/FilterChip.h"
 #include "panel/GuardStatus.h"
 #include "panel/PanelViewModel.h"
-#include "preview/PanelSymbol.h"
-#include "preview/PanelStyle.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -26,7 +26,7 @@ SearchRow::SearchRow(PanelViewModel &model, QWidget *parent) : QWidget(parent), 
 
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
-    m_field->setFont(PanelStyle::font(17));
+    m_field->setFont(DesignStyle::font(17));
     m_field->setPlaceholderText(tr("Search clips…"));
     m_field->setAccessibleName(tr("Search clipboard history"));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -49,10 +49,10 @@ void SearchRow::applyColors()
 {
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, PanelStyle::color(Theme::ink));
-    palette.setColor(QPalette::PlaceholderText, PanelStyle::color(Theme::inkTertiary));
-    palette.setColor(QPalette::Highlight, PanelStyle::color(Theme::accent, 0.35));
-    palette.setColor(QPalette::HighlightedText, PanelStyle::color(Theme::ink));
+    palette.setColor(QPalette::Text, DesignStyle::color(Theme::ink));
+    palette.setColor(QPalette::PlaceholderText, DesignStyle::color(Theme::inkTertiary));
+    palette.setColor(QPalette::Highlight, DesignStyle::color(Theme::accent, 0.35));
+    palette.setColor(QPalette::HighlightedText, DesignStyle::color(Theme::ink));
     m_field->setPalette(palette);
     update();
 }
@@ -81,5 +81,5 @@ void SearchRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRectF box(padding, (height() - symbolSize) / 2.0, symbolSize, symbolSize);
-    PanelSymbol::paint(p, QStringLiteral("magnifyingglass"), box, PanelStyle::color(Theme::inkSecondary));
+    SymbolPainter::paint(p, Symbol::magnifyingGlass, box, DesignStyle::color(Theme::inkSecondary));
 }

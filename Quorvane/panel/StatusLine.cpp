@@ -2,9 +2,9 @@
 
 #include "panel/GuardStatus.h"
 
+#include "design/DesignStyle.h"
+#include "design/KeyCap.h"
 #include "panel/PanelViewModel.h"
-#include "preview/KeyCap.h"
-#include "preview/PanelStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -20,7 +20,7 @@ constexpr int dotSpacing = 6;
 
 QFont lineFont()
 {
-    return PanelStyle::font(10.5, QFont::Normal, true);
+    return DesignStyle::font(10.5, QFont::Normal, true);
 }
 
 } // namespace
@@ -95,10 +95,10 @@ void StatusLine::paintEvent(QPaintEvent *)
     };
 
     const GuardState state = m_model.guardState();
-    const QColor tertiary = PanelStyle::color(Theme::inkTertiary);
+    const QColor tertiary = DesignStyle::color(Theme::inkTertiary);
     qreal x = line.left();
     p.setPen(Qt::NoPen);
-    p.setBrush(PanelStyle::color(GuardStatus::dotColor(state.kind)));
+    p.setBrush(DesignStyle::color(GuardStatus::dotColor(state.kind)));
     p.drawEllipse(QRectF(x, centerY - dotSize / 2.0, dotSize, dotSize));
     x += dotSize + dotSpacing;
     x = text(x, guardText(state), tertiary);
@@ -109,7 +109,7 @@ void StatusLine::paintEvent(QPaintEvent *)
     const QString secretsValue = secretsText(secrets);
     const qreal secretsWidth = metrics.horizontalAdvance(secretsValue);
     const qreal secretsLeft = line.right() - secretsWidth;
-    text(secretsLeft, secretsValue, PanelStyle::color(secrets < 1 ? Theme::inkTertiary : Theme::amber));
+    text(secretsLeft, secretsValue, DesignStyle::color(secrets < 1 ? Theme::inkTertiary : Theme::amber));
 
     if (m_compact)
         return;

@@ -1,7 +1,7 @@
 #include "panel/UnlockButton.h"
 
-#include "preview/PanelSymbol.h"
-#include "preview/PanelStyle.h"
+#include "design/DesignStyle.h"
+#include "design/SymbolPainter.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,12 +16,12 @@ const QString returnKey = QStringLiteral("↵");
 
 QFont titleFont()
 {
-    return PanelStyle::font(13, QFont::DemiBold);
+    return DesignStyle::font(13, QFont::DemiBold);
 }
 
 QFont keyFont()
 {
-    return PanelStyle::font(11, QFont::Normal, true);
+    return DesignStyle::font(11, QFont::Normal, true);
 }
 
 } // namespace
@@ -49,15 +49,15 @@ void UnlockButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isDown() ? 0.8 : 1.0);
     p.setPen(Qt::NoPen);
-    p.setBrush(PanelStyle::color(Theme::accent));
+    p.setBrush(DesignStyle::color(Theme::accent));
     p.drawRoundedRect(QRectF(rect()), 7, 7);
 
-    const QColor ink = PanelStyle::color(Theme::onAccent);
+    const QColor ink = DesignStyle::color(Theme::onAccent);
     const qreal titleWidth = QFontMetricsF(titleFont()).horizontalAdvance(text());
     const qreal keyWidth = QFontMetricsF(keyFont()).horizontalAdvance(returnKey);
     qreal x = (width() - (symbolSide + spacing + titleWidth + spacing + keyWidth)) / 2;
     const qreal centerY = height() / 2.0;
-    PanelSymbol::paint(p, QStringLiteral("key.fill"), QRectF(x, centerY - symbolSide / 2.0, symbolSide, symbolSide), ink);
+    SymbolPainter::paint(p, Symbol::keyFill, QRectF(x, centerY - symbolSide / 2.0, symbolSide, symbolSide), ink);
     x += symbolSide + spacing;
     p.setPen(ink);
     p.setFont(titleFont());

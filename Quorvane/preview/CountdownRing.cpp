@@ -1,6 +1,6 @@
 #include "preview/CountdownRing.h"
 
-#include "preview/PanelStyle.h"
+#include "design/DesignStyle.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -72,19 +72,19 @@ void CountdownRing::paintEvent(QPaintEvent *)
     const QRectF circle = QRectF(0, 0, m_size, m_size).adjusted(inset, inset, -inset, -inset);
 
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(PanelStyle::color(Theme::amber, 0.22), m_lineWidth, Qt::SolidLine, Qt::FlatCap));
+    p.setPen(QPen(DesignStyle::color(Theme::amber, 0.22), m_lineWidth, Qt::SolidLine, Qt::FlatCap));
     p.drawEllipse(circle);
 
     const double f = fraction();
     if (f > 0) {
-        p.setPen(QPen(PanelStyle::color(Theme::amber), m_lineWidth, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(DesignStyle::color(Theme::amber), m_lineWidth, Qt::SolidLine, Qt::RoundCap));
         // From the top, clockwise: Qt's angles run counter-clockwise in 1/16 degrees.
         p.drawArc(circle, 90 * 16, -qRound(f * 360 * 16));
     }
 
     if (m_label) {
-        p.setFont(PanelStyle::font(20, QFont::Medium, true));
-        p.setPen(PanelStyle::color(Theme::amber));
+        p.setFont(DesignStyle::font(20, QFont::Medium, true));
+        p.setPen(DesignStyle::color(Theme::amber));
         p.drawText(QRectF(0, 0, m_size, m_size), Qt::AlignCenter | Qt::TextSingleLine, *m_label);
     }
 }

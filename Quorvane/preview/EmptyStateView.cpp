@@ -1,10 +1,10 @@
 #include "preview/EmptyStateView.h"
 
-#include "preview/AccessibilityHiding.h"
-#include "preview/PanelLabel.h"
-#include "preview/PanelPrimaryButton.h"
-#include "preview/PanelStyle.h"
-#include "preview/PanelSymbol.h"
+#include "design/AccessibilityHiding.h"
+#include "design/DesignStyle.h"
+#include "design/PrimaryButton.h"
+#include "design/SymbolPainter.h"
+#include "design/ThemedLabel.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -18,7 +18,7 @@ namespace {
 class SymbolBadge final : public QWidget
 {
 public:
-    SymbolBadge(const QString &symbol, const ThemeColor &tint, QWidget *parent)
+    SymbolBadge(Symbol symbol, const ThemeColor &tint, QWidget *parent)
         : QWidget(parent), m_symbol(symbol), m_tint(tint)
     {
         setFixedSize(56, 56);
@@ -31,19 +31,19 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(PanelStyle::color(m_tint, 0.12));
+        p.setBrush(DesignStyle::color(m_tint, 0.12));
         p.drawEllipse(QRectF(rect()));
-        PanelSymbol::paint(p, m_symbol, QRectF(17, 17, 22, 22), PanelStyle::color(m_tint));
+        SymbolPainter::paint(p, m_symbol, QRectF(17, 17, 22, 22), DesignStyle::color(m_tint));
     }
 
 private:
-    QString m_symbol;
+    Symbol m_symbol;
     ThemeColor m_tint;
 };
 
 } // namespace
 
-EmptyStateView::EmptyStateView(const QString &symbol, const ThemeColor &tint, const QString &title,
+EmptyStateView::EmptyStateView(Symbol symbol, const ThemeColor &tint, const QString &title,
                                const std::optional<QString> &message, QWidget *parent)
     : QWidget(parent), m_message(message)
 {
@@ -56,11 +56,11 @@ EmptyStateView::EmptyStateView(const QString &symbol, const ThemeColor &tint, co
     outer->addStretch(1);
 
     m_stack->addWidget(new SymbolBadge(symbol, tint, this), 0, Qt::AlignHCenter);
-    m_title = new PanelLabel(title, PanelStyle::font(15, QFont::DemiBold), Theme::ink, this);
+    m_title = new ThemedLabel(title, DesignStyle::font(15, QFont::DemiBold), Theme::ink, this);
     m_title->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(m_title, 0, Qt::AlignHCenter);
     if (message) {
-        m_messageLabel = new PanelLabel(*message, PanelStyle::font(12.5), Theme::inkSecondary, this);
+        m_messageLabel = new ThemedLabel(*message, DesignStyle::font(12.5), Theme::inkSecondary, this);
         m_messageLabel->setAlignment(Qt::AlignCenter);
         m_messageLabel->setWordWrap(true);
         // At most 320 wide: a longer message wraps there, a shorter one keeps its width.
@@ -101,7 +101,7 @@ void EmptyStateView::rebuildButton()
     m_buttonHolder = new QWidget(this);
     auto *holder = new QVBoxLayout(m_buttonHolder);
     holder->setContentsMargins(0, 4, 0, 0);
-    m_button = new PanelPrimaryButton(*m_actionTitle, {}, m_buttonHolder);
+    m_button = new PrimaryButton(*m_actionTitle, ButtonStyle::panel(), m_buttonHolder);
     holder->addWidget(m_button, 0, Qt::AlignHCenter);
     connect(m_button, &QAbstractButton::clicked, this, [this] {
         if (m_action)

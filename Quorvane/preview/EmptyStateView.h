@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/Symbol.h"
 #include "shell/ThemeColor.h"
 
 #include <QWidget>
@@ -7,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-class PanelPrimaryButton;
-class PanelLabel;
+class PrimaryButton;
+class ThemedLabel;
 class QVBoxLayout;
 
 // Shown where a list or preview has nothing to show: a tinted circle with a symbol,
@@ -19,7 +20,7 @@ class EmptyStateView final : public QWidget
     Q_OBJECT
 
 public:
-    EmptyStateView(const QString &symbol, const ThemeColor &tint, const QString &title,
+    EmptyStateView(Symbol symbol, const ThemeColor &tint, const QString &title,
                    const std::optional<QString> &message = std::nullopt, QWidget *parent = nullptr);
 
     void setAction(const std::optional<QString> &actionTitle, std::function<void()> action);
@@ -27,7 +28,7 @@ public:
     QString title() const;
     std::optional<QString> message() const;
     // The button, present only with both an action title and an action.
-    PanelPrimaryButton *actionButton() const { return m_button; }
+    PrimaryButton *actionButton() const { return m_button; }
 
 private:
     void rebuildButton();
@@ -35,9 +36,9 @@ private:
     std::optional<QString> m_message;
     std::optional<QString> m_actionTitle;
     std::function<void()> m_action;
-    PanelLabel *m_title = nullptr;
-    PanelLabel *m_messageLabel = nullptr;
+    ThemedLabel *m_title = nullptr;
+    ThemedLabel *m_messageLabel = nullptr;
     QWidget *m_buttonHolder = nullptr;
-    PanelPrimaryButton *m_button = nullptr;
+    PrimaryButton *m_button = nullptr;
     QVBoxLayout *m_stack = nullptr;
 };

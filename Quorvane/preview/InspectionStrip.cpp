@@ -1,11 +1,11 @@
 #include "preview/InspectionStrip.h"
 
+#include "design/SymbolButton.h"
+#include "platform/Clock.h"
+#include "platform/ClockTimer.h"
 #include "preview/FactChipRow.h"
 #include "preview/PanelDisplayHelpers.h"
 #include "preview/StripLineView.h"
-#include "preview/SymbolButton.h"
-#include "platform/Clock.h"
-#include "platform/ClockTimer.h"
 #include "shell/SourceAppLookup.h"
 #include "transforms/TimestampTransforms.h"
 
@@ -23,7 +23,7 @@ InspectionStrip::InspectionStrip(const Clock &clock, QWidget *parent) : QWidget(
     first->setSpacing(8);
     m_line = new StripLineView(this);
     first->addWidget(m_line, 1);
-    m_wrapButton = new SymbolButton(QStringLiteral("text.justify.left"), 11, Theme::inkTertiary, this);
+    m_wrapButton = new SymbolButton(Symbol::textJustifyLeft, 11, Theme::inkTertiary, this);
     m_wrapButton->setToolTip(tr("Wrap lines (Alt+Z)"));
     m_wrapButton->setAccessibleName(tr("Wrap lines"));
     connect(m_wrapButton, &QAbstractButton::clicked, this, &InspectionStrip::wrapToggled);
@@ -59,7 +59,7 @@ void InspectionStrip::setPreviewImageSize(std::optional<QSize> size)
 void InspectionStrip::setWrapPreview(bool wrap)
 {
     m_wrap = wrap;
-    m_wrapButton->setSymbol(wrap ? QStringLiteral("text.justify.left") : QStringLiteral("arrow.left.and.right"));
+    m_wrapButton->setSymbol(wrap ? Symbol::textJustifyLeft : Symbol::arrowLeftAndRight);
     // A plain widget has no accessible value; the description carries it.
     m_wrapButton->setAccessibleDescription(wrap ? tr("On") : tr("Off"));
 }

@@ -1,7 +1,7 @@
 #include "preview/LineNumberRuler.h"
 
-#include "preview/AccessibilityHiding.h"
-#include "preview/PanelStyle.h"
+#include "design/AccessibilityHiding.h"
+#include "design/DesignStyle.h"
 #include "preview/PreviewTextView.h"
 
 #include <QFontMetricsF>
@@ -11,7 +11,7 @@
 
 LineNumberRuler::LineNumberRuler(PreviewTextView *textView) : QWidget(textView), m_textView(textView)
 {
-    setFont(PanelStyle::font(11, QFont::Normal, true));
+    setFont(DesignStyle::font(11, QFont::Normal, true));
     // The numbers say nothing a reader of the text needs.
     AccessibilityHiding::hide(this);
 }
@@ -29,7 +29,7 @@ void LineNumberRuler::paintEvent(QPaintEvent *event)
         return;
     QPainter p(this);
     p.setFont(font());
-    p.setPen(PanelStyle::color(Theme::inkTertiary));
+    p.setPen(DesignStyle::color(Theme::inkTertiary));
     const QFontMetricsF numberMetrics(font());
 
     QTextBlock block = m_textView->firstVisibleBlock();

@@ -1,9 +1,9 @@
 #include "preview/PreviewTextView.h"
 
+#include "design/DesignStyle.h"
 #include "preview/JSONHighlighting.h"
 #include "preview/LineBreaks.h"
 #include "preview/LineNumberRuler.h"
-#include "preview/PanelStyle.h"
 #include "shell/SettingsStore.h"
 
 #include <QScrollBar>
@@ -91,7 +91,7 @@ void PreviewTextView::setInput(const PreviewTextInput &input)
 void PreviewTextView::applyContent(const PreviewTextInput &input)
 {
     ++m_contentBuilds;
-    setFont(input.monospaced ? PanelStyle::font(12, QFont::Normal, true) : PanelStyle::font(13));
+    setFont(input.monospaced ? DesignStyle::font(12, QFont::Normal, true) : DesignStyle::font(13));
     const QString text = LineBreaks::normalized(input.text);
     setPlainText(text);
     m_applied = input;
@@ -139,11 +139,11 @@ void PreviewTextView::applyColours()
 void PreviewTextView::applyPalette()
 {
     QPalette pal = palette();
-    pal.setColor(QPalette::Text, PanelStyle::color(Theme::ink));
+    pal.setColor(QPalette::Text, DesignStyle::color(Theme::ink));
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Window, Qt::transparent);
-    pal.setColor(QPalette::Highlight, PanelStyle::color(Theme::accent, 0.3));
-    pal.setColor(QPalette::HighlightedText, PanelStyle::color(Theme::ink));
+    pal.setColor(QPalette::Highlight, DesignStyle::color(Theme::accent, 0.3));
+    pal.setColor(QPalette::HighlightedText, DesignStyle::color(Theme::ink));
     setPalette(pal);
 }
 

@@ -1,8 +1,8 @@
 #include "preview/RevealedTextView.h"
 
-#include "preview/AccessibilityHiding.h"
+#include "design/AccessibilityHiding.h"
+#include "design/DesignStyle.h"
 #include "preview/LineBreaks.h"
-#include "preview/PanelStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,7 +13,7 @@ namespace {
 
 QFont secretFont()
 {
-    return PanelStyle::font(13, QFont::Normal, true);
+    return DesignStyle::font(13, QFont::Normal, true);
 }
 
 // Longer secrets are laid out by their ends only: the middle is elided anyway.
@@ -99,7 +99,7 @@ void RevealedTextView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setFont(secretFont());
-    p.setPen(PanelStyle::color(Theme::ink));
+    p.setPen(DesignStyle::color(Theme::ink));
     const QFontMetricsF metrics(secretFont());
     qreal y = metrics.ascent();
     for (const QString &line : visibleLines(width())) {

@@ -1,17 +1,17 @@
 #include "preview/SecretPreview.h"
 
+#include "design/DesignStyle.h"
+#include "design/HLine.h"
+#include "design/PanelOutlineButton.h"
+#include "design/RedactBar.h"
+#include "design/ThemedLabel.h"
+#include "platform/Clock.h"
+#include "platform/ClockTimer.h"
 #include "preview/CountdownRing.h"
-#include "preview/HLine.h"
 #include "preview/PanelDisplayHelpers.h"
-#include "preview/PanelLabel.h"
-#include "preview/PanelOutlineButton.h"
-#include "preview/PanelStyle.h"
-#include "preview/RedactBar.h"
 #include "preview/RevealedTextView.h"
 #include "preview/StripLineView.h"
 #include "preview/TagChip.h"
-#include "platform/Clock.h"
-#include "platform/ClockTimer.h"
 #include "shell/CountdownFormat.h"
 #include "shell/LocalizedRuleName.h"
 #include "shell/SourceAppLookup.h"
@@ -27,7 +27,7 @@ namespace {
 
 QFont mono(qreal size)
 {
-    return PanelStyle::font(size, QFont::Normal, true);
+    return DesignStyle::font(size, QFont::Normal, true);
 }
 
 } // namespace
@@ -70,7 +70,7 @@ SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(pare
     card->setSpacing(12);
     QFont caption = mono(10.5);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    card->addWidget(new PanelLabel(tr("CLIPBOARD CONTENT · REDACTED"), caption, Theme::inkTertiary, body));
+    card->addWidget(new ThemedLabel(tr("CLIPBOARD CONTENT · REDACTED"), caption, Theme::inkTertiary, body));
 
     m_revealedBlock = new QWidget(body);
     auto *revealed = new QVBoxLayout(m_revealedBlock);
@@ -78,7 +78,7 @@ SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(pare
     revealed->setSpacing(6);
     m_revealedText = new RevealedTextView(m_revealedBlock);
     revealed->addWidget(m_revealedText);
-    m_revealTimer = new PanelLabel({}, mono(10.5), Theme::amber, m_revealedBlock);
+    m_revealTimer = new ThemedLabel({}, mono(10.5), Theme::amber, m_revealedBlock);
     revealed->addWidget(m_revealTimer);
     card->addWidget(m_revealedBlock);
 
@@ -86,8 +86,8 @@ SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(pare
     auto *masked = new QHBoxLayout(m_maskedRow);
     masked->setContentsMargins(0, 0, 0, 0);
     masked->setSpacing(0);
-    m_prefix = new PanelLabel({}, mono(16), Theme::ink, m_maskedRow);
-    m_suffix = new PanelLabel({}, mono(16), Theme::ink, m_maskedRow);
+    m_prefix = new ThemedLabel({}, mono(16), Theme::ink, m_maskedRow);
+    m_suffix = new ThemedLabel({}, mono(16), Theme::ink, m_maskedRow);
     masked->addWidget(m_prefix);
     masked->addWidget(new RedactBar(130, 22, 4, m_maskedRow));
     masked->addWidget(m_suffix);
@@ -107,9 +107,9 @@ SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(pare
     countdown->addWidget(m_ring, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_title = new PanelLabel({}, PanelStyle::font(17, QFont::DemiBold), Theme::ink, body);
-    m_rule = new PanelLabel({}, mono(11.5), Theme::amber, body);
-    m_status = new PanelLabel({}, PanelStyle::font(13), Theme::inkSecondary, body);
+    m_title = new ThemedLabel({}, DesignStyle::font(17, QFont::DemiBold), Theme::ink, body);
+    m_rule = new ThemedLabel({}, mono(11.5), Theme::amber, body);
+    m_status = new ThemedLabel({}, DesignStyle::font(13), Theme::inkSecondary, body);
     m_status->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_rule);
@@ -127,8 +127,8 @@ SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(pare
                                                   {tr("search"), tr("excluded from index")},
                                                   {tr("paste"), tr("plain text · marked concealed")}};
     for (int row = 0; row < rows.size(); ++row) {
-        facts->addWidget(new PanelLabel(rows[row].first, mono(11), Theme::inkTertiary, body), row, 0);
-        auto *value = new PanelLabel(rows[row].second, mono(11), Theme::inkSecondary, body);
+        facts->addWidget(new ThemedLabel(rows[row].first, mono(11), Theme::inkTertiary, body), row, 0);
+        auto *value = new ThemedLabel(rows[row].second, mono(11), Theme::inkSecondary, body);
         facts->addWidget(value, row, 1);
         if (row == 0)
             m_sourceValue = value;

@@ -10,7 +10,7 @@
 class Clock;
 class ClockTimer;
 class CountdownRing;
-class PanelLabel;
+class ThemedLabel;
 class PanelOutlineButton;
 class QGridLayout;
 class QVBoxLayout;
@@ -72,17 +72,17 @@ private:
     ClockTimer *m_ticker = nullptr;
 
     StripLineView *m_line = nullptr;
-    PanelLabel *m_prefix = nullptr;
-    PanelLabel *m_suffix = nullptr;
+    ThemedLabel *m_prefix = nullptr;
+    ThemedLabel *m_suffix = nullptr;
     QWidget *m_maskedRow = nullptr;
     QWidget *m_revealedBlock = nullptr;
     RevealedTextView *m_revealedText = nullptr;
-    PanelLabel *m_revealTimer = nullptr;
+    ThemedLabel *m_revealTimer = nullptr;
     CountdownRing *m_ring = nullptr;
-    PanelLabel *m_title = nullptr;
-    PanelLabel *m_rule = nullptr;
-    PanelLabel *m_status = nullptr;
-    PanelLabel *m_sourceValue = nullptr;
+    ThemedLabel *m_title = nullptr;
+    ThemedLabel *m_rule = nullptr;
+    ThemedLabel *m_status = nullptr;
+    ThemedLabel *m_sourceValue = nullptr;
     PanelOutlineButton *m_reveal = nullptr;
     PanelOutlineButton *m_keep = nullptr;
     PanelOutlineButton *m_destroy = nullptr;

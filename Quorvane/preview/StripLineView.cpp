@@ -1,6 +1,6 @@
 #include "preview/StripLineView.h"
 
-#include "preview/PanelStyle.h"
+#include "design/DesignStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -12,12 +12,12 @@ const QString separator = QStringLiteral(" · ");
 
 QFont regularFont()
 {
-    return PanelStyle::font(11, QFont::Normal, true);
+    return DesignStyle::font(11, QFont::Normal, true);
 }
 
 QFont boldFont()
 {
-    return PanelStyle::font(11, QFont::Bold, true);
+    return DesignStyle::font(11, QFont::Bold, true);
 }
 
 } // namespace
@@ -87,8 +87,8 @@ void StripLineView::paintEvent(QPaintEvent *)
         x += QFontMetricsF(font).horizontalAdvance(text);
     };
 
-    draw(m_line.type, bold, PanelStyle::color(m_line.typeColor));
-    const QColor secondary = PanelStyle::color(Theme::inkSecondary);
+    draw(m_line.type, bold, DesignStyle::color(m_line.typeColor));
+    const QColor secondary = DesignStyle::color(Theme::inkSecondary);
     draw(badgeText().mid(m_line.type.size()), regular, secondary);
     const QString time = timeText();
     const qreal timeWidth = regularMetrics.horizontalAdvance(time);

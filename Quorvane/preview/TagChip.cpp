@@ -1,6 +1,6 @@
 #include "preview/TagChip.h"
 
-#include "preview/PanelStyle.h"
+#include "design/DesignStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -12,17 +12,9 @@ TagChip::TagChip(const QString &text, Tone tone, QWidget *parent) : QWidget(pare
     setAccessibleName(text);
 }
 
-void TagChip::setTone(Tone tone)
-{
-    if (m_tone == tone)
-        return;
-    m_tone = tone;
-    update();
-}
-
 QFont TagChip::textFont()
 {
-    return PanelStyle::font(10.5, QFont::Normal, true);
+    return DesignStyle::font(10.5, QFont::Normal, true);
 }
 
 QSize TagChip::sizeFor(const QString &text)
@@ -39,10 +31,10 @@ QSize TagChip::sizeHint() const
 QColor TagChip::textColor(Tone tone)
 {
     switch (tone) {
-    case Tone::neutral: return PanelStyle::color(Theme::inkSecondary);
-    case Tone::teal: return PanelStyle::color(Theme::accent);
-    case Tone::amber: return PanelStyle::color(Theme::amber);
-    case Tone::danger: return PanelStyle::color(Theme::danger);
+    case Tone::neutral: return DesignStyle::color(Theme::inkSecondary);
+    case Tone::teal: return DesignStyle::color(Theme::accent);
+    case Tone::amber: return DesignStyle::color(Theme::amber);
+    case Tone::danger: return DesignStyle::color(Theme::danger);
     }
     return {};
 }
@@ -50,10 +42,10 @@ QColor TagChip::textColor(Tone tone)
 QColor TagChip::fillColor(Tone tone)
 {
     switch (tone) {
-    case Tone::neutral: return PanelStyle::color(Theme::fillSoft);
-    case Tone::teal: return PanelStyle::color(Theme::accentTint);
-    case Tone::amber: return PanelStyle::color(Theme::amberTint);
-    case Tone::danger: return PanelStyle::color(Theme::danger, 0.14);
+    case Tone::neutral: return DesignStyle::color(Theme::fillSoft);
+    case Tone::teal: return DesignStyle::color(Theme::accentTint);
+    case Tone::amber: return DesignStyle::color(Theme::amberTint);
+    case Tone::danger: return DesignStyle::color(Theme::danger, 0.14);
     }
     return {};
 }
@@ -65,7 +57,7 @@ void TagChip::paint(QPainter &p, const QRectF &box, const QString &text, Tone to
     p.setPen(Qt::NoPen);
     p.setBrush(fillColor(tone));
     p.drawRoundedRect(box, 4, 4);
-    p.setPen(QPen(PanelStyle::color(Theme::hairline), 1));
+    p.setPen(QPen(DesignStyle::color(Theme::hairline), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
     p.setPen(textColor(tone));

@@ -18,7 +18,6 @@ public:
 
     QString text() const { return m_text; }
     Tone tone() const { return m_tone; }
-    void setTone(Tone tone);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

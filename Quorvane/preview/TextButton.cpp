@@ -1,6 +1,6 @@
 #include "preview/TextButton.h"
 
-#include "preview/PanelStyle.h"
+#include "design/DesignStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,7 +10,7 @@ namespace {
 
 QFont titleFont()
 {
-    return PanelStyle::font(13, QFont::Medium);
+    return DesignStyle::font(13, QFont::Medium);
 }
 
 } // namespace
@@ -41,10 +41,10 @@ void TextButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(!isEnabled() ? 0.5 : isDown() ? 0.6 : 1.0);
     if (hasFocus()) {
-        p.setPen(QPen(PanelStyle::color(Theme::stroke), 1));
+        p.setPen(QPen(DesignStyle::color(Theme::stroke), 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 3.5, -0.5, -3.5), 5, 5);
     }
     p.setFont(titleFont());
-    p.setPen(PanelStyle::color(m_tint));
+    p.setPen(DesignStyle::color(m_tint));
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }

@@ -1,7 +1,7 @@
 #include "preview/VLine.h"
 
-#include "preview/AccessibilityHiding.h"
-#include "preview/PanelStyle.h"
+#include "design/AccessibilityHiding.h"
+#include "design/DesignStyle.h"
 
 #include <QPainter>
 
@@ -14,5 +14,5 @@ VLine::VLine(QWidget *parent) : QWidget(parent)
 
 void VLine::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), PanelStyle::color(Theme::hairline));
+    QPainter(this).fillRect(rect(), DesignStyle::color(Theme::hairline));
 }

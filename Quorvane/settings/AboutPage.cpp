@@ -1,11 +1,12 @@
 #include "settings/AboutPage.h"
 
-#include "settings/OutlineButton.h"
+#include "design/DesignStyle.h"
+#include "design/OutlineButton.h"
+#include "design/SymbolPainter.h"
+#include "design/TealToggle.h"
+#include "design/ThemedLabel.h"
 #include "settings/PageHeader.h"
 #include "settings/SettingRow.h"
-#include "settings/SettingsSymbol.h"
-#include "settings/TealToggle.h"
-#include "settings/ThemedLabel.h"
 #include "settings/VersionText.h"
 #include "shell/UpdateController.h"
 
@@ -25,7 +26,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        SettingsSymbol::paint(p, QStringLiteral("checkmark"), QRectF(0, 3, 10, 10), SettingsStyle::color(Theme::accent));
+        SymbolPainter::paint(p, Symbol::checkmark, QRectF(0, 3, 10, 10), DesignStyle::color(Theme::accent));
     }
 };
 
@@ -36,7 +37,7 @@ QWidget *promiseLine(const QString &text)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new PromiseMark(line), 0, Qt::AlignTop);
-    auto *label = new ThemedLabel(text, SettingsStyle::font(13), Theme::ink, line);
+    auto *label = new ThemedLabel(text, DesignStyle::font(13), Theme::ink, line);
     label->setWordWrap(true);
     row->addWidget(label, 1, Qt::AlignTop);
     return line;
@@ -51,7 +52,7 @@ AboutPage::AboutPage(const SettingsContext &context, QWidget *parent) : QWidget(
     page->setSpacing(0);
     page->addWidget(new PageHeader(tr("About"), tr("A clipboard manager that guards what you copy."), this));
 
-    auto *version = new ThemedLabel(versionText(), SettingsStyle::font(12, QFont::Normal, true), Theme::ink);
+    auto *version = new ThemedLabel(versionText(), DesignStyle::font(12, QFont::Normal, true), Theme::ink);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     page->addWidget(new SettingRow(tr("Version"), QString(), version, this));
 
@@ -60,7 +61,7 @@ AboutPage::AboutPage(const SettingsContext &context, QWidget *parent) : QWidget(
     updateColumn->setContentsMargins(0, 0, 0, 0);
     updateColumn->setSpacing(10);
     m_autoCheck = new TealToggle(tr("Automatically check for updates"));
-    m_autoCheck->setLabelStyle(SettingsStyle::font(13), Theme::ink);
+    m_autoCheck->setLabelStyle(DesignStyle::font(13), Theme::ink);
     m_autoCheck->setEnabled(isConfigured());
     connect(m_autoCheck, &QAbstractButton::clicked, this, &AboutPage::setAutoCheck);
     updateColumn->addWidget(m_autoCheck);
@@ -74,7 +75,7 @@ AboutPage::AboutPage(const SettingsContext &context, QWidget *parent) : QWidget(
     });
     checkRow->addWidget(m_check);
     if (!isConfigured()) {
-        auto *notice = new ThemedLabel(tr("Updates aren’t set up in this build."), SettingsStyle::font(11.5),
+        auto *notice = new ThemedLabel(tr("Updates aren’t set up in this build."), DesignStyle::font(11.5),
                                        Theme::inkTertiary);
         notice->setWordWrap(true);
         checkRow->addWidget(notice, 1);
@@ -106,7 +107,7 @@ AboutPage::AboutPage(const SettingsContext &context, QWidget *parent) : QWidget(
     page->addSpacing(14);
     auto *note = new ThemedLabel(
         tr("Clipboard data never leaves this computer. Only update checks use the network."),
-        SettingsStyle::font(11, QFont::Normal, true), Theme::inkSecondary, this);
+        DesignStyle::font(11, QFont::Normal, true), Theme::inkSecondary, this);
     note->setWordWrap(true);
     page->addWidget(note);
     loadAutoCheck();

@@ -1,7 +1,7 @@
 #include "settings/AppChip.h"
 
-#include "settings/SettingsStyle.h"
-#include "settings/SettingsSymbol.h"
+#include "design/DesignStyle.h"
+#include "design/SymbolPainter.h"
 #include "shell/SourceAppLookup.h"
 #include "shell/SourceAppName.h"
 
@@ -40,8 +40,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        SettingsSymbol::paint(p, QStringLiteral("xmark"), QRectF(rect()).adjusted(3, 3, -3, -3),
-                              SettingsStyle::color(Theme::inkSecondary));
+        SymbolPainter::paint(p, Symbol::xmark, QRectF(rect()).adjusted(3, 3, -3, -3),
+                              DesignStyle::color(Theme::inkSecondary));
     }
 };
 
@@ -51,7 +51,7 @@ AppChip::AppChip(const QString &bundleID, const std::optional<ApplicationEntry> 
       m_name(displayName(bundleID, entry)),
       m_installed(entry.has_value()),
       m_icon(entry ? SourceAppLookup::entryIcon(entry->icon) : QIcon()),
-      m_font(SettingsStyle::font(12.5, QFont::Medium))
+      m_font(DesignStyle::font(12.5, QFont::Medium))
 {
     setToolTip(bundleID);
     setAccessibleName(m_name);
@@ -164,11 +164,11 @@ void AppChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(SettingsStyle::color(Theme::stroke), 1));
-    p.setBrush(m_hovering ? SettingsStyle::color(Theme::fill) : QColor(Qt::transparent));
+    p.setPen(QPen(DesignStyle::color(Theme::stroke), 1));
+    p.setBrush(m_hovering ? DesignStyle::color(Theme::fill) : QColor(Qt::transparent));
     p.drawRoundedRect(box, 7, 7);
     if (hasFocus()) {
-        p.setPen(QPen(SettingsStyle::color(Theme::accent, 0.6), 1));
+        p.setPen(QPen(DesignStyle::color(Theme::accent, 0.6), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(2, 2, -2, -2), 5, 5);
     }
@@ -177,11 +177,11 @@ void AppChip::paintEvent(QPaintEvent *)
     if (!m_icon.isNull())
         m_icon.paint(&p, icon);
     else
-        SettingsSymbol::paint(p, QStringLiteral("app.dashed"), QRectF(icon).adjusted(1.5, 1.5, -1.5, -1.5),
-                              SettingsStyle::color(Theme::inkTertiary));
+        SymbolPainter::paint(p, Symbol::appDashed, QRectF(icon).adjusted(1.5, 1.5, -1.5, -1.5),
+                              DesignStyle::color(Theme::inkTertiary));
 
     p.setFont(m_font);
-    p.setPen(SettingsStyle::color(m_installed ? Theme::ink : Theme::inkTertiary));
+    p.setPen(DesignStyle::color(m_installed ? Theme::ink : Theme::inkTertiary));
     const int textLeft = inset + iconSide + gap;
     const int textRight = width() - inset - (showsRemove() ? gap + removeSide : 0);
     p.drawText(QRect(textLeft, 0, std::max(0, textRight - textLeft), height()),

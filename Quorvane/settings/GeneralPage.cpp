@@ -1,13 +1,14 @@
 #include "settings/GeneralPage.h"
 
+#include "design/DesignStyle.h"
+#include "design/ShortcutRecorder.h"
+#include "design/TealToggle.h"
+#include "design/ThemedLabel.h"
 #include "platform/LoginItem.h"
 #include "settings/LedgerSegmented.h"
 #include "settings/PageHeader.h"
 #include "settings/PositionCard.h"
 #include "settings/SettingRow.h"
-#include "settings/ShortcutRecorder.h"
-#include "settings/TealToggle.h"
-#include "settings/ThemedLabel.h"
 #include "shell/SettingsStore.h"
 
 #include <QHBoxLayout>
@@ -28,7 +29,7 @@ GeneralPage::GeneralPage(const SettingsContext &context, QWidget *parent) : QWid
         shortcutColumn->setSpacing(6);
         m_recorder = new ShortcutRecorder(*m_context.panelShortcut);
         shortcutColumn->addWidget(m_recorder, 0, Qt::AlignLeft);
-        m_shortcutError = new ThemedLabel(m_recorder->error(), SettingsStyle::font(11), Theme::danger);
+        m_shortcutError = new ThemedLabel(m_recorder->error(), DesignStyle::font(11), Theme::danger);
         m_shortcutError->setWordWrap(true);
         m_shortcutError->setVisible(!m_recorder->error().isEmpty());
         connect(m_recorder, &ShortcutRecorder::errorChanged, m_shortcutError, [this](const QString &error) {
@@ -48,7 +49,7 @@ GeneralPage::GeneralPage(const SettingsContext &context, QWidget *parent) : QWid
     m_launchAtLogin->setEnabled(m_context.loginItem != nullptr);
     connect(m_launchAtLogin, &QAbstractButton::clicked, this, &GeneralPage::changeLaunchAtLogin);
     loginColumn->addWidget(m_launchAtLogin);
-    m_loginError = new ThemedLabel(QString(), SettingsStyle::font(11), Theme::danger);
+    m_loginError = new ThemedLabel(QString(), DesignStyle::font(11), Theme::danger);
     m_loginError->setWordWrap(true);
     m_loginError->hide();
     loginColumn->addWidget(m_loginError);

@@ -1,13 +1,14 @@
 #include "settings/HistoryPage.h"
 
+#include "design/DesignStyle.h"
+#include "design/OutlineButton.h"
+#include "design/TealToggle.h"
+#include "design/ThemedLabel.h"
 #include "platform/Clock.h"
 #include "settings/LedgerSegmented.h"
-#include "settings/OutlineButton.h"
 #include "settings/PageHeader.h"
 #include "settings/RetentionTrack.h"
 #include "settings/SettingRow.h"
-#include "settings/TealToggle.h"
-#include "settings/ThemedLabel.h"
 #include "shell/SettingsStore.h"
 #include "shell/SourceAppLookup.h"
 #include "storage/ClipStore.h"
@@ -71,7 +72,7 @@ HistoryPage::HistoryPage(const SettingsContext &context, QWidget *parent) : QWid
     page->addWidget(
         new PageHeader(tr("History"), tr("What Quorvane has stored on this computer, and for how long."), this));
 
-    m_count = new ThemedLabel(countText(0), SettingsStyle::font(13, QFont::Normal, true), Theme::ink);
+    m_count = new ThemedLabel(countText(0), DesignStyle::font(13, QFont::Normal, true), Theme::ink);
     page->addWidget(new SettingRow(tr("Stored clips"), tr("Encrypted with SQLCipher (AES-256)."), m_count, this));
 
     m_retention = new RetentionTrack({{int(RetentionChoice::day1), tr("1 day")},
@@ -91,13 +92,13 @@ HistoryPage::HistoryPage(const SettingsContext &context, QWidget *parent) : QWid
     page->addWidget(new SettingRow(tr("History retention"),
                                    tr("Older clips are securely erased. Pinned items are kept."), m_retention, this));
 
-    m_bytes = new ThemedLabel(bytesText(0), SettingsStyle::font(13, QFont::Normal, true), Theme::ink);
+    m_bytes = new ThemedLabel(bytesText(0), DesignStyle::font(13, QFont::Normal, true), Theme::ink);
     auto *usage = new QWidget;
     auto *usageRow = new QHBoxLayout(usage);
     usageRow->setContentsMargins(0, 0, 0, 0);
     usageRow->setSpacing(8);
     usageRow->addWidget(m_bytes);
-    usageRow->addWidget(new ThemedLabel(tr("used"), SettingsStyle::font(11, QFont::Normal, true), Theme::inkTertiary));
+    usageRow->addWidget(new ThemedLabel(tr("used"), DesignStyle::font(11, QFont::Normal, true), Theme::inkTertiary));
     usageRow->addStretch(1);
     m_imageLimit = new LedgerSegmented({{int(ImageLimitChoice::mb500), tr("500 MB")},
                                         {int(ImageLimitChoice::gb1), tr("1 GB")},
@@ -148,7 +149,7 @@ HistoryPage::HistoryPage(const SettingsContext &context, QWidget *parent) : QWid
     page->addWidget(
         new SettingRow(tr("Clear all"), tr("Pinned items are kept. This can’t be undone."), m_clearAll, this));
 
-    m_error = new ThemedLabel(QString(), SettingsStyle::font(12), Theme::danger, this);
+    m_error = new ThemedLabel(QString(), DesignStyle::font(12), Theme::danger, this);
     m_error->setWordWrap(true);
     m_error->hide();
     page->addWidget(m_error);

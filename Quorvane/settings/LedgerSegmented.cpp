@@ -1,6 +1,6 @@
 #include "settings/LedgerSegmented.h"
 
-#include "settings/SettingsStyle.h"
+#include "design/DesignStyle.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -39,7 +39,7 @@ void LedgerSegmented::setSelection(const QVariant &value)
 qreal LedgerSegmented::labelWidth(qsizetype index) const
 {
     // Measured in the semibold face so that selecting a segment never moves the others.
-    const QFontMetricsF metrics(SettingsStyle::font(m_fontSize, QFont::DemiBold));
+    const QFontMetricsF metrics(DesignStyle::font(m_fontSize, QFont::DemiBold));
     return qCeil(metrics.horizontalAdvance(m_options[index].label));
 }
 
@@ -99,19 +99,19 @@ void LedgerSegmented::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(SettingsStyle::color(hasFocus() ? Theme::accent : Theme::hairline), 1));
-    p.setBrush(SettingsStyle::color(Theme::fillSoft));
+    p.setPen(QPen(DesignStyle::color(hasFocus() ? Theme::accent : Theme::hairline), 1));
+    p.setBrush(DesignStyle::color(Theme::fillSoft));
     p.drawRoundedRect(outer, 7, 7);
     for (qsizetype i = 0; i < m_options.size(); ++i) {
         const QRectF box = segmentRect(i);
         const bool selected = m_options[i].value == m_selection;
         if (selected) {
-            p.setPen(QPen(SettingsStyle::color(Theme::stroke), 1));
-            p.setBrush(SettingsStyle::color(Theme::segmentedFillProvider));
+            p.setPen(QPen(DesignStyle::color(Theme::stroke), 1));
+            p.setBrush(DesignStyle::color(Theme::segmentedFillProvider));
             p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
         }
-        p.setFont(SettingsStyle::font(m_fontSize, selected ? QFont::DemiBold : QFont::Normal));
-        p.setPen(SettingsStyle::color(selected ? Theme::ink : Theme::inkSecondary));
+        p.setFont(DesignStyle::font(m_fontSize, selected ? QFont::DemiBold : QFont::Normal));
+        p.setPen(DesignStyle::color(selected ? Theme::ink : Theme::inkSecondary));
         p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_options[i].label);
     }
 }

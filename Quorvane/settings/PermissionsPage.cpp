@@ -1,18 +1,18 @@
 #include "settings/PermissionsPage.h"
 
 #include "capture/PasteboardMarker.h"
+#include "design/DesignStyle.h"
+#include "design/HLine.h"
+#include "design/MonoTag.h"
+#include "design/OutlineButton.h"
+#include "design/PrimaryButton.h"
+#include "design/SymbolPainter.h"
+#include "design/ThemedLabel.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
 #include "platform/PasteboardWriter.h"
-#include "settings/Hairline.h"
-#include "settings/MonoTag.h"
-#include "settings/OutlineButton.h"
 #include "settings/PageHeader.h"
-#include "settings/PrimaryButton.h"
-#include "settings/SettingsStyle.h"
-#include "settings/SettingsSymbol.h"
-#include "settings/ThemedLabel.h"
 #include "storage/ClipStore.h"
 
 // QUORVANE_BUILD_NUMBER, written at build time.
@@ -76,7 +76,7 @@ public:
         auto *mark = new QWidget(this);
         mark->setFixedSize(10, 10);
         row->addWidget(mark, 0, Qt::AlignVCenter);
-        row->addWidget(new ThemedLabel(tr("OK"), SettingsStyle::font(11, QFont::Normal, true), Theme::accent, this));
+        row->addWidget(new ThemedLabel(tr("OK"), DesignStyle::font(11, QFont::Normal, true), Theme::accent, this));
         m_mark = mark;
         setAccessibleName(tr("OK"));
     }
@@ -85,8 +85,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        SettingsSymbol::paint(p, QStringLiteral("checkmark"), QRectF(m_mark->geometry()).adjusted(1, 1, -1, -1),
-                              SettingsStyle::color(Theme::accent));
+        SymbolPainter::paint(p, Symbol::checkmark, QRectF(m_mark->geometry()).adjusted(1, 1, -1, -1),
+                              DesignStyle::color(Theme::accent));
     }
 
 private:
@@ -104,8 +104,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(SettingsStyle::color(Theme::hairline), 1));
-        p.setBrush(SettingsStyle::color(Theme::windowBackground));
+        p.setPen(QPen(DesignStyle::color(Theme::hairline), 1));
+        p.setBrush(DesignStyle::color(Theme::windowBackground));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
 };
@@ -133,10 +133,10 @@ public:
         m_column->setSpacing(6);
         m_titleLine = new QHBoxLayout;
         m_titleLine->setSpacing(10);
-        m_titleLine->addWidget(new ThemedLabel(title, SettingsStyle::font(15, QFont::DemiBold), Theme::ink, this));
+        m_titleLine->addWidget(new ThemedLabel(title, DesignStyle::font(15, QFont::DemiBold), Theme::ink, this));
         m_titleLine->addStretch(1);
         m_column->addLayout(m_titleLine);
-        auto *text = new ThemedLabel(description, SettingsStyle::font(12.5), Theme::inkSecondary, this);
+        auto *text = new ThemedLabel(description, DesignStyle::font(12.5), Theme::inkSecondary, this);
         text->setWordWrap(true);
         m_column->addWidget(text);
         row->addLayout(m_column, 1);
@@ -144,7 +144,7 @@ public:
 
         m_ok = new OkMark(this);
         row->addWidget(m_ok, 0, Qt::AlignTop);
-        m_action = new PrimaryButton(actionTitle, this);
+        m_action = new PrimaryButton(actionTitle, ButtonStyle::window(), this);
         m_action->setAccessibleName(actionTitle + QStringLiteral(": ") + title);
         row->addWidget(m_action, 0, Qt::AlignTop);
     }
@@ -185,7 +185,7 @@ PermissionsPage::PermissionsPage(const SettingsContext &context, QWidget *parent
                                    tr("What the system has granted Quorvane. Nothing here reads your clipboard."), this));
 
     const auto addRow = [&](const QString &title, const QString &description, const QString &action) {
-        page->addWidget(new Hairline(this));
+        page->addWidget(new HLine(false, this));
         auto *row = new PermissionRow(title, description, action, this);
         page->addWidget(row);
         m_rows.append(row);
@@ -200,10 +200,10 @@ PermissionsPage::PermissionsPage(const SettingsContext &context, QWidget *parent
     PermissionRow *login = addRow(tr("Launch at login"),
                                   tr("Quorvane won’t guard your clipboard after a restart until you start it."),
                                   tr("Enable"));
-    page->addWidget(new Hairline(this));
+    page->addWidget(new HLine(false, this));
 
     // Linux has no settings pane that grants this: the fix-it says what the session lacks.
-    m_fixIt = new ThemedLabel(QString(), SettingsStyle::font(11.5), Theme::amber, this);
+    m_fixIt = new ThemedLabel(QString(), DesignStyle::font(11.5), Theme::amber, this);
     m_fixIt->setWordWrap(true);
     m_fixIt->setTextFormat(Qt::PlainText);
     m_fixIt->hide();
@@ -224,7 +224,7 @@ PermissionsPage::PermissionsPage(const SettingsContext &context, QWidget *parent
     m_copyButton->setAccessibleName(tr("Copy diagnostics"));
     connect(m_copyButton, &QPushButton::clicked, this, &PermissionsPage::copyDiagnostics);
     copyLine->addWidget(m_copyButton);
-    copyLine->addWidget(new ThemedLabel(tr("Contains no clipboard content."), SettingsStyle::font(11, QFont::Normal, true),
+    copyLine->addWidget(new ThemedLabel(tr("Contains no clipboard content."), DesignStyle::font(11, QFont::Normal, true),
                                         Theme::inkSecondary, this));
     copyLine->addStretch(1);
     page->addLayout(copyLine);
@@ -232,7 +232,7 @@ PermissionsPage::PermissionsPage(const SettingsContext &context, QWidget *parent
     copy->setContext(Qt::WindowShortcut);
     connect(copy, &QShortcut::activated, this, &PermissionsPage::copyDiagnostics);
 
-    m_error = plainLabel(QString(), SettingsStyle::font(12), Theme::danger, this);
+    m_error = plainLabel(QString(), DesignStyle::font(12), Theme::danger, this);
     m_error->setWordWrap(true);
     m_error->hide();
     page->addSpacing(6);
@@ -243,7 +243,7 @@ PermissionsPage::PermissionsPage(const SettingsContext &context, QWidget *parent
     auto *lines = new QVBoxLayout(m_report);
     lines->setContentsMargins(14, 14, 14, 14);
     lines->setSpacing(6);
-    const QFont mono = SettingsStyle::font(11, QFont::Normal, true);
+    const QFont mono = DesignStyle::font(11, QFont::Normal, true);
     for (int i = 0; i < 6; ++i) {
         auto *line = new QHBoxLayout;
         line->setSpacing(0);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "design/StatusDot.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/LoginItem.h"
-#include "settings/StatusDot.h"
 #include "shell/SettingsContext.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "settings/PositionCard.h"
 
-#include "settings/SettingsStyle.h"
-#include "settings/SettingsSymbol.h"
+#include "design/DesignStyle.h"
+#include "design/SymbolPainter.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -27,7 +27,7 @@ QPointF panelOffset(PanelPositionChoice position)
 
 QFont labelFont(bool selected)
 {
-    return SettingsStyle::font(11.5, selected ? QFont::DemiBold : QFont::Normal);
+    return DesignStyle::font(11.5, selected ? QFont::DemiBold : QFont::Normal);
 }
 
 } // namespace
@@ -67,37 +67,37 @@ void PositionCard::paintEvent(QPaintEvent *)
     const QRectF screen((width() - miniWidth) / 2, 1, miniWidth, miniHeight);
 
     p.setPen(Qt::NoPen);
-    p.setBrush(SettingsStyle::color(Theme::fillSoft));
+    p.setBrush(DesignStyle::color(Theme::fillSoft));
     p.drawRoundedRect(screen, 8, 8);
 
     QPainterPath bar;
     bar.addRoundedRect(QRectF(screen.topLeft(), QSizeF(miniWidth, 16)), 8, 8);
     QPainterPath below;
     below.addRect(QRectF(screen.left(), screen.top() + 6, miniWidth, 10));
-    p.setBrush(SettingsStyle::color(Theme::stroke, 0.7));
+    p.setBrush(DesignStyle::color(Theme::stroke, 0.7));
     p.drawPath(bar.subtracted(below));
 
     const QRectF panel(screen.topLeft() + panelOffset(m_position), QSizeF(32, 24));
-    p.setBrush(selected ? SettingsStyle::color(Theme::accentTint) : SettingsStyle::color(Theme::stroke, 0.6));
-    p.setPen(selected ? QPen(SettingsStyle::color(Theme::accent), 1) : Qt::NoPen);
+    p.setBrush(selected ? DesignStyle::color(Theme::accentTint) : DesignStyle::color(Theme::stroke, 0.6));
+    p.setPen(selected ? QPen(DesignStyle::color(Theme::accent), 1) : Qt::NoPen);
     p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 
     if (m_position == PanelPositionChoice::followCursor)
-        SettingsSymbol::paint(p, QStringLiteral("cursorarrow"),
+        SymbolPainter::paint(p, Symbol::cursorArrow,
                               QRectF(screen.topLeft() + QPointF(34, 26), QSizeF(10, 10)),
-                              SettingsStyle::color(Theme::ink));
+                              DesignStyle::color(Theme::ink));
 
     p.setBrush(Qt::NoBrush);
     if (selected) {
-        p.setPen(QPen(SettingsStyle::color(Theme::accent), 2));
+        p.setPen(QPen(DesignStyle::color(Theme::accent), 2));
         p.drawRoundedRect(screen.adjusted(1, 1, -1, -1), 8, 8);
     } else {
-        p.setPen(QPen(SettingsStyle::color(hasFocus() ? Theme::accent : Theme::hairline), 1));
+        p.setPen(QPen(DesignStyle::color(hasFocus() ? Theme::accent : Theme::hairline), 1));
         p.drawRoundedRect(screen.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
 
     p.setFont(labelFont(selected));
-    p.setPen(SettingsStyle::color(selected ? Theme::accent : Theme::inkSecondary));
+    p.setPen(DesignStyle::color(selected ? Theme::accent : Theme::inkSecondary));
     p.drawText(QRectF(0, screen.bottom() + labelGap, width(), height() - screen.bottom() - labelGap),
                Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
 }

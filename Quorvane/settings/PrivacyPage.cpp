@@ -2,22 +2,22 @@
 
 #include "capture/ClipCaptureService.h"
 #include "capture/FailureDescription.h"
+#include "design/DesignStyle.h"
+#include "design/HLine.h"
+#include "design/OutlineButton.h"
+#include "design/TealToggle.h"
+#include "design/ThemedLabel.h"
 #include "guard/GuardSettings.h"
 #include "guard/SecretRule.h"
 #include "platform/Clock.h"
 #include "settings/AppChip.h"
 #include "settings/ApplicationChooser.h"
 #include "settings/FlowLayout.h"
-#include "settings/Hairline.h"
 #include "settings/LedgerSegmented.h"
-#include "settings/OutlineButton.h"
 #include "settings/PageHeader.h"
 #include "settings/RuleTestBench.h"
 #include "settings/SectionLabel.h"
 #include "settings/SettingRow.h"
-#include "settings/SettingsStyle.h"
-#include "settings/TealToggle.h"
-#include "settings/ThemedLabel.h"
 #include "shell/AppLock.h"
 #include "shell/SettingsStore.h"
 #include "storage/ClipStore.h"
@@ -54,7 +54,7 @@ std::optional<QString> failureOf(QFuture<T> &future)
 
 QFont columnTitleFont()
 {
-    QFont font = SettingsStyle::font(10, QFont::Normal, true);
+    QFont font = DesignStyle::font(10, QFont::Normal, true);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     return font;
 }
@@ -75,9 +75,9 @@ QWidget *counter(const QString &value, ThemeColor color, const QString &caption,
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto *number = new ThemedLabel(value, SettingsStyle::font(18, QFont::Medium, true), color, box);
+    auto *number = new ThemedLabel(value, DesignStyle::font(18, QFont::Medium, true), color, box);
     row->addWidget(number, 0, Qt::AlignBottom);
-    auto *text = new ThemedLabel(caption, SettingsStyle::font(11, QFont::Normal, true), Theme::inkSecondary, box);
+    auto *text = new ThemedLabel(caption, DesignStyle::font(11, QFont::Normal, true), Theme::inkSecondary, box);
     // The caption sits on the number's baseline.
     text->setContentsMargins(0, 0, 0, number->fontMetrics().descent() - text->fontMetrics().descent());
     row->addWidget(text, 0, Qt::AlignBottom);
@@ -218,7 +218,7 @@ QWidget *PrivacyPage::makeCounters()
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new Hairline(box));
+    column->addWidget(new HLine(false, box));
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 12, 0, 12);
     row->addWidget(counter(QStringLiteral("0"), Theme::amber, tr("secrets intercepted"), &m_totalLabel));
@@ -246,14 +246,14 @@ QWidget *PrivacyPage::makeLockSection()
     controlColumn->setSpacing(6);
     m_lockToggle = new TealToggle;
     m_lockToggle->setAccessibleName(tr("Require password to open panel"));
-    m_lockToggle->setLabelStyle(SettingsStyle::font(11, QFont::Normal, true), Theme::inkSecondary);
+    m_lockToggle->setLabelStyle(DesignStyle::font(11, QFont::Normal, true), Theme::inkSecondary);
     connect(m_lockToggle, &QAbstractButton::clicked, this, [this](bool on) {
         // The toggle shows the stored setting until the setting really changes.
         m_lockToggle->setChecked(m_context.store->touchIDLockEnabled());
         setLockEnabled(on);
     });
     controlColumn->addWidget(m_lockToggle, 0, Qt::AlignLeft);
-    m_lockNote = new ThemedLabel(QString(), SettingsStyle::font(11.5), Theme::amber);
+    m_lockNote = new ThemedLabel(QString(), DesignStyle::font(11.5), Theme::amber);
     m_lockNote->setWordWrap(true);
     m_lockNote->hide();
     controlColumn->addWidget(m_lockNote);
@@ -297,15 +297,15 @@ QWidget *PrivacyPage::makeRuleTable()
     column->addLayout(header);
 
     for (const RuleRow &rule : ruleRows()) {
-        column->addWidget(new Hairline(table));
+        column->addWidget(new HLine(false, table));
         auto *row = new QWidget(table);
         row->setFixedHeight(31);
         auto *cells = new QHBoxLayout(row);
         cells->setContentsMargins(0, 0, 0, 0);
         cells->setSpacing(0);
-        auto *name = new ThemedLabel(categoryName(rule.category), SettingsStyle::font(13), Theme::ink);
+        auto *name = new ThemedLabel(categoryName(rule.category), DesignStyle::font(13), Theme::ink);
         cells->addWidget(fixedCell(name, ruleColumnWidth, Qt::AlignLeft));
-        auto *example = new ThemedLabel(rule.example, SettingsStyle::font(11, QFont::Normal, true), Theme::inkTertiary);
+        auto *example = new ThemedLabel(rule.example, DesignStyle::font(11, QFont::Normal, true), Theme::inkTertiary);
         cells->addWidget(fixedCell(example, exampleColumnWidth, Qt::AlignLeft));
         auto *actions = new LedgerSegmented(actionChoices(), rawValue(currentAction(*m_context.store, rule.category)), 12);
         actions->setAccessibleName(categoryName(rule.category));
@@ -313,7 +313,7 @@ QWidget *PrivacyPage::makeRuleTable()
         connect(actions, &LedgerSegmented::activated, this,
                 [this, category](const QVariant &value) { chooseAction(category, GuardAction(value.toInt())); });
         cells->addWidget(actions, 1, Qt::AlignLeft | Qt::AlignVCenter);
-        auto *today = new ThemedLabel(QStringLiteral("0"), SettingsStyle::font(12, QFont::Normal, true), Theme::inkTertiary);
+        auto *today = new ThemedLabel(QStringLiteral("0"), DesignStyle::font(12, QFont::Normal, true), Theme::inkTertiary);
         today->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         today->setAccessibleName(tr("%1 today").arg(categoryName(rule.category)));
         cells->addWidget(fixedCell(today, todayColumnWidth, Qt::AlignRight));
@@ -322,7 +322,7 @@ QWidget *PrivacyPage::makeRuleTable()
         m_todayLabels.insert(rule.category, today);
     }
 
-    m_actionsNote = new ThemedLabel(QString(), SettingsStyle::font(11.5), Theme::amber, table);
+    m_actionsNote = new ThemedLabel(QString(), DesignStyle::font(11.5), Theme::amber, table);
     m_actionsNote->setWordWrap(true);
     m_actionsNote->hide();
     column->addSpacing(6);
@@ -341,14 +341,14 @@ QWidget *PrivacyPage::makeExcludedSection()
     m_chipArea = new QWidget(box);
     m_flow = new FlowLayout(8, m_chipArea);
     m_addButton = new OutlineButton(tr("Add app"), Theme::accent, Theme::accent, 1.0, m_chipArea);
-    m_addButton->setLeadingSymbol(QStringLiteral("plus"), 11);
+    m_addButton->setLeadingSymbol(Symbol::plus, 11);
     connect(m_addButton, &QPushButton::clicked, this, &PrivacyPage::addExcludedApps);
     m_flow->addWidget(m_addButton);
     column->addWidget(m_chipArea);
 
     auto *messageRow = new QHBoxLayout;
     messageRow->setSpacing(10);
-    m_excludedMessage = new ThemedLabel(QString(), SettingsStyle::font(12), Theme::danger, box);
+    m_excludedMessage = new ThemedLabel(QString(), DesignStyle::font(12), Theme::danger, box);
     m_excludedMessage->setWordWrap(true);
     m_excludedMessage->hide();
     messageRow->addWidget(m_excludedMessage, 1);

@@ -1,7 +1,7 @@
 #include "settings/RetentionTrack.h"
 
+#include "design/DesignStyle.h"
 #include "settings/RetentionTrackAccessible.h"
-#include "settings/SettingsStyle.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -49,28 +49,28 @@ void RetentionTrack::paintEvent(QPaintEvent *)
     const qreal w = segmentWidth();
     const qreal first = stopCentre(0);
 
-    p.fillRect(QRectF(first, 5, stopCentre(n - 1) - first, 2), SettingsStyle::color(Theme::stroke));
-    p.fillRect(QRectF(first, 5, stopCentre(s) - first, 2), SettingsStyle::color(Theme::accent));
+    p.fillRect(QRectF(first, 5, stopCentre(n - 1) - first, 2), DesignStyle::color(Theme::stroke));
+    p.fillRect(QRectF(first, 5, stopCentre(s) - first, 2), DesignStyle::color(Theme::accent));
     for (qsizetype i = 0; i < n; ++i) {
         const bool selected = i == s;
         const qreal d = selected ? 14 : 10;
         const QRectF dot(stopCentre(i) - d / 2, 8 - d / 2, d, d);
         if (selected) {
             p.setPen(Qt::NoPen);
-            p.setBrush(SettingsStyle::color(Theme::accent));
+            p.setBrush(DesignStyle::color(Theme::accent));
             p.drawEllipse(dot);
         } else {
-            p.setPen(QPen(SettingsStyle::color(i <= s ? Theme::accent : Theme::stroke), 1.5));
-            p.setBrush(SettingsStyle::color(Theme::surface));
+            p.setPen(QPen(DesignStyle::color(i <= s ? Theme::accent : Theme::stroke), 1.5));
+            p.setBrush(DesignStyle::color(Theme::surface));
             p.drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
         }
-        p.setFont(SettingsStyle::font(10.5, selected ? QFont::Bold : QFont::Normal, true));
-        p.setPen(SettingsStyle::color(selected ? Theme::ink : Theme::inkTertiary));
+        p.setFont(DesignStyle::font(10.5, selected ? QFont::Bold : QFont::Normal, true));
+        p.setPen(DesignStyle::color(selected ? Theme::ink : Theme::inkTertiary));
         p.drawText(QRectF(w * i - w, 24, 3 * w, 20), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                    m_stops[i].label);
     }
     if (hasFocus()) {
-        p.setPen(QPen(SettingsStyle::color(Theme::accent, 0.5), 1));
+        p.setPen(QPen(DesignStyle::color(Theme::accent, 0.5), 1));
         p.setBrush(Qt::NoBrush);
         const qreal d = 18;
         p.drawEllipse(QRectF(stopCentre(s) - d / 2, 8 - d / 2, d, d));

@@ -1,9 +1,9 @@
 #include "settings/RuleTestBench.h"
 
+#include "design/DesignStyle.h"
+#include "design/SymbolView.h"
+#include "design/ThemedLabel.h"
 #include "settings/SectionLabel.h"
-#include "settings/SettingsStyle.h"
-#include "settings/SettingsSymbol.h"
-#include "settings/ThemedLabel.h"
 #include "shell/SettingsStore.h"
 #include "shell/Theme.h"
 
@@ -35,36 +35,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(m_stroke ? QPen(SettingsStyle::color(*m_stroke), 1) : QPen(Qt::NoPen));
-        p.setBrush(m_fill ? SettingsStyle::color(*m_fill) : QColor(Qt::transparent));
+        p.setPen(m_stroke ? QPen(DesignStyle::color(*m_stroke), 1) : QPen(Qt::NoPen));
+        p.setBrush(m_fill ? DesignStyle::color(*m_fill) : QColor(Qt::transparent));
         p.drawRoundedRect(box, 8, 8);
     }
 
 private:
     std::optional<ThemeColor> m_fill;
     std::optional<ThemeColor> m_stroke;
-};
-
-// One symbol in a fixed square.
-class SymbolView final : public QWidget
-{
-public:
-    SymbolView(const QString &symbol, int size, ThemeColor color, QWidget *parent = nullptr)
-        : QWidget(parent), m_symbol(symbol), m_color(color)
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        SettingsSymbol::paint(p, m_symbol, QRectF(rect()), SettingsStyle::color(m_color));
-    }
-
-private:
-    QString m_symbol;
-    ThemeColor m_color;
 };
 
 } // namespace
@@ -74,7 +52,7 @@ private:
 class MatchPreview final : public QWidget
 {
 public:
-    explicit MatchPreview(QWidget *parent = nullptr) : QWidget(parent), m_font(SettingsStyle::font(11.5, QFont::Normal, true))
+    explicit MatchPreview(QWidget *parent = nullptr) : QWidget(parent), m_font(DesignStyle::font(11.5, QFont::Normal, true))
     {
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -125,7 +103,7 @@ protected:
         QPainter p(this);
         QTextLayout layout(m_text, m_font);
         QList<QTextLayout::FormatRange> formats;
-        const QColor bar = SettingsStyle::color(Theme::redaction);
+        const QColor bar = DesignStyle::color(Theme::redaction);
         for (const TextRange &secret : std::as_const(m_secrets)) {
             if (secret.location < 0 || secret.end() > m_text.size())
                 continue;
@@ -148,7 +126,7 @@ protected:
             y += line.height();
         }
         layout.endLayout();
-        p.setPen(SettingsStyle::color(Theme::inkSecondary));
+        p.setPen(DesignStyle::color(Theme::inkSecondary));
         layout.draw(&p, QPointF(0, 0), {}, QRectF(rect()));
     }
 
@@ -162,7 +140,7 @@ BenchField::BenchField(QWidget *parent) : QLineEdit(parent)
 {
     setFrame(false);
     setDragEnabled(false);
-    setFont(SettingsStyle::font(12.5, QFont::Normal, true));
+    setFont(DesignStyle::font(12.5, QFont::Normal, true));
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setPlaceholderText(tr("Paste anything to test"));
     setAccessibleName(tr("Text to test"));
@@ -214,8 +192,8 @@ void BenchField::paintEvent(QPaintEvent *event)
 {
     // Colours follow the appearance at every paint.
     QPalette colors = palette();
-    const QColor ink = SettingsStyle::color(Theme::ink);
-    const QColor placeholder = SettingsStyle::color(Theme::inkTertiary);
+    const QColor ink = DesignStyle::color(Theme::ink);
+    const QColor placeholder = DesignStyle::color(Theme::inkTertiary);
     if (colors.color(QPalette::Text) != ink || colors.color(QPalette::PlaceholderText) != placeholder) {
         colors.setColor(QPalette::Text, ink);
         colors.setColor(QPalette::PlaceholderText, placeholder);
@@ -234,7 +212,7 @@ RuleTestBench::RuleTestBench(SettingsStore &store, QWidget *parent) : QWidget(pa
     header->setSpacing(0);
     header->addWidget(new SectionLabel(tr("Rule test bench"), this));
     header->addStretch(1);
-    header->addWidget(new ThemedLabel(tr("nothing is saved"), SettingsStyle::font(10, QFont::Normal, true),
+    header->addWidget(new ThemedLabel(tr("nothing is saved"), DesignStyle::font(10, QFont::Normal, true),
                                       Theme::inkTertiary, this));
     column->addLayout(header);
 
@@ -243,7 +221,7 @@ RuleTestBench::RuleTestBench(SettingsStore &store, QWidget *parent) : QWidget(pa
     auto *inputRow = new QHBoxLayout(input);
     inputRow->setContentsMargins(12, 0, 12, 0);
     inputRow->setSpacing(8);
-    inputRow->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 12, Theme::inkTertiary, input));
+    inputRow->addWidget(new SymbolView(Symbol::magnifyingGlass, 12, Theme::inkTertiary, input));
     m_field = new BenchField(input);
     inputRow->addWidget(m_field, 1);
     column->addWidget(input);
@@ -254,11 +232,11 @@ RuleTestBench::RuleTestBench(SettingsStore &store, QWidget *parent) : QWidget(pa
     match->setSpacing(8);
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
-    line->addWidget(new SymbolView(QStringLiteral("checkmark"), 11, Theme::accent, m_matchBox));
-    m_matchLine = new ThemedLabel(QString(), SettingsStyle::font(13, QFont::Medium), Theme::ink, m_matchBox);
+    line->addWidget(new SymbolView(Symbol::checkmark, 11, Theme::accent, m_matchBox));
+    m_matchLine = new ThemedLabel(QString(), DesignStyle::font(13, QFont::Medium), Theme::ink, m_matchBox);
     line->addWidget(m_matchLine);
     line->addStretch(1);
-    m_ruleTag = new ThemedLabel(QString(), SettingsStyle::font(11, QFont::Normal, true), Theme::accent, m_matchBox);
+    m_ruleTag = new ThemedLabel(QString(), DesignStyle::font(11, QFont::Normal, true), Theme::accent, m_matchBox);
     line->addWidget(m_ruleTag);
     match->addLayout(line);
     m_preview = new MatchPreview(m_matchBox);
@@ -268,7 +246,7 @@ RuleTestBench::RuleTestBench(SettingsStore &store, QWidget *parent) : QWidget(pa
     m_placeholderBox = new QWidget(this);
     auto *placeholder = new QVBoxLayout(m_placeholderBox);
     placeholder->setContentsMargins(12, 9, 12, 9);
-    m_placeholder = new ThemedLabel(QString(), SettingsStyle::font(11.5, QFont::Normal, true), Theme::inkTertiary,
+    m_placeholder = new ThemedLabel(QString(), DesignStyle::font(11.5, QFont::Normal, true), Theme::inkTertiary,
                                     m_placeholderBox);
     m_placeholder->setWordWrap(true);
     placeholder->addWidget(m_placeholder);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/ThemedLabel.h"
+#include "design/ThemedLabel.h"
 
 // A small upper-case caption over a group of rows.
 class SectionLabel final : public QWidget

@@ -1,7 +1,8 @@
 #include "settings/SettingRow.h"
 
-#include "settings/Hairline.h"
-#include "settings/ThemedLabel.h"
+#include "design/DesignStyle.h"
+#include "design/HLine.h"
+#include "design/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -12,7 +13,7 @@ SettingRow::SettingRow(const QString &title, const QString &description, QWidget
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new Hairline(this));
+    outer->addWidget(new HLine(false, this));
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 18, 0, 18);
@@ -23,12 +24,12 @@ SettingRow::SettingRow(const QString &title, const QString &description, QWidget
     auto *column = new QVBoxLayout(labels);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto *titleLabel = new ThemedLabel(title, SettingsStyle::font(13, QFont::Medium), Theme::ink, labels);
+    auto *titleLabel = new ThemedLabel(title, DesignStyle::font(13, QFont::Medium), Theme::ink, labels);
     // A title longer than the column in the desktop's font wraps rather than being cut.
     titleLabel->setWordWrap(true);
     column->addWidget(titleLabel);
     if (!description.isEmpty()) {
-        auto *text = new ThemedLabel(description, SettingsStyle::font(12), Theme::inkSecondary, labels);
+        auto *text = new ThemedLabel(description, DesignStyle::font(12), Theme::inkSecondary, labels);
         text->setWordWrap(true);
         column->addWidget(text);
     }

@@ -1,5 +1,7 @@
 #include "settings/SettingsRootView.h"
 
+#include "design/DesignStyle.h"
+#include "design/ThemedLabel.h"
 #include "settings/AboutPage.h"
 #include "settings/DeveloperPage.h"
 #include "settings/GeneralPage.h"
@@ -7,10 +9,8 @@
 #include "settings/PermissionsPage.h"
 #include "settings/PrivacyPage.h"
 #include "settings/SettingsNavigation.h"
-#include "settings/SettingsStyle.h"
 #include "settings/ShortcutsPage.h"
 #include "settings/SidebarItem.h"
-#include "settings/ThemedLabel.h"
 #include "settings/VersionText.h"
 
 #include <QFontMetricsF>
@@ -30,7 +30,7 @@ ThemedLabel *makeFooter(QWidget *parent)
 {
     const QString text = versionText();
     const int available = sidebarWidth - 2 * footerInset;
-    QFont font = SettingsStyle::font(10, QFont::Normal, true);
+    QFont font = DesignStyle::font(10, QFont::Normal, true);
     for (int px = 10; px >= 8; --px) {
         font.setPixelSize(px);
         if (QFontMetricsF(font).horizontalAdvance(text) <= available)
@@ -52,7 +52,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter(this).fillRect(rect(), SettingsStyle::color(Theme::surface));
+        QPainter(this).fillRect(rect(), DesignStyle::color(Theme::surface));
     }
 };
 
@@ -105,16 +105,16 @@ SettingsRootView::SettingsRootView(SettingsContext context, SettingsNavigation &
     showPage(m_nav.page());
 }
 
-QString SettingsRootView::symbol(SettingsPage page)
+Symbol SettingsRootView::symbol(SettingsPage page)
 {
     switch (page) {
-    case SettingsPage::general: return QStringLiteral("gearshape");
-    case SettingsPage::history: return QStringLiteral("clock.arrow.circlepath");
-    case SettingsPage::privacy: return QStringLiteral("checkmark.shield");
-    case SettingsPage::developer: return QStringLiteral("curlybraces");
-    case SettingsPage::shortcuts: return QStringLiteral("keyboard");
-    case SettingsPage::permissions: return QStringLiteral("lock");
-    case SettingsPage::about: return QStringLiteral("info.circle");
+    case SettingsPage::general: return Symbol::gearshape;
+    case SettingsPage::history: return Symbol::clockArrowCirclepath;
+    case SettingsPage::privacy: return Symbol::checkmarkShield;
+    case SettingsPage::developer: return Symbol::curlyBraces;
+    case SettingsPage::shortcuts: return Symbol::keyboard;
+    case SettingsPage::permissions: return Symbol::lock;
+    case SettingsPage::about: return Symbol::infoCircle;
     }
     return {};
 }
@@ -151,6 +151,6 @@ QWidget *SettingsRootView::makePage(SettingsPage page)
 void SettingsRootView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(QRect(0, 0, sidebarWidth, height()), SettingsStyle::color(Theme::windowBackground));
-    p.fillRect(QRect(sidebarWidth - 1, 0, 1, height()), SettingsStyle::color(Theme::hairline));
+    p.fillRect(QRect(0, 0, sidebarWidth, height()), DesignStyle::color(Theme::windowBackground));
+    p.fillRect(QRect(sidebarWidth - 1, 0, 1, height()), DesignStyle::color(Theme::hairline));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/Symbol.h"
 #include "settings/SettingsPage.h"
 #include "shell/SettingsContext.h"
 
@@ -27,7 +28,7 @@ public:
     QScrollArea *detail() const { return m_detail; }
 
     // The symbol of a page's sidebar entry.
-    static QString symbol(SettingsPage page);
+    static Symbol symbol(SettingsPage page);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

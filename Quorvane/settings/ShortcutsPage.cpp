@@ -1,9 +1,10 @@
 #include "settings/ShortcutsPage.h"
 
-#include "settings/Hairline.h"
-#include "settings/Keycap.h"
+#include "design/DesignStyle.h"
+#include "design/HLine.h"
+#include "design/KeyCap.h"
+#include "design/ThemedLabel.h"
 #include "settings/PageHeader.h"
-#include "settings/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -37,16 +38,16 @@ ShortcutsPage::ShortcutsPage(QWidget *parent) : QWidget(parent)
     page->setSpacing(0);
     page->addWidget(new PageHeader(tr("Shortcuts"), tr("Keys that work while the panel is open."), this));
     for (const Row &row : rows()) {
-        page->addWidget(new Hairline(this));
+        page->addWidget(new HLine(false, this));
         auto *line = new QHBoxLayout;
         line->setContentsMargins(0, 10, 0, 10);
-        auto *label = new ThemedLabel(row.label, SettingsStyle::font(13), Theme::ink, this);
+        auto *label = new ThemedLabel(row.label, DesignStyle::font(13), Theme::ink, this);
         line->addWidget(label);
         line->addStretch(1);
         auto *caps = new QHBoxLayout;
         caps->setSpacing(4);
         for (const QString &key : row.keys)
-            caps->addWidget(new Keycap(key, 10, this));
+            caps->addWidget(new KeyCap(key, KeyCapStyle::key(10), this));
         line->addLayout(caps);
         page->addLayout(line);
     }

@@ -1,12 +1,12 @@
 #include "settings/SidebarItem.h"
 
-#include "settings/SettingsStyle.h"
-#include "settings/SettingsSymbol.h"
+#include "design/DesignStyle.h"
+#include "design/SymbolPainter.h"
 
 #include <QCursor>
 #include <QPainter>
 
-SidebarItem::SidebarItem(const QString &symbol, const QString &title, QWidget *parent)
+SidebarItem::SidebarItem(Symbol symbol, const QString &title, QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol)
 {
     setText(title);
@@ -25,22 +25,22 @@ void SidebarItem::paintEvent(QPaintEvent *)
     const bool selected = isChecked();
     if (selected || m_hovering) {
         p.setPen(Qt::NoPen);
-        p.setBrush(SettingsStyle::color(Theme::fill));
+        p.setBrush(DesignStyle::color(Theme::fill));
         p.drawRoundedRect(QRectF(rect()), 7, 7);
     }
     if (hasFocus()) {
-        p.setPen(QPen(SettingsStyle::color(Theme::accent, 0.5), 1));
+        p.setPen(QPen(DesignStyle::color(Theme::accent, 0.5), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
     }
     if (selected) {
-        p.setBrush(SettingsStyle::color(Theme::accent));
+        p.setBrush(DesignStyle::color(Theme::accent));
         p.drawRoundedRect(QRectF(1, (height() - 16) / 2.0, 2, 16), 1, 1);
     }
-    const QColor ink = SettingsStyle::color(selected ? Theme::ink : Theme::inkSecondary);
-    SettingsSymbol::paint(p, m_symbol, QRectF(10, (height() - 16) / 2.0, 16, 16).adjusted(1.5, 1.5, -1.5, -1.5), ink);
+    const QColor ink = DesignStyle::color(selected ? Theme::ink : Theme::inkSecondary);
+    SymbolPainter::paint(p, m_symbol, QRectF(10, (height() - 16) / 2.0, 16, 16).adjusted(1.5, 1.5, -1.5, -1.5), ink);
     p.setPen(ink);
-    p.setFont(SettingsStyle::font(13, selected ? QFont::Medium : QFont::Normal));
+    p.setFont(DesignStyle::font(13, selected ? QFont::Medium : QFont::Normal));
     p.drawText(QRectF(36, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/Symbol.h"
+
 #include <QAbstractButton>
 
 // One entry of the settings sidebar: a symbol and a title, tinted and marked with an
@@ -9,7 +11,7 @@ class SidebarItem final : public QAbstractButton
     Q_OBJECT
 
 public:
-    SidebarItem(const QString &symbol, const QString &title, QWidget *parent = nullptr);
+    SidebarItem(Symbol symbol, const QString &title, QWidget *parent = nullptr);
 
     void setSelected(bool selected) { setChecked(selected); }
     bool isSelected() const { return isChecked(); }
@@ -26,6 +28,6 @@ protected:
     void nextCheckState() override {}
 
 private:
-    QString m_symbol;
+    Symbol m_symbol;
     bool m_hovering = false;
 };

@@ -9,10 +9,10 @@
 #include "FakeGlobalShortcut.h"
 #include "FakeLoginItem.h"
 
+#include "design/TealToggle.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/ShortcutStep.h"
-#include "settings/TealToggle.h"
 #include "shell/PanelShortcut.h"
 #include "shell/SettingsStore.h"
 #include "shell/Theme.h"

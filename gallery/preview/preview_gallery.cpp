@@ -1,16 +1,16 @@
 // Renders the panel's design components, the text preview, the inspection strip, the
 // protected preview and the preview pane in their main states, dark and light, to PNG.
+#include "design/DesignStyle.h"
+#include "design/HLine.h"
+#include "design/KeyCap.h"
+#include "design/PanelOutlineButton.h"
+#include "design/PrimaryButton.h"
+#include "design/RedactBar.h"
 #include "panel/PreviewPane.h"
 #include "preview/CountdownRing.h"
 #include "preview/EmptyStateView.h"
-#include "preview/HLine.h"
 #include "preview/InspectionStrip.h"
-#include "preview/KeyCap.h"
-#include "preview/PanelOutlineButton.h"
-#include "preview/PanelPrimaryButton.h"
-#include "preview/PanelStyle.h"
 #include "preview/PreviewTextView.h"
-#include "preview/RedactBar.h"
 #include "preview/SecretPreview.h"
 #include "preview/TagChip.h"
 #include "preview/TextButton.h"
@@ -135,7 +135,9 @@ void renderComponents()
         line->addStretch(1);
         rows->addLayout(line);
     };
-    row({new PanelPrimaryButton("Paste", "Ctrl ↵"), new PanelPrimaryButton("Paste"),
+    auto *hintedPaste = new PrimaryButton("Paste", ButtonStyle::panel());
+    hintedPaste->setKeys("Ctrl ↵");
+    row({hintedPaste, new PrimaryButton("Paste", ButtonStyle::panel()),
          new PanelOutlineButton("Plain", "Shift Ctrl ↵"), new PanelOutlineButton("Actions")});
     auto *destroy = new PanelOutlineButton("Destroy now");
     destroy->setTint(Theme::danger);
@@ -157,7 +159,7 @@ void renderComponents()
     row({new RedactBar(130, 22, 4), full, part, done});
     rows->addWidget(new HLine(false));
     rows->addWidget(new HLine(true));
-    auto *empty = new EmptyStateView("tray", Theme::accent, "No clips yet",
+    auto *empty = new EmptyStateView(Symbol::tray, Theme::accent, "No clips yet",
                                      QStringLiteral("Copy something and it shows up here, guarded."));
     empty->setAction(QStringLiteral("Open settings"), [] {});
     empty->setFixedHeight(220);

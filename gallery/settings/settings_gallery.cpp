@@ -4,6 +4,8 @@
 
 #include "TemporaryClipStore.h"
 
+#include "design/ShortcutRecorder.h"
+#include "design/TealToggle.h"
 #include "settings/GeneralPage.h"
 #include "settings/HistoryPage.h"
 #include "settings/PermissionsPage.h"
@@ -11,8 +13,6 @@
 #include "settings/RuleTestBench.h"
 #include "settings/SettingsRootView.h"
 #include "settings/SettingsWindowController.h"
-#include "settings/ShortcutRecorder.h"
-#include "settings/TealToggle.h"
 #include "shell/PanelShortcut.h"
 #include "shell/SettingsStore.h"
 #include "shell/Theme.h"

@@ -5,25 +5,25 @@
 #include "FakeGlobalShortcut.h"
 #include "FakeLoginItem.h"
 
+#include "design/MonoTag.h"
+#include "design/OutlineButton.h"
+#include "design/PrimaryButton.h"
+#include "design/StatusDot.h"
+#include "design/SymbolView.h"
+#include "design/TealToggle.h"
+#include "design/ThemedLabel.h"
 #include "onboarding/AccessibilityStep.h"
 #include "onboarding/BackButton.h"
 #include "onboarding/BottomBar.h"
 #include "onboarding/ClipboardStep.h"
-#include "preview/CountdownRing.h"
 #include "onboarding/DemoStep.h"
-#include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/ProgressDots.h"
 #include "onboarding/ProtectedRow.h"
 #include "onboarding/SampleKeyText.h"
 #include "onboarding/ShortcutStep.h"
 #include "onboarding/StepHeader.h"
-#include "onboarding/SymbolView.h"
-#include "settings/MonoTag.h"
-#include "settings/OutlineButton.h"
-#include "settings/StatusDot.h"
-#include "settings/TealToggle.h"
-#include "settings/ThemedLabel.h"
+#include "preview/CountdownRing.h"
 #include "shell/PanelShortcut.h"
 #include "shell/SettingsStore.h"
 
@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(v.bar()->backButton()->isVisible(), back);
         QCOMPARE(v.bar()->secondaryButton() ? v.bar()->secondaryButton()->text() : QString(), secondary);
         QCOMPARE(v.bar()->primaryButton()->text(), primary);
-        QCOMPARE(v.bar()->primaryButton()->hint(), QStringLiteral("↩"));
+        QCOMPARE(v.bar()->primaryButton()->keys(), QStringLiteral("↩"));
         QCOMPARE(v.bar()->primaryButton()->isEnabled(), enabled);
         QCOMPARE(v.bar()->primaryButton()->drawnOpacity(), enabled ? 1.0 : 0.4);
         QCOMPARE(v.bar()->height(), 60);
@@ -218,7 +218,7 @@ private slots:
 
         QTest::mouseClick(demo->copyButton(), Qt::LeftButton);
         QCOMPARE(demo->copyButton()->text(), QStringLiteral("Copied"));
-        QCOMPARE(demo->copyButton()->symbol(), QStringLiteral("checkmark"));
+        QVERIFY(demo->copyButton()->symbol() == Symbol::checkmark);
         v.clock.advance(400ms);
 
         QTRY_VERIFY(!demo->copyButton()->isEnabled());
@@ -291,10 +291,10 @@ private slots:
         v.open(Step::shortcut);
         auto *step = v.step<ShortcutStep>();
         QVERIFY(step->recorder());
-        QCOMPARE(step->testSymbol()->symbol(), QStringLiteral("circle.dashed"));
+        QCOMPARE(step->testSymbol()->symbol(), Symbol::circleDashed);
         QVERIFY(step->confirmation().isEmpty());
         v.model->setShortcutFired(true);
-        QCOMPARE(step->testSymbol()->symbol(), QStringLiteral("checkmark.circle.fill"));
+        QCOMPARE(step->testSymbol()->symbol(), Symbol::checkmarkCircleFill);
         QCOMPARE(step->confirmation(), QStringLiteral("It works."));
         // Back and forth keeps it.
         v.model->goBack();

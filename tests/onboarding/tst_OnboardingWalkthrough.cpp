@@ -7,9 +7,9 @@
 #include "FakeGlobalShortcut.h"
 #include "FakeLoginItem.h"
 
+#include "design/PrimaryButton.h"
 #include "onboarding/BottomBar.h"
 #include "onboarding/DemoStep.h"
-#include "onboarding/OnboardingButton.h"
 #include "onboarding/OnboardingCoordinator.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
@@ -46,7 +46,7 @@ struct Walkthrough {
     FakeClock &clock() { return capture.clock; }
     ClipCaptureService &service() { return *capture.service; }
     OnboardingView *view() const { return coordinator.controller()->view(); }
-    OnboardingButton *primary() const { return view()->bottomBar()->primaryButton(); }
+    PrimaryButton *primary() const { return view()->bottomBar()->primaryButton(); }
     QWidget *window() const { return coordinator.controller()->window(); }
 
     void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -126,7 +126,7 @@ private slots:
         QPointer<OnboardingModel> model = w.coordinator.model();
         QPointer<OnboardingWindowController> controller = w.coordinator.controller();
         QPointer<QWidget> window = w.window();
-        QPointer<OnboardingButton> done = w.primary();
+        QPointer<PrimaryButton> done = w.primary();
         w.pressPrimary();
 
         QCOMPARE(finished.size(), 1);

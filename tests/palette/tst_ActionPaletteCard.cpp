@@ -1,9 +1,9 @@
+#include "design/ThemedLabel.h"
 #include "palette/ActionPaletteCard.h"
 #include "palette/PaletteFooter.h"
 #include "palette/PalettePreviewBox.h"
 #include "palette/PaletteResultsList.h"
 #include "palette/TransformLabel.h"
-#include "preview/PanelLabel.h"
 #include "shell/Theme.h"
 #include "transforms/Transforms.h"
 
@@ -340,26 +340,26 @@ private slots:
     void transformSymbols_data()
     {
         QTest::addColumn<QString>("id");
-        QTest::addColumn<QString>("symbol");
-        QTest::newRow("json") << "json.pretty" << "curlybraces";
-        QTest::newRow("jwt") << "jwt.decode" << "lock.open";
-        QTest::newRow("time") << "time.iso" << "clock";
-        QTest::newRow("base64") << "base64.decode" << "number.square";
-        QTest::newRow("base64url") << "base64url.encode" << "number.square";
-        QTest::newRow("url") << "url.encode" << "link";
-        QTest::newRow("case") << "case.camel" << "textformat.abc";
-        QTest::newRow("lines") << "lines.sort" << "list.bullet";
-        QTest::newRow("text") << "text.trim" << "textformat";
-        QTest::newRow("no dot, own group") << "lines" << "list.bullet";
-        QTest::newRow("leading dots") << "..case.x" << "textformat.abc";
-        QTest::newRow("unknown group") << "color.hex" << "wand.and.stars";
-        QTest::newRow("empty") << "" << "wand.and.stars";
+        QTest::addColumn<Symbol>("symbol");
+        QTest::newRow("json") << "json.pretty" << Symbol::curlyBraces;
+        QTest::newRow("jwt") << "jwt.decode" << Symbol::lockOpen;
+        QTest::newRow("time") << "time.iso" << Symbol::clock;
+        QTest::newRow("base64") << "base64.decode" << Symbol::numberSquare;
+        QTest::newRow("base64url") << "base64url.encode" << Symbol::numberSquare;
+        QTest::newRow("url") << "url.encode" << Symbol::link;
+        QTest::newRow("case") << "case.camel" << Symbol::textFormatAbc;
+        QTest::newRow("lines") << "lines.sort" << Symbol::listBullet;
+        QTest::newRow("text") << "text.trim" << Symbol::textFormat;
+        QTest::newRow("no dot, own group") << "lines" << Symbol::listBullet;
+        QTest::newRow("leading dots") << "..case.x" << Symbol::textFormatAbc;
+        QTest::newRow("unknown group") << "color.hex" << Symbol::wandAndStars;
+        QTest::newRow("empty") << "" << Symbol::wandAndStars;
     }
 
     void transformSymbols()
     {
         QFETCH(QString, id);
-        QFETCH(QString, symbol);
+        QFETCH(Symbol, symbol);
         const ClipTransform transform(id, QStringLiteral("T"), {}, true, {}, [](const QString &t) { return t; });
         QCOMPARE(TransformLabel::transformSymbol(transform), symbol);
     }

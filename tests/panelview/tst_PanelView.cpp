@@ -1,6 +1,7 @@
 // The panel's views against a real model over a temporary store: what shows where at
 // which width, the empty and error states, the list's rows, chips, rail and status
 // line, and that a protected clip's secret is in no widget and never painted.
+#include "design/PrimaryButton.h"
 #include "panel/ClipListModel.h"
 #include "panel/ClipListView.h"
 #include "panel/ClipRowDelegate.h"
@@ -12,7 +13,6 @@
 #include "panel/StatusLine.h"
 #include "panel/TypeRail.h"
 #include "preview/EmptyStateView.h"
-#include "preview/PanelPrimaryButton.h"
 #include "preview/SecretPreview.h"
 #include "preview/StripLineView.h"
 
@@ -225,7 +225,7 @@ private slots:
         QTRY_VERIFY(f->view().emptyState());
         QTRY_COMPARE(f->view().emptyState()->title(), title);
         QCOMPARE(f->view().emptyState()->message(), std::optional(message));
-        PanelPrimaryButton *action = f->view().emptyState()->actionButton();
+        PrimaryButton *action = f->view().emptyState()->actionButton();
         QCOMPARE(action ? action->text() : QString(), button);
         if (button == u"Clear Filter") {
             QTest::mouseClick(action, Qt::LeftButton);

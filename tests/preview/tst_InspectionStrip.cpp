@@ -1,7 +1,7 @@
+#include "design/SymbolButton.h"
 #include "preview/FactChipRow.h"
 #include "preview/InspectionStrip.h"
 #include "preview/StripLineView.h"
-#include "preview/SymbolButton.h"
 
 #include "FakeClock.h"
 #include "shell/Theme.h"
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(button->accessibleName(), QStringLiteral("Wrap lines"));
         QCOMPARE(button->toolTip(), QStringLiteral("Wrap lines (Alt+Z)"));
         strip.setWrapPreview(false);
-        QCOMPARE(button->symbol(), QStringLiteral("arrow.left.and.right"));
+        QCOMPARE(button->symbol(), Symbol::arrowLeftAndRight);
         QCOMPARE(button->accessibleDescription(), QStringLiteral("Off"));
         strip.resize(480, 80);
         strip.show();

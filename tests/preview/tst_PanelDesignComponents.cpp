@@ -1,11 +1,9 @@
-#include "preview/AccessibilityHiding.h"
+#include "design/AccessibilityHiding.h"
+#include "design/KeyCap.h"
+#include "design/PrimaryButton.h"
+#include "design/RedactBar.h"
 #include "preview/CountdownRing.h"
 #include "preview/EmptyStateView.h"
-#include "preview/KeyCap.h"
-#include "preview/PanelOutlineButton.h"
-#include "preview/PanelStyle.h"
-#include "preview/PanelPrimaryButton.h"
-#include "preview/RedactBar.h"
 #include "preview/TagChip.h"
 #include "preview/TextButton.h"
 
@@ -56,7 +54,7 @@ private slots:
 
     void emptyStateButtonNeedsTitleAndAction()
     {
-        EmptyStateView view("tray", Theme::accent, "No clips yet", QStringLiteral("Copy something"));
+        EmptyStateView view(Symbol::tray, Theme::accent, "No clips yet", QStringLiteral("Copy something"));
         QVERIFY(!view.actionButton());
         view.setAction(QStringLiteral("Open settings"), {});
         QVERIFY(!view.actionButton());
@@ -91,7 +89,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, spaceWidth);
         QFETCH(int, lines);
-        EmptyStateView view("tray", Theme::accent, "Nothing here yet", message);
+        EmptyStateView view(Symbol::tray, Theme::accent, "Nothing here yet", message);
         view.resize(spaceWidth, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -106,24 +104,6 @@ private slots:
         QVERIFY2(label->height() >= label->heightForWidth(label->width()),
                  qPrintable(QStringLiteral("%1 high for %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
         QVERIFY(view.rect().contains(label->geometry()));
-    }
-
-    void keyHintFollowsTitle()
-    {
-        PanelPrimaryButton plain("Paste");
-        PanelPrimaryButton hinted("Paste", "Ctrl ↵");
-        QCOMPARE(plain.sizeHint().height(), 30);
-        const QFontMetricsF keys(PanelStyle::font(10, QFont::Normal, true));
-        const int hintWidth = qCeil(QFontMetricsF(PanelStyle::font(13, QFont::DemiBold)).horizontalAdvance("Paste")
-                                    + 7 + keys.horizontalAdvance("Ctrl ↵"));
-        QCOMPARE(hinted.sizeHint().width(), hintWidth + 24);
-        QVERIFY(hinted.sizeHint().width() > plain.sizeHint().width() + 7);
-        // Squeezed, the button gives up the hint before the title.
-        QCOMPARE(hinted.minimumSizeHint(), plain.sizeHint());
-
-        PanelOutlineButton outline("Actions", "Ctrl K");
-        QCOMPARE(outline.sizeHint().height(), 30);
-        QVERIFY(outline.sizeHint().width() > PanelOutlineButton("Actions").sizeHint().width());
     }
 
     void buttonsAreNamedForAssistiveTechnology()

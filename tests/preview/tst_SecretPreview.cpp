@@ -1,5 +1,5 @@
+#include "design/PanelOutlineButton.h"
 #include "preview/CountdownRing.h"
-#include "preview/PanelOutlineButton.h"
 #include "preview/RevealedTextView.h"
 #include "preview/SecretPreview.h"
 

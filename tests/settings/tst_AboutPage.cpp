@@ -1,8 +1,8 @@
 #include "SettingsFixture.h"
 
+#include "design/OutlineButton.h"
+#include "design/TealToggle.h"
 #include "settings/AboutPage.h"
-#include "settings/OutlineButton.h"
-#include "settings/TealToggle.h"
 #include "settings/VersionText.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "SettingsFixture.h"
 
+#include "design/TealToggle.h"
 #include "settings/GeneralPage.h"
 #include "settings/LedgerSegmented.h"
 #include "settings/PositionCard.h"
-#include "settings/TealToggle.h"
 #include "shell/Theme.h"
 
 #include <QApplication>

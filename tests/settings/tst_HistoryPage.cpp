@@ -1,10 +1,10 @@
 #include "SettingsFixture.h"
 
+#include "design/OutlineButton.h"
+#include "design/TealToggle.h"
 #include "settings/HistoryPage.h"
 #include "settings/LedgerSegmented.h"
-#include "settings/OutlineButton.h"
 #include "settings/RetentionTrack.h"
-#include "settings/TealToggle.h"
 #include "storage/database/Connection.h"
 
 #include <QApplication>

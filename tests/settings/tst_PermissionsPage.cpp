@@ -1,7 +1,7 @@
 #include "SettingsFixture.h"
 
 #include "capture/PasteboardMarker.h"
-#include "settings/OutlineButton.h"
+#include "design/OutlineButton.h"
 #include "settings/PermissionsPage.h"
 
 #include <QLocale>

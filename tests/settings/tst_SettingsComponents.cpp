@@ -1,10 +1,7 @@
-#include "settings/Keycap.h"
 #include "settings/LedgerSegmented.h"
-#include "settings/OutlineButton.h"
 #include "settings/RetentionTrack.h"
 #include "settings/SettingRow.h"
 #include "settings/SidebarItem.h"
-#include "settings/TealToggle.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -186,31 +183,9 @@ private slots:
         QCOMPARE(track.selectedIndex(), 0);
     }
 
-    void toggleFlipsByClickAndSpaceAndSaysOnOrOff()
-    {
-        TealToggle toggle(QStringLiteral("off"));
-        toggle.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&toggle));
-        QSignalSpy toggled(&toggle, &QAbstractButton::toggled);
-        QCOMPARE(toggle.accessibleDescription(), QStringLiteral("off"));
-
-        QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(10, toggle.height() / 2));
-        QCOMPARE(toggle.isChecked(), true);
-        QCOMPARE(toggle.accessibleDescription(), QStringLiteral("on"));
-        QTRY_COMPARE_WITH_TIMEOUT(toggle.knobPosition(), 1.0, 1000);
-
-        QTest::keyClick(&toggle, Qt::Key_Space);
-        QCOMPARE(toggle.isChecked(), false);
-        QCOMPARE(toggled.size(), 2);
-
-        // A state set by the model jumps there.
-        toggle.setChecked(true);
-        QCOMPARE(toggle.knobPosition(), 1.0);
-    }
-
     void sidebarItemStaysSelectedWhenClickedAgain()
     {
-        SidebarItem item(QStringLiteral("gearshape"), QStringLiteral("General"));
+        SidebarItem item(Symbol::gearshape, QStringLiteral("General"));
         item.setSelected(true);
         QSignalSpy clicked(&item, &QAbstractButton::clicked);
         QTest::mouseClick(&item, Qt::LeftButton);
@@ -230,7 +205,7 @@ private slots:
     {
         QFETCH(bool, pointerOverOnReopen);
         QWidget window;
-        auto *item = new SidebarItem(QStringLiteral("gearshape"), QStringLiteral("General"), &window);
+        auto *item = new SidebarItem(Symbol::gearshape, QStringLiteral("General"), &window);
         item->setGeometry(10, 10, 180, 32);
         window.resize(200, 200);
         window.show();
@@ -249,15 +224,6 @@ private slots:
         QCOMPARE(item->isHovering(), pointerOverOnReopen);
     }
 
-    void keycapIsAtLeastTwentySquare()
-    {
-        Keycap cap(QStringLiteral("V"), 11);
-        QVERIFY(cap.sizeHint().width() >= 20);
-        QVERIFY(cap.sizeHint().height() >= 20);
-        Keycap wide(QStringLiteral("Shift"), 11);
-        QVERIFY(wide.sizeHint().width() > QFontMetrics(Keycap::textFont(11)).horizontalAdvance("S") + 10);
-    }
-
     void rowWithoutDescriptionShowsOnlyItsTitle()
     {
         SettingRow plain(QStringLiteral("Version"), QString(), new QLabel(QStringLiteral("x")));
@@ -266,12 +232,6 @@ private slots:
         QCOMPARE(plain.findChildren<QLabel *>().size(), 2);     // title and control
         QCOMPARE(described.findChildren<QLabel *>().size(), 3); // plus the description
         QCOMPARE(plain.control()->accessibleName(), QStringLiteral("Version"));
-    }
-
-    void outlineButtonIsTwentyEightHigh()
-    {
-        OutlineButton button(QStringLiteral("Clear all…"), Theme::danger, Theme::danger, 0.6);
-        QCOMPARE(button.sizeHint().height(), 28);
     }
 };
 

@@ -1,7 +1,7 @@
 #include "SettingsFixture.h"
 
+#include "design/ShortcutRecorder.h"
 #include "settings/GeneralPage.h"
-#include "settings/ShortcutRecorder.h"
 #include "settings/ShortcutsPage.h"
 #include "shell/ShortcutCombination.h"
 
