@@ -252,7 +252,7 @@ bool AppDelegate::launch()
     m_pasteService = std::make_unique<PasteService>(
         PasteService::Platform{*m_pasteboardWriter, *m_trust, *m_targetWindows, *m_keystrokes, *m_clock},
         pasteKeyDelay, PasteService::storeImageLoader(m_database->imageStore()));
-    m_coordinator = std::make_unique<PasteCoordinator>(*m_pasteService, ClipRepository(*m_database),
+    m_coordinator = std::make_unique<PasteCoordinator>(*m_pasteService, *m_store,
                                                        *m_targetWindows, *m_notices, *m_clock);
 
     // 15. The panel's model, observing the history from now on.
@@ -291,7 +291,7 @@ bool AppDelegate::launch()
     // 17. The tray icon and its menus.
     QPointer<AppLock> lock = m_lock.get();
     QPointer<SettingsWindowController> settingsWindow = m_settingsWindow.get();
-    StatusMenuController::Dependencies menu{*m_database, *m_capture, *m_coordinator, *m_loginItem, *m_notices, *m_clock,
+    StatusMenuController::Dependencies menu{*m_store, *m_capture, *m_coordinator, *m_loginItem, *m_notices, *m_clock,
                                             [self] {
                                                 if (self)
                                                     self->showPanel();
@@ -319,7 +319,6 @@ bool AppDelegate::launch()
     };
     m_statusMenu = std::make_unique<StatusMenuController>(std::move(menu));
     m_statusMenu->installTrayIcon();
-    m_statusMenu->prefetchThumbnails();
 
     // 18.
     QPointer<StatusMenuController> statusMenu = m_statusMenu.get();

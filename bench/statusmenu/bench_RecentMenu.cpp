@@ -13,6 +13,7 @@
 #include "FakePastePlatform.h"
 
 #include "paste/PasteCoordinator.h"
+#include "storage/ClipStore.h"
 #include "statusmenu/MenuThumbnails.h"
 #include "statusmenu/StatusMenuController.h"
 
@@ -31,7 +32,8 @@ struct MenuStore
     FakePastePlatform fakes;
     PasteService service{fakes.platform(), PasteService::defaultKeyDelay, PasteService::ImageLoader()};
     FakeNotices notices;
-    PasteCoordinator coordinator{service, ClipRepository(*capture.database), fakes.windows, notices, capture.clock};
+    ClipStore clipStore{*capture.database};
+    PasteCoordinator coordinator{service, clipStore, fakes.windows, notices, capture.clock};
     FakeLoginItem login;
     ClipCorpus corpus{20241216};
     qint64 next = 0; // the number, and the time, of the next clip
@@ -81,7 +83,7 @@ struct MenuStore
     std::unique_ptr<StatusMenuController> makeController()
     {
         return std::make_unique<StatusMenuController>(StatusMenuController::Dependencies{
-            *capture.database, *capture.service, coordinator, login, notices, capture.clock, [] {}, [] {}, [] {},
+            clipStore, *capture.service, coordinator, login, notices, capture.clock, [] {}, [] {}, [] {},
             [] { return false; }, {}});
     }
 };

@@ -15,6 +15,7 @@
 #include "FakeClock.h"
 #include "FakeNotices.h"
 #include "TemporaryClipStore.h"
+#include "storage/ClipStore.h"
 #include "WindowManagerProcess.h"
 
 #include <QFile>
@@ -150,6 +151,7 @@ private:
     WindowManagerProcess m_windowManager;
     std::unique_ptr<PasteTargetProcess> m_target;
     std::unique_ptr<TemporaryClipStore> m_store;
+    std::unique_ptr<ClipStore> m_clipStore;
     std::unique_ptr<SystemPasteboardWriter> m_pasteboard;
     std::unique_ptr<X11AccessibilityTrust> m_trust;
     std::unique_ptr<X11TargetWindows> m_windows;
@@ -221,6 +223,7 @@ private slots:
         QVERIFY(m_target->start());
 
         m_store = std::make_unique<TemporaryClipStore>();
+        m_clipStore = std::make_unique<ClipStore>(m_store->database());
         m_pasteboard = std::make_unique<SystemPasteboardWriter>(QGuiApplication::clipboard());
         m_trust = std::make_unique<X11AccessibilityTrust>();
         m_windows = std::make_unique<X11TargetWindows>();
@@ -228,7 +231,7 @@ private slots:
         m_service = std::make_unique<PasteService>(
             PasteService::Platform{*m_pasteboard, *m_trust, *m_windows, *m_keystrokes, m_clock},
             PasteService::defaultKeyDelay, PasteService::ImageLoader());
-        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, ClipRepository(m_store->database()),
+        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, *m_clipStore,
                                                            *m_windows, m_notices, m_clock);
         QVERIFY(m_service->isTrusted());
     }

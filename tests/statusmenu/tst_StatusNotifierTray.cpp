@@ -1,4 +1,6 @@
 #include "statusmenu/StatusMenuController.h"
+#include "statusmenu/TrayIcon.h"
+#include "storage/ClipStore.h"
 
 #include "paste/PasteCoordinator.h"
 #include "shell/Theme.h"
@@ -60,6 +62,7 @@ class tst_StatusNotifierTray : public QObject
     Q_OBJECT
 
     std::unique_ptr<CaptureServiceFixture> m_capture;
+    std::unique_ptr<ClipStore> m_clipStore;
     std::unique_ptr<FakePastePlatform> m_fakes;
     std::unique_ptr<PasteService> m_service;
     std::unique_ptr<PasteCoordinator> m_coordinator;
@@ -112,13 +115,14 @@ private slots:
         QFile::remove(installedIconPath());
 
         m_capture = std::make_unique<CaptureServiceFixture>();
+        m_clipStore = std::make_unique<ClipStore>(*m_capture->database);
         m_fakes = std::make_unique<FakePastePlatform>();
         m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
                                                    PasteService::ImageLoader());
-        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, ClipRepository(*m_capture->database),
+        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, *m_clipStore,
                                                            m_fakes->windows, m_notices, m_capture->clock);
         m_controller = std::make_unique<StatusMenuController>(StatusMenuController::Dependencies{
-            *m_capture->database, *m_capture->service, *m_coordinator, m_login, m_notices, m_capture->clock,
+            *m_clipStore, *m_capture->service, *m_coordinator, m_login, m_notices, m_capture->clock,
             [] {}, [] {}, [] {}, [] { return false; }, {}});
     }
 
@@ -127,6 +131,7 @@ private slots:
         m_controller.reset();
         m_coordinator.reset();
         m_service.reset();
+        m_clipStore.reset();
         m_capture.reset();
         QFile::remove(installedIconPath());
         m_watcherThread.quit();
@@ -153,8 +158,8 @@ private slots:
         Theme &theme = Theme::shared();
         theme.setForcedAppearance(theme.isDark() ? Appearance::light : Appearance::dark);
         QTRY_COMPARE_WITH_TIMEOUT(itemProperty(QStringLiteral("IconName")),
-                                  QVariant(StatusMenuController::symbolicIconName), 10000);
-        QCOMPARE(m_controller->trayIcon()->icon().name(), StatusMenuController::symbolicIconName);
+                                  QVariant(TrayIcon::symbolicIconName), 10000);
+        QCOMPARE(m_controller->trayIcon()->icon().name(), TrayIcon::symbolicIconName);
     }
 };
 

@@ -1,4 +1,7 @@
 #include "statusmenu/StatusMenuController.h"
+#include "statusmenu/RecentMenuBuilder.h"
+#include "statusmenu/TrayIcon.h"
+#include "storage/ClipStore.h"
 
 #include "paste/PasteCoordinator.h"
 #include "storage/ClipRepository.h"
@@ -32,6 +35,7 @@ class tst_TrayIcon : public QObject
     Q_OBJECT
 
     std::unique_ptr<CaptureServiceFixture> m_capture;
+    std::unique_ptr<ClipStore> m_clipStore;
     std::unique_ptr<FakePastePlatform> m_fakes;
     std::unique_ptr<PasteService> m_service;
     std::unique_ptr<PasteCoordinator> m_coordinator;
@@ -141,17 +145,27 @@ class tst_TrayIcon : public QObject
         return menu->isVisible() ? menu : nullptr;
     }
 
+    // Waits until the clips stored so far are ready for the menu: it lists what the
+    // store's observation last delivered.
+    void waitForTheList()
+    {
+        const qint64 stored = std::min<qint64>(RecentMenuBuilder::recentRows,
+                                                ClipRepository(*m_capture->database).count());
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->recentBuilder().preparedRows(), stored, 20000);
+    }
+
 private slots:
     void initTestCase()
     {
         m_capture = std::make_unique<CaptureServiceFixture>();
+        m_clipStore = std::make_unique<ClipStore>(*m_capture->database);
         m_fakes = std::make_unique<FakePastePlatform>();
         m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
                                                    PasteService::ImageLoader());
-        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, ClipRepository(*m_capture->database),
+        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, *m_clipStore,
                                                            m_fakes->windows, m_notices, m_capture->clock);
         m_controller = std::make_unique<StatusMenuController>(StatusMenuController::Dependencies{
-            *m_capture->database, *m_capture->service, *m_coordinator, m_login, m_notices, m_capture->clock,
+            *m_clipStore, *m_capture->service, *m_coordinator, m_login, m_notices, m_capture->clock,
             [this] { ++m_panelShown; }, [this] { ++m_settingsShown; }, [] {}, [] { return false; }, {},
             [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); }});
         QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test (scripts/install-deps.sh)");
@@ -162,6 +176,7 @@ private slots:
         m_controller.reset();
         m_coordinator.reset();
         m_service.reset();
+        m_clipStore.reset();
         m_capture.reset();
         if (m_tray.state() != QProcess::NotRunning) {
             m_tray.terminate();
@@ -180,7 +195,7 @@ private slots:
         m_controller->buildRecentMenu();
         QVERIFY(!m_controller->recentMenu()->actions().isEmpty());
         // It keeps looking.
-        m_capture->clock.advance(StatusMenuController::trayRetryInterval);
+        m_capture->clock.advance(TrayIcon::retryInterval);
         QVERIFY(!m_controller->trayIcon());
     }
 
@@ -188,7 +203,7 @@ private slots:
     {
         startTray();
         QVERIFY(!m_controller->trayIcon());
-        m_capture->clock.advance(StatusMenuController::trayRetryInterval);
+        m_capture->clock.advance(TrayIcon::retryInterval);
         QVERIFY(m_controller->trayIcon());
         QVERIFY(m_controller->trayIcon()->isVisible());
         // Embedded and shown in the tray, at the top right of the screen.
@@ -216,6 +231,7 @@ private slots:
         clip.kind = QStringLiteral("text");
         clip.text = QStringLiteral("from the tray");
         const qint64 id = *ClipRepository(*m_capture->database).insert(clip, m_capture->now(), false).id;
+        waitForTheList();
 
         const std::optional<QPoint> icon = trayCentre();
         QVERIFY(icon);
@@ -303,6 +319,7 @@ private slots:
         clip.text = QStringLiteral("rich words %1").arg(held.join(u'+'));
         clip.richBlob = QByteArray("<p><b>rich</b> words</p>");
         const qint64 id = *ClipRepository(*m_capture->database).insert(clip, m_capture->now(), false).id;
+        waitForTheList();
         m_fakes->pasteboard.writes.clear();
 
         QMenu *opened = openMenu(false);
