@@ -228,7 +228,6 @@ bool AppDelegate::launch()
     m_applications = std::make_unique<DesktopApplicationCatalog>();
     SettingsContext context;
     context.store = m_settingsStore.get();
-    context.database = m_database.get();
     context.capture = m_capture.get();
     context.lock = m_lock.get();
     context.updater = m_updater.get();

@@ -13,6 +13,7 @@
 #include "settings/SettingsWindowController.h"
 #include "shell/SettingsStore.h"
 #include "shell/UpdateController.h"
+#include "storage/ClipStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,6 +43,7 @@ protected:
 
 struct Fixture {
     CorpusStore corpus{20261216, benchSize(100'000, 500)};
+    ClipStore clipStore{*corpus.database};
     QTemporaryDir folder;
     SettingsStore store{std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.conf")),
                                                     QSettings::IniFormat)};
@@ -52,7 +54,7 @@ struct Fixture {
     {
         SettingsContext context;
         context.store = &store;
-        context.database = corpus.database.get();
+        context.clipStore = &clipStore;
         context.updater = &updater;
         context.loginItem = &loginItem;
         return context;
