@@ -60,39 +60,51 @@ std::optional<HoverCardContent::LoadedImage> HoverPreviewController::decodeImage
 
 void HoverPreviewController::showPreview(qint64 clipID, std::optional<int> anchorY, quint64 generation)
 {
+    using Shown = std::optional<std::pair<ClipRecord, ClipItem>>;
+    // The display form is made on a worker: counting a clip of many megabytes takes a
+    // while, and the GUI thread must not wait for it.
     m_store.record(clipID)
+        .then(QtFuture::Launch::Async,
+              [now = m_clock.now()](const std::optional<ClipRecord> &record) -> Shown {
+                  if (!record || !record->id
+                      || (record->expiresAt && *record->expiresAt <= double(now.toSecsSinceEpoch())))
+                      return std::nullopt;
+                  std::optional<ClipItem> item = ClipItem::make(*record, std::nullopt, false, now);
+                  if (!item)
+                      return std::nullopt;
+                  ClipRecord light = *record;
+                  light.text.reset(); // the card shows the item's preview, never the whole text
+                  light.richBlob.reset();
+                  return std::pair(std::move(light), std::move(*item));
+              })
         .then(this,
-              [this, anchorY, generation](const std::optional<ClipRecord> &record) {
+              [this, anchorY, generation](const Shown &shown) {
                   // A highlight that moved on while the read ran shows nothing.
-                  if (record && generation == m_generation)
-                      showRecord(*record, anchorY, generation);
+                  if (shown && generation == m_generation)
+                      showItem(shown->first, shown->second, anchorY, generation);
               })
         .onFailed(this, [] {}); // an unreadable clip shows no card; the store logged it
 }
 
-void HoverPreviewController::showRecord(const ClipRecord &record, std::optional<int> anchorY, quint64 generation)
+void HoverPreviewController::showItem(const ClipRecord &record, const ClipItem &item, std::optional<int> anchorY,
+                                      quint64 generation)
 {
     const QDateTime now = m_clock.now();
-    if (!record.id || (record.expiresAt && *record.expiresAt <= double(now.toSecsSinceEpoch())))
-        return;
     const qint64 clipID = *record.id;
-    const std::optional<ClipItem> item = ClipItem::make(record, std::nullopt, false, now);
-    if (!item)
-        return;
-    if (item->kind != ClipDisplayKind::image || item->isMasked || !record.imagePath) {
-        present(HoverCardContent::make(*item, std::nullopt, now), anchorY, clipID);
+    if (item.kind != ClipDisplayKind::image || item.isMasked || !record.imagePath) {
+        present(HoverCardContent::make(item, std::nullopt, now), anchorY, clipID);
         return;
     }
     const QString path = *record.imagePath;
     if (const auto cached = m_imageCache.constFind(path); cached != m_imageCache.cend()) {
-        present(HoverCardContent::make(*item, *cached, now), anchorY, clipID);
+        present(HoverCardContent::make(item, *cached, now), anchorY, clipID);
         return;
     }
     using Loaded = std::optional<HoverCardContent::LoadedImage>;
     m_store.loadImage(path)
         .then(QtFuture::Launch::Async, [](const QByteArray &bytes) { return decodeImage(bytes); })
         .onFailed([] { return Loaded(); }) // a missing or undecryptable file: the card says so
-        .then(this, [this, path, item = *item, anchorY, clipID, generation](const Loaded &image) {
+        .then(this, [this, path, item, anchorY, clipID, generation](const Loaded &image) {
             if (generation != m_generation)
                 return;
             if (image)

@@ -12,6 +12,7 @@
 
 class ClipStore;
 class ClockTimer;
+struct ClipItem;
 class Clock;
 class HoverCard;
 
@@ -48,7 +49,7 @@ signals:
 
 private:
     void showPreview(qint64 clipID, std::optional<int> anchorY, quint64 generation);
-    void showRecord(const ClipRecord &record, std::optional<int> anchorY, quint64 generation);
+    void showItem(const ClipRecord &record, const ClipItem &item, std::optional<int> anchorY, quint64 generation);
     void present(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID);
 
     ClipStore &m_store;

@@ -23,6 +23,8 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
+#include <QTimer>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -133,6 +135,13 @@ void RecentMenuBuilder::listChanged(const QList<ClipRecord> &records)
             if (generation != m_listGeneration)
                 return;
             m_entries = entries;
+            // Rows of clips no longer listed are dropped; the others are kept for reuse.
+            QSet<qint64> listed;
+            for (const Entry &entry : entries)
+                listed.insert(*entry.record.id);
+            m_rows.removeIf([&listed](const auto &row) { return !listed.contains(row.key()); });
+            m_warmNext = 0;
+            QTimer::singleShot(0, this, &RecentMenuBuilder::warmRows);
             // The rows' thumbnails are decoded before the menu opens, not as it does.
             QStringList paths;
             for (const Entry &entry : entries)
@@ -301,29 +310,59 @@ QImage RecentMenuBuilder::rowIcon(const ClipItem &item, Appearance appearance)
     return squareSlotImage(sourceAppIcon(item.sourceBundle), int(MenuRowLayout::iconSize));
 }
 
+const ClipMenuRow &RecentMenuBuilder::cachedRow(const Entry &entry, const QDateTime &now)
+{
+    const ClipItem &item = entry.item;
+    const Appearance appearance = m_menu->appearance();
+    const qint64 id = *entry.record.id;
+    if (const auto found = m_rows.constFind(id);
+        found != m_rows.cend() && found->item == item && found->appearance == appearance)
+        return found->row;
+    // Fitting a title measures it several times in three forms; done once per clip.
+    ClipMenuRow row;
+    row.icon = rowIcon(item, appearance);
+    row.imageRow = isImageRow(item);
+    row.masked = item.isMasked;
+    row.monospaced = item.isMonospaced;
+    row.title = item.title.isEmpty() ? QStringLiteral(" ") : MenuTextFit::flattened(item.title);
+    row.middle = item.kind == ClipDisplayKind::file || item.title.startsWith(QLatin1Char('/'))
+                 || item.title.startsWith(QLatin1String("~/"));
+    row.imageText = item.imageDimensions.value_or(QString());
+    row.expiresAt = item.expiresAt;
+    row.labels = {QString(), tr("Paste as Plain Text"), tr("Copy Only")};
+    row.update(m_menu->rowFonts(), now);
+    return m_rows.insert(id, CachedRow{item, appearance, std::move(row)})->row;
+}
+
+void RecentMenuBuilder::warmRows()
+{
+    const QDateTime now = m_deps.clock.now();
+    // A couple of rows per turn of the event loop: each is a fraction of a millisecond.
+    for (int made = 0; made < 2 && m_warmNext < m_entries.size(); ++m_warmNext) {
+        const Entry &entry = m_entries.at(m_warmNext);
+        if (hasExpired(entry.record, now) || m_rows.contains(*entry.record.id))
+            continue;
+        cachedRow(entry, now);
+        ++made;
+    }
+    if (m_warmNext < m_entries.size())
+        QTimer::singleShot(0, this, &RecentMenuBuilder::warmRows);
+}
+
 void RecentMenuBuilder::addRow(const Entry &entry, std::optional<int> number, const QDateTime &now)
 {
     const ClipRecord &record = entry.record;
     const ClipItem *item = &entry.item;
     const ClipMenuRow::Fonts &fonts = m_menu->rowFonts();
 
-    ClipMenuRow row;
-    row.icon = rowIcon(*item, m_menu->appearance());
-    row.imageRow = isImageRow(*item);
-    row.masked = item->isMasked;
-    row.monospaced = item->isMonospaced;
-    row.title = item->title.isEmpty() ? QStringLiteral(" ") : MenuTextFit::flattened(item->title);
-    row.middle = item->kind == ClipDisplayKind::file || item->title.startsWith(QLatin1Char('/'))
-                 || item->title.startsWith(QLatin1String("~/"));
-    row.imageText = item->imageDimensions.value_or(QString());
-    row.expiresAt = item->expiresAt;
+    ClipMenuRow row = cachedRow(entry, now);
     row.time = relativeDateText(item->lastUsedAt, now);
-    row.labels = {QString(), tr("Paste as Plain Text"), tr("Copy Only")};
     if (number)
         row.shortcut = QKeySequence(Qt::ControlModifier | Qt::Key(Qt::Key_0 + *number))
                            .toString(QKeySequence::NativeText);
     if (row.imageRow && record.imagePath)
         row.thumbnail = rowThumbnail(*item, *record.imagePath);
+    // Only a countdown that changed width fits the title again.
     row.update(fonts, now);
     m_timeColumnWidth = std::max(m_timeColumnWidth, MenuTextFit::width(row.time, fonts.small));
 

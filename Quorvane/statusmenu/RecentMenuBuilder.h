@@ -88,6 +88,11 @@ private:
     void listChanged(const QList<ClipRecord> &records);
     void countBlocks();
     static QList<Entry> prepare(const QList<ClipRecord> &records, const QDateTime &now);
+    // The row of `entry` fitted to the menu, from the cache when nothing it shows changed.
+    const ClipMenuRow &cachedRow(const Entry &entry, const QDateTime &now);
+    // Fits the rows of the last list one at a time from the event loop, so that the
+    // next opening finds them ready.
+    void warmRows();
     void addRow(const Entry &entry, std::optional<int> number, const QDateTime &now);
     std::optional<QImage> rowThumbnail(const ClipItem &item, const QString &path);
     void applyThumbnail(const QString &path, const QImage &image);
@@ -100,6 +105,15 @@ private:
     ClockTimer *m_countdownTick;
     std::unique_ptr<RecentClipsObservation> m_observation;
     QList<Entry> m_entries;
+    // Fitted rows by clip id, with the item and appearance they were made for.
+    struct CachedRow
+    {
+        ClipItem item;
+        Appearance appearance;
+        ClipMenuRow row;
+    };
+    QHash<qint64, CachedRow> m_rows;
+    qsizetype m_warmNext = 0;
     // The newest image files of the last list, for the prefetch.
     QStringList m_imagePaths;
     quint64 m_listGeneration = 0;
