@@ -3,11 +3,13 @@
 // same run, the time until the page's figures (read through the clip store) are shown,
 // with the GUI thread's longest stall meanwhile. BM_FirstShowStall: the GUI thread's
 // worst block (StallProbe) over a new settings window's first show, until its figures
-// are in: counter "gui_worst_block_ms".
+// are in: counter "gui_worst_block_ms"; "gui_worst_event_cpu_ms" is the CPU time of the
+// longest single event the GUI thread handled meanwhile.
 
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
 #include "StallProbe.h"
+#include "TimedApplication.h"
 #include "ClipCorpus.h"
 #include "FakeLoginItem.h"
 
@@ -147,11 +149,13 @@ void BM_FirstShowStall(benchmark::State &state)
 {
     Fixture &f = fixture();
     double worst = 0;
+    double worstEvent = 0;
     for (auto _ : state) {
         auto controller = std::make_unique<SettingsWindowController>(f.context());
         controller->navigation().setPage(SettingsPage::history);
         bool shown = false;
         StallProbe probe;
+        TimedApplication::worstEventCpuMs = 0;
         QTimer::singleShot(0, [&] {
             controller->show();
             auto *page = controller->window()->findChild<HistoryPage *>();
@@ -167,10 +171,12 @@ void BM_FirstShowStall(benchmark::State &state)
         const double block = probe.worstMs();
         state.SetIterationTime(block / 1000);
         worst = std::max(worst, block);
+        worstEvent = std::max(worstEvent, TimedApplication::worstEventCpuMs);
         controller.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["gui_worst_block_ms"] = worst;
+    state.counters["gui_worst_event_cpu_ms"] = worstEvent;
 }
 BENCHMARK(BM_FirstShowStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchSize(10, 2));
 
@@ -178,7 +184,7 @@ BENCHMARK(BM_FirstShowStall)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -5,9 +5,12 @@
 // thumbnails are still on their way (placeholders); warm: they come from the cache.
 // Stall rows: the GUI thread's worst block (StallProbe) over a tray click (the menu
 // built, shown and painted, and what lands after it) and over a hover on the 50 MB clip
-// (its card read, made and shown): counter "gui_worst_block_ms".
+// (its card read, made and shown): counter "gui_worst_block_ms". On a busy machine that
+// also counts time the thread waited for a core; "gui_worst_event_cpu_ms" is the CPU
+// time of the longest single event the GUI thread handled meanwhile, its own work alone.
 #include "BenchLatency.h"
 #include "StallProbe.h"
+#include "TimedApplication.h"
 #include "BenchSmoke.h"
 #include "ClipCorpus.h"
 #include "QtBenchmarkMain.h"
@@ -35,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+
 
 struct MenuStore
 {
@@ -181,6 +185,7 @@ BENCHMARK(BM_OpenRecentMenuWarm)->Unit(benchmark::kMillisecond)->UseManualTime()
 double worstBlock(const std::function<void()> &action, const std::function<bool()> &done)
 {
     StallProbe probe;
+    TimedApplication::worstEventCpuMs = 0;
     QTimer::singleShot(0, action);
     const QDeadlineTimer deadline(std::chrono::seconds(60));
     while (!done() && !deadline.hasExpired())
@@ -204,6 +209,7 @@ void BM_TrayClickStall(benchmark::State &state)
     QCoreApplication::processEvents();
     menu->hide();
     double worst = 0;
+    double worstEvent = 0;
     for (auto _ : state) {
         const double block = worstBlock(
             [&] {
@@ -213,10 +219,12 @@ void BM_TrayClickStall(benchmark::State &state)
             [&] { return menu->isVisible(); });
         state.SetIterationTime(block / 1000);
         worst = std::max(worst, block);
+        worstEvent = std::max(worstEvent, TimedApplication::worstEventCpuMs);
         menu->hide();
         QCoreApplication::processEvents();
     }
     state.counters["gui_worst_block_ms"] = worst;
+    state.counters["gui_worst_event_cpu_ms"] = worstEvent;
     state.counters["rows"] = double(menu->rowActions().size());
 }
 BENCHMARK(BM_TrayClickStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchSize(10, 2));
@@ -233,6 +241,7 @@ void BM_HoverStall(benchmark::State &state)
     QCoreApplication::processEvents();
     HoverPreviewController &preview = controller->preview();
     double worst = 0;
+    double worstEvent = 0;
     for (auto _ : state) {
         bool shown = false;
         const QMetaObject::Connection connection =
@@ -246,10 +255,12 @@ void BM_HoverStall(benchmark::State &state)
         QObject::disconnect(connection);
         state.SetIterationTime(block / 1000);
         worst = std::max(worst, block);
+        worstEvent = std::max(worstEvent, TimedApplication::worstEventCpuMs);
         preview.schedulePreview(std::nullopt, std::nullopt);
     }
     menu->hide();
     state.counters["gui_worst_block_ms"] = worst;
+    state.counters["gui_worst_event_cpu_ms"] = worstEvent;
 }
 BENCHMARK(BM_HoverStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchSize(10, 2));
 
@@ -272,7 +283,7 @@ BENCHMARK(BM_MakeThumbnail)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quorvane.menu.info=false"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
