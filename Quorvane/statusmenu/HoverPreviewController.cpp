@@ -73,8 +73,11 @@ void HoverPreviewController::showPreview(qint64 clipID, std::optional<int> ancho
                   if (!item)
                       return std::nullopt;
                   ClipRecord light = *record;
-                  light.text.reset(); // the card shows the item's preview, never the whole text
+                  // The card shows the item's preview, never the whole text or its indexes.
+                  light.text.reset();
                   light.richBlob.reset();
+                  light.pinyin.reset();
+                  light.initials.reset();
                   return std::pair(std::move(light), std::move(*item));
               })
         .then(this,

@@ -113,6 +113,8 @@ QList<RecentMenuBuilder::Entry> RecentMenuBuilder::prepare(const QList<ClipRecor
         // The row never shows the content itself; a large clip is not kept twice.
         entry.record.text.reset();
         entry.record.richBlob.reset();
+        entry.record.pinyin.reset();
+        entry.record.initials.reset();
         entries.append(std::move(entry));
     }
     return entries;
