@@ -282,7 +282,6 @@ void AppDelegate::createSettingsWindow()
     m_applications = std::make_unique<DesktopApplicationCatalog>();
     SettingsContext context;
     context.store = m_settingsStore.get();
-    context.database = m_database.get();
     context.capture = m_capture.get();
     context.lock = m_lock.get();
     context.updater = m_updater.get();
@@ -308,7 +307,7 @@ void AppDelegate::createPasteMachinery()
     m_pasteService = std::make_unique<PasteService>(
         PasteService::Platform{*m_pasteboardWriter, *m_trust, *m_targetWindows, *m_keystrokes, *m_clock},
         pasteKeyDelay, PasteService::storeImageLoader(m_database->imageStore()));
-    m_coordinator = std::make_unique<PasteCoordinator>(*m_pasteService, ClipRepository(*m_database),
+    m_coordinator = std::make_unique<PasteCoordinator>(*m_pasteService, *m_store,
                                                        *m_targetWindows, *m_notices, *m_clock);
 }
 
@@ -358,7 +357,7 @@ void AppDelegate::createStatusMenu()
     QPointer<AppDelegate> self = this;
     QPointer<AppLock> lock = m_lock.get();
     QPointer<SettingsWindowController> settingsWindow = m_settingsWindow.get();
-    StatusMenuController::Dependencies menu{*m_database, *m_capture, *m_coordinator, *m_loginItem, *m_notices, *m_clock,
+    StatusMenuController::Dependencies menu{*m_store, *m_capture, *m_coordinator, *m_loginItem, *m_notices, *m_clock,
                                             [self] {
                                                 if (self)
                                                     self->showPanel();
@@ -386,7 +385,6 @@ void AppDelegate::createStatusMenu()
     };
     m_statusMenu = std::make_unique<StatusMenuController>(std::move(menu));
     m_statusMenu->installTrayIcon();
-    m_statusMenu->prefetchThumbnails();
 }
 
 void AppDelegate::routeNoticesToStatusItem()

@@ -1,5 +1,6 @@
 #include "settings/HistoryPage.h"
 
+#include "capture/FailureDescription.h"
 #include "design/DesignStyle.h"
 #include "design/OutlineButton.h"
 #include "design/TealToggle.h"
@@ -12,38 +13,16 @@
 #include "shell/SettingsStore.h"
 #include "shell/SourceAppLookup.h"
 #include "storage/ClipStore.h"
-#include "storage/database/DatabaseError.h"
 
-#include <QFutureWatcher>
+#include <QFuture>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
-
-// The outcome of a clear run on a worker: the number deleted, or the failure.
-struct ClearOutcome {
-    std::optional<qint64> deleted;
-    QString error;
-};
-
-// Runs `work` on the thread pool and hands its result to `done` on this object's
-// thread; nothing is handed over once `owner` is gone.
-template <typename Work, typename Done>
-void runInBackground(QObject *owner, Work work, Done done)
-{
-    using Result = decltype(work());
-    auto *watcher = new QFutureWatcher<Result>(owner);
-    QObject::connect(watcher, &QFutureWatcher<Result>::finished, owner, [watcher, done] {
-        watcher->deleteLater();
-        done(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
-}
 
 QWidget *column(int spacing, std::initializer_list<QWidget *> children)
 {
@@ -132,7 +111,7 @@ HistoryPage::HistoryPage(const SettingsContext &context, QWidget *parent) : QWid
 
     m_clearLastHour = dangerButton(tr("Clear last hour…"));
     connect(m_clearLastHour, &QPushButton::clicked, this,
-            [this] { requestClear({HistoryClear::Kind::lastHour, {}}); });
+            [this] { requestClear({PendingClear::Kind::lastHour, {}}); });
     page->addWidget(new SettingRow(tr("Clear last hour"), tr("Removes clips from the past hour. Pinned items are kept."),
                                    m_clearLastHour, this));
 
@@ -145,7 +124,7 @@ HistoryPage::HistoryPage(const SettingsContext &context, QWidget *parent) : QWid
                                    m_clearFromApp, this));
 
     m_clearAll = dangerButton(tr("Clear all…"));
-    connect(m_clearAll, &QPushButton::clicked, this, [this] { requestClear({HistoryClear::Kind::all, {}}); });
+    connect(m_clearAll, &QPushButton::clicked, this, [this] { requestClear({PendingClear::Kind::all, {}}); });
     page->addWidget(
         new SettingRow(tr("Clear all"), tr("Pinned items are kept. This can’t be undone."), m_clearAll, this));
 
@@ -188,39 +167,37 @@ void HistoryPage::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-HistoryPage::~HistoryPage()
-{
-    // Its reads and clears use the store, which may be closed right after this page.
-    for (QFutureWatcherBase *watcher : findChildren<QFutureWatcherBase *>(Qt::FindDirectChildrenOnly))
-        watcher->waitForFinished();
-}
-
 void HistoryPage::reload()
 {
-    if (!m_context.database)
+    ClipStore *store = m_context.clipStore;
+    if (!store)
         return;
     const quint64 generation = ++m_readGeneration;
-    ClipDatabase *database = m_context.database;
     ++m_pendingWork;
-    const auto show = [this, generation](const HistoryFigures &figures) {
+    // As reads of the store they run after every write called before them, such as the
+    // retention prune at launch or after a change: the figures show what a prune or
+    // clear left, never what it was about to delete. The store answers in call order,
+    // so the last answer completes the figures.
+    auto figures = std::make_shared<Figures>();
+    store->count().then(this, [figures](qint64 count) { figures->count = count; }).onFailed(this, [] {});
+    store->imageStorageBytes()
+        .then(this, [figures](qint64 bytes) { figures->imageBytes = bytes; })
+        .onFailed(this, [] {});
+    const auto show = [this, generation, figures] {
         --m_pendingWork;
         // An older read that finishes late must not replace a newer one.
         if (generation == m_readGeneration)
-            showFigures(figures);
+            showFigures(*figures);
     };
-    if (m_context.clipStore) {
-        // As a read of the store it runs after every write called before it, such as
-        // the retention prune at launch or after a change: the figures show what a
-        // prune or clear left, never what it was about to delete.
-        m_context.clipStore->read("history figures", [database] { return HistoryFigures::read(*database); })
-            .then(this, show)
-            .onFailed(this, [this] { --m_pendingWork; });
-        return;
-    }
-    runInBackground(this, [database] { return HistoryFigures::read(*database); }, show);
+    store->countsBySourceApp()
+        .then(this, [figures, show](const QList<SourceAppCount> &apps) {
+            figures->apps = apps;
+            show();
+        })
+        .onFailed(this, show);
 }
 
-void HistoryPage::showFigures(const HistoryFigures &figures)
+void HistoryPage::showFigures(const Figures &figures)
 {
     m_figures = figures;
     m_count->setText(countText(figures.count));
@@ -245,27 +222,27 @@ void HistoryPage::rebuildAppMenu()
         QAction *action = m_appMenu->addAction(name + QStringLiteral(" \u00B7 ") + QLocale().toString(app.count));
         action->setData(app.bundle);
         connect(action, &QAction::triggered, this,
-                [this, bundle = app.bundle] { requestClear({HistoryClear::Kind::app, bundle}); });
+                [this, bundle = app.bundle] { requestClear({PendingClear::Kind::app, bundle}); });
     }
 }
 
-void HistoryPage::requestClear(const HistoryClear &clear)
+void HistoryPage::requestClear(const PendingClear &clear)
 {
     if (m_confirmation)
         m_confirmation->close();
     QString title;
     QString message;
     switch (clear.kind) {
-    case HistoryClear::Kind::lastHour:
+    case PendingClear::Kind::lastHour:
         title = tr("Clear the last hour?");
         message = tr("Clips from the past hour, except pinned ones, will be permanently deleted. This can’t be undone.");
         break;
-    case HistoryClear::Kind::app:
+    case PendingClear::Kind::app:
         title = tr("Clear clips from this app?");
         message = tr("All clips copied from %1, except pinned ones, will be permanently deleted. This can’t be undone.")
                       .arg(sourceAppName(clear.bundle).value_or(clear.bundle));
         break;
-    case HistoryClear::Kind::all:
+    case PendingClear::Kind::all:
         title = tr("Clear clipboard history?");
         message = tr("All items except pinned ones will be permanently deleted. This can’t be undone.");
         break;
@@ -289,32 +266,30 @@ void HistoryPage::requestClear(const HistoryClear &clear)
     box->open();
 }
 
-void HistoryPage::confirmClear(const HistoryClear &clear)
+void HistoryPage::confirmClear(const PendingClear &clear)
 {
-    if (!m_context.database)
+    ClipStore *store = m_context.clipStore;
+    if (!store)
         return;
-    ClipDatabase *database = m_context.database;
     const QDateTime now = m_context.clock ? m_context.clock->now() : QDateTime::currentDateTimeUtc();
     m_error->hide();
     ++m_pendingWork;
-    runInBackground(
-        this,
-        [database, clear, now] {
-            ClearOutcome outcome;
-            try {
-                outcome.deleted = clear.run(*database, now);
-            } catch (const DatabaseError &error) {
-                outcome.error = error.description();
-            }
-            return outcome;
-        },
-        [this](const ClearOutcome &outcome) {
-            --m_pendingWork;
-            if (!outcome.deleted) {
-                m_error->setText(tr("Nothing was cleared: the history could not be changed (%1).").arg(outcome.error));
-                m_error->show();
-            }
-            reload();
-            emit clearFinished();
+    QFuture<qint64> deletion;
+    switch (clear.kind) {
+    case PendingClear::Kind::lastHour: deletion = store->deleteUsedSince(now.addSecs(-3600), true); break;
+    case PendingClear::Kind::app: deletion = store->deleteFromSource(clear.bundle, true); break;
+    case PendingClear::Kind::all: deletion = store->clearAll(true); break;
+    }
+    const auto finished = [this] {
+        --m_pendingWork;
+        reload();
+        emit clearFinished();
+    };
+    deletion.then(this, [finished](qint64) { finished(); })
+        .onFailed(this, [this, finished] {
+            m_error->setText(tr("Nothing was cleared: the history could not be changed (%1).")
+                                 .arg(describeFailure(std::current_exception())));
+            m_error->show();
+            finished();
         });
 }

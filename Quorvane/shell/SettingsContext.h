@@ -8,7 +8,6 @@ class ApplicationCatalog;
 class ClipCaptureService;
 class ClipStore;
 class Clock;
-class ClipDatabase;
 class LoginItem;
 class PasteboardWriter;
 class PanelShortcut;
@@ -20,7 +19,6 @@ class UpdateController;
 // application delegate keeps them alive for the life of the process.
 struct SettingsContext {
     SettingsStore *store = nullptr;
-    ClipDatabase *database = nullptr;
     ClipCaptureService *capture = nullptr;
     AppLock *lock = nullptr;
     UpdateController *updater = nullptr;
@@ -31,7 +29,7 @@ struct SettingsContext {
     PanelShortcut *panelShortcut = nullptr;
     // The time pages act on ("the last hour").
     const Clock *clock = nullptr;
-    // The store's asynchronous calls, over `database`.
+    // The history: every read and write of it, answered asynchronously.
     ClipStore *clipStore = nullptr;
     // Whether pasting may press keys; the installed applications; the clipboard, for
     // copies the pages make.

@@ -151,8 +151,7 @@ void SettingsStore::load()
         else if (const std::optional<QKeyCombination> combination = shortcutFromStoredText(*shortcut))
             m_togglePanelShortcut = combination;
     }
-    m_codeHighlight = readText(s, codeHighlightKey) == u"monochrome" ? CodeHighlightChoice::monochrome
-                                                                     : CodeHighlightChoice::vault;
+    m_codeHighlight = readChoice(s, codeHighlightKey, codeHighlightChoiceFromRawValue, CodeHighlightChoice::vault);
     monochrome = m_codeHighlight == CodeHighlightChoice::monochrome;
 
     for (DefaultActionKey key : defaultActionKeyNames.allCases()) {
@@ -291,14 +290,6 @@ void SettingsStore::setTogglePanelShortcut(std::optional<QKeyCombination> value)
     m_settings->setValue(togglePanelShortcutKey, value ? shortcutStoredText(*value) : QString());
     if (changed)
         emit togglePanelShortcutChanged(value);
-}
-
-void SettingsStore::setDefaultActions(const QMap<DefaultActionKey, QString> &actions)
-{
-    if (m_defaultActions == actions)
-        return;
-    m_defaultActions = actions;
-    emit defaultActionsChanged();
 }
 
 void SettingsStore::setCategoryActions(const QMap<SecretCategory, GuardAction> &actions)

@@ -74,8 +74,6 @@ public:
     // the shortcut's own work (PanelShortcut).
     void setTogglePanelShortcut(std::optional<QKeyCombination> value);
 
-    // Replace the map in memory only: nothing is written and no callback runs.
-    void setDefaultActions(const QMap<DefaultActionKey, QString> &actions);
     void setCategoryActions(const QMap<SecretCategory, GuardAction> &actions);
 
     // The stored id for the key, else the key's first allowed id.

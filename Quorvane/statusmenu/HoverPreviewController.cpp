@@ -5,20 +5,16 @@
 
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
-#include "storage/ClipDatabase.h"
-#include "storage/ClipRepository.h"
-#include "storage/EncryptedImageStore.h"
+#include "storage/ClipStore.h"
 #include "storage/ImageThumbnailer.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThreadPool>
+#include <QFuture>
 
-HoverPreviewController::HoverPreviewController(ClipDatabase &database, const Clock &clock, QObject *parent)
-    : QObject(parent), m_database(database), m_clock(clock), m_pending(clock.createTimer(this)),
-      m_pool(new QThreadPool(this))
+HoverPreviewController::HoverPreviewController(ClipStore &store, const Clock &clock, QObject *parent)
+    : QObject(parent), m_store(store), m_clock(clock), m_pending(clock.createTimer(this))
 {
-    m_pool->setMaxThreadCount(1);
     connect(m_pending, &ClockTimer::timeout, this, [this] {
         if (m_pendingID)
             showPreview(*m_pendingID, m_pendingAnchor, m_generation);
@@ -27,13 +23,8 @@ HoverPreviewController::HoverPreviewController(ClipDatabase &database, const Clo
 
 HoverPreviewController::~HoverPreviewController()
 {
-    m_pool->waitForDone();
+    // Reads and decodes still running answer nobody: their continuations go with this.
     delete m_card;
-}
-
-bool HoverPreviewController::isPending() const
-{
-    return m_pending->isActive();
 }
 
 void HoverPreviewController::schedulePreview(std::optional<qint64> clipID, std::optional<int> anchorY)
@@ -58,15 +49,8 @@ void HoverPreviewController::hidePreview()
     m_imageCache.clear();
 }
 
-std::optional<HoverCardContent::LoadedImage> HoverPreviewController::loadImage(const EncryptedImageStore &store,
-                                                                               const QString &path)
+std::optional<HoverCardContent::LoadedImage> HoverPreviewController::decodeImage(const QByteArray &bytes)
 {
-    QByteArray bytes;
-    try {
-        bytes = store.load(path);
-    } catch (...) {
-        return std::nullopt;
-    }
     const std::optional<ImageThumbnail> thumbnail = ImageThumbnailer::thumbnail(bytes, 1000, 800);
     if (!thumbnail || thumbnail->image.isNull())
         return std::nullopt;
@@ -76,41 +60,60 @@ std::optional<HoverCardContent::LoadedImage> HoverPreviewController::loadImage(c
 
 void HoverPreviewController::showPreview(qint64 clipID, std::optional<int> anchorY, quint64 generation)
 {
-    std::optional<ClipRecord> record;
-    try {
-        record = ClipRepository(m_database).record(clipID);
-    } catch (...) {
-        return;
-    }
+    using Shown = std::optional<std::pair<ClipRecord, ClipItem>>;
+    // The display form is made on a worker: counting a clip of many megabytes takes a
+    // while, and the GUI thread must not wait for it.
+    m_store.record(clipID)
+        .then(QtFuture::Launch::Async,
+              [now = m_clock.now()](const std::optional<ClipRecord> &record) -> Shown {
+                  if (!record || !record->id
+                      || (record->expiresAt && *record->expiresAt <= double(now.toSecsSinceEpoch())))
+                      return std::nullopt;
+                  std::optional<ClipItem> item = ClipItem::make(*record, std::nullopt, false, now);
+                  if (!item)
+                      return std::nullopt;
+                  ClipRecord light = *record;
+                  // The card shows the item's preview, never the whole text or its indexes.
+                  light.text.reset();
+                  light.richBlob.reset();
+                  light.pinyin.reset();
+                  light.initials.reset();
+                  return std::pair(std::move(light), std::move(*item));
+              })
+        .then(this,
+              [this, anchorY, generation](const Shown &shown) {
+                  // A highlight that moved on while the read ran shows nothing.
+                  if (shown && generation == m_generation)
+                      showItem(shown->first, shown->second, anchorY, generation);
+              })
+        .onFailed(this, [] {}); // an unreadable clip shows no card; the store logged it
+}
+
+void HoverPreviewController::showItem(const ClipRecord &record, const ClipItem &item, std::optional<int> anchorY,
+                                      quint64 generation)
+{
     const QDateTime now = m_clock.now();
-    if (!record || (record->expiresAt && *record->expiresAt <= double(now.toSecsSinceEpoch())))
-        return;
-    const std::optional<ClipItem> item = ClipItem::make(*record, std::nullopt, false, now);
-    if (!item)
-        return;
-    if (item->kind != ClipDisplayKind::image || item->isMasked || !record->imagePath) {
-        present(HoverCardContent::make(*item, std::nullopt, now), anchorY, clipID);
+    const qint64 clipID = *record.id;
+    if (item.kind != ClipDisplayKind::image || item.isMasked || !record.imagePath) {
+        present(HoverCardContent::make(item, std::nullopt, now), anchorY, clipID);
         return;
     }
-    const QString path = *record->imagePath;
+    const QString path = *record.imagePath;
     if (const auto cached = m_imageCache.constFind(path); cached != m_imageCache.cend()) {
-        present(HoverCardContent::make(*item, *cached, now), anchorY, clipID);
+        present(HoverCardContent::make(item, *cached, now), anchorY, clipID);
         return;
     }
-    // The destructor waits for the pool, so `this` outlives the job.
-    m_pool->start([this, store = m_database.imageStore(), path, item = *item, anchorY, clipID, generation] {
-        std::optional<HoverCardContent::LoadedImage> image = loadImage(store, path);
-        QMetaObject::invokeMethod(
-            this,
-            [this, image = std::move(image), path, item, anchorY, clipID, generation] {
-                if (generation != m_generation)
-                    return;
-                if (image)
-                    m_imageCache.insert(path, *image);
-                present(HoverCardContent::make(item, image, m_clock.now()), anchorY, clipID);
-            },
-            Qt::QueuedConnection);
-    });
+    using Loaded = std::optional<HoverCardContent::LoadedImage>;
+    m_store.loadImage(path)
+        .then(QtFuture::Launch::Async, [](const QByteArray &bytes) { return decodeImage(bytes); })
+        .onFailed([] { return Loaded(); }) // a missing or undecryptable file: the card says so
+        .then(this, [this, path, item, anchorY, clipID, generation](const Loaded &image) {
+            if (generation != m_generation)
+                return;
+            if (image)
+                m_imageCache.insert(path, *image);
+            present(HoverCardContent::make(item, image, m_clock.now()), anchorY, clipID);
+        });
 }
 
 void HoverPreviewController::present(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID)

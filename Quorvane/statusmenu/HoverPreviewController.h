@@ -1,6 +1,7 @@
 #pragma once
 
 #include "statusmenu/HoverCardContent.h"
+#include "storage/ClipRecord.h"
 
 #include <QHash>
 #include <QObject>
@@ -9,15 +10,17 @@
 
 #include <optional>
 
-class ClipDatabase;
+class ClipStore;
 class ClockTimer;
+struct ClipItem;
 class Clock;
 class HoverCard;
-class QThreadPool;
 
-// Shows the highlighted clip's card beside the open menu after a short pause. Every
-// highlight change cancels the waiting show, so an old card never lands late. Images
-// are decoded on a worker and kept while the menu stays open. Main thread only.
+// Shows the highlighted clip's card beside the open menu after a short pause. The clip
+// and its image come from the store's futures and images are decoded on a worker, so
+// the GUI thread never waits for them; every highlight change cancels the waiting show,
+// and a read that lands after it shows nothing. Images are kept while the menu stays
+// open. Main thread only.
 class HoverPreviewController final : public QObject
 {
     Q_OBJECT
@@ -25,7 +28,7 @@ class HoverPreviewController final : public QObject
 public:
     static constexpr std::chrono::milliseconds delay{400};
 
-    HoverPreviewController(ClipDatabase &database, const Clock &clock, QObject *parent = nullptr);
+    HoverPreviewController(ClipStore &store, const Clock &clock, QObject *parent = nullptr);
     ~HoverPreviewController() override;
 
     // The open menu the card sits beside; the card is not shown while it is hidden.
@@ -37,26 +40,24 @@ public:
     void hidePreview();
 
     HoverCard *card() const { return m_card; }
-    bool isPending() const;
 
-    // Reads, decrypts and downscales to 1000 × 800 at most; safe on any thread.
-    static std::optional<HoverCardContent::LoadedImage> loadImage(const class EncryptedImageStore &store,
-                                                                  const QString &path);
+    // Downscales decrypted image bytes to 1000 × 800 at most; safe on any thread.
+    static std::optional<HoverCardContent::LoadedImage> decodeImage(const QByteArray &bytes);
 
 signals:
     void cardShown(qint64 clipID);
 
 private:
     void showPreview(qint64 clipID, std::optional<int> anchorY, quint64 generation);
+    void showItem(const ClipRecord &record, const ClipItem &item, std::optional<int> anchorY, quint64 generation);
     void present(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID);
 
-    ClipDatabase &m_database;
+    ClipStore &m_store;
     const Clock &m_clock;
     ClockTimer *m_pending;
     QPointer<QWidget> m_menu;
     QSize m_menuContentSize;
     HoverCard *m_card = nullptr;
-    QThreadPool *m_pool;
     QHash<QString, HoverCardContent::LoadedImage> m_imageCache;
     quint64 m_generation = 0;
     std::optional<qint64> m_pendingID;

@@ -7,8 +7,6 @@
 #include <QPainterPath>
 #include <QThread>
 #include <QThreadPool>
-#include <QMutex>
-#include <QSemaphore>
 
 #include <cmath>
 
@@ -35,7 +33,7 @@ QPainterPath box(QSizeF size, double inset = 0)
 MenuThumbnails::MenuThumbnails(EncryptedImageStore store, double lineHeight, QObject *parent)
     : QObject(parent), m_store(std::move(store)), m_lineHeight(lineHeight), m_pool(new QThreadPool(this))
 {
-    // Enough threads to decode the rows a menu opens with side by side.
+    // Enough threads to decode the rows of a new list side by side.
     m_pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
 }
 
@@ -82,59 +80,6 @@ void MenuThumbnails::prefetch(const QStringList &paths)
             start(path, {});
 }
 
-void MenuThumbnails::decodeNow(const QStringList &paths, std::chrono::milliseconds patience,
-                               std::function<void(const QString &, const QImage &)> late)
-{
-    struct Batch
-    {
-        QMutex mutex;
-        QHash<QString, std::optional<QImage>> done;
-        QSemaphore finished;
-        bool abandoned = false;
-    };
-    const auto batch = std::make_shared<Batch>();
-    int started = 0;
-    for (const QString &path : paths) {
-        if (m_cache.contains(path) || m_inflight.contains(path))
-            continue;
-        ++started;
-        m_inflight.insert(path);
-        // The destructor waits for the pool, so `this` outlives every job.
-        m_pool->start([this, batch, store = m_store, path, lineHeight = m_lineHeight, late] {
-            std::optional<QImage> image = makeThumbnail(store, path, lineHeight);
-            bool tooLate = false;
-            {
-                const QMutexLocker lock(&batch->mutex);
-                tooLate = batch->abandoned;
-                if (!tooLate)
-                    batch->done.insert(path, image);
-            }
-            batch->finished.release();
-            if (!tooLate)
-                return;
-            QMetaObject::invokeMethod(
-                this,
-                [this, path, image = std::move(image), late] {
-                    m_inflight.remove(path);
-                    if (!image)
-                        return;
-                    insertThumbnail(*image, path);
-                    if (late)
-                        late(path, *image);
-                },
-                Qt::QueuedConnection);
-        });
-    }
-    batch->finished.tryAcquire(started, int(patience.count()));
-    const QMutexLocker lock(&batch->mutex);
-    batch->abandoned = true;
-    for (auto it = batch->done.cbegin(); it != batch->done.cend(); ++it) {
-        m_inflight.remove(it.key());
-        if (it.value())
-            insertThumbnail(*it.value(), it.key());
-    }
-}
-
 void MenuThumbnails::start(const QString &path, std::function<void(const QImage &)> completion)
 {
     m_inflight.insert(path);
@@ -151,6 +96,7 @@ void MenuThumbnails::start(const QString &path, std::function<void(const QImage 
                 insertThumbnail(*image, path);
                 if (completion)
                     completion(*image);
+                emit landed(path, *image);
             },
             Qt::QueuedConnection);
     });

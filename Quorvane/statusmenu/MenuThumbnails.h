@@ -39,11 +39,6 @@ public:
     // and not at all when the path is cached or already loading.
     void loadThumbnail(const QString &path, std::function<void(const QImage &)> completion);
     void prefetch(const QStringList &paths);
-    // Decodes these paths side by side on worker threads and waits for them, at most
-    // `patience`: what decoded by then is cached when this returns; the rest is cached
-    // as it lands and handed to `late` on this thread. For the few rows a menu opens with.
-    void decodeNow(const QStringList &paths, std::chrono::milliseconds patience,
-                   std::function<void(const QString &, const QImage &)> late);
     bool contains(const QString &path) const { return m_cache.contains(path); }
     bool isLoading(const QString &path) const { return m_inflight.contains(path); }
     qsizetype count() const { return m_order.size(); }
@@ -58,6 +53,10 @@ public:
                                                double lineHeight);
     static QImage renderThumbnail(const QImage &image, QSizeF size);
     static QImage placeholderThumbnail(QSizeF size);
+
+signals:
+    // A background decode has cached the thumbnail of `path`.
+    void landed(const QString &path, const QImage &image);
 
 private:
     void start(const QString &path, std::function<void(const QImage &)> completion);

@@ -48,7 +48,6 @@ void RecentClipsMenu::setMode(Mode mode)
             action->setText(titles.at(index));
     }
     update();
-    emit modeChanged(mode);
 }
 
 void RecentClipsMenu::setRow(QAction *action, ClipMenuRow row)

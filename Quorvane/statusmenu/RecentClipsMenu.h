@@ -50,9 +50,6 @@ public:
     std::function<void()> onPinHighlighted;
     std::function<void()> onDeleteHighlighted;
 
-signals:
-    void modeChanged(RecentClipsMenu::Mode mode);
-
 protected:
     void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
     void paintEvent(QPaintEvent *event) override;

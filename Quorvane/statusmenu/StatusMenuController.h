@@ -1,37 +1,34 @@
 #pragma once
 
-#include "shell/Appearance.h"
 #include "statusmenu/RecentClipsMenu.h"
 
-#include <QColor>
 #include <QDateTime>
-#include <QHash>
-#include <QIcon>
+#include <QKeyCombination>
 #include <QObject>
-#include <QPainterPath>
-#include <QPointer>
 
-#include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class ClipCaptureService;
-class ClipDatabase;
-class ClipItem;
 class ClipRecord;
+class ClipStore;
 class Clock;
-class ClockTimer;
+class HoverPreviewController;
 class LoginItem;
+class ManagementMenuBuilder;
+class MenuThumbnails;
 class Notices;
 class PasteCoordinator;
 class QMenu;
 class QSystemTrayIcon;
-class MenuThumbnails;
-class HoverPreviewController;
+class RecentMenuBuilder;
+class StatusMenu;
+class TrayIcon;
 
 // The tray icon and its two menus: a click pops the recent clips, a right click the
-// management menu. Both are rebuilt from the store at every opening. Main thread only.
+// management menu. It composes the icon, the two menu builders and the hover preview,
+// and runs what the rows ask for. Everything it reads or writes goes through the
+// store's futures and lands queued, so no click waits for the disk. Main thread only.
 class StatusMenuController final : public QObject
 {
     Q_OBJECT
@@ -39,7 +36,7 @@ class StatusMenuController final : public QObject
 public:
     struct Dependencies
     {
-        ClipDatabase &database;
+        ClipStore &store;
         ClipCaptureService &capture;
         PasteCoordinator &coordinator;
         LoginItem &loginItem;
@@ -69,16 +66,14 @@ public:
 
     void setAlerts(Alerts alerts) { m_alerts = std::move(alerts); }
 
-    // How often the program looks for a tray while there is none.
-    static constexpr std::chrono::seconds trayRetryInterval{2};
-
-    // Creates the tray icon once a tray is there to hold it; until then the program runs
-    // without one, and it keeps looking.
     void installTrayIcon();
-    QSystemTrayIcon *trayIcon() const { return m_tray; }
+    QSystemTrayIcon *trayIcon() const;
+    TrayIcon &tray() const { return *m_tray; }
 
     StatusMenu *managementMenu() const { return m_management; }
     RecentClipsMenu *recentMenu() const { return m_recent; }
+    ManagementMenuBuilder &managementBuilder() const { return *m_managementBuilder; }
+    RecentMenuBuilder &recentBuilder() const { return *m_recentBuilder; }
 
     void buildManagementMenu();
     void buildRecentMenu();
@@ -87,72 +82,35 @@ public:
     // A notice: the tray tooltip for 4 s and a desktop notification.
     void showNotice(const QString &text);
 
-    // The record a row stands for; none when it is gone, unreadable or has expired.
-    std::optional<ClipRecord> recordForAction(const QAction *action) const;
-
+    // Confirms, then clears every unpinned clip; the result lands later.
     void clearHistory();
     void toggleLaunchAtLogin();
     void pinHighlighted();
     void deleteHighlighted();
     std::optional<qint64> highlightedID() const { return m_highlightedID; }
 
-    MenuThumbnails &thumbnails() const { return *m_thumbnails; }
+    MenuThumbnails &thumbnails() const;
     HoverPreviewController &preview() const { return *m_preview; }
-    // Warms the thumbnail cache with the newest image clips.
-    void prefetchThumbnails();
 
-    // The tray glyph: light on a dark panel, dark on a light one.
-    static QIcon statusIcon(Appearance panel);
-    // In `ink`, named `iconName` for a host that loads the symbolic icon by name.
-    static QIcon statusIcon(const QColor &ink, const QString &iconName = {});
-    // The installed symbolic icon that StatusNotifierItem hosts colour themselves.
-    static inline const QString symbolicIconName = QStringLiteral("app.quorvane.Quorvane-symbolic");
-    static QPainterPath statusGlyph();
-    // The row icons: the source application's or, for a protected clip, the amber shield
-    // of `appearance`; 16 × 16 at twice the resolution.
-    static QImage rowIcon(const ClipItem &item, Appearance appearance);
-    static QImage squareSlotImage(const QIcon &icon, int side);
-
-    // The hint under the rows.
-    static QString hintText();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+signals:
+    // A clear asked from a menu has finished, whether or not it succeeded.
+    void historyCleared();
 
 private:
-    void updateTrayIcon();
-    void sampleTrayBackground();
     void rowChosen(QAction *action);
-    void addRow(const ClipRecord &record, std::optional<int> number, const QDateTime &now);
-    std::optional<QImage> rowThumbnail(const ClipItem &item, const ClipRecord &record);
-    void openMenu(QMenu *menu);
-    QAction *addShowPanel(QMenu *menu, const QString &title);
-    void applyThumbnail(const QString &path, const QImage &image);
-    // Reads a clip by id; none when it is gone, unreadable or has expired.
-    std::optional<ClipRecord> liveRecord(qint64 id) const;
-    // The countdowns of the open menu: one timer for every row, due when the next shown
-    // second changes; an expired row is switched off at once.
-    void tickCountdowns();
-    void scheduleCountdownTick(const QDateTime &now);
+    void openMenu(bool management);
+    void addShowPanel(QMenu *menu, const QString &title);
+    // Runs `then` with the clip `id` as the store has it now, unless it is gone,
+    // unreadable or has expired.
+    void withLiveRecord(qint64 id, std::function<void(const ClipRecord &)> then);
 
     Dependencies m_deps;
     Alerts m_alerts;
-    QSystemTrayIcon *m_tray = nullptr;
-    ClockTimer *m_trayWait = nullptr;
-    // The tray's colour behind the icon, read from the screen (XEmbed trays only).
-    std::optional<QColor> m_trayBackground;
-    QColor m_trayInk;
-    QString m_trayIconName;
-    bool m_samplePending = false;
-    ClockTimer *m_noticeEnd = nullptr;
-    ClockTimer *m_countdownTick = nullptr;
-    StatusMenu *m_management = nullptr;
-    RecentClipsMenu *m_recent = nullptr;
+    TrayIcon *m_tray;
+    StatusMenu *m_management;
+    RecentClipsMenu *m_recent;
+    ManagementMenuBuilder *m_managementBuilder;
+    RecentMenuBuilder *m_recentBuilder;
+    HoverPreviewController *m_preview;
     std::optional<qint64> m_highlightedID;
-    MenuThumbnails *m_thumbnails = nullptr;
-    HoverPreviewController *m_preview = nullptr;
-    // The image rows of the open menu by image path, updated when their thumbnail lands.
-    QHash<QString, QList<QPointer<QAction>>> m_imageRows;
-    int m_syncThumbnailsLeft = 0;
-    double m_timeColumnWidth = 0;
 };

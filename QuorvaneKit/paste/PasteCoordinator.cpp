@@ -1,19 +1,18 @@
 #include "paste/PasteCoordinator.h"
 
-#include "paste/PasteLogging.h"
 #include "platform/Clock.h"
 #include "platform/Notices.h"
 #include "platform/TargetWindows.h"
-#include "storage/database/DatabaseError.h"
+#include "storage/ClipStore.h"
 
 #include <QPointer>
 
 
-PasteCoordinator::PasteCoordinator(PasteService &service, ClipRepository repository, TargetWindows &windows,
+PasteCoordinator::PasteCoordinator(PasteService &service, ClipStore &store, TargetWindows &windows,
                                    Notices &notices, const Clock &clock, QObject *parent)
     : QObject(parent),
       m_service(service),
-      m_repository(repository),
+      m_store(store),
       m_windows(windows),
       m_notices(notices),
       m_clock(clock)
@@ -125,12 +124,9 @@ void PasteCoordinator::markUsed(const ClipRecord &record)
 {
     if (!record.id)
         return;
-    try {
-        m_repository.markUsed(*record.id, m_clock.now());
-    } catch (const DatabaseError &error) {
-        // The paste itself has happened; only the clip's place in the list is stale.
-        qCWarning(quorvanePasteLog, "paste could not mark the clip used: %s", qPrintable(error.description()));
-    }
+    // Queued: the paste itself has happened. A failure (logged by the store) leaves
+    // only the clip's place in the list stale.
+    m_store.markUsed(*record.id, m_clock.now());
 }
 
 void PasteCoordinator::handleOutcome(const ClipRecord &record, PasteOutcome outcome)

@@ -4,7 +4,6 @@
 #include "paste/PasteService.h"
 #include "platform/PasteTarget.h"
 #include "storage/ClipRecord.h"
-#include "storage/ClipRepository.h"
 
 #include <QObject>
 #include <QString>
@@ -13,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class ClipStore;
 class Clock;
 class Notices;
 class TargetWindows;
@@ -34,8 +34,9 @@ class PasteCoordinator final : public QObject
 public:
     using Hook = PasteService::Hook;
 
-    // `clock` stamps the clips marked used.
-    PasteCoordinator(PasteService &service, ClipRepository repository, TargetWindows &windows,
+    // `clock` stamps the clips marked used; `store` takes the marks, queued behind its
+    // other calls.
+    PasteCoordinator(PasteService &service, ClipStore &store, TargetWindows &windows,
                      Notices &notices, const Clock &clock, QObject *parent = nullptr);
     ~PasteCoordinator() override;
 
@@ -91,7 +92,7 @@ private:
     void rememberActiveWindow();
 
     PasteService &m_service;
-    ClipRepository m_repository;
+    ClipStore &m_store;
     TargetWindows &m_windows;
     Notices &m_notices;
     const Clock &m_clock;

@@ -75,7 +75,7 @@ struct Panel
         store = std::make_unique<ClipStore>(*database);
         service = std::make_unique<PasteService>(paste.platform(), PasteService::defaultKeyDelay,
                                                  PasteService::ImageLoader());
-        coordinator = std::make_unique<PasteCoordinator>(*service, ClipRepository(*database), paste.windows, notices,
+        coordinator = std::make_unique<PasteCoordinator>(*service, *store, paste.windows, notices,
                                                          clock);
         model = std::make_unique<PanelViewModel>(*store, *coordinator, clock, authentication);
         model->startObserving();

@@ -1,10 +1,15 @@
-// Opening the settings window on the History page over a store of 100,000 clips: the
-// time to the first painted frame (goal: under 100 ms), and, in the same run, the time
-// until the page's figures (read on a worker) are shown, with the GUI thread's longest
-// stall meanwhile.
+// Opening the settings window on the History page over a store of 100,000 clips and one
+// clip of 50 MB: the time to the first painted frame (goal: under 100 ms), and, in the
+// same run, the time until the page's figures (read through the clip store) are shown,
+// with the GUI thread's longest stall meanwhile. BM_FirstShowStall: the GUI thread's
+// worst block (StallProbe) over a new settings window's first show, until its figures
+// are in: counter "gui_worst_block_ms"; "gui_worst_event_cpu_ms" is the CPU time of the
+// longest single event the GUI thread handled meanwhile.
 
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
+#include "StallProbe.h"
+#include "TimedApplication.h"
 #include "ClipCorpus.h"
 #include "FakeLoginItem.h"
 
@@ -13,6 +18,7 @@
 #include "settings/SettingsWindowController.h"
 #include "shell/SettingsStore.h"
 #include "shell/UpdateController.h"
+#include "storage/ClipStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,17 +48,34 @@ protected:
 
 struct Fixture {
     CorpusStore corpus{20261216, benchSize(100'000, 500)};
+    const bool bigStored = storeBigClip();
+    ClipStore clipStore{*corpus.database};
     QTemporaryDir folder;
     SettingsStore store{std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.conf")),
                                                     QSettings::IniFormat)};
     UpdateController updater;
     FakeLoginItem loginItem;
 
+    // The newest clip: 50 MB of words.
+    bool storeBigClip()
+    {
+        NewClip big;
+        big.kind = QStringLiteral("text");
+        const qsizetype size = benchSize<qsizetype>(50 * 1024 * 1024, 256 * 1024);
+        QString words;
+        words.reserve(size);
+        for (int i = 0; words.size() < size; ++i)
+            words += QStringLiteral("lorem ipsum dolor sit amet %1 ").arg(i);
+        big.text = words;
+        corpus.repository->insert(big, corpus.clock.now(), false);
+        return true;
+    }
+
     SettingsContext context()
     {
         SettingsContext context;
         context.store = &store;
-        context.database = corpus.database.get();
+        context.clipStore = &clipStore;
         context.updater = &updater;
         context.loginItem = &loginItem;
         return context;
@@ -122,11 +145,46 @@ void BM_OpenOnHistory(benchmark::State &state)
 }
 BENCHMARK(BM_OpenOnHistory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchSize(20, 2));
 
+void BM_FirstShowStall(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    double worst = 0;
+    double worstEvent = 0;
+    for (auto _ : state) {
+        auto controller = std::make_unique<SettingsWindowController>(f.context());
+        controller->navigation().setPage(SettingsPage::history);
+        bool shown = false;
+        StallProbe probe;
+        TimedApplication::worstEventCpuMs = 0;
+        QTimer::singleShot(0, [&] {
+            controller->show();
+            auto *page = controller->window()->findChild<HistoryPage *>();
+            QObject::connect(page, &HistoryPage::figuresShown, page, [&] { shown = true; });
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (!shown && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const qint64 end = clock.elapsed() + 100;
+        while (clock.elapsed() < end)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double block = probe.worstMs();
+        state.SetIterationTime(block / 1000);
+        worst = std::max(worst, block);
+        worstEvent = std::max(worstEvent, TimedApplication::worstEventCpuMs);
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["gui_worst_block_ms"] = worst;
+    state.counters["gui_worst_event_cpu_ms"] = worstEvent;
+}
+BENCHMARK(BM_FirstShowStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchSize(10, 2));
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -16,6 +16,7 @@
 #include "FakeNotices.h"
 #include "PasteTargetProcess.h"
 #include "TemporaryClipStore.h"
+#include "storage/ClipStore.h"
 #include "WindowManagerProcess.h"
 
 #include <QFile>
@@ -93,6 +94,7 @@ private:
     WindowManagerProcess m_windowManager;
     std::unique_ptr<PasteTargetProcess> m_target;
     std::unique_ptr<TemporaryClipStore> m_store;
+    std::unique_ptr<ClipStore> m_clipStore;
     std::unique_ptr<SystemPasteboardWriter> m_pasteboard;
     std::unique_ptr<X11AccessibilityTrust> m_trust;
     std::unique_ptr<X11TargetWindows> m_windows;
@@ -164,6 +166,7 @@ private slots:
         QVERIFY(m_target->start(QStringLiteral(QUORVANE_PASTE_TARGET)));
 
         m_store = std::make_unique<TemporaryClipStore>();
+        m_clipStore = std::make_unique<ClipStore>(m_store->database());
         m_pasteboard = std::make_unique<SystemPasteboardWriter>(QGuiApplication::clipboard());
         m_trust = std::make_unique<X11AccessibilityTrust>();
         m_windows = std::make_unique<X11TargetWindows>();
@@ -171,7 +174,7 @@ private slots:
         m_service = std::make_unique<PasteService>(
             PasteService::Platform{*m_pasteboard, *m_trust, *m_windows, *m_keystrokes, m_clock},
             PasteService::defaultKeyDelay, PasteService::ImageLoader());
-        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, ClipRepository(m_store->database()),
+        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, *m_clipStore,
                                                            *m_windows, m_notices, m_clock);
         QVERIFY(m_service->isTrusted());
     }

@@ -11,6 +11,7 @@
 #include "FakeNotices.h"
 #include "FakePastePlatform.h"
 #include "TemporaryClipStore.h"
+#include "storage/ClipStore.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -24,13 +25,14 @@ struct PaletteFixture
     static inline const PasteTarget editor{0x2a00007, QStringLiteral("org.example.Editor")};
 
     TemporaryClipStore store;
+    ClipStore clipStore{store.database()};
     FakePastePlatform fakes;
     FakeNotices notices;
     QTemporaryDir settingsFolder;
     SettingsStore settings{
         std::make_unique<QSettings>(settingsFolder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)};
     PasteService service{fakes.platform(), PasteService::defaultKeyDelay, PasteService::ImageLoader()};
-    PasteCoordinator coordinator{service, ClipRepository(store.database()), fakes.windows, notices, fakes.clock};
+    PasteCoordinator coordinator{service, clipStore, fakes.windows, notices, fakes.clock};
     ActionPalette palette{coordinator, fakes.clock, &settings};
     QStringList statusNotices;
     int hides = 0;

@@ -31,7 +31,7 @@ struct PanelModelFixture
     FakePastePlatform paste;
     PasteService service{paste.platform(), PasteService::defaultKeyDelay, PasteService::ImageLoader()};
     FakeNotices notices;
-    PasteCoordinator coordinator{service, ClipRepository(*database), paste.windows, notices, clock};
+    PasteCoordinator coordinator{service, store, paste.windows, notices, clock};
     FakeDeviceOwnerAuthentication authentication;
     std::unique_ptr<PanelViewModel> model;
     // The observation the model is running now.

@@ -31,7 +31,7 @@ struct PanelFixture
     FakePastePlatform paste;
     PasteService service{paste.platform(), PasteService::defaultKeyDelay, {}};
     FakeNotices notices;
-    PasteCoordinator coordinator{service, ClipRepository(store.database()), paste.windows, notices, paste.clock};
+    PasteCoordinator coordinator{service, clipStore, paste.windows, notices, paste.clock};
     FakeDeviceOwnerAuthentication authentication;
     AppLock lock{paste.clock, authentication};
     PanelViewModel model{clipStore, coordinator, paste.clock, authentication};

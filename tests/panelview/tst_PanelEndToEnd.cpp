@@ -206,7 +206,7 @@ private slots:
         m_service = std::make_unique<PasteService>(
             PasteService::Platform{*m_pasteboard, *m_trust, *m_windows, *m_keystrokes, m_clock},
             PasteService::defaultKeyDelay, PasteService::ImageLoader());
-        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, ClipRepository(m_store->database()),
+        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, *m_clipStore,
                                                            *m_windows, m_notices, m_clock);
         QVERIFY(m_service->isTrusted());
 

@@ -4,6 +4,7 @@
 #include "FakeNotices.h"
 #include "FakePastePlatform.h"
 #include "TemporaryClipStore.h"
+#include "storage/ClipStore.h"
 
 #include <QtTest>
 
@@ -27,6 +28,7 @@ class tst_PasteCoordinator : public QObject
 
 private:
     std::unique_ptr<TemporaryClipStore> m_store;
+    std::unique_ptr<ClipStore> m_clipStore;
     std::unique_ptr<FakePastePlatform> m_fakes;
     FakeNotices m_notices;
     std::unique_ptr<PasteService> m_service;
@@ -44,7 +46,12 @@ private:
         return repository().insert(clip, storedAt, true);
     }
 
-    double lastUsed(const ClipRecord &record) { return repository().record(*record.id)->lastUsedAt; }
+    // The mark is queued on the store: read it once every queued write has run.
+    double lastUsed(const ClipRecord &record)
+    {
+        m_clipStore->drain();
+        return repository().record(*record.id)->lastUsedAt;
+    }
 
     // Takes `target` as the paste target, as the panel does when it opens over it.
     void openOver(const PasteTarget &target)
@@ -57,6 +64,7 @@ private slots:
     void init()
     {
         m_store = std::make_unique<TemporaryClipStore>();
+        m_clipStore = std::make_unique<ClipStore>(m_store->database());
         m_fakes = std::make_unique<FakePastePlatform>();
         m_fakes->windows.existing = {editor.window, terminal.window};
         m_notices.shown.clear();
@@ -64,7 +72,7 @@ private slots:
         m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
                                                    PasteService::ImageLoader());
         m_wallClock = std::make_unique<FakeClock>(pastedAt);
-        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, repository(), m_fakes->windows, m_notices,
+        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, *m_clipStore, m_fakes->windows, m_notices,
                                                            *m_wallClock);
         m_coordinator->onNotice = [this](const QString &notice) { m_statusNotices.append(notice); };
     }
@@ -73,6 +81,7 @@ private slots:
     {
         m_coordinator.reset();
         m_service.reset();
+        m_clipStore.reset();
         m_store.reset();
     }
 

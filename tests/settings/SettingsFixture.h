@@ -47,7 +47,6 @@ struct SettingsFixture {
     {
         SettingsContext context;
         context.store = store.get();
-        context.database = &clips.database();
         context.updater = &updater;
         context.replayOnboarding = [this] { ++replays; };
         context.loginItem = &loginItem;

@@ -16,7 +16,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
-Q_DECLARE_METATYPE(HistoryClear)
+#include <atomic>
+#include <thread>
+
+Q_DECLARE_METATYPE(HistoryPage::PendingClear)
 
 class tst_HistoryPage : public QObject
 {
@@ -119,18 +122,18 @@ private slots:
 
     void clearsDeleteExactlyTheirClipsAndKeepPinnedOnes_data()
     {
-        QTest::addColumn<HistoryClear>("clear");
+        QTest::addColumn<HistoryPage::PendingClear>("clear");
         QTest::addColumn<QStringList>("kept");
-        QTest::newRow("last hour") << HistoryClear{HistoryClear::Kind::lastHour, {}}
+        QTest::newRow("last hour") << HistoryPage::PendingClear{HistoryPage::PendingClear::Kind::lastHour, {}}
                                    << QStringList{"old", "old from editor", "pinned recent", "pinned editor"};
-        QTest::newRow("from app") << HistoryClear{HistoryClear::Kind::app, QStringLiteral("org.b.Editor")}
+        QTest::newRow("from app") << HistoryPage::PendingClear{HistoryPage::PendingClear::Kind::app, QStringLiteral("org.b.Editor")}
                                   << QStringList{"old", "recent", "reused", "pinned recent", "pinned editor"};
-        QTest::newRow("all") << HistoryClear{HistoryClear::Kind::all, {}}
+        QTest::newRow("all") << HistoryPage::PendingClear{HistoryPage::PendingClear::Kind::all, {}}
                              << QStringList{"pinned recent", "pinned editor"};
     }
     void clearsDeleteExactlyTheirClipsAndKeepPinnedOnes()
     {
-        QFETCH(HistoryClear, clear);
+        QFETCH(HistoryPage::PendingClear, clear);
         QFETCH(QStringList, kept);
         SettingsFixture &f = fixture();
         f.addClip(QStringLiteral("old"), 7200);
@@ -201,7 +204,7 @@ private slots:
         HistoryPage &page = openPage();
         runSql(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON clip BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         QSignalSpy finished(&page, &HistoryPage::clearFinished);
-        page.requestClear({HistoryClear::Kind::all, {}});
+        page.requestClear({HistoryPage::PendingClear::Kind::all, {}});
         answer(page, true);
         QVERIFY(finished.wait(5000));
         waitIdle(page);
@@ -261,6 +264,50 @@ private slots:
         QCOMPARE(m_page->countText(), QStringLiteral("23 clips"));
         QCOMPARE(f.repository().count(), 23);
         waitIdle(*m_page);
+    }
+
+    void closingThePageNeverWaitsForTheStore_data()
+    {
+        QTest::addColumn<bool>("clearing"); // a confirmed clear in flight, else a read of the figures
+        QTest::newRow("figures") << false;
+        QTest::newRow("clear") << true;
+    }
+
+    void closingThePageNeverWaitsForTheStore()
+    {
+        QFETCH(bool, clearing);
+        SettingsFixture &f = fixture();
+        f.addClip(QStringLiteral("a"));
+        HistoryPage &page = openPage();
+        // The store's writer is held, as a busy disk would hold it, until a helper lets
+        // it go much later; the page's work waits behind it.
+        struct Hold {
+            QSemaphore release;
+            std::atomic<bool> released = false;
+        };
+        const auto hold = std::make_shared<Hold>();
+        f.clipStore.write("held", [hold] { hold->release.acquire(); });
+        if (clearing) {
+            page.requestClear({HistoryPage::PendingClear::Kind::all, {}});
+            answer(page, true);
+        } else {
+            page.reload();
+        }
+        QVERIFY(page.pendingWork() > 0);
+        std::thread([hold] {
+            std::this_thread::sleep_for(std::chrono::seconds(20));
+            hold->released = true;
+            hold->release.release();
+        }).detach();
+        m_page.reset();
+        // Closed while the store was still held: nothing waited for it.
+        const bool waited = hold->released;
+        hold->release.release();
+        QVERIFY(!waited);
+        // The answers that come now have nowhere to go, and harm nothing.
+        f.clipStore.drain();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.repository().count(), clearing ? 0 : 1);
     }
 
     void theWheelNeverChangesRetentionOrImageLimit()

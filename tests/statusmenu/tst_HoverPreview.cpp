@@ -4,6 +4,7 @@
 #include "shell/ClipItem.h"
 #include "shell/LocalizedRuleName.h"
 #include "storage/ClipRepository.h"
+#include "storage/ClipStore.h"
 #include "storage/NewClip.h"
 
 #include "FakeClock.h"
@@ -23,6 +24,7 @@ class tst_HoverPreview : public QObject
     Q_OBJECT
 
     std::unique_ptr<TemporaryClipStore> m_store;
+    std::unique_ptr<ClipStore> m_clipStore;
     std::unique_ptr<FakeClock> m_clock;
     std::unique_ptr<QWidget> m_menu;
     std::unique_ptr<HoverPreviewController> m_preview;
@@ -46,6 +48,16 @@ class tst_HoverPreview : public QObject
 
     const HoverCardContent &shown() { return m_preview->card()->content(); }
 
+    bool cardVisible() const { return m_preview->card() && m_preview->card()->isVisible(); }
+
+    // Lets every read called so far come back and its card, if any, show.
+    void settle()
+    {
+        m_clipStore->drain();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
 private slots:
     void init()
     {
@@ -54,7 +66,8 @@ private slots:
         m_menu = std::make_unique<QWidget>();
         m_menu->setGeometry(100, 100, 440, 500);
         m_menu->show();
-        m_preview = std::make_unique<HoverPreviewController>(m_store->database(), *m_clock);
+        m_clipStore = std::make_unique<ClipStore>(m_store->database());
+        m_preview = std::make_unique<HoverPreviewController>(*m_clipStore, *m_clock);
         m_preview->setMenu(m_menu.get());
     }
 
@@ -62,6 +75,7 @@ private slots:
     {
         m_preview.reset();
         m_menu.reset();
+        m_clipStore.reset();
         m_store.reset();
     }
 
@@ -77,9 +91,10 @@ private slots:
         }
         QCOMPARE(shownSpy.size(), 0);
         m_clock->advance(299ms);
+        settle();
         QCOMPARE(shownSpy.size(), 0);
         m_clock->advance(1ms);
-        QCOMPARE(shownSpy.size(), 1);
+        QTRY_COMPARE(shownSpy.size(), 1);
         QCOMPARE(shownSpy.first().first().toLongLong(), ids.last());
         QVERIFY(m_preview->card()->isVisible());
         QCOMPARE(shown().text, QStringLiteral("row 4"));
@@ -88,7 +103,34 @@ private slots:
         m_preview->schedulePreview(std::nullopt, std::nullopt);
         QVERIFY(!m_preview->card()->isVisible());
         m_clock->advance(1s);
+        settle();
         QCOMPARE(shownSpy.size(), 1);
+    }
+
+    void aHoverGoneBeforeItsClipArrivesShowsNothing_data()
+    {
+        QTest::addColumn<bool>("movedOn"); // to another row, else off the rows
+        QTest::newRow("to another row") << true;
+        QTest::newRow("off the rows") << false;
+    }
+
+    void aHoverGoneBeforeItsClipArrivesShowsNothing()
+    {
+        QFETCH(bool, movedOn);
+        const qint64 first = addText(QStringLiteral("first"));
+        const qint64 second = addText(QStringLiteral("second"));
+        QSignalSpy shownSpy(m_preview.get(), &HoverPreviewController::cardShown);
+        m_preview->schedulePreview(first, 300);
+        m_clock->advance(400ms); // the read is on its way
+        m_preview->schedulePreview(movedOn ? std::optional<qint64>(second) : std::nullopt, 300);
+        settle();
+        QCOMPARE(shownSpy.size(), 0);
+        if (!movedOn)
+            return;
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 1);
+        QCOMPARE(shownSpy.first().first().toLongLong(), second);
+        QCOMPARE(shown().text, QStringLiteral("second"));
     }
 
     void oldImageLoadNeverLandsLate()
@@ -103,16 +145,16 @@ private slots:
         QSignalSpy shownSpy(m_preview.get(), &HoverPreviewController::cardShown);
 
         m_preview->schedulePreview(picture, 300);
-        m_clock->advance(400ms); // the decode starts on the worker
+        m_clock->advance(400ms);
+        settle(); // the record and the image bytes are in; the decode runs on a worker
         m_preview->schedulePreview(text, 320);
         m_clock->advance(400ms);
-        QCOMPARE(shownSpy.size(), 1);
+        QTRY_COMPARE(shownSpy.size(), 1);
         QCOMPARE(shownSpy.first().first().toLongLong(), text);
 
         m_preview->schedulePreview(picture, 300);
         m_clock->advance(400ms);
-        // One worker decodes in order: when this card is up, the stale decode has come
-        // back too, and it showed nothing.
+        // The stale decode showed nothing: only this one's card is up.
         QTRY_COMPARE(shownSpy.size(), 2);
         QCOMPARE(shownSpy.at(1).first().toLongLong(), picture);
         QCOMPARE(shown().form, HoverCardContent::Form::image);
@@ -126,6 +168,7 @@ private slots:
         m_preview->schedulePreview(id, 300);
         repository().deleteClip(id);
         m_clock->advance(1s);
+        settle();
         QCOMPARE(shownSpy.size(), 0);
     }
 
@@ -164,7 +207,7 @@ private slots:
                                   expires ? std::optional<QDateTime>(m_clock->now().addSecs(27)) : std::nullopt);
         m_preview->schedulePreview(id, 300);
         m_clock->advance(400ms);
-        QVERIFY(m_preview->card()->isVisible());
+        QTRY_VERIFY(cardVisible());
         QVERIFY(shown().form == (masked ? HoverCardContent::Form::masked : HoverCardContent::Form::text));
         QCOMPARE(shown().text, mainText);
         QCOMPARE(shown().countdown, countdown);
@@ -200,7 +243,7 @@ private slots:
         const qint64 id = addText(text);
         m_preview->schedulePreview(id, 300);
         m_clock->advance(400ms);
-        QVERIFY(m_preview->card()->isVisible());
+        QTRY_VERIFY(cardVisible());
 
         QFont font;
         font.setPixelSize(13);
@@ -234,6 +277,7 @@ private slots:
         const qint64 id = addText(QStringLiteral("secret"), QStringLiteral("••••"), std::nullopt, std::nullopt);
         m_preview->schedulePreview(id, 300);
         m_clock->advance(400ms);
+        QTRY_VERIFY(cardVisible());
         QCOMPARE(shown().metadata, QStringLiteral("Sensitive item"));
     }
 
@@ -245,7 +289,7 @@ private slots:
         const qint64 id = add(clip);
         m_preview->schedulePreview(id, 300);
         m_clock->advance(400ms);
-        QTRY_VERIFY(m_preview->card() && m_preview->card()->isVisible());
+        QTRY_VERIFY(cardVisible());
         QCOMPARE(shown().form, HoverCardContent::Form::imageUnavailable);
         QCOMPARE(shown().text, QStringLiteral("Image preview unavailable"));
     }

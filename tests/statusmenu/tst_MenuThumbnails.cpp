@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 // The tray menu's thumbnail cache over a real sealed image store.
@@ -101,45 +102,30 @@ private slots:
         QCOMPARE(second, 0);
     }
 
-    void decodeNowWaitsOnlyAsLongAsAllowed()
+    void everyDecodeLandsOnceAndOnlyWithAnImage()
     {
         const QStringList paths{savedImage(QSize(300, 200)), savedImage(QSize(200, 200), Qt::blue),
                                 QStringLiteral("images/gone.bin")};
-        QStringList late;
-        {
-            // Patient enough: every image is cached on return, the broken path is not, and
-            // nothing is handed over late.
-            MenuThumbnails thumbnails(*m_store, lineHeight);
-            thumbnails.decodeNow(paths, std::chrono::seconds(30),
-                                 [&](const QString &path, const QImage &) { late.append(path); });
-            QVERIFY(thumbnails.contains(paths.at(0)));
-            QVERIFY(thumbnails.contains(paths.at(1)));
-            QVERIFY(!thumbnails.contains(paths.at(2)));
-            QVERIFY(!thumbnails.isLoading(paths.at(0)));
-            QVERIFY(!thumbnails.isLoading(paths.at(2)));
-            QCoreApplication::processEvents();
-            QVERIFY(late.isEmpty());
-        }
-        {
-            // No patience at all: the images land later, once each, and a row's own load
-            // meanwhile starts nothing.
-            MenuThumbnails thumbnails(*m_store, lineHeight);
-            thumbnails.decodeNow(paths, std::chrono::milliseconds(0),
-                                 [&](const QString &path, const QImage &) { late.append(path); });
-            int rowLoads = 0;
-            thumbnails.loadThumbnail(paths.at(0), [&](const QImage &) { ++rowLoads; });
-            // The next opening does not decode again what is still on its way.
-            thumbnails.decodeNow(paths, std::chrono::milliseconds(0),
-                                 [&](const QString &path, const QImage &) { late.append(path); });
-            QTRY_COMPARE(thumbnails.count(), 2);
-            QTRY_VERIFY(!thumbnails.isLoading(paths.at(2)));
-            QCoreApplication::processEvents();
-            // Whatever decoded inside the call was cached then; the rest came late.
-            QVERIFY(late.count(paths.at(0)) <= 1);
-            QVERIFY(late.count(paths.at(1)) <= 1);
-            QVERIFY(!late.contains(paths.at(2)));
-            QCOMPARE(rowLoads, 0);
-        }
+        MenuThumbnails thumbnails(*m_store, lineHeight);
+        QSignalSpy landed(&thumbnails, &MenuThumbnails::landed);
+        thumbnails.prefetch(paths);
+        // A row's own load and a second prefetch start nothing while those are on their way.
+        int rowLoads = 0;
+        thumbnails.loadThumbnail(paths.at(0), [&](const QImage &) { ++rowLoads; });
+        thumbnails.prefetch(paths);
+        QTRY_COMPARE(thumbnails.count(), 2);
+        QTRY_VERIFY(!thumbnails.isLoading(paths.at(2)));
+        QCoreApplication::processEvents();
+        QStringList seen;
+        for (const QList<QVariant> &arguments : std::as_const(landed))
+            seen.append(arguments.at(0).toString());
+        seen.sort();
+        QStringList expected{paths.at(0), paths.at(1)};
+        expected.sort();
+        // The broken path is neither cached nor announced; each image once.
+        QCOMPARE(seen, expected);
+        QVERIFY(!thumbnails.contains(paths.at(2)));
+        QCOMPARE(rowLoads, 0);
     }
 
     void brokenFilesGiveNothing_data()

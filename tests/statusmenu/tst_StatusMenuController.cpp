@@ -1,4 +1,6 @@
 #include "statusmenu/StatusMenuController.h"
+#include "statusmenu/RecentMenuBuilder.h"
+#include "statusmenu/TrayIcon.h"
 
 #include "shell/LocalizedRuleName.h"
 #include "shell/MenuRowLayout.h"
@@ -8,6 +10,7 @@
 
 #include "paste/PasteCoordinator.h"
 #include "storage/ClipRepository.h"
+#include "storage/ClipStore.h"
 #include "storage/GuardLogRepository.h"
 #include "storage/NewClip.h"
 
@@ -20,6 +23,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
@@ -32,6 +36,7 @@ class tst_StatusMenuController : public QObject
     Q_OBJECT
 
     std::unique_ptr<CaptureServiceFixture> m_capture;
+    std::unique_ptr<ClipStore> m_clipStore;
     std::unique_ptr<FakePastePlatform> m_fakes;
     std::unique_ptr<PasteService> m_service;
     std::unique_ptr<PasteCoordinator> m_coordinator;
@@ -75,9 +80,9 @@ class tst_StatusMenuController : public QObject
         m_coordinator.reset();
         m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
                                                    PasteService::ImageLoader());
-        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, repository(), m_fakes->windows,
+        m_coordinator = std::make_unique<PasteCoordinator>(*m_service, *m_clipStore, m_fakes->windows,
                                                            m_pasteNotices, m_capture->clock);
-        StatusMenuController::Dependencies deps{*m_capture->database,
+        StatusMenuController::Dependencies deps{*m_clipStore,
                                                 *m_capture->service,
                                                 *m_coordinator,
                                                 m_login,
@@ -91,6 +96,11 @@ class tst_StatusMenuController : public QObject
                                                 [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); },
                                                 [this] { return m_shortcutProblem; }};
         m_controller = std::make_unique<StatusMenuController>(deps);
+        // The rows come from the store's observation, made ready before any click.
+        QSignalSpy prepared(&m_controller->recentBuilder(), &RecentMenuBuilder::rowsPrepared);
+        QVERIFY(prepared.wait(20000));
+        // Today's blocks are counted once the list is in.
+        QTRY_VERIFY(m_controller->statusLine(now()) != QStringLiteral("Guarding"));
         if (m_ownAlerts)
             return;
         m_controller->setAlerts({[this] {
@@ -161,10 +171,27 @@ class tst_StatusMenuController : public QObject
 
     void highlight(qint64 id) { emit m_controller->recentMenu()->hovered(rowFor(id)); }
 
+    // Opens the recent menu over the store as it is now: a new controller observes it
+    // from the start.
+    void openRecent()
+    {
+        makeController();
+        m_controller->buildRecentMenu();
+    }
+
+    // Lets every store call made so far finish and its continuations run.
+    void settle()
+    {
+        m_clipStore->drain();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
 private slots:
     void init()
     {
         m_capture = std::make_unique<CaptureServiceFixture>();
+        m_clipStore = std::make_unique<ClipStore>(*m_capture->database);
         m_fakes = std::make_unique<FakePastePlatform>();
         m_login = FakeLoginItem();
         m_notices.shown.clear();
@@ -183,6 +210,7 @@ private slots:
         m_controller.reset();
         m_coordinator.reset();
         m_service.reset();
+        m_clipStore.reset();
         m_capture.reset();
     }
 
@@ -306,7 +334,9 @@ private slots:
         QCOMPARE(m_statusChanges, 0);
 
         m_confirm = true;
+        QSignalSpy cleared(m_controller.get(), &StatusMenuController::historyCleared);
         m_controller->clearHistory();
+        QVERIFY(cleared.wait(20000));
         QCOMPARE(repository().count(), 1);
         QVERIFY(repository().record(pinned));
         QCOMPARE(m_statusChanges, 1);
@@ -359,7 +389,9 @@ private slots:
         m_capture->sql(QStringLiteral(
             "CREATE TRIGGER refuse BEFORE DELETE ON clip BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         m_confirm = true;
+        QSignalSpy cleared(m_controller.get(), &StatusMenuController::historyCleared);
         m_controller->clearHistory();
+        QVERIFY(cleared.wait(20000));
         QCOMPARE(m_warnings, QStringList{QStringLiteral("Couldn’t clear the history")});
         QCOMPARE(repository().count(), 1);
     }
@@ -372,7 +404,7 @@ private slots:
         QTest::addColumn<QStringList>("frame"); // every entry but the rows, rows as "row"
 
         const QString status = QStringLiteral("Guarding · 0 blocked today (off)");
-        const QString hint = StatusMenuController::hintText() + QStringLiteral(" (off)");
+        const QString hint = RecentMenuBuilder::hintText() + QStringLiteral(" (off)");
         const QStringList tail{QStringLiteral("---"), status, QStringLiteral("Open Panel |Meta+Shift+V"),
                                QStringLiteral("Clear History…"), hint};
         QTest::newRow("empty") << 0 << 0 << false << (QStringList{QStringLiteral("Nothing here yet (off)")} + tail);
@@ -402,7 +434,7 @@ private slots:
         for (int i = 0; i < pinned; ++i)
             add(QStringLiteral("pinned %1").arg(i), true, 100 + i);
         m_locked = locked;
-        m_controller->buildRecentMenu();
+        openRecent();
 
         QStringList seen;
         QStringList keys;
@@ -429,7 +461,7 @@ private slots:
         const qint64 otp = add(QStringLiteral("123456"), false, 2, now().addSecs(27),
                                QStringLiteral("••••••••"));
         const qint64 text = add(QString(), false, 5);
-        m_controller->buildRecentMenu();
+        openRecent();
 
         QAction *secret = rowFor(otp);
         QVERIFY(secret);
@@ -447,7 +479,7 @@ private slots:
     void alternatesFollowTheModifiers()
     {
         const qint64 id = add(QStringLiteral("hello"));
-        m_controller->buildRecentMenu();
+        openRecent();
         RecentClipsMenu *menu = m_controller->recentMenu();
         QVERIFY(rowFor(id)->text().startsWith(QStringLiteral("hello\t")));
 
@@ -481,11 +513,12 @@ private slots:
         QFETCH(QString, pasteboardText);
 
         const qint64 id = add(QStringLiteral("hello"), false, 30);
-        m_controller->buildRecentMenu();
+        openRecent();
         m_controller->recentMenu()->setMode(RecentClipsMenu::Mode(mode));
         rowFor(id)->trigger();
-        m_fakes->finishPastes();
+        // The paste starts once the clip has come from the store.
         QTRY_COMPARE(m_fakes->pasteboard.writes.size(), 1);
+        m_fakes->finishPastes();
         QCOMPARE(m_fakes->pasteboard.writes.first().string, std::optional<QString>(pasteboardText));
         QTRY_COMPARE(repository().record(id)->lastUsedAt, double(now().toSecsSinceEpoch()));
     }
@@ -493,10 +526,11 @@ private slots:
     void expiredRowIsNeverWritten()
     {
         const qint64 id = add(QStringLiteral("932014"), false, 0, now().addSecs(10), QStringLiteral("••••••"));
-        m_controller->buildRecentMenu();
+        openRecent();
         QVERIFY(rowFor(id));
         m_capture->clock.advance(std::chrono::seconds(10));
         rowFor(id)->trigger();
+        settle();
         m_fakes->finishPastes();
         QCoreApplication::processEvents();
         QVERIFY(m_fakes->pasteboard.writes.isEmpty());
@@ -509,7 +543,7 @@ private slots:
     {
         const qint64 id = add(QStringLiteral("hello"));
         const qint64 other = add(QStringLiteral("other"));
-        m_controller->buildRecentMenu();
+        openRecent();
         RecentClipsMenu *menu = m_controller->recentMenu();
 
         // Nothing highlighted: no effect.
@@ -519,11 +553,12 @@ private slots:
         highlight(id);
         menu->setActiveAction(rowFor(id));
         QTest::keyClick(menu, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        settle();
         QVERIFY(!repository().record(id)->pinned);
         QTest::keyClick(menu, Qt::Key_P, Qt::ControlModifier);
-        QVERIFY(repository().record(id)->pinned);
+        QTRY_VERIFY(repository().record(id)->pinned);
         QTest::keyClick(menu, Qt::Key_D, Qt::ControlModifier);
-        QVERIFY(!repository().record(id));
+        QTRY_VERIFY(!repository().record(id));
         QVERIFY(repository().record(other));
         QVERIFY(m_notices.shown.isEmpty());
     }
@@ -531,7 +566,7 @@ private slots:
     void failedDeleteAndPinAreShown()
     {
         const qint64 id = add(QStringLiteral("hello"));
-        m_controller->buildRecentMenu();
+        openRecent();
         highlight(id);
         m_capture->sql(QStringLiteral(
             "CREATE TRIGGER refuse BEFORE DELETE ON clip BEGIN SELECT RAISE(ABORT, 'refused'); END"));
@@ -539,7 +574,7 @@ private slots:
             "CREATE TRIGGER refusePin BEFORE UPDATE ON clip BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         m_controller->deleteHighlighted();
         m_controller->pinHighlighted();
-        QCOMPARE(m_notices.shown.size(), 2);
+        QTRY_COMPARE(m_notices.shown.size(), 2);
         QCOMPARE(m_notices.shown.at(0).first, QStringLiteral("Couldn’t delete the clip"));
         QCOMPARE(m_notices.shown.at(1).first, QStringLiteral("Couldn’t change the pin"));
         QVERIFY(repository().record(id));
@@ -549,10 +584,10 @@ private slots:
     {
         const qint64 id = add(QStringLiteral("hello"));
         m_fakes->pasteboard.refuses = true;
-        m_controller->buildRecentMenu();
+        openRecent();
         m_controller->recentMenu()->setMode(RecentClipsMenu::Mode::copyOnly);
         rowFor(id)->trigger();
-        QCOMPARE(m_notices.shown.size(), 1);
+        QTRY_COMPARE(m_notices.shown.size(), 1);
         QCOMPARE(m_notices.shown.first().first, QStringLiteral("Couldn’t copy the clip"));
     }
 
@@ -565,12 +600,18 @@ private slots:
             log.append({now().addSecs(-60 * i), rule, std::nullopt});
         for (int i = 0; i < 2; ++i)
             log.append({now().addDays(-1), rule, std::nullopt});
-        QCOMPARE(m_controller->statusLine(now()), QStringLiteral("Guarding · 3 blocked today"));
+        // Each opening shows the last count at once and asks the store for today's; the
+        // open menu's line follows when it comes.
+        m_controller->buildRecentMenu();
+        QCOMPARE(m_controller->statusLine(now()), QStringLiteral("Guarding · 0 blocked today"));
+        const QString counted = QStringLiteral("Guarding · 3 blocked today");
+        QTRY_COMPARE(m_controller->statusLine(now()), counted);
+        QVERIFY(entry(m_controller->recentMenu(), counted));
         m_capture->service->pause();
         QCOMPARE(m_controller->statusLine(now()), QStringLiteral("Paused"));
     }
 
-    void imageRowsDecodeSixAtOnceAndTheRestLater()
+    void imageRowsAreDecodedAheadOfTheClick()
     {
         QList<qint64> ids;
         for (int i = 0; i < 7; ++i) {
@@ -582,25 +623,53 @@ private slots:
             clip.tags = QStringLiteral("%1×40").arg(60 + i);
             ids.prepend(*repository().insert(clip, now().addSecs(-i), false).id);
         }
-        m_controller->buildRecentMenu();
-        // Six are decoded as the menu opens (those that take too long arrive later).
-        QVERIFY(m_controller->thumbnails().count() <= 6);
+        // The list arrives and its thumbnails are decoded on workers; an opening meanwhile
+        // waits for none of them: a row still on its way shows a placeholder.
+        openRecent();
         RecentClipsMenu *menu = m_controller->recentMenu();
         // The oldest clip is the seventh row.
         QAction *last = rowFor(ids.first());
         QVERIFY(last);
-        const QImage placeholder = *menu->row(last)->thumbnail;
-        // The placeholder has the final size, from the stored dimensions.
-        QVERIFY(placeholder.deviceIndependentSize().width() > placeholder.deviceIndependentSize().height());
+        QVERIFY(menu->row(last)->thumbnail);
+        const QSize firstSize = menu->row(last)->thumbnail->size();
+        // Placeholder or image, the row has the final size, from the stored dimensions.
+        QVERIFY(menu->row(last)->thumbnail->deviceIndependentSize().width()
+                > menu->row(last)->thumbnail->deviceIndependentSize().height());
         QTRY_COMPARE(m_controller->thumbnails().count(), 7);
-        QTRY_VERIFY(menu->row(last)->thumbnail->cacheKey() != placeholder.cacheKey());
+        // Every open row shows its image once it has landed.
+        auto showsItsImage = [&](QAction *row) {
+            const std::optional<QImage> cached =
+                m_controller->thumbnails().cachedImage(*repository().record(row->data().toLongLong())->imagePath);
+            return cached && menu->row(row)->thumbnail->cacheKey() == cached->cacheKey();
+        };
         for (QAction *row : menu->rowActions())
-            QVERIFY(menu->row(row)->thumbnail->cacheKey() == m_controller->thumbnails().cachedImage(
-                        *repository().record(row->data().toLongLong())->imagePath)->cacheKey());
-        QCOMPARE(menu->row(last)->thumbnail->size(), placeholder.size());
+            QTRY_VERIFY(showsItsImage(row));
+        QCOMPARE(menu->row(last)->thumbnail->size(), firstSize);
         // Image rows show the source's icon, the thumbnail and the pixel size.
         QVERIFY(!menu->row(last)->icon.isNull());
         QCOMPARE(menu->row(last)->fitted.at(0), QStringLiteral("66×40"));
+
+        // The next opening finds them all cached.
+        m_controller->buildRecentMenu();
+        for (QAction *row : menu->rowActions())
+            QVERIFY(showsItsImage(row));
+    }
+
+    void aClickListsWhatTheStoreLastDelivered()
+    {
+        const qint64 first = add(QStringLiteral("first"));
+        openRecent();
+        QVERIFY(rowFor(first));
+        // A clip stored a moment ago is not read at the click: it is listed once the
+        // store's observation has delivered it.
+        const qint64 second = add(QStringLiteral("second"));
+        m_controller->buildRecentMenu();
+        QVERIFY(rowFor(first));
+        QVERIFY(!rowFor(second));
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->recentBuilder().preparedRows() == 2, 20000);
+        m_controller->buildRecentMenu();
+        QVERIFY(rowFor(second));
+        QCOMPARE(rows().first(), rowFor(second));
     }
 
     void countdownsTickWhileTheMenuIsOpen()
@@ -608,7 +677,7 @@ private slots:
         const qint64 otp = add(QStringLiteral("123456"), false, 0, now().addMSecs(2500), QStringLiteral("••••••"));
         const qint64 later = add(QStringLiteral("654321"), false, 0, now().addSecs(61), QStringLiteral("••••••"));
         const qint64 plain = add(QStringLiteral("plain"));
-        m_controller->buildRecentMenu();
+        openRecent();
         RecentClipsMenu *menu = m_controller->recentMenu();
         auto countdown = [&](qint64 id) { return menu->row(rowFor(id))->countdown; };
         QCOMPARE(countdown(otp), QStringLiteral("  · 0:03"));
@@ -645,7 +714,7 @@ private slots:
                                                "with/a/long/name/RecentClipsMenu.cpp"));
         const qint64 words = add(QStringLiteral("The quick brown fox jumps over the lazy dog and keeps on running "
                                                 "far beyond the edge of the menu"));
-        m_controller->buildRecentMenu();
+        openRecent();
         RecentClipsMenu *menu = m_controller->recentMenu();
         const ClipMenuRow::Fonts &fonts = menu->rowFonts();
         for (qint64 id : {path, words}) {
@@ -677,7 +746,7 @@ private slots:
         add(QStringLiteral("Tom &Jerry"), false, 3);
         const qint64 beta = add(QStringLiteral("beta release"), false, 2);
         const qint64 bravo = add(QStringLiteral("bravo"), false, 1);
-        m_controller->buildRecentMenu();
+        openRecent();
         RecentClipsMenu *menu = m_controller->recentMenu();
         // A clip's ampersand is no mnemonic: typing "j" chooses nothing.
         QTest::keyClick(menu, Qt::Key_J);
@@ -699,12 +768,13 @@ private slots:
     void expiredClipCannotBePinned()
     {
         const qint64 id = add(QStringLiteral("932014"), false, 0, now().addSecs(10), QStringLiteral("••••••"));
-        m_controller->buildRecentMenu();
+        openRecent();
         highlight(id);
         emit m_controller->recentMenu()->aboutToHide(); // no ticking: the pin must check itself
         highlight(id);
         m_capture->clock.advance(std::chrono::seconds(10));
         m_controller->pinHighlighted();
+        settle();
         QVERIFY(!repository().record(id)->pinned);
         QVERIFY(m_notices.shown.isEmpty());
     }
@@ -723,7 +793,7 @@ private slots:
         Theme::shared().setForcedAppearance(appearance);
         const auto restore = qScopeGuard([] { Theme::shared().setForcedAppearance(std::nullopt); });
         const qint64 secret = add(QStringLiteral("932014"), false, 0, now().addSecs(27), QStringLiteral("••••••••"));
-        m_controller->buildRecentMenu();
+        openRecent();
         m_controller->buildManagementMenu();
 
         // Every menu, submenus included, takes the appearance's colours, whatever the
@@ -770,7 +840,7 @@ private slots:
     void trayGlyphSuitsThePanel()
     {
         auto coverage = [](Appearance panel) {
-            const QImage image = StatusMenuController::statusIcon(panel).pixmap(QSize(18, 18)).toImage();
+            const QImage image = TrayIcon::statusIcon(panel).pixmap(QSize(18, 18)).toImage();
             QColor ink;
             int opaque = 0;
             for (int y = 0; y < image.height(); ++y)
@@ -786,8 +856,8 @@ private slots:
         QVERIFY(lightInk.lightnessF() > 0.9);
         QVERIFY(darkInk.lightnessF() < 0.2);
         // The lantern's window is cut out of the glyph.
-        QVERIFY(!StatusMenuController::statusGlyph().contains(QPointF(7.5, 7)));
-        QVERIFY(StatusMenuController::statusGlyph().contains(QPointF(7.5, 5.5)));
+        QVERIFY(!TrayIcon::statusGlyph().contains(QPointF(7.5, 7)));
+        QVERIFY(TrayIcon::statusGlyph().contains(QPointF(7.5, 5.5)));
     }
 
     void noticeGoesToTheDesktop()

@@ -1,4 +1,6 @@
 #include "statusmenu/StatusMenuController.h"
+#include "statusmenu/TrayIcon.h"
+#include "storage/ClipStore.h"
 
 #include "shell/Theme.h"
 
@@ -131,8 +133,8 @@ private slots:
         Theme &theme = Theme::shared();
         theme.setForcedAppearance(theme.isDark() ? Appearance::light : Appearance::dark);
         QTRY_COMPARE_WITH_TIMEOUT(itemProperty(QStringLiteral("IconName")),
-                                  QVariant(StatusMenuController::symbolicIconName), 10000);
-        QCOMPARE(m_menu->controller.trayIcon()->icon().name(), StatusMenuController::symbolicIconName);
+                                  QVariant(TrayIcon::symbolicIconName), 10000);
+        QCOMPARE(m_menu->controller.trayIcon()->icon().name(), TrayIcon::symbolicIconName);
     }
 };
 

@@ -1,4 +1,7 @@
 #include "statusmenu/StatusMenuController.h"
+#include "statusmenu/RecentMenuBuilder.h"
+#include "statusmenu/TrayIcon.h"
+#include "storage/ClipStore.h"
 
 #include "storage/ClipRepository.h"
 #include "storage/NewClip.h"
@@ -30,6 +33,15 @@ class tst_TrayIcon : public QObject
     std::unique_ptr<StatusMenuFixture> m_menu;
     QProcess m_tray;
     WindowManagerProcess m_windowManager;
+
+    // Waits until the clips stored so far are ready for the menu: it lists what the
+    // store's observation last delivered.
+    void waitForTheList()
+    {
+        const qint64 stored = std::min<qint64>(RecentMenuBuilder::recentRows,
+                                                ClipRepository(*m_menu->capture.database).count());
+        QTRY_COMPARE_WITH_TIMEOUT(m_menu->controller.recentBuilder().preparedRows(), stored, 20000);
+    }
 
     static bool xdotool(const QStringList &arguments)
     {
@@ -156,7 +168,7 @@ private slots:
         m_menu->controller.buildRecentMenu();
         QVERIFY(!m_menu->controller.recentMenu()->actions().isEmpty());
         // It keeps looking.
-        m_menu->capture.clock.advance(StatusMenuController::trayRetryInterval);
+        m_menu->capture.clock.advance(TrayIcon::retryInterval);
         QVERIFY(!m_menu->controller.trayIcon());
     }
 
@@ -164,7 +176,7 @@ private slots:
     {
         startTray();
         QVERIFY(!m_menu->controller.trayIcon());
-        m_menu->capture.clock.advance(StatusMenuController::trayRetryInterval);
+        m_menu->capture.clock.advance(TrayIcon::retryInterval);
         QVERIFY(m_menu->controller.trayIcon());
         QVERIFY(m_menu->controller.trayIcon()->isVisible());
         // Embedded and shown in the tray, at the top right of the screen.
@@ -192,6 +204,7 @@ private slots:
         clip.kind = QStringLiteral("text");
         clip.text = QStringLiteral("from the tray");
         const qint64 id = *ClipRepository(*m_menu->capture.database).insert(clip, m_menu->capture.now(), false).id;
+        waitForTheList();
 
         const std::optional<QPoint> icon = trayCentre();
         QVERIFY(icon);
@@ -279,6 +292,7 @@ private slots:
         clip.text = QStringLiteral("rich words %1").arg(held.join(u'+'));
         clip.richBlob = QByteArray("<p><b>rich</b> words</p>");
         const qint64 id = *ClipRepository(*m_menu->capture.database).insert(clip, m_menu->capture.now(), false).id;
+        waitForTheList();
         m_menu->fakes.pasteboard.writes.clear();
 
         QMenu *opened = openMenu(false);

@@ -7,7 +7,7 @@
 
 #include "paste/PasteCoordinator.h"
 #include "paste/PasteService.h"
-#include "storage/ClipRepository.h"
+#include "storage/ClipStore.h"
 
 #include "../capture/CaptureServiceFixture.h"
 #include "FakeLoginItem.h"
@@ -17,15 +17,16 @@
 struct StatusMenuFixture
 {
     CaptureServiceFixture capture;
+    ClipStore store{*capture.database};
     FakePastePlatform fakes;
     FakeLoginItem login;
     FakeNotices notices;
     int panelShown = 0;
     int settingsShown = 0;
     PasteService service{fakes.platform(), PasteService::defaultKeyDelay, PasteService::ImageLoader()};
-    PasteCoordinator coordinator{service, ClipRepository(*capture.database), fakes.windows, notices, capture.clock};
+    PasteCoordinator coordinator{service, store, fakes.windows, notices, capture.clock};
     StatusMenuController controller{StatusMenuController::Dependencies{
-        *capture.database, *capture.service, coordinator, login, notices, capture.clock,
+        store, *capture.service, coordinator, login, notices, capture.clock,
         [this] { ++panelShown; }, [this] { ++settingsShown; }, [] {}, [] { return false; }, {},
         [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); }}};
 };
