@@ -1,5 +1,7 @@
 #include "statusmenu/StatusMenuController.h"
 
+#include <QPointer>
+
 #include "shell/ShortcutCombination.h"
 #include "shell/Theme.h"
 #include "statusmenu/ClipMenuRow.h"
@@ -214,13 +216,21 @@ void StatusMenuController::rowChosen(QAction *action)
         case RecentClipsMenu::Mode::plainText:
             m_deps.coordinator.paste(record, mode == RecentClipsMenu::Mode::plainText);
             break;
-        case RecentClipsMenu::Mode::copyOnly:
-            if (!m_deps.coordinator.service().write(record, false)) {
-                showNotice(tr("Couldn’t copy the clip"));
-                return;
-            }
-            m_deps.store.markUsed(*record.id, m_deps.clock.now());
+        case RecentClipsMenu::Mode::copyOnly: {
+            // An image is read and decoded off this thread; the answer comes back here.
+            QPointer<StatusMenuController> self = this;
+            const qint64 id = *record.id;
+            m_deps.coordinator.service().write(record, false, [self, id](bool written) {
+                if (!self)
+                    return;
+                if (!written) {
+                    self->showNotice(tr("Couldn’t copy the clip"));
+                    return;
+                }
+                self->m_deps.store.markUsed(id, self->m_deps.clock.now());
+            });
             break;
+        }
         }
     });
 }

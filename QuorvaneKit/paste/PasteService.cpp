@@ -173,12 +173,6 @@ std::optional<PasteboardItem> PasteService::makeItem(const ImageLoader &imageLoa
     return item;
 }
 
-bool PasteService::write(const ClipRecord &record, bool plainText)
-{
-    const std::optional<PasteboardItem> item = itemFor(record, plainText);
-    return item && writeItem(*item);
-}
-
 void PasteService::write(const ClipRecord &record, bool plainText, Written done)
 {
     prepare(record, plainText, [this, done = std::move(done)](std::optional<PasteboardItem> item) {

@@ -78,12 +78,10 @@ public:
     // Reads and decodes an image clip's picture on the calling thread.
     std::optional<PasteboardItem> itemFor(const ClipRecord &record, bool plainText) const;
 
-    // Writes the record; false when nothing could be written, and then the pasteboard
-    // is left as it was. Decodes an image on the calling thread.
-    bool write(const ClipRecord &record, bool plainText);
-    // The same, in turn with the pastes and writes asked for before it: `done` gets the
-    // answer on this thread, at once when nothing waits and no image has to be read;
-    // not at all once the service is destroyed.
+    // Writes the record, in turn with the pastes and writes asked for before it: `done`
+    // gets whether anything was written (when nothing was, the pasteboard is left as it
+    // was) on this thread, at once when nothing waits and no image has to be read; not
+    // at all once the service is destroyed.
     void write(const ClipRecord &record, bool plainText, Written done);
 
     // Writes the record, runs `hook` (the caller hides its panel or menu), then pastes

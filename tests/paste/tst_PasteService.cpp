@@ -166,7 +166,10 @@ private slots:
 
         m_image = image;
         QCOMPARE(m_service->itemFor(record, plainText), expected);
-        QCOMPARE(m_service->write(record, plainText), expected.has_value());
+        std::optional<bool> written;
+        m_service->write(record, plainText, [&written](bool ok) { written = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(written.has_value(), 20000);
+        QCOMPARE(*written, expected.has_value());
         if (!expected) {
             // Nothing touched: the user keeps what was on the clipboard.
             QVERIFY(m_fakes->pasteboard.writes.isEmpty());
