@@ -1,7 +1,6 @@
 #include "settings/HistoryFigures.h"
 
 #include "storage/ClipRepository.h"
-#include "storage/database/DatabaseError.h"
 
 HistoryFigures HistoryFigures::read(ClipDatabase &database)
 {
@@ -9,12 +8,14 @@ HistoryFigures HistoryFigures::read(ClipDatabase &database)
     HistoryFigures figures;
     try {
         figures.count = repository.count();
-    } catch (const DatabaseError &) {
+    } catch (...) {
+        // Unreadable figures are shown as none.
     }
     figures.imageBytes = repository.imageStorageBytes();
     try {
         figures.apps = repository.countsBySourceApp();
-    } catch (const DatabaseError &) {
+    } catch (...) {
+        // Unreadable figures are shown as none.
     }
     return figures;
 }

@@ -1,5 +1,6 @@
 #include "settings/HistoryPage.h"
 
+#include "capture/FailureDescription.h"
 #include "platform/Clock.h"
 #include "settings/LedgerSegmented.h"
 #include "settings/OutlineButton.h"
@@ -11,7 +12,6 @@
 #include "shell/SettingsStore.h"
 #include "shell/SourceAppLookup.h"
 #include "storage/ClipStore.h"
-#include "storage/database/DatabaseError.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -302,8 +302,8 @@ void HistoryPage::confirmClear(const HistoryClear &clear)
             ClearOutcome outcome;
             try {
                 outcome.deleted = clear.run(*database, now);
-            } catch (const DatabaseError &error) {
-                outcome.error = error.description();
+            } catch (...) {
+                outcome.error = describeFailure(std::current_exception());
             }
             return outcome;
         },

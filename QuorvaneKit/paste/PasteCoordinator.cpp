@@ -1,10 +1,10 @@
 #include "paste/PasteCoordinator.h"
 
+#include "capture/FailureDescription.h"
 #include "paste/PasteLogging.h"
 #include "platform/Clock.h"
 #include "platform/Notices.h"
 #include "platform/TargetWindows.h"
-#include "storage/database/DatabaseError.h"
 
 #include <QPointer>
 
@@ -121,9 +121,10 @@ void PasteCoordinator::markUsed(const ClipRecord &record)
         return;
     try {
         m_repository.markUsed(*record.id, m_clock.now());
-    } catch (const DatabaseError &error) {
+    } catch (...) {
         // The paste itself has happened; only the clip's place in the list is stale.
-        qCWarning(quorvanePasteLog, "paste could not mark the clip used: %s", qPrintable(error.description()));
+        qCWarning(quorvanePasteLog, "paste could not mark the clip used: %s",
+                  qPrintable(describeFailure(std::current_exception())));
     }
 }
 
