@@ -3,7 +3,10 @@
 # none). Its headers are reachable only as "dir/File.h" through an include root of
 # its own in the build tree (symbolic links to the sources, one per header), so a
 # file can include only the folders of the libraries it links: a wrong include fails
-# to build. PUBLIC libraries are those the library's own headers include.
+# to build. PUBLIC libraries are those the library's own headers include; PRIVATE
+# ones only its sources use. A private header (File_p.h) stays beside its sources,
+# out of the include root, and is included as "File_p.h" by them alone.
+# Every library is also entered in the include-layer check (quorvane_include_check).
 function(quorvane_library name)
   cmake_parse_arguments(ARG "" "ROOT;DIR" "PUBLIC;PRIVATE" ${ARGN})
   set(include_root "${PROJECT_BINARY_DIR}/include/${name}")
@@ -12,7 +15,9 @@ function(quorvane_library name)
   file(GLOB headers CONFIGURE_DEPENDS "${ARG_ROOT}/${ARG_DIR}/*.h")
   foreach(header IN LISTS headers)
     get_filename_component(file_name "${header}" NAME)
-    file(CREATE_LINK "${header}" "${include_root}/${ARG_DIR}/${file_name}" SYMBOLIC)
+    if(NOT file_name MATCHES "_p\\.h$")
+      file(CREATE_LINK "${header}" "${include_root}/${ARG_DIR}/${file_name}" SYMBOLIC)
+    endif()
   endforeach()
 
   file(GLOB sources CONFIGURE_DEPENDS "${ARG_ROOT}/${ARG_DIR}/*.cpp")
@@ -28,4 +33,62 @@ function(quorvane_library name)
     target_include_directories(${name} INTERFACE "${include_root}")
     target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
   endif()
+
+  string(REPLACE ";" "," public "${ARG_PUBLIC}")
+  string(REPLACE ";" "," private "${ARG_PRIVATE}")
+  set_property(GLOBAL APPEND PROPERTY QUORVANE_LAYER_LIBRARIES "${name}|${ARG_ROOT}|${ARG_DIR}|${public}|${private}")
+  set_property(GLOBAL APPEND PROPERTY QUORVANE_LAYER_FILES ${headers} ${sources})
+endfunction()
+
+# quorvane_never_include(dir... TO dir): a rule of the layers that must never break:
+# no file in the folders before TO includes a header of the folder TO. PENDING marks
+# a rule that the code still breaks (reported, not yet failing the build).
+function(quorvane_never_include)
+  cmake_parse_arguments(ARG "PENDING" "TO" "" ${ARGN})
+  foreach(from IN LISTS ARG_UNPARSED_ARGUMENTS)
+    set(kind rule)
+    if(ARG_PENDING)
+      set(kind pending)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY QUORVANE_LAYER_RULES "${kind}|${from}|${ARG_TO}")
+  endforeach()
+endfunction()
+
+# Writes what the libraries declared to a manifest and adds the target that checks
+# every #include of their files against it (cmake/CheckIncludeLayers.cmake), part of
+# every build: an include of a library not linked, a header including a library linked
+# only privately, a private header included from another folder, a circle of links, or
+# a broken rule fails the build.
+function(quorvane_include_check)
+  get_property(libraries GLOBAL PROPERTY QUORVANE_LAYER_LIBRARIES)
+  get_property(rules GLOBAL PROPERTY QUORVANE_LAYER_RULES)
+  get_property(files GLOBAL PROPERTY QUORVANE_LAYER_FILES)
+  set(manifest "${PROJECT_BINARY_DIR}/include-layers.cmake")
+  set(text "")
+  foreach(entry IN LISTS libraries)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 0 name)
+    list(GET fields 1 root)
+    list(GET fields 2 dir)
+    list(GET fields 3 public)
+    list(GET fields 4 private)
+    string(REPLACE "," " " public "${public}")
+    string(REPLACE "," " " private "${private}")
+    string(APPEND text "quorvane_layer(${name} \"${root}\" \"${dir}\" PUBLIC ${public} PRIVATE ${private})\n")
+  endforeach()
+  foreach(rule IN LISTS rules)
+    string(REPLACE "|" ";" fields "${rule}")
+    list(GET fields 0 kind)
+    list(GET fields 1 from)
+    list(GET fields 2 to)
+    string(APPEND text "quorvane_layer_rule(${kind} \"${from}\" \"${to}\")\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${manifest}" CONTENT "${text}")
+  set(stamp "${PROJECT_BINARY_DIR}/include-layers.checked")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND "${CMAKE_COMMAND}" -DMANIFEST=${manifest} -P "${PROJECT_SOURCE_DIR}/cmake/CheckIncludeLayers.cmake"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+    DEPENDS ${files} "${manifest}" "${PROJECT_SOURCE_DIR}/cmake/CheckIncludeLayers.cmake"
+    COMMENT "Checking the include layers" VERBATIM)
+  add_custom_target(quorvane_include_layers ALL DEPENDS "${stamp}")
 endfunction()

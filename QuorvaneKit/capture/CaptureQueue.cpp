@@ -1,5 +1,5 @@
 #include "capture/CaptureQueue.h"
-#include "storage/database/ThreadHandOff.h"
+#include "concurrency/ThreadHandOff.h"
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>

@@ -15,9 +15,7 @@
 #include "storage/EncryptedImageStore.h"
 #include "storage/GuardLogRepository.h"
 #include "storage/NewClip.h"
-#include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
-#include "storage/database/ThreadHandOff.h"
+#include "concurrency/ThreadHandOff.h"
 
 #include <QDir>
 #include <QFileInfo>

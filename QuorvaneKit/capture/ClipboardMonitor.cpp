@@ -7,7 +7,7 @@
 #include "capture/SkipReason.h"
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
-#include "storage/database/ThreadHandOff.h"
+#include "concurrency/ThreadHandOff.h"
 
 #include <QTextBoundaryFinder>
 #include <QThread>

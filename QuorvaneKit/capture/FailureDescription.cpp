@@ -1,22 +1,16 @@
 #include "capture/FailureDescription.h"
 
-#include "storage/ImageCipherError.h"
-#include "storage/ImageStoreError.h"
-#include "storage/database/DatabaseError.h"
+#include "storage/StoreFailureDescription.h"
 
 #include <new>
 #include <system_error>
 
 QString describeFailure(const std::exception_ptr &error)
 {
+    if (const std::optional<QString> store = describeStoreFailure(error))
+        return *store;
     try {
         std::rethrow_exception(error);
-    } catch (const DatabaseError &e) {
-        return e.description();
-    } catch (const ImageStoreError &e) {
-        return e.description();
-    } catch (const ImageCipherError &e) {
-        return e.description();
     } catch (const std::system_error &e) {
         return QString::fromLocal8Bit(e.what());
     } catch (const std::bad_alloc &) {

@@ -121,6 +121,94 @@ void ensureHitFunction(Connection &connection)
         throw DatabaseError{result, QString::fromUtf8(sqlite3_errmsg(db)), {}};
 }
 
+// A word of one or two characters is shorter than a trigram, so the trigram index
+// cannot match it; the rows that may hold it are found through the index's vocabulary
+// instead, and the word's LIKE condition then decides. An occurrence starts a trigram
+// wherever at least two more characters follow it in the text; one that starts in the
+// text's last two characters is found by the clip table's two tail indexes.
+void ensureVocabulary(Connection &connection)
+{
+    if (connection.fetchInt64(QStringLiteral("SELECT 1 FROM temp.sqlite_schema WHERE name = 'clip_tri_vocab'")))
+        return;
+    // Readers refuse every write; this one goes to the connection's own temporary
+    // schema, and the file is never written.
+    connection.execute(QStringLiteral("PRAGMA query_only = OFF"));
+    try {
+        connection.execute(
+            QStringLiteral("CREATE VIRTUAL TABLE temp.clip_tri_vocab USING fts5vocab(main, clip_tri, instance)"));
+    } catch (...) {
+        connection.execute(QStringLiteral("PRAGMA query_only = ON"));
+        throw;
+    }
+    connection.execute(QStringLiteral("PRAGMA query_only = ON"));
+}
+
+const QString shortWordIds = QStringLiteral(
+    "SELECT doc FROM temp.clip_tri_vocab WHERE term >= ?1 AND term <= ?2\n"
+    "UNION ALL SELECT id FROM clip WHERE substr(text, -1) IN (?3, ?4) AND sensitive = 0\n"
+    "UNION ALL SELECT id FROM clip WHERE substr(text, -2, 1) IN (?3, ?4) AND sensitive = 0");
+
+// The word a LIKE pattern was made of: "%", the word with backslash, % and _ escaped, "%".
+std::u32string wordOf(const QString &pattern)
+{
+    std::u32string word;
+    bool escaped = false;
+    for (const char32_t c : pattern.sliced(1, pattern.size() - 2).toUcs4()) {
+        if (!escaped && c == U'\\') {
+            escaped = true;
+            continue;
+        }
+        escaped = false;
+        word += c;
+    }
+    return word;
+}
+
+char32_t asciiLower(char32_t c)
+{
+    return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
+}
+
+char32_t asciiUpper(char32_t c)
+{
+    return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
+}
+
+QString fromScalars(const std::u32string &scalars)
+{
+    return QString::fromUcs4(scalars.data(), qsizetype(scalars.size()));
+}
+
+// Row ids, ascending and distinct, of every unguarded clip that may match the pattern:
+// a superset of the rows its LIKE condition accepts.
+std::vector<qint64> shortWordCandidates(Connection &connection, const QString &pattern)
+{
+    // The start every trigram of an occurrence begins with. The trigram tokenizer folds
+    // case; LIKE folds ASCII only, so ASCII is lowered as the tokenizer does, and CJK has
+    // no case. A word with other letters is looked up by its first run of CJK instead.
+    const std::u32string word = wordOf(pattern);
+    std::u32string start;
+    if (std::all_of(word.begin(), word.end(), [](char32_t c) { return c < 0x80 || isCJK(c); })) {
+        std::transform(word.begin(), word.end(), std::back_inserter(start), &asciiLower);
+    } else {
+        auto c = std::find_if(word.begin(), word.end(), &isCJK);
+        for (; c != word.end() && isCJK(*c); ++c)
+            start += *c;
+    }
+    // A trigram that begins with `start` is `start` and at most two characters more,
+    // none of them above U+10FFFF.
+    const QString last = fromScalars(start + U"\U0010FFFF\U0010FFFF");
+    // In the tail indexes the text's own case is stored.
+    const std::u32string first(1, start.front());
+    const std::u32string firstUpper(1, asciiUpper(start.front()));
+    std::vector<qint64> ids;
+    connection.forEachRow(shortWordIds, {fromScalars(start), last, fromScalars(first), fromScalars(firstUpper)},
+                          [&](const Row &row) { ids.push_back(row.int64(0)); });
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
 QString jsonArray(const std::vector<qint64> &ids)
 {
     QString json = QStringLiteral("[");
@@ -190,11 +278,7 @@ QList<ClipRecord> ClipSearch::search(const QString &query, qint64 limit, qint64 
     return m_database->pool().read([&](Connection &connection) {
         QList<ClipRecord> records;
         std::optional<std::vector<qint64>> indexed;
-        for (const auto &[statement, expression] :
-             {std::pair(&ftsIds, &parsed.ftsExpression), std::pair(&trigramIds, &parsed.trigramExpression)}) {
-            if (!*expression)
-                continue;
-            std::vector<qint64> ids = matchingIds(connection, *statement, **expression);
+        const auto narrow = [&](std::vector<qint64> ids) {
             if (indexed) {
                 std::vector<qint64> both;
                 std::set_intersection(indexed->begin(), indexed->end(), ids.begin(), ids.end(),
@@ -202,6 +286,21 @@ QList<ClipRecord> ClipSearch::search(const QString &query, qint64 limit, qint64 
                 ids = std::move(both);
             }
             indexed = std::move(ids);
+        };
+        for (const auto &[statement, expression] :
+             {std::pair(&ftsIds, &parsed.ftsExpression), std::pair(&trigramIds, &parsed.trigramExpression)}) {
+            if (*expression)
+                narrow(matchingIds(connection, *statement, **expression));
+        }
+        // Short words narrow the rows only while there are many; their LIKE conditions
+        // below still decide every row, so a few candidates more cost nothing.
+        bool vocabularyReady = false;
+        for (const QString &pattern : parsed.likePatterns) {
+            if (indexed && qsizetype(indexed->size()) <= lookupMatchLimit)
+                break;
+            if (!std::exchange(vocabularyReady, true))
+                ensureVocabulary(connection);
+            narrow(shortWordCandidates(connection, pattern));
         }
         if (indexed && indexed->empty())
             return records;

@@ -15,7 +15,8 @@ class ClipStore;
 // The panel's search: every word of the query must match. Latin-script words match as
 // word prefixes in a clip's text, pinyin or initials (full-text index); words holding
 // Chinese, Japanese or Korean of three or more code points match as substrings through
-// the trigram index, shorter ones through LIKE. Sensitive clips are never returned.
+// the trigram index, shorter ones through LIKE over the rows the trigram vocabulary and
+// the text-tail indexes point to. Sensitive clips are never returned.
 // A value over the shared store; it holds no state and may run on any thread.
 class ClipSearch
 {

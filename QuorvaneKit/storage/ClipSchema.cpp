@@ -26,6 +26,7 @@ const QStringList &ClipSchema::migrationIdentifiers()
         QStringLiteral("v2"),
         QStringLiteral("v3-trigram"),
         QStringLiteral("v4-rail"),
+        QStringLiteral("v5-text-tail"),
     };
     return identifiers;
 }
@@ -38,7 +39,7 @@ void ClipSchema::registerMigrations(DatabaseMigrator &migrator, const Clock &clo
     }
     const QList<std::function<void(Connection &)>> steps = {
         &migrateV1, &migrateV2, &migrateV3Trigram,
-        [&clock](Connection &db) { migrateV4Rail(db, clock.now(), clock.timeZone()); }};
+        [&clock](Connection &db) { migrateV4Rail(db, clock.now(), clock.timeZone()); }, &migrateV5TextTail};
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const QString &identifier = migrationIdentifiers().at(i);
         migrator.registerMigration(identifier, steps.at(i));
@@ -151,4 +152,15 @@ void ClipSchema::migrateV4Rail(Connection &db, const QDateTime &now, const QTime
         if (rail)
             db.execute(update, {rail->rawValue(), row.id});
     }
+}
+
+void ClipSchema::migrateV5TextTail(Connection &db)
+{
+    // The trigram index holds no trigram that starts in a text's last two characters;
+    // these two indexes reach them. SQLite keeps them current on every write, also by
+    // builds that predate them.
+    db.executeScript(QStringLiteral(R"sql(
+CREATE INDEX clip_text_last ON clip(substr(text, -1)) WHERE sensitive = 0;
+CREATE INDEX clip_text_second_last ON clip(substr(text, -2, 1)) WHERE sensitive = 0;
+)sql"));
 }

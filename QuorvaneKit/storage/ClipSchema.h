@@ -10,12 +10,12 @@ class Connection;
 class DatabaseMigrator;
 
 // The clip store's file format: tables, indexes, full-text tables and their triggers,
-// built by four ordered migrations. The SQL is the stored format; change it only
+// built by five ordered migrations. The SQL is the stored format; change it only
 // with a new migration.
 class ClipSchema
 {
 public:
-    // "v1", "v2", "v3-trigram", "v4-rail", in the order they run.
+    // "v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail", in the order they run.
     static const QStringList &migrationIdentifiers();
 
     // Registers the migrations in order. With `lastIdentifier` set, registration stops
@@ -31,4 +31,7 @@ public:
     static void migrateV3Trigram(Connection &db);
     // Backfills `rail` for every unguarded row by classifying its text at `now`.
     static void migrateV4Rail(Connection &db, const QDateTime &now, const QTimeZone &zone);
+    // Indexes the last and the second-to-last character of every unguarded text, which
+    // the trigram index cannot reach, for the search's one- and two-character words.
+    static void migrateV5TextTail(Connection &db);
 };

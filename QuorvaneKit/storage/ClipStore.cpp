@@ -7,7 +7,7 @@
 #include "storage/GuardLogRepository.h"
 #include "storage/RecentClipsObservation.h"
 #include "storage/SnippetRepository.h"
-#include "storage/database/ThreadHandOff.h"
+#include "concurrency/ThreadHandOff.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>

@@ -3,7 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
 #include "storage/database/DatabaseError.h"
-#include "storage/database/ThreadHandOff.h"
+#include "concurrency/ThreadHandOff.h"
 
 #include <QLoggingCategory>
 #include <QThread>

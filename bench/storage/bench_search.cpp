@@ -107,10 +107,16 @@ void registerSearches()
     searchBoth("BM_SearchTrigram", QStringLiteral("剪贴板"));
     // A prefix and a trigram word: both indexes.
     searchBoth("BM_SearchPrefixAndTrigram", QStringLiteral("meet 剪贴板"));
-    // Two Han characters: LIKE over the rows in list order until 100 match.
+    // One and two Han characters, found in many clips and found nowhere: the former plan
+    // runs LIKE over the rows in list order until 100 match, which for a word found
+    // nowhere reads every clip; the current one finds the candidates through the
+    // trigram vocabulary and the text-tail indexes.
+    searchBoth("BM_SearchShortCJKOne", QStringLiteral("会"));
+    searchBoth("BM_SearchShortCJKOneAbsent", QStringLiteral("龘"));
     searchBoth("BM_SearchShortCJK", QStringLiteral("会议"));
-    // Two Han characters found nowhere: LIKE has no index, so every clip is read.
     searchBoth("BM_SearchShortCJKAbsent", QStringLiteral("龘龘"));
+    // Latin then a Han character, as typed while switching input methods.
+    searchBoth("BM_SearchShortCJKMixed", QStringLiteral("a会"));
     // A common word and a rare one: the two ways a full-text match is resolved.
     searchBoth("BM_SearchPrefixCommonWord", QStringLiteral("the"));
     searchBoth("BM_SearchPrefixRareWord", QStringLiteral("12345"));

@@ -88,6 +88,7 @@ private slots:
     void updatesReindexTheRow_data();
     void updatesReindexTheRow();
     void rowTurningSensitiveLeavesBothIndexes();
+    void olderBuildsKeepTheTailIndexesCurrent();
     void unknownVersionIsRefused();
 };
 
@@ -99,10 +100,11 @@ void tst_ClipSchema::freshStoreHasTheWholeSchema()
 
     const QStringList applied = pool.read([](Connection &db) { return DatabaseMigrator::appliedIdentifiers(db); });
     QCOMPARE(applied, ClipSchema::migrationIdentifiers());
-    QCOMPARE(applied, (QStringList{"v1", "v2", "v3-trigram", "v4-rail"}));
+    QCOMPARE(applied, (QStringList{"v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail"}));
 
     const QSet<QString> expected = {
-        "clip", "clip_last_used", "clip_source", "clip_expires", "clip_rail", "clip_fts", "clip_tri",
+        "clip", "clip_last_used", "clip_source", "clip_expires", "clip_rail", "clip_text_last",
+        "clip_text_second_last", "clip_fts", "clip_tri",
         "clip_fts_ai", "clip_fts_ad", "clip_fts_au_del", "clip_fts_au_ins",
         "clip_tri_ai", "clip_tri_ad", "clip_tri_au_del", "clip_tri_au_ins",
         "excluded_app", "guard_log", "snippet", "meta", DatabaseMigrator::bookkeepingTable(),
@@ -287,6 +289,46 @@ void tst_ClipSchema::rowTurningSensitiveLeavesBothIndexes()
     pool.write([&](Connection &db) { db.execute(QStringLiteral("DELETE FROM clip WHERE id = ?"), {id}); });
     checkIndexIntegrity(pool, QStringLiteral("clip_fts"));
     checkIndexIntegrity(pool, QStringLiteral("clip_tri"));
+}
+
+// A build that stops at "v4-rail" opens a file with the tail indexes and writes to it;
+// SQLite keeps the indexes current, so the newer build finds them right.
+void tst_ClipSchema::olderBuildsKeepTheTailIndexesCurrent()
+{
+    ClipStoreFixture fixture;
+    fixture.open();
+    QList<qint64> ids;
+    {
+        auto old = fixture.openAtVersion(QStringLiteral("v4-rail"));
+        ids = insertFixtureClips(*old, QStringLiteral("v4-rail"));
+        old->write([&](Connection &db) {
+            db.execute(QStringLiteral("UPDATE clip SET text = ? WHERE id = ?"), {QStringLiteral("river 会议"), ids.at(0)});
+            db.execute(QStringLiteral("DELETE FROM clip WHERE id = ?"), {ids.at(1)});
+            db.execute(QStringLiteral("UPDATE clip SET text = ? WHERE id = ?"), {QStringLiteral("秘密"), ids.at(7)});
+        });
+        QCOMPARE(old->read([](Connection &db) { return DatabaseMigrator::appliedIdentifiers(db); }),
+                 ClipSchema::migrationIdentifiers());
+    }
+
+    auto database = fixture.open();
+    DatabasePool &pool = database->pool();
+    QCOMPARE(pool.read([](Connection &db) { return *db.fetchText(QStringLiteral("PRAGMA integrity_check")); }),
+             QStringLiteral("ok"));
+    const auto throughIndex = [&](const QString &index, const QString &expression, const QString &character) {
+        return pool.read([&](Connection &db) {
+            return db.fetchAll(QStringLiteral("SELECT id FROM clip INDEXED BY %1 WHERE %2 = ? AND sensitive = 0")
+                                   .arg(index, expression),
+                               {character}, [](const Row &row) { return row.int64(0); });
+        });
+    };
+    QCOMPARE(throughIndex(QStringLiteral("clip_text_last"), QStringLiteral("substr(text, -1)"), QStringLiteral("议")),
+             QList<qint64>{ids.at(0)});
+    QCOMPARE(throughIndex(QStringLiteral("clip_text_second_last"), QStringLiteral("substr(text, -2, 1)"),
+                          QStringLiteral("会")),
+             QList<qint64>{ids.at(0)});
+    // The guarded row holds text with the same kind of tail and stays out.
+    QVERIFY(throughIndex(QStringLiteral("clip_text_last"), QStringLiteral("substr(text, -1)"), QStringLiteral("密"))
+                .isEmpty());
 }
 
 void tst_ClipSchema::unknownVersionIsRefused()

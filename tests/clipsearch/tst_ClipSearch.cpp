@@ -7,11 +7,14 @@
 #include "storage/database/Connection.h"
 #include "storage/database/DatabaseError.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 using ParsedQuery = ClipSearch::ParsedQuery;
@@ -88,6 +91,74 @@ QString distinctWords(qsizetype size)
     return text;
 }
 
+// Texts that put short CJK words at every place a trigram can or cannot reach: the
+// first and last characters, texts of one and two characters, ideographs outside the
+// BMP, ASCII case around the ideograph, NUL inside, wildcards, guarded rows.
+QList<StoredClip> shortWordClips()
+{
+    const QString nul(QChar(0));
+    const QString extB = QString::fromUcs4(U"\U00020000");
+    const QString extB2 = QString::fromUcs4(U"\U0002A6D6");
+    QList<StoredClip> clips;
+    const QStringList texts = {
+        QStringLiteral("会"), QStringLiteral("会议"), QStringLiteral("议会"), QStringLiteral("a会"),
+        QStringLiteral("会a"), QStringLiteral("xx会"), QStringLiteral("x会x"), QStringLiteral("会xx"),
+        QStringLiteral("会议室开会"), QStringLiteral("Meeting 会议 tomorrow"), QStringLiteral("A中"),
+        QStringLiteral("abc中"), QStringLiteral("ABC中d"), QStringLiteral("中"), QStringLiteral("中文 ok"),
+        "x" + extB, extB + "yz", extB + extB2, "q" + extB + extB2 + "q", QStringLiteral("中") + nul + QStringLiteral("文"),
+        QStringLiteral("文") + nul + QStringLiteral("中"), QStringLiteral("ab") + nul + QStringLiteral("中x"),
+        QStringLiteral("が"), QStringLiteral("か\u3099"), QStringLiteral("한"), QStringLiteral("가나다라"),
+        QStringLiteral("折扣50%优惠"), QStringLiteral("50%优"), QStringLiteral("a_中"), QStringLiteral("ab中"),
+        QString(5000, QLatin1Char('a')) + QStringLiteral("中"), QStringLiteral("中") + QString(5000, QLatin1Char('b')),
+        QStringLiteral("会 议"), QStringLiteral("\"会\" quoted"), QStringLiteral("会*议"), QStringLiteral("xω中"),
+        QStringLiteral("ω中yy"), QStringLiteral("ｱ会"), QStringLiteral("会ｱ"),
+    };
+    double time = 1;
+    for (const QString &text : texts)
+        clips.append({text, time++, int(time) % 7 == 0});
+    clips.append({QStringLiteral("机密会"), time++, false, true});
+    clips.append({QStringLiteral("会"), time++, false, true, QStringLiteral("•")});
+    clips.append({QStringLiteral("中a"), time++, true, true, std::nullopt, true});
+    return clips;
+}
+
+// The rows of the plan that matched short CJK words by LIKE over the clip table, every
+// word a condition of its own; in list order.
+QList<qint64> likePlan(Connection &connection, const QString &query)
+{
+    const ParsedQuery parsed = ClipSearch::parse(query);
+    QList<qint64> ids;
+    if (parsed.isEmpty())
+        return ids;
+    std::optional<QSet<qint64>> allowed;
+    const auto narrow = [&](const QString &sql, const DatabaseValue &argument) {
+        QSet<qint64> found;
+        connection.forEachRow(sql, {argument}, [&](const Row &row) { found.insert(row.int64(0)); });
+        allowed = allowed ? allowed->intersect(found) : found;
+    };
+    if (parsed.ftsExpression)
+        narrow(QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH ?"), *parsed.ftsExpression);
+    if (parsed.trigramExpression)
+        narrow(QStringLiteral("SELECT rowid FROM clip_tri WHERE clip_tri MATCH ?"), *parsed.trigramExpression);
+    for (const QString &pattern : parsed.likePatterns)
+        narrow(QStringLiteral("SELECT id FROM clip WHERE text LIKE ? ESCAPE '\\'"), pattern);
+    connection.forEachRow(
+        QStringLiteral("SELECT id FROM clip WHERE sensitive = 0 ORDER BY pinned DESC, last_used_at DESC, id DESC"), {},
+        [&](const Row &row) {
+            if (allowed->contains(row.int64(0)))
+                ids.append(row.int64(0));
+        });
+    return ids;
+}
+
+QList<qint64> idsOf(const QList<ClipRecord> &records)
+{
+    QList<qint64> ids;
+    for (const ClipRecord &record : records)
+        ids.append(*record.id);
+    return ids;
+}
+
 } // namespace
 
 class tst_ClipSearch : public QObject
@@ -120,10 +191,15 @@ private slots:
     void queryWithoutWordsNeverTouchesTheDatabase_data();
     void queryWithoutWordsNeverTouchesTheDatabase();
 
+    void shortCJKWordsFindWhatLikeFinds_data();
+    void shortCJKWordsFindWhatLikeFinds();
+    void shortCJKWordsFindWhatLikeFindsDuringCheckpoints();
+
 private:
     QStringList names(const QList<ClipRecord> &records) const;
 
     std::unique_ptr<TemporaryClipStore> m_store;
+    std::unique_ptr<TemporaryClipStore> m_shortWordStore;
     QHash<qint64, QString> m_names;
     QString m_manyCJK;
 };
@@ -153,6 +229,11 @@ void tst_ClipSearch::initTestCase()
     // One clip holding 1,500 distinct Hangul syllables, one per word.
     m_manyCJK = uniqueCJK(1500);
     m_names.insert(addClip(db, {m_manyCJK, 50}), QStringLiteral("many CJK"));
+
+    // Left in the write-ahead log, as a store between checkpoints is.
+    m_shortWordStore = std::make_unique<TemporaryClipStore>();
+    for (const StoredClip &clip : shortWordClips())
+        addClip(m_shortWordStore->database(), clip);
 }
 
 QStringList tst_ClipSearch::names(const QList<ClipRecord> &records) const
@@ -524,6 +605,112 @@ void tst_ClipSearch::queryWithoutWordsNeverTouchesTheDatabase()
     ClipSearch search(store.database());
     QVERIFY(search.search(query, 100, 0).isEmpty());
     QVERIFY_THROWS_EXCEPTION(DatabaseError, search.search("hello", 100, 0));
+}
+
+void tst_ClipSearch::shortCJKWordsFindWhatLikeFinds_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("findsSome");
+    const QString extB = QString::fromUcs4(U"\U00020000");
+    const QString extB2 = QString::fromUcs4(U"\U0002A6D6");
+    const QList<std::pair<const char *, QString>> some = {
+        {"one ideograph, everywhere", QStringLiteral("会")},
+        {"one ideograph, last of long texts", QStringLiteral("中")},
+        {"two ideographs", QStringLiteral("会议")},
+        {"two ideographs, only at the end", QStringLiteral("议会")},
+        {"lower-case Latin then ideograph", QStringLiteral("a会")},
+        {"upper-case Latin then ideograph", QStringLiteral("A会")},
+        {"ideograph then upper case", QStringLiteral("会A")},
+        {"lower-case query, upper-case text", QStringLiteral("a中")},
+        {"Latin case before the last character", QStringLiteral("C中")},
+        {"outside the BMP, alone", extB},
+        {"outside the BMP, two", extB + extB2},
+        {"outside the BMP after Latin", "x" + extB},
+        {"outside the BMP, last character", extB2},
+        {"ideograph after NUL", QStringLiteral("文")},
+        {"kana with its mark", QStringLiteral("が")},
+        {"kana with a combining mark", QStringLiteral("か\u3099")},
+        {"Hangul, first of four", QStringLiteral("가")},
+        {"Hangul, last two", QStringLiteral("다라")},
+        {"percent matches itself", QStringLiteral("%优")},
+        {"underscore matches itself", QStringLiteral("_中")},
+        {"a quote in the word", QStringLiteral("\"会")},
+        {"star after the word", QStringLiteral("会*")},
+        {"Greek letter before the ideograph", QStringLiteral("ω中")},
+        {"half-width katakana then ideograph", QStringLiteral("ｱ会")},
+        {"two short words", QStringLiteral("会 议")},
+        {"short word and Latin prefix", QStringLiteral("meeting 会")},
+        {"short word and trigram", QStringLiteral("会 议室开")},
+        {"mixed CJK and Latin words", QStringLiteral("会 a会")},
+    };
+    for (const auto &[name, query] : some)
+        QTest::newRow(name) << query << true;
+    const QList<std::pair<const char *, QString>> none = {
+        {"absent ideograph", QStringLiteral("龘")},
+        {"absent pair", QStringLiteral("龘龘")},
+        {"every word must match", QStringLiteral("会议 议 会 会 x会x xx")},
+        {"only in guarded rows", QStringLiteral("机密")},
+        {"percent not a wildcard", QStringLiteral("扣%")},
+        {"underscore not a wildcard", QStringLiteral("b_中")},
+        {"case outside ASCII differs", QStringLiteral("Ω中")},
+        {"ideograph after NUL beyond LIKE", QStringLiteral("中x")},
+        {"one present, one absent", QStringLiteral("会 龘")},
+        {"operators are words that must match", QStringLiteral("会 OR 议 NOT 中")},
+        {"short word and absent Latin prefix", QStringLiteral("会 zzyzx")},
+        {"10,000 characters of distinct words", uniqueCJK(5000)},
+        {"10,000 characters of one word", repeatedToSize(QStringLiteral("会 "), 10000) + QStringLiteral("龘")},
+    };
+    for (const auto &[name, query] : none)
+        QTest::newRow(name) << query << false;
+}
+
+// Each short CJK word matches exactly the rows a LIKE over every clip would.
+void tst_ClipSearch::shortCJKWordsFindWhatLikeFinds()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, findsSome);
+    ClipDatabase &db = m_shortWordStore->database();
+    const QList<qint64> expected = db.pool().read([&](Connection &c) { return likePlan(c, query); });
+    QCOMPARE(expected.isEmpty(), !findsSome);
+    QCOMPARE(idsOf(ClipSearch(db).search(query, 1000, 0)), expected);
+    QCOMPARE(idsOf(ClipSearch(db).search(query, 2, 1)), expected.mid(1, 2));
+}
+
+void tst_ClipSearch::shortCJKWordsFindWhatLikeFindsDuringCheckpoints()
+{
+    TemporaryClipStore store;
+    for (const StoredClip &clip : shortWordClips())
+        addClip(store.database(), clip);
+    const QStringList queries = {QStringLiteral("会"), QStringLiteral("中"), QStringLiteral("议会"),
+                                 QStringLiteral("A会"), QStringLiteral("龘")};
+    QHash<QString, QList<qint64>> expected;
+    for (const QString &query : queries)
+        expected.insert(query, store.database().pool().read([&](Connection &c) { return likePlan(c, query); }));
+
+    // Clips no query matches, each followed by a checkpoint, written while the searches run.
+    std::atomic<bool> stop = false;
+    std::atomic<int> checkpoints = 0;
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            addClip(store.database(), {QStringLiteral("filler %1 zz").arg(i), 0.5});
+            store.database().checkpoint();
+            ++checkpoints;
+        }
+    });
+    ClipSearch search(store.database());
+    int rounds = 0;
+    const auto enough = [&] { return checkpoints >= 20 && rounds >= 20; };
+    QDeadlineTimer deadline(60'000);
+    bool same = true;
+    while (same && !enough() && !deadline.hasExpired()) {
+        for (const QString &query : queries)
+            same = same && idsOf(search.search(query, 1000, 0)) == expected.value(query);
+        ++rounds;
+    }
+    stop = true;
+    writer.join();
+    QVERIFY(same);
+    QVERIFY(enough());
 }
 
 QTEST_GUILESS_MAIN(tst_ClipSearch)

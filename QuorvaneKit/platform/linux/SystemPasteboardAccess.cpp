@@ -7,7 +7,7 @@
 #include "platform/linux/PasteboardMimeMapping.h"
 #include "platform/linux/X11SelectionReader.h"
 #include "platform/linux/X11TextDecoder.h"
-#include "storage/database/ThreadHandOff.h"
+#include "concurrency/ThreadHandOff.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

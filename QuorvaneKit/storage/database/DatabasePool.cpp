@@ -1,7 +1,7 @@
 #include "storage/database/DatabasePool.h"
 
 #include "storage/database/ObservationState.h"
-#include "storage/database/ThreadHandOff.h"
+#include "concurrency/ThreadHandOff.h"
 
 #include <QLoggingCategory>
 

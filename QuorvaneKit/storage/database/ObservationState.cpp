@@ -1,5 +1,5 @@
 #include "storage/database/ObservationState.h"
-#include "storage/database/ThreadHandOff.h"
+#include "concurrency/ThreadHandOff.h"
 
 void ObservationState::cancel()
 {

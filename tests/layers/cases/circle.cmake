@@ -1,0 +1,2 @@
+quorvane_layer(Base "${FIXTURE}" "base" PRIVATE Top)
+quorvane_layer(Top "${FIXTURE}" "top" PUBLIC Base)

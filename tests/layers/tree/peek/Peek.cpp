@@ -1,0 +1,2 @@
+// A private header reached from another folder.
+#include "top/Top_p.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// A header that includes what its library links only privately.
+#include "base/Base.h"

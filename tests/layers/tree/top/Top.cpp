@@ -1,0 +1,3 @@
+#include "top/Top.h"
+
+#include "Top_p.h"
