@@ -39,32 +39,50 @@ QDateTime fromSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), QTimeZone::utc());
 }
 
-// Display items of records, reusing the inspections already computed, and the items
-// already built from an unchanged record (which also keeps the comparisons of the
-// lists on the GUI thread cheap: equal items share their text). Any thread.
-QList<ClipItem> buildItems(const QList<ClipRecord> &records, const QHash<qint64, ContentInspection> &cache,
-                           const QDateTime &now, const QHash<qint64, std::pair<ClipRecord, ClipItem>> &built = {})
+using BuiltClips = QHash<qint64, std::pair<ClipRecord, ClipItem>>;
+
+// Display items of records: an unchanged record keeps the item already built from it
+// (which also keeps the comparisons of the lists on the GUI thread cheap: equal items
+// share their text), a changed one keeps its inspection, found among the clips built
+// before or the `others` listed beside them. Any thread.
+QList<ClipItem> buildItems(const QList<ClipRecord> &records, const BuiltClips &built, const QList<ClipItem> &others,
+                           const QDateTime &now)
 {
+    QHash<qint64, ContentInspection> inspections;
+    for (const ClipItem &item : others)
+        if (item.inspection)
+            inspections.insert(item.id, *item.inspection);
     QList<ClipItem> items;
     items.reserve(records.size());
     for (const ClipRecord &record : records) {
-        if (record.id) {
-            const auto previous = built.constFind(*record.id);
-            if (previous != built.cend() && previous->first == record) {
-                items.append(previous->second);
-                continue;
-            }
-        }
         std::optional<ContentInspection> inspection;
         if (record.id) {
-            const auto found = cache.constFind(*record.id);
-            if (found != cache.cend())
-                inspection = *found;
+            const auto previous = built.constFind(*record.id);
+            if (previous != built.cend()) {
+                if (previous->first == record) {
+                    items.append(previous->second);
+                    continue;
+                }
+                inspection = previous->second.inspection;
+            }
+            if (!inspection) {
+                const auto found = inspections.constFind(*record.id);
+                if (found != inspections.cend())
+                    inspection = *found;
+            }
         }
         if (std::optional<ClipItem> item = ClipItem::make(record, std::move(inspection), true, now))
             items.append(std::move(*item));
     }
     return items;
+}
+
+// Lets the last reference to replaced data go on a worker: freeing a list of large
+// clips would otherwise hold up the GUI thread.
+template <typename T>
+void releaseOn(QThreadPool *workers, T &&old)
+{
+    workers->start([old = std::forward<T>(old)] {});
 }
 
 QByteArray decrypted(const EncryptedImageStore &images, const QString &path)
@@ -181,10 +199,11 @@ GuardState PanelViewModel::guardState() const
 
 std::optional<ClipRecord> PanelViewModel::record(qint64 id) const
 {
-    const auto found = m_records.constFind(id);
-    if (found == m_records.cend())
-        return std::nullopt;
-    return *found;
+    if (const auto built = m_built.constFind(id); built != m_built.cend())
+        return built->first;
+    if (const auto found = m_searchRecords.constFind(id); found != m_searchRecords.cend())
+        return *found;
+    return std::nullopt;
 }
 
 std::optional<ClipItem> PanelViewModel::selectedItem() const
@@ -296,14 +315,13 @@ void PanelViewModel::observationFailed()
 
 void PanelViewModel::receiveRecords(const QList<ClipRecord> &records)
 {
-    for (const ClipRecord &record : records)
-        if (record.id)
-            m_records.insert(*record.id, record);
+    // Everything that grows with the list (the items, the table of records, the
+    // inspections to reuse) is made on a worker; the GUI thread only swaps it in.
     const quint64 generation = ++m_buildGeneration;
     QPointer<PanelViewModel> self(this);
-    m_workers->start([self, generation, records, cache = m_inspectionCache, now = m_clock.now(), built = m_built] {
-        QList<ClipItem> items = buildItems(records, cache, now, built);
-        QHash<qint64, std::pair<ClipRecord, ClipItem>> nowBuilt;
+    m_workers->start([self, generation, records, built = m_built, others = m_searchItems, now = m_clock.now()] {
+        QList<ClipItem> items = buildItems(records, built, others, now);
+        BuiltClips nowBuilt;
         nowBuilt.reserve(items.size());
         // Every record with an id made one item, in order.
         qsizetype index = 0;
@@ -311,28 +329,30 @@ void PanelViewModel::receiveRecords(const QList<ClipRecord> &records)
             if (record.id && index < items.size())
                 nowBuilt.insert(*record.id, {record, items.at(index++)});
         QMetaObject::invokeMethod(
-            self, [self, generation, items = std::move(items), nowBuilt = std::move(nowBuilt)] {
-                if (self && generation == self->m_buildGeneration)
-                    self->m_built = nowBuilt;
+            self,
+            [self, generation, items = std::move(items), nowBuilt = std::move(nowBuilt)]() mutable {
                 if (self)
-                    self->applyBuiltItems(generation, items);
+                    self->applyBuiltItems(generation, std::move(items), std::move(nowBuilt));
             },
             Qt::QueuedConnection);
     });
 }
 
-void PanelViewModel::applyBuiltItems(quint64 generation, const QList<ClipItem> &items)
+void PanelViewModel::applyBuiltItems(quint64 generation, QList<ClipItem> items, BuiltClips built)
 {
     // A newer list arrived while this one was built.
-    if (generation != m_buildGeneration)
+    if (generation != m_buildGeneration) {
+        releaseOn(m_workers, std::move(items));
+        releaseOn(m_workers, std::move(built));
         return;
-    for (const ClipItem &item : items)
-        if (item.inspection)
-            m_inspectionCache.insert(item.id, *item.inspection);
+    }
+    std::swap(m_built, built);
+    releaseOn(m_workers, std::move(built));
     if (m_recentItems != items) {
-        m_recentItems = items;
+        std::swap(m_recentItems, items);
         emit recentItemsChanged();
     }
+    releaseOn(m_workers, std::move(items));
     pruneCaches();
     scheduleExpiry();
     loadCounts();
@@ -345,16 +365,10 @@ void PanelViewModel::applyBuiltItems(quint64 generation, const QList<ClipItem> &
 
 void PanelViewModel::pruneCaches()
 {
-    QSet<qint64> ids;
-    for (const ClipItem &item : std::as_const(m_recentItems))
-        ids.insert(item.id);
-    for (const ClipItem &item : std::as_const(m_searchItems))
-        ids.insert(item.id);
-    m_records.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
-    m_inspectionCache.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
     // A new clip may reuse the id of one that left; it must not show the old picture.
-    m_thumbRequested.removeIf([&](qint64 id) { return !ids.contains(id); });
-    if (m_thumbnails.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); }) > 0)
+    const auto gone = [this](qint64 id) { return !m_built.contains(id) && !m_searchRecords.contains(id); };
+    m_thumbRequested.removeIf(gone);
+    if (m_thumbnails.removeIf([&](const auto &entry) { return gone(entry.key()); }) > 0)
         emit thumbnailsChanged();
 }
 
@@ -369,6 +383,7 @@ void PanelViewModel::willShow()
     setTokens({});
     setRailFilterValue(RailFilter::all);
     m_searchItems.clear();
+    m_searchRecords.clear();
     ++m_searchGeneration;
     m_searchDelay->stop();
     m_pendingSearch.clear();
@@ -525,6 +540,7 @@ void PanelViewModel::runSearch(bool immediate)
     const QString trimmed = m_query.trimmed();
     if (trimmed.isEmpty()) {
         m_searchItems.clear();
+        m_searchRecords.clear();
         rebuildRows(true);
         return;
     }
@@ -561,9 +577,9 @@ void PanelViewModel::startSearch(QString query, bool immediate)
                 return;
             // A failed search shows as one without results.
             QList<ClipRecord> records = outcome(future).value_or(QList<ClipRecord>());
-            m_workers->start([self, generation, immediate, records = std::move(records),
-                              cache = m_inspectionCache, now = m_clock.now()] {
-                QList<ClipItem> items = buildItems(records, cache, now);
+            m_workers->start([self, generation, immediate, records = std::move(records), built = m_built,
+                              others = m_searchItems, now = m_clock.now()] {
+                QList<ClipItem> items = buildItems(records, built, others, now);
                 QMetaObject::invokeMethod(
                     self, [self, generation, immediate, records, items = std::move(items)] {
                         if (self)
@@ -580,13 +596,13 @@ void PanelViewModel::applySearchResults(quint64 generation, const QList<ClipReco
     if (generation != m_searchGeneration)
         return;
     m_searchInFlight = false;
+    QHash<qint64, ClipRecord> found;
     for (const ClipRecord &record : records)
         if (record.id)
-            m_records.insert(*record.id, record);
-    for (const ClipItem &item : items)
-        if (item.inspection)
-            m_inspectionCache.insert(item.id, *item.inspection);
+            found.insert(*record.id, record);
+    m_searchRecords = std::move(found);
     m_searchItems = items;
+    pruneCaches();
     rebuildRows(!immediate);
     if (const std::optional<bool> plain = std::exchange(m_pasteAfterSearch, std::nullopt))
         pasteSelected(*plain);
@@ -642,7 +658,7 @@ void PanelViewModel::pasteClipWithID(qint64 id, bool plain)
         return;
     const std::optional<ClipRecord> found = record(id);
     if (!found) {
-        qCInfo(panelLog) << "paste requested selection=" << id << "record=missing records=" << m_records.size();
+        qCInfo(panelLog) << "paste requested selection=" << id << "record=missing records=" << m_built.size() + m_searchRecords.size();
         return;
     }
     if (hasExpired(*found, m_clock.now())) {
@@ -703,7 +719,8 @@ void PanelViewModel::deleteSelected()
         if (m_recentItems.removeIf(isDeleted) > 0)
             emit recentItemsChanged();
         m_searchItems.removeIf(isDeleted);
-        m_records.remove(id);
+        m_built.remove(id);
+        m_searchRecords.remove(id);
         if (m_selectedID == id)
             clearReveal();
         // A clip that was already gone (purged, deleted elsewhere) was counted out then.
@@ -835,11 +852,11 @@ void PanelViewModel::loadThumbnails()
         const ClipItem &item = m_recentItems.at(i);
         if (item.kind != ClipDisplayKind::image || item.isMasked || m_thumbRequested.contains(item.id))
             continue;
-        const auto found = m_records.constFind(item.id);
-        if (found == m_records.cend() || !found->imagePath)
+        const auto found = m_built.constFind(item.id);
+        if (found == m_built.cend() || !found->first.imagePath)
             continue;
         m_thumbRequested.insert(item.id);
-        m_workers->start([self, images, id = item.id, path = *found->imagePath] {
+        m_workers->start([self, images, id = item.id, path = *found->first.imagePath] {
             QImage thumbnail;
             if (const QByteArray bytes = decrypted(images, path); !bytes.isEmpty())
                 if (const std::optional<ImageThumbnail> made =
@@ -869,8 +886,8 @@ void PanelViewModel::loadPreviewImage()
     const std::optional<ClipItem> item = selectedItem();
     if (!item || item->kind != ClipDisplayKind::image || item->isMasked)
         return;
-    const auto found = m_records.constFind(item->id);
-    if (found == m_records.cend() || !found->imagePath)
+    const std::optional<ClipRecord> found = record(item->id);
+    if (!found || !found->imagePath)
         return;
     QPointer<PanelViewModel> self(this);
     m_workers->start([self, generation, id = item->id, images = m_store.database().imageStore(),

@@ -235,7 +235,8 @@ private:
     void observe();
     void observationFailed();
     void receiveRecords(const QList<ClipRecord> &records);
-    void applyBuiltItems(quint64 generation, const QList<ClipItem> &items);
+    using BuiltClips = QHash<qint64, std::pair<ClipRecord, ClipItem>>;
+    void applyBuiltItems(quint64 generation, QList<ClipItem> items, BuiltClips built);
     void pruneCaches();
     void runSearch(bool immediate);
     void startSearch(QString query, bool immediate);
@@ -299,12 +300,12 @@ private:
     SystemWakeEvents *m_wakeEvents = nullptr;
     bool m_wrapPreview = true;
 
-    QHash<qint64, ClipRecord> m_records;
     QList<ClipItem> m_recentItems;
     QList<ClipItem> m_searchItems;
-    QHash<qint64, ContentInspection> m_inspectionCache;
-    // The records the recent items were built from, with their items.
-    QHash<qint64, std::pair<ClipRecord, ClipItem>> m_built;
+    // The records the recent items were built from, with their items; the records of
+    // the last search's results.
+    BuiltClips m_built;
+    QHash<qint64, ClipRecord> m_searchRecords;
     QSet<qint64> m_thumbRequested;
 
     // The job handles: each generation counter names the latest request of its kind.
