@@ -4,17 +4,26 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 // A medium date as the locale writes it ("Jan 5, 2026", "5 janv. 2026"): its long
 // format without the weekday and with the month abbreviated.
+// The format is derived once per locale: compiling the expression for every clip of a
+// rebuild cost more than the rest of the rebuild.
 QString mediumDateText(const QDate &date)
 {
     const QLocale locale;
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return locale.toString(date, format.trimmed());
+    thread_local std::optional<std::pair<QLocale, QString>> cached;
+    if (!cached || cached->first != locale) {
+        QString format = locale.dateFormat(QLocale::LongFormat);
+        format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+        format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+        cached.emplace(locale, format.trimmed());
+    }
+    return locale.toString(date, cached->second);
 }
 
 } // namespace
@@ -47,9 +56,24 @@ QList<PanelRow> buildRows(const QList<ClipItem> &items, const QDateTime &now, co
     QList<PanelRow> rows;
     rows.reserve(items.size() + 8);
     QString lastSection;
+    // Clips of one earlier day share its section: it is worked out once per run of them.
+    QDateTime dayStart;
+    QDateTime dayEnd;
+    Section day;
     for (int index = 0; index < items.size(); ++index) {
         const ClipItem &item = items.at(index);
-        const Section section = sectionFor(item, now, zone);
+        Section section;
+        if (!item.pinned && dayEnd.isValid() && item.lastUsedAt >= dayStart && item.lastUsedAt < dayEnd) {
+            section = day;
+        } else {
+            section = sectionFor(item, now, zone);
+            if (section.id.startsWith(u"d-")) {
+                const QDate date = item.lastUsedAt.toTimeZone(zone).date();
+                dayStart = date.startOfDay(zone);
+                dayEnd = date.addDays(1).startOfDay(zone);
+                day = section;
+            }
+        }
         if (index == 0 || section.id != lastSection) {
             rows.append(PanelRow::header(section.id, section.title));
             lastSection = section.id;

@@ -5,22 +5,14 @@
 #include "panel/PanelSections.h"
 #include "paste/PasteCoordinator.h"
 #include "platform/Clock.h"
-#include "platform/ClockTimer.h"
-#include "platform/DeviceOwnerAuthentication.h"
 #include "platform/SystemWakeEvents.h"
-#include "search/ClipSearch.h"
 #include "shell/AppLock.h"
 #include "shell/SettingsStore.h"
 #include "shell/SourceAppLookup.h"
-#include "storage/ClipDatabase.h"
 #include "storage/ClipStore.h"
-#include "storage/EncryptedImageStore.h"
-#include "storage/ImageThumbnailer.h"
 #include "storage/RecentClipsObservation.h"
 
-#include <QBuffer>
 #include <QFuture>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSettings>
@@ -37,63 +29,6 @@ const QString previewWrapKey = QStringLiteral("previewWrap");
 QDateTime fromSeconds(double seconds)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), QTimeZone::utc());
-}
-
-// Display items of records, reusing the inspections already computed, and the items
-// already built from an unchanged record (which also keeps the comparisons of the
-// lists on the GUI thread cheap: equal items share their text). Any thread.
-QList<ClipItem> buildItems(const QList<ClipRecord> &records, const QHash<qint64, ContentInspection> &cache,
-                           const QDateTime &now, const QHash<qint64, std::pair<ClipRecord, ClipItem>> &built = {})
-{
-    QList<ClipItem> items;
-    items.reserve(records.size());
-    for (const ClipRecord &record : records) {
-        if (record.id) {
-            const auto previous = built.constFind(*record.id);
-            if (previous != built.cend() && previous->first == record) {
-                items.append(previous->second);
-                continue;
-            }
-        }
-        std::optional<ContentInspection> inspection;
-        if (record.id) {
-            const auto found = cache.constFind(*record.id);
-            if (found != cache.cend())
-                inspection = *found;
-        }
-        if (std::optional<ClipItem> item = ClipItem::make(record, std::move(inspection), true, now))
-            items.append(std::move(*item));
-    }
-    return items;
-}
-
-QByteArray decrypted(const EncryptedImageStore &images, const QString &path)
-{
-    try {
-        return images.load(path);
-    } catch (const std::exception &error) {
-        qCInfo(panelLog) << "image did not load:" << error.what();
-    } catch (...) {
-        qCInfo(panelLog) << "image did not load";
-    }
-    return {};
-}
-
-// The image decoded, scaled down to fit `box` when larger, ready to paint.
-QImage decodedImage(const QByteArray &bytes, int box)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > box || size.height() > box))
-        reader.setScaledSize(size.scaled(box, box, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 bool hasExpired(const ClipRecord &record, const QDateTime &now)
@@ -121,11 +56,14 @@ PanelViewModel::PanelViewModel(ClipStore &store, PasteCoordinator &coordinator, 
     , m_store(store)
     , m_coordinator(coordinator)
     , m_clock(clock)
-    , m_authentication(authentication)
     , m_defaults(defaults)
     , m_workers(new QThreadPool(this))
     , m_settings(settings)
     , m_palette(new ActionPalette(coordinator, clock, settings, this))
+    , m_feed(new RecentClipFeed(clock, *m_workers, this))
+    , m_search(new PanelSearch(store, clock, *m_workers, this))
+    , m_images(new PanelImages(store, *m_workers, this))
+    , m_reveal(new RevealAndExpiry(store, clock, authentication, this))
 {
     m_palette->onHide = [this] {
         if (onHide)
@@ -145,14 +83,19 @@ PanelViewModel::PanelViewModel(ClipStore &store, PasteCoordinator &coordinator, 
 
     observationSource = [this] { return m_store.observeRecent(recentLimit); };
 
-    m_observationRetry = m_clock.createTimer(this);
-    connect(m_observationRetry, &ClockTimer::timeout, this, &PanelViewModel::observe);
-    m_searchDelay = m_clock.createTimer(this);
-    connect(m_searchDelay, &ClockTimer::timeout, this, [this] { startSearch(m_pendingSearch, false); });
-    m_expiryTimer = m_clock.createTimer(this);
-    connect(m_expiryTimer, &ClockTimer::timeout, this, &PanelViewModel::purgeExpired);
-    m_revealTimer = m_clock.createTimer(this);
-    connect(m_revealTimer, &ClockTimer::timeout, this, &PanelViewModel::clearReveal);
+    // Each part reuses what the other has built already.
+    m_feed->otherItems = [this] { return m_search->items(); };
+    m_search->builtClips = [this] { return m_feed->built(); };
+    connect(m_feed, &RecentClipFeed::itemsChanged, this, &PanelViewModel::recentItemsChanged);
+    connect(m_feed, &RecentClipFeed::loadErrorChanged, this, &PanelViewModel::loadErrorChanged);
+    connect(m_feed, &RecentClipFeed::listApplied, this, &PanelViewModel::listApplied);
+    connect(m_feed, &RecentClipFeed::failed, this, [this] { m_pasteAfterSearch.reset(); });
+    connect(m_search, &PanelSearch::resultsApplied, this, &PanelViewModel::searchApplied);
+    connect(m_images, &PanelImages::thumbnailsChanged, this, &PanelViewModel::thumbnailsChanged);
+    connect(m_images, &PanelImages::previewImageChanged, this, &PanelViewModel::previewImageChanged);
+    connect(m_reveal, &RevealAndExpiry::revealedTextChanged, this, &PanelViewModel::revealedTextChanged);
+    connect(m_reveal, &RevealAndExpiry::revealedUntilChanged, this, &PanelViewModel::revealedUntilChanged);
+    connect(m_reveal, &RevealAndExpiry::authenticationAnswered, this, &PanelViewModel::revealAnswered);
 }
 
 PanelViewModel::~PanelViewModel()
@@ -181,10 +124,9 @@ GuardState PanelViewModel::guardState() const
 
 std::optional<ClipRecord> PanelViewModel::record(qint64 id) const
 {
-    const auto found = m_records.constFind(id);
-    if (found == m_records.cend())
-        return std::nullopt;
-    return *found;
+    if (std::optional<ClipRecord> recent = m_feed->record(id))
+        return recent;
+    return m_search->record(id);
 }
 
 std::optional<ClipItem> PanelViewModel::selectedItem() const
@@ -261,79 +203,12 @@ void PanelViewModel::setWakeEvents(SystemWakeEvents *events)
 
 void PanelViewModel::startObserving()
 {
-    if (m_observing)
-        return;
-    m_observing = true;
-    observe();
+    m_feed->start([this] { return observationSource ? observationSource() : nullptr; });
 }
 
-void PanelViewModel::observe()
+void PanelViewModel::listApplied()
 {
-    m_observation = observationSource();
-    if (!m_observation)
-        return;
-    connect(m_observation.get(), &RecentClipsObservation::changed, this, [this](const QList<ClipRecord> &records) {
-        m_observationRetryMs = observationRetryFirstMs;
-        setLoadError(std::nullopt);
-        receiveRecords(records);
-    });
-    connect(m_observation.get(), &RecentClipsObservation::failed, this, &PanelViewModel::observationFailed);
-}
-
-void PanelViewModel::observationFailed()
-{
-    qCWarning(panelLog) << "the observation of recent clips failed; retrying in" << m_observationRetryMs << "ms";
-    // Emitted from inside the handle: let it go once its signal has returned.
-    if (RecentClipsObservation *failed = m_observation.release()) {
-        failed->cancel();
-        failed->deleteLater();
-    }
-    setLoadError(tr("Could not read history"));
-    m_pasteAfterSearch.reset();
-    m_observationRetry->start(std::chrono::milliseconds(m_observationRetryMs));
-    m_observationRetryMs = std::min(m_observationRetryMs * 2, observationRetryMaxMs);
-}
-
-void PanelViewModel::receiveRecords(const QList<ClipRecord> &records)
-{
-    for (const ClipRecord &record : records)
-        if (record.id)
-            m_records.insert(*record.id, record);
-    const quint64 generation = ++m_buildGeneration;
-    QPointer<PanelViewModel> self(this);
-    m_workers->start([self, generation, records, cache = m_inspectionCache, now = m_clock.now(), built = m_built] {
-        QList<ClipItem> items = buildItems(records, cache, now, built);
-        QHash<qint64, std::pair<ClipRecord, ClipItem>> nowBuilt;
-        nowBuilt.reserve(items.size());
-        // Every record with an id made one item, in order.
-        qsizetype index = 0;
-        for (const ClipRecord &record : records)
-            if (record.id && index < items.size())
-                nowBuilt.insert(*record.id, {record, items.at(index++)});
-        QMetaObject::invokeMethod(
-            self, [self, generation, items = std::move(items), nowBuilt = std::move(nowBuilt)] {
-                if (self && generation == self->m_buildGeneration)
-                    self->m_built = nowBuilt;
-                if (self)
-                    self->applyBuiltItems(generation, items);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void PanelViewModel::applyBuiltItems(quint64 generation, const QList<ClipItem> &items)
-{
-    // A newer list arrived while this one was built.
-    if (generation != m_buildGeneration)
-        return;
-    for (const ClipItem &item : items)
-        if (item.inspection)
-            m_inspectionCache.insert(item.id, *item.inspection);
-    if (m_recentItems != items) {
-        m_recentItems = items;
-        emit recentItemsChanged();
-    }
-    pruneCaches();
+    forgetImagesOfUnlistedClips();
     scheduleExpiry();
     loadCounts();
     loadThumbnails();
@@ -343,19 +218,9 @@ void PanelViewModel::applyBuiltItems(quint64 generation, const QList<ClipItem> &
         rebuildRows(false);
 }
 
-void PanelViewModel::pruneCaches()
+void PanelViewModel::forgetImagesOfUnlistedClips()
 {
-    QSet<qint64> ids;
-    for (const ClipItem &item : std::as_const(m_recentItems))
-        ids.insert(item.id);
-    for (const ClipItem &item : std::as_const(m_searchItems))
-        ids.insert(item.id);
-    m_records.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
-    m_inspectionCache.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); });
-    // A new clip may reuse the id of one that left; it must not show the old picture.
-    m_thumbRequested.removeIf([&](qint64 id) { return !ids.contains(id); });
-    if (m_thumbnails.removeIf([&](const auto &entry) { return !ids.contains(entry.key()); }) > 0)
-        emit thumbnailsChanged();
+    m_images->forgetUnless([this](qint64 id) { return m_feed->contains(id) || m_search->contains(id); });
 }
 
 // --- Show and hide --------------------------------------------------------------------
@@ -368,10 +233,7 @@ void PanelViewModel::willShow()
     setQueryValue(QString());
     setTokens({});
     setRailFilterValue(RailFilter::all);
-    m_searchItems.clear();
-    ++m_searchGeneration;
-    m_searchDelay->stop();
-    m_pendingSearch.clear();
+    m_search->clear();
     m_pasteAfterSearch.reset();
     closePalette();
     clearReveal();
@@ -395,7 +257,7 @@ void PanelViewModel::willHide()
 
 bool PanelViewModel::keepOpenOnResignKey() const
 {
-    if (m_revealAuthenticating)
+    if (m_reveal->isAuthenticating())
         return true;
     return m_lock && m_lock->isAuthenticating();
 }
@@ -478,7 +340,7 @@ QString PanelViewModel::appName(const std::optional<QString> &identifier) const
 
 void PanelViewModel::rebuildRows(bool resetSelection)
 {
-    const QList<ClipItem> &source = hasQueryText() ? m_searchItems : m_recentItems;
+    const QList<ClipItem> &source = hasQueryText() ? m_search->items() : m_feed->items();
     const auto name = [this](const std::optional<QString> &identifier) { return appName(identifier); };
     QList<ClipItem> visible;
     visible.reserve(source.size());
@@ -519,74 +381,28 @@ void PanelViewModel::select(std::optional<qint64> id)
 
 void PanelViewModel::runSearch(bool immediate)
 {
-    ++m_searchGeneration;
-    m_searchDelay->stop();
-    m_pendingSearch.clear();
     const QString trimmed = m_query.trimmed();
     if (trimmed.isEmpty()) {
-        m_searchItems.clear();
+        m_search->clear();
         rebuildRows(true);
         return;
     }
-    if (immediate) {
-        startSearch(trimmed, true);
-        return;
-    }
-    m_pendingSearch = trimmed;
-    m_searchDelay->start(std::chrono::milliseconds(searchDelayMs));
+    m_search->run(trimmed, immediate);
 }
 
 bool PanelViewModel::isSearchPending() const
 {
-    return m_searchDelay->isActive() || m_searchInFlight;
+    return m_search->isPending();
 }
 
 void PanelViewModel::flushPendingSearch()
 {
-    if (m_searchDelay->isActive()) {
-        m_searchDelay->stop();
-        startSearch(m_pendingSearch, false);
-    }
+    m_search->flush();
 }
 
-void PanelViewModel::startSearch(QString query, bool immediate)
+void PanelViewModel::searchApplied(bool immediate)
 {
-    const quint64 generation = ++m_searchGeneration;
-    m_pendingSearch.clear();
-    m_searchInFlight = true;
-    QPointer<PanelViewModel> self(this);
-    ClipSearch::searchAsync(m_store, query, searchLimit, 0)
-        .then(this, [this, self, generation, immediate](QFuture<QList<ClipRecord>> future) {
-            if (generation != m_searchGeneration)
-                return;
-            // A failed search shows as one without results.
-            QList<ClipRecord> records = outcome(future).value_or(QList<ClipRecord>());
-            m_workers->start([self, generation, immediate, records = std::move(records),
-                              cache = m_inspectionCache, now = m_clock.now()] {
-                QList<ClipItem> items = buildItems(records, cache, now);
-                QMetaObject::invokeMethod(
-                    self, [self, generation, immediate, records, items = std::move(items)] {
-                        if (self)
-                            self->applySearchResults(generation, records, items, immediate);
-                    },
-                    Qt::QueuedConnection);
-            });
-        });
-}
-
-void PanelViewModel::applySearchResults(quint64 generation, const QList<ClipRecord> &records,
-                                        const QList<ClipItem> &items, bool immediate)
-{
-    if (generation != m_searchGeneration)
-        return;
-    m_searchInFlight = false;
-    for (const ClipRecord &record : records)
-        if (record.id)
-            m_records.insert(*record.id, record);
-    for (const ClipItem &item : items)
-        if (item.inspection)
-            m_inspectionCache.insert(item.id, *item.inspection);
-    m_searchItems = items;
+    forgetImagesOfUnlistedClips();
     rebuildRows(!immediate);
     if (const std::optional<bool> plain = std::exchange(m_pasteAfterSearch, std::nullopt))
         pasteSelected(*plain);
@@ -642,7 +458,7 @@ void PanelViewModel::pasteClipWithID(qint64 id, bool plain)
         return;
     const std::optional<ClipRecord> found = record(id);
     if (!found) {
-        qCInfo(panelLog) << "paste requested selection=" << id << "record=missing records=" << m_records.size();
+        qCInfo(panelLog) << "paste requested selection=" << id << "record=missing records=" << m_feed->built().size() + m_search->recordCount();
         return;
     }
     if (hasExpired(*found, m_clock.now())) {
@@ -699,11 +515,8 @@ void PanelViewModel::deleteSelected()
             return;
         }
         setCommandError(std::nullopt);
-        const auto isDeleted = [id](const ClipItem &item) { return item.id == id; };
-        if (m_recentItems.removeIf(isDeleted) > 0)
-            emit recentItemsChanged();
-        m_searchItems.removeIf(isDeleted);
-        m_records.remove(id);
+        m_feed->remove(id);
+        m_search->remove(id);
         if (m_selectedID == id)
             clearReveal();
         // A clip that was already gone (purged, deleted elsewhere) was counted out then.
@@ -737,7 +550,7 @@ void PanelViewModel::revealSelected()
     const std::optional<ClipItem> item = selectedItem();
     if (!item || !item->isMasked || keepOpenOnResignKey())
         return;
-    if (m_revealedText) {
+    if (m_reveal->revealedText()) {
         clearReveal();
         return;
     }
@@ -746,39 +559,29 @@ void PanelViewModel::revealSelected()
         purgeExpired();
         return;
     }
-    if (!m_authentication.canEvaluate())
+    m_reveal->requestReveal(item->id, tr("Reveal this protected clip"));
+}
+
+void PanelViewModel::revealAnswered(qint64 id, bool succeeded)
+{
+    if (onRefocus)
+        onRefocus();
+    if (!succeeded || m_selectedID != id || commandsBlocked())
         return;
-    m_revealAuthenticating = true;
-    const qint64 id = item->id;
-    QPointer<PanelViewModel> self(this);
-    m_authentication.evaluate(tr("Reveal this protected clip"), [self, id](DeviceOwnerAuthentication::Result result) {
-        if (!self)
-            return;
-        self->m_revealAuthenticating = false;
-        if (self->onRefocus)
-            self->onRefocus();
-        if (result != DeviceOwnerAuthentication::Result::succeeded || self->m_selectedID != id
-            || self->commandsBlocked())
-            return;
-        const std::optional<ClipRecord> stored = self->record(id);
-        if (!stored || !stored->text || hasExpired(*stored, self->m_clock.now()))
-            return;
-        self->showRevealed(*stored->text);
-    });
+    const std::optional<ClipRecord> stored = record(id);
+    if (!stored || !stored->text || hasExpired(*stored, m_clock.now()))
+        return;
+    showRevealed(*stored->text);
 }
 
 void PanelViewModel::showRevealed(const QString &text)
 {
-    setRevealedText(text);
-    setRevealedUntil(m_clock.now().addSecs(revealSeconds));
-    m_revealTimer->start(std::chrono::seconds(revealSeconds));
+    m_reveal->showRevealed(text);
 }
 
 void PanelViewModel::clearReveal()
 {
-    m_revealTimer->stop();
-    setRevealedText(std::nullopt);
-    setRevealedUntil(std::nullopt);
+    m_reveal->clearReveal();
 }
 
 void PanelViewModel::extendExpiry()
@@ -810,7 +613,7 @@ void PanelViewModel::loadCounts()
             return;
         const std::optional<ClipCategoryCounts> counts = outcome(future);
         if (!counts) {
-            setTotalClips(m_recentItems.size());
+            setTotalClips(m_feed->items().size());
             return;
         }
         setTotalClips(counts->all);
@@ -828,92 +631,22 @@ void PanelViewModel::loadCounts()
 
 void PanelViewModel::loadThumbnails()
 {
-    const EncryptedImageStore images = m_store.database().imageStore();
-    const qsizetype count = std::min<qsizetype>(m_recentItems.size(), thumbnailLimit);
-    QPointer<PanelViewModel> self(this);
-    for (qsizetype i = 0; i < count; ++i) {
-        const ClipItem &item = m_recentItems.at(i);
-        if (item.kind != ClipDisplayKind::image || item.isMasked || m_thumbRequested.contains(item.id))
-            continue;
-        const auto found = m_records.constFind(item.id);
-        if (found == m_records.cend() || !found->imagePath)
-            continue;
-        m_thumbRequested.insert(item.id);
-        m_workers->start([self, images, id = item.id, path = *found->imagePath] {
-            QImage thumbnail;
-            if (const QByteArray bytes = decrypted(images, path); !bytes.isEmpty())
-                if (const std::optional<ImageThumbnail> made =
-                        ImageThumbnailer::thumbnail(bytes, thumbnailPixels, thumbnailPixels))
-                    thumbnail = made->image;
-            if (thumbnail.isNull())
-                return;
-            // Shown 22 units on its longer side whatever its pixels.
-            thumbnail.setDevicePixelRatio(std::max(thumbnail.width(), thumbnail.height()) / 22.0);
-            QMetaObject::invokeMethod(
-                self, [self, id, thumbnail] {
-                    // A clip that left the list meanwhile gets no picture under its id.
-                    if (!self || !self->m_thumbRequested.contains(id))
-                        return;
-                    self->m_thumbnails.insert(id, thumbnail);
-                    emit self->thumbnailsChanged();
-                },
-                Qt::QueuedConnection);
-        });
-    }
+    m_images->loadThumbnails(m_feed->items(), [this](qint64 id) { return m_feed->record(id); });
 }
 
 void PanelViewModel::loadPreviewImage()
 {
-    const quint64 generation = ++m_imageGeneration;
-    setPreviewImage(QImage());
-    const std::optional<ClipItem> item = selectedItem();
-    if (!item || item->kind != ClipDisplayKind::image || item->isMasked)
-        return;
-    const auto found = m_records.constFind(item->id);
-    if (found == m_records.cend() || !found->imagePath)
-        return;
-    QPointer<PanelViewModel> self(this);
-    m_workers->start([self, generation, id = item->id, images = m_store.database().imageStore(),
-                      path = *found->imagePath] {
-        const QByteArray bytes = decrypted(images, path);
-        QImage image = bytes.isEmpty() ? QImage() : decodedImage(bytes, previewImagePixels);
-        if (image.isNull())
-            return;
-        QMetaObject::invokeMethod(
-            self, [self, generation, id, image = std::move(image)] {
-                if (self && generation == self->m_imageGeneration && self->m_selectedID == id)
-                    self->setPreviewImage(image);
-            },
-            Qt::QueuedConnection);
-    });
+    m_images->loadPreview(selectedItem(), [this](qint64 id) { return record(id); });
 }
 
 void PanelViewModel::scheduleExpiry()
 {
-    m_expiryTimer->stop();
-    const QDateTime now = m_clock.now();
-    std::optional<QDateTime> earliest;
-    bool anyExpired = false;
-    for (const ClipItem &item : std::as_const(m_recentItems)) {
-        if (!item.expiresAt)
-            continue;
-        if (*item.expiresAt > now)
-            earliest = earliest ? std::min(*earliest, *item.expiresAt) : *item.expiresAt;
-        else
-            anyExpired = true;
-    }
-    // Every clip already past its expiry goes now, not with the next one.
-    if (anyExpired)
-        purgeExpired();
-    if (earliest)
-        m_expiryTimer->start(std::chrono::milliseconds(now.msecsTo(*earliest) + 250));
+    m_reveal->scheduleExpiry(m_feed->items());
 }
 
 void PanelViewModel::purgeExpired()
 {
-    // The store checkpoints its log after any deletion; the observation then brings
-    // the list without the expired clips, and that list sets the next timer.
-    m_store.purgeExpired(m_clock.now());
+    m_reveal->purgeExpired();
 }
 
 // --- Palette --------------------------------------------------------------------------
@@ -1084,44 +817,12 @@ void PanelViewModel::setTotalClips(qint64 count)
     emit totalClipsChanged(count);
 }
 
-void PanelViewModel::setLoadError(const std::optional<QString> &error)
-{
-    if (m_loadError == error)
-        return;
-    m_loadError = error;
-    emit loadErrorChanged();
-}
-
 void PanelViewModel::setCommandError(const std::optional<QString> &error)
 {
     if (m_commandError == error)
         return;
     m_commandError = error;
     emit commandErrorChanged();
-}
-
-void PanelViewModel::setRevealedText(const std::optional<QString> &text)
-{
-    if (m_revealedText == text)
-        return;
-    m_revealedText = text;
-    emit revealedTextChanged();
-}
-
-void PanelViewModel::setRevealedUntil(const std::optional<QDateTime> &until)
-{
-    if (m_revealedUntil == until)
-        return;
-    m_revealedUntil = until;
-    emit revealedUntilChanged();
-}
-
-void PanelViewModel::setPreviewImage(const QImage &image)
-{
-    if (m_previewImage.isNull() && image.isNull())
-        return;
-    m_previewImage = image;
-    emit previewImageChanged();
 }
 
 void PanelViewModel::setWrapPreview(bool wrap)

@@ -5,8 +5,12 @@
 #include "panel/CaptureStatus.h"
 #include "panel/FilterToken.h"
 #include "panel/GuardState.h"
+#include "panel/PanelImages.h"
 #include "panel/PanelRow.h"
+#include "panel/PanelSearch.h"
 #include "panel/RailFilter.h"
+#include "panel/RecentClipFeed.h"
+#include "panel/RevealAndExpiry.h"
 #include "shell/ClipItem.h"
 #include "storage/ClipRecord.h"
 
@@ -15,7 +19,6 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -25,12 +28,10 @@
 class AppLock;
 class ClipStore;
 class Clock;
-class ClockTimer;
 class DeviceOwnerAuthentication;
 class PasteCoordinator;
 class QSettings;
 class QThreadPool;
-class RecentClipsObservation;
 class SettingsStore;
 class SystemWakeEvents;
 
@@ -44,6 +45,9 @@ class SystemWakeEvents;
 // classification), search, image decryption and decoding run on worker threads and
 // come back queued. Each kind of background job keeps only its latest request: an
 // older result that arrives later is dropped. Every field notifies only on a change.
+// The recent feed, the search, the images and the reveal and expiry timers are parts
+// of their own (RecentClipFeed, PanelSearch, PanelImages, RevealAndExpiry); this model
+// ties them to the query, the rows, the selection and the commands.
 class PanelViewModel final : public QObject
 {
     Q_OBJECT
@@ -51,21 +55,18 @@ class PanelViewModel final : public QObject
 public:
     // The observed recent clips, thumbnails considered, search results, typing pause.
     static constexpr int recentLimit = 200;
-    static constexpr int thumbnailLimit = 60;
-    static constexpr int searchLimit = 100;
-    static constexpr int searchDelayMs = 80;
-    // Thumbnails are decoded into this box of pixels and shown at a quarter of it.
-    static constexpr int thumbnailPixels = 88;
-    // The preview image is scaled down to fit this box when larger.
-    static constexpr int previewImagePixels = 2560;
-    static constexpr int revealSeconds = 10;
-    // The observation is restarted after a failure, waiting longer each time up to this.
-    static constexpr int observationRetryFirstMs = 1000;
-    static constexpr int observationRetryMaxMs = 60'000;
+    static constexpr int thumbnailLimit = PanelImages::thumbnailLimit;
+    static constexpr int searchLimit = PanelSearch::limit;
+    static constexpr int searchDelayMs = PanelSearch::delayMs;
+    static constexpr int thumbnailPixels = PanelImages::thumbnailPixels;
+    static constexpr int previewImagePixels = PanelImages::previewImagePixels;
+    static constexpr int revealSeconds = RevealAndExpiry::revealSeconds;
+    static constexpr int observationRetryFirstMs = RecentClipFeed::retryFirstMs;
+    static constexpr int observationRetryMaxMs = RecentClipFeed::retryMaxMs;
 
     using StatusProvider = std::function<CaptureStatus()>;
     using Hook = std::function<void()>;
-    using ObservationSource = std::function<std::unique_ptr<RecentClipsObservation>()>;
+    using ObservationSource = RecentClipFeed::ObservationSource;
 
     // `settings` (may be null) gives the palette its time zone and default actions;
     // `defaults` keeps the preview-wrap choice (none keeps it in memory only).
@@ -92,16 +93,16 @@ public:
     // Bumped at the end of every show; the view focuses the search field on it.
     int openToken() const { return m_openToken; }
     // "Could not read history" while the observation of recent clips is failing.
-    const std::optional<QString> &loadError() const { return m_loadError; }
+    const std::optional<QString> &loadError() const { return m_feed->loadError(); }
     // Why the last command on a clip failed (a delete that did not happen).
     const std::optional<QString> &commandError() const { return m_commandError; }
-    const std::optional<QString> &revealedText() const { return m_revealedText; }
-    const std::optional<QDateTime> &revealedUntil() const { return m_revealedUntil; }
+    const std::optional<QString> &revealedText() const { return m_reveal->revealedText(); }
+    const std::optional<QDateTime> &revealedUntil() const { return m_reveal->revealedUntil(); }
     // The selected image clip, decoded (and scaled down when huge) off the GUI thread.
-    const QImage &previewImage() const { return m_previewImage; }
+    const QImage &previewImage() const { return m_images->previewImage(); }
     // List thumbnails of image clips by clip id, at most 88 pixels a side with a device
     // pixel ratio that shows them 22 units wide.
-    const QHash<qint64, QImage> &thumbnails() const { return m_thumbnails; }
+    const QHash<qint64, QImage> &thumbnails() const { return m_images->thumbnails(); }
     // The action palette: its query, results, highlight, preview and block.
     ActionPalette &palette() const { return *m_palette; }
     bool paletteOpen() const;
@@ -111,7 +112,7 @@ public:
     GuardState guardState() const;
 
     // The observed recent clips (the empty states ask whether there are any).
-    const QList<ClipItem> &recentItems() const { return m_recentItems; }
+    const QList<ClipItem> &recentItems() const { return m_feed->items(); }
     // The stored record of a listed clip (recent or found).
     std::optional<ClipRecord> record(qint64 id) const;
     // The visible clip that is selected.
@@ -119,12 +120,12 @@ public:
     bool hasQueryText() const;
     bool isFiltering() const;
     // Whether the list is hidden by the error, so no command may act on a clip.
-    bool isListHidden() const { return m_loadError.has_value(); }
+    bool isListHidden() const { return loadError().has_value(); }
     // Whether the history must stay out of reach now: the lock is engaged, or the panel
     // is hidden and would open locked (never unlocked yet, or its relock time ran out).
     // No command acts on a clip and the list answers nothing while it is.
     bool isContentLocked() const;
-    bool revealAuthenticating() const { return m_revealAuthenticating; }
+    bool revealAuthenticating() const { return m_reveal->isAuthenticating(); }
 
     // --- Wiring ---------------------------------------------------------------------
     // Replaces the settings the views read; the palette keeps those given at creation.
@@ -232,15 +233,11 @@ signals:
     void recentItemsChanged();
 
 private:
-    void observe();
-    void observationFailed();
-    void receiveRecords(const QList<ClipRecord> &records);
-    void applyBuiltItems(quint64 generation, const QList<ClipItem> &items);
-    void pruneCaches();
+    void listApplied();
+    void searchApplied(bool immediate);
+    void revealAnswered(qint64 id, bool succeeded);
+    void forgetImagesOfUnlistedClips();
     void runSearch(bool immediate);
-    void startSearch(QString query, bool immediate);
-    void applySearchResults(quint64 generation, const QList<ClipRecord> &records, const QList<ClipItem> &items,
-                            bool immediate);
     void rebuildRows(bool resetSelection);
     void purgeExpired();
     // Hands the palette the selected clip as it is now.
@@ -257,18 +254,13 @@ private:
     void setAccessibilityTrusted(bool trusted);
     void setTodaySecrets(qint64 count);
     void setTotalClips(qint64 count);
-    void setLoadError(const std::optional<QString> &error);
     void setCommandError(const std::optional<QString> &error);
-    void setRevealedText(const std::optional<QString> &text);
-    void setRevealedUntil(const std::optional<QDateTime> &until);
-    void setPreviewImage(const QImage &image);
     void setWrapPreview(bool wrap);
     bool commandsBlocked() const;
 
     ClipStore &m_store;
     PasteCoordinator &m_coordinator;
     const Clock &m_clock;
-    DeviceOwnerAuthentication &m_authentication;
     QSettings *m_defaults = nullptr;
     QThreadPool *m_workers = nullptr;
 
@@ -286,42 +278,18 @@ private:
     qint64 m_todaySecrets = 0;
     qint64 m_totalClips = 0;
     int m_openToken = 0;
-    std::optional<QString> m_loadError;
     std::optional<QString> m_commandError;
-    std::optional<QString> m_revealedText;
-    std::optional<QDateTime> m_revealedUntil;
-    bool m_revealAuthenticating = false;
-    QImage m_previewImage;
-    QHash<qint64, QImage> m_thumbnails;
     SettingsStore *m_settings = nullptr;
     ActionPalette *m_palette = nullptr;
     AppLock *m_lock = nullptr;
     SystemWakeEvents *m_wakeEvents = nullptr;
     bool m_wrapPreview = true;
 
-    QHash<qint64, ClipRecord> m_records;
-    QList<ClipItem> m_recentItems;
-    QList<ClipItem> m_searchItems;
-    QHash<qint64, ContentInspection> m_inspectionCache;
-    // The records the recent items were built from, with their items.
-    QHash<qint64, std::pair<ClipRecord, ClipItem>> m_built;
-    QSet<qint64> m_thumbRequested;
+    RecentClipFeed *m_feed = nullptr;
+    PanelSearch *m_search = nullptr;
+    PanelImages *m_images = nullptr;
+    RevealAndExpiry *m_reveal = nullptr;
 
-    // The job handles: each generation counter names the latest request of its kind.
-    std::unique_ptr<RecentClipsObservation> m_observation;
-    bool m_observing = false;
-    ClockTimer *m_observationRetry = nullptr;
-    int m_observationRetryMs = observationRetryFirstMs;
-    quint64 m_buildGeneration = 0;
-    quint64 m_searchGeneration = 0;
-    ClockTimer *m_searchDelay = nullptr;
-    QString m_pendingSearch;
-    bool m_searchInFlight = false;
-    ClockTimer *m_expiryTimer = nullptr;
-    std::optional<QDateTime> m_nextExpiry;
-    quint64 m_imageGeneration = 0;
-    quint64 m_revealGeneration = 0;
-    ClockTimer *m_revealTimer = nullptr;
     quint64 m_countsGeneration = 0;
     struct PendingDelete
     {

@@ -246,6 +246,43 @@ private slots:
         QVERIFY(PanelSections::buildRows({}, noon, QTimeZone::utc()).isEmpty());
     }
 
+    // Clips of earlier days, around a 23-hour day in New York: each row's section is the
+    // one its own clip gives, so each day gets one header and no clip lands in the next.
+    void rowsOfEarlierDaysKeepTheirOwnDay_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("UTC") << QByteArray("UTC");
+        QTest::newRow("New York across the change to summer time") << QByteArray("America/New_York");
+    }
+    void rowsOfEarlierDaysKeepTheirOwnDay()
+    {
+        QFETCH(QByteArray, zone);
+        const QTimeZone timeZone(zone);
+        const QDateTime now(QDate(2026, 3, 20), QTime(12, 0), timeZone);
+        // Newest first, every 50 minutes back from the start of 9 March there.
+        const QDateTime start = QDate(2026, 3, 9).startOfDay(timeZone).addSecs(30);
+        QList<ClipItem> clips;
+        for (int i = 0; i < 80; ++i) {
+            ClipItem clip = item(RailType::text);
+            clip.id = i + 1;
+            clip.lastUsedAt = start.addSecs(-i * 50 * 60);
+            clips.append(clip);
+        }
+        QString header;
+        QSet<QString> headers;
+        for (const PanelRow &row : PanelSections::buildRows(clips, now, timeZone)) {
+            if (row.kind == PanelRow::Kind::header) {
+                QVERIFY(!headers.contains(row.sectionID));
+                headers.insert(row.sectionID);
+                header = row.sectionID;
+                continue;
+            }
+            const PanelSections::Section own = PanelSections::sectionFor(row.item, now, timeZone);
+            QCOMPARE(header, own.id);
+        }
+        QCOMPARE(headers.size(), 4); // 9, 8, 7 and 6 March
+    }
+
     void keyTable_data()
     {
         using Op = PanelKeyTable::Operation;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "panel/RecentClipFeed.h"
+#include "shell/ClipItem.h"
+#include "storage/ClipRecord.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ClipStore;
+class Clock;
+class ClockTimer;
+class QThreadPool;
+
+// The panel's full-text search: a typed query waits for the typing pause, runs in the
+// store, and its records become display items on a worker; only the latest search
+// applies, an older result that arrives later is dropped.
+//
+// Main thread only.
+class PanelSearch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int limit = 100;
+    static constexpr int delayMs = 80;
+
+    PanelSearch(ClipStore &store, const Clock &clock, QThreadPool &workers, QObject *parent = nullptr);
+
+    // Searches for `query` (trimmed, not empty) after the typing pause, or at once.
+    void run(const QString &query, bool immediate);
+    // Drops a waiting or running search and the results.
+    void clear();
+    // Runs a search that is still waiting for the typing pause at once.
+    void flush();
+    bool isPending() const;
+
+    const QList<ClipItem> &items() const { return m_items; }
+    std::optional<ClipRecord> record(qint64 id) const;
+    bool contains(qint64 id) const { return m_records.contains(id); }
+    qsizetype recordCount() const { return m_records.size(); }
+    // Takes a deleted clip out of the results at once.
+    void remove(qint64 id);
+
+    // The clips built already, whose items and inspections a build may reuse.
+    std::function<RecentClipFeed::BuiltClips()> builtClips;
+
+signals:
+    // New results are in items(); `immediate` tells a refresh from a typed search.
+    void resultsApplied(bool immediate);
+
+private:
+    void start(QString query, bool immediate);
+    void apply(quint64 generation, const QList<ClipRecord> &records, const QList<ClipItem> &items, bool immediate);
+
+    ClipStore &m_store;
+    const Clock &m_clock;
+    QThreadPool &m_workers;
+    ClockTimer *m_delay = nullptr;
+    QString m_pending;
+    bool m_inFlight = false;
+    quint64 m_generation = 0;
+    QList<ClipItem> m_items;
+    QHash<qint64, ClipRecord> m_records;
+};

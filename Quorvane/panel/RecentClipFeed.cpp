@@ -1,0 +1,166 @@
+#include "panel/RecentClipFeed.h"
+
+#include "platform/Clock.h"
+#include "platform/ClockTimer.h"
+#include "storage/RecentClipsObservation.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+
+Q_DECLARE_LOGGING_CATEGORY(panelLog)
+
+namespace {
+
+// Lets the last reference to replaced data go on a worker: freeing a list of large
+// clips would otherwise hold up the GUI thread.
+template <typename T>
+void release(QThreadPool &workers, T &&old)
+{
+    workers.start([old = std::forward<T>(old)] {});
+}
+
+} // namespace
+
+RecentClipFeed::RecentClipFeed(const Clock &clock, QThreadPool &workers, QObject *parent)
+    : QObject(parent), m_clock(clock), m_workers(workers)
+{
+    m_retry = m_clock.createTimer(this);
+    connect(m_retry, &ClockTimer::timeout, this, &RecentClipFeed::observe);
+}
+
+RecentClipFeed::~RecentClipFeed() = default;
+
+QList<ClipItem> RecentClipFeed::buildItems(const QList<ClipRecord> &records, const BuiltClips &built,
+                                           const QList<ClipItem> &others, const QDateTime &now)
+{
+    QHash<qint64, ContentInspection> inspections;
+    for (const ClipItem &item : others)
+        if (item.inspection)
+            inspections.insert(item.id, *item.inspection);
+    QList<ClipItem> items;
+    items.reserve(records.size());
+    for (const ClipRecord &record : records) {
+        std::optional<ContentInspection> inspection;
+        if (record.id) {
+            const auto previous = built.constFind(*record.id);
+            if (previous != built.cend()) {
+                if (previous->first == record) {
+                    items.append(previous->second);
+                    continue;
+                }
+                inspection = previous->second.inspection;
+            }
+            if (!inspection) {
+                const auto found = inspections.constFind(*record.id);
+                if (found != inspections.cend())
+                    inspection = *found;
+            }
+        }
+        if (std::optional<ClipItem> item = ClipItem::make(record, std::move(inspection), true, now))
+            items.append(std::move(*item));
+    }
+    return items;
+}
+
+void RecentClipFeed::start(ObservationSource source)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_source = std::move(source);
+    observe();
+}
+
+std::optional<ClipRecord> RecentClipFeed::record(qint64 id) const
+{
+    const auto found = m_built.constFind(id);
+    if (found == m_built.cend())
+        return std::nullopt;
+    return found->first;
+}
+
+void RecentClipFeed::remove(qint64 id)
+{
+    m_built.remove(id);
+    if (m_items.removeIf([id](const ClipItem &item) { return item.id == id; }) > 0)
+        emit itemsChanged();
+}
+
+void RecentClipFeed::observe()
+{
+    m_observation = m_source ? m_source() : nullptr;
+    if (!m_observation)
+        return;
+    connect(m_observation.get(), &RecentClipsObservation::changed, this, [this](const QList<ClipRecord> &records) {
+        m_retryMs = retryFirstMs;
+        setLoadError(std::nullopt);
+        receive(records);
+    });
+    connect(m_observation.get(), &RecentClipsObservation::failed, this, &RecentClipFeed::observationFailed);
+}
+
+void RecentClipFeed::observationFailed()
+{
+    qCWarning(panelLog) << "the observation of recent clips failed; retrying in" << m_retryMs << "ms";
+    // Emitted from inside the handle: let it go once its signal has returned.
+    if (RecentClipsObservation *failedHandle = m_observation.release()) {
+        failedHandle->cancel();
+        failedHandle->deleteLater();
+    }
+    setLoadError(tr("Could not read history"));
+    emit failed();
+    m_retry->start(std::chrono::milliseconds(m_retryMs));
+    m_retryMs = std::min(m_retryMs * 2, retryMaxMs);
+}
+
+void RecentClipFeed::receive(const QList<ClipRecord> &records)
+{
+    // Everything that grows with the list (the items, the table of records, the
+    // inspections to reuse) is made on a worker; the GUI thread only swaps it in.
+    const quint64 generation = ++m_generation;
+    QPointer<RecentClipFeed> self(this);
+    m_workers.start([self, generation, records, built = m_built, others = otherItems ? otherItems() : QList<ClipItem>(),
+                     now = m_clock.now()] {
+        QList<ClipItem> items = buildItems(records, built, others, now);
+        BuiltClips nowBuilt;
+        nowBuilt.reserve(items.size());
+        // Every record with an id made one item, in order.
+        qsizetype index = 0;
+        for (const ClipRecord &record : records)
+            if (record.id && index < items.size())
+                nowBuilt.insert(*record.id, {record, items.at(index++)});
+        QMetaObject::invokeMethod(
+            self,
+            [self, generation, items = std::move(items), nowBuilt = std::move(nowBuilt)]() mutable {
+                if (self)
+                    self->apply(generation, std::move(items), std::move(nowBuilt));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RecentClipFeed::apply(quint64 generation, QList<ClipItem> items, BuiltClips built)
+{
+    // A newer list arrived while this one was built: it is dropped.
+    if (generation == m_generation) {
+        std::swap(m_built, built);
+        if (m_items != items) {
+            std::swap(m_items, items);
+            emit itemsChanged();
+        }
+    }
+    release(m_workers, std::pair(std::move(items), std::move(built)));
+    if (generation == m_generation)
+        emit listApplied();
+}
+
+void RecentClipFeed::setLoadError(const std::optional<QString> &error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = error;
+    emit loadErrorChanged();
+}
