@@ -327,7 +327,10 @@ private slots:
                                    [] { return std::optional<QString>(); }, m_clock);
         const qint64 before = access->changeCount();
         const ClipRecord secret = textClip(QStringLiteral("correct horse battery staple"), true);
-        QVERIFY(m_service->write(secret, false));
+        std::optional<bool> written;
+        m_service->write(secret, false, [&written](bool ok) { written = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(written.has_value(), 10000);
+        QVERIFY(*written);
         QTRY_VERIFY_WITH_TIMEOUT(access->changeCount() > before, 10000);
 
         // Other applications see the password managers' hint beside our own marker.
