@@ -146,8 +146,8 @@ void BM_ImagePaste20MiB(benchmark::State &state)
         if (outcome != PasteOutcome::pasted)
             state.SkipWithError("the paste did not go through");
         asyncCpu = std::max(asyncCpu, lastGuiCpuMs);
-        // As before: the picture read, decrypted and checked inside the call.
-        sync = std::max(sync, worstBlock([&] { service.write(store.image, false); }, [] { return true; }));
+        // As before: the picture read, decrypted and made PNG inside the call.
+        sync = std::max(sync, worstBlock([&] { (void)service.itemFor(store.image, false); }, [] { return true; }));
         fakes.pasteboard.writes.clear();
     }
     lastGuiCpuMs = asyncCpu;

@@ -3,11 +3,13 @@
 #include "statusmenu/HoverPreviewController.h"
 #include "statusmenu/MenuThumbnails.h"
 #include "statusmenu/StatusMenuController.h"
+#include "statusmenu/TrayIcon.h"
 
 #include "shell/ClipItem.h"
 #include "shell/Theme.h"
 #include "paste/PasteCoordinator.h"
 #include "storage/ClipRepository.h"
+#include "storage/ClipStore.h"
 #include "storage/NewClip.h"
 
 #include "CaptureServiceFixture.h"
@@ -43,11 +45,12 @@ int main(int argc, char **argv)
     FakePastePlatform fakes;
     PasteService service(fakes.platform(), PasteService::defaultKeyDelay, PasteService::ImageLoader());
     FakeNotices notices;
-    PasteCoordinator coordinator(service, ClipRepository(*capture.database), fakes.windows, notices, capture.clock);
+    ClipStore clipStore(*capture.database);
+    PasteCoordinator coordinator(service, clipStore, fakes.windows, notices, capture.clock);
     FakeLoginItem login;
     login.current = LoginItem::Status::enabled;
     bool locked = false;
-    StatusMenuController controller({*capture.database, *capture.service, coordinator, login, notices, capture.clock,
+    StatusMenuController controller({clipStore, *capture.service, coordinator, login, notices, capture.clock,
                                      [] {}, [] {}, [] {}, [&locked] { return locked; }, {},
                                      [] { return QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V); }});
 
@@ -72,7 +75,7 @@ int main(int argc, char **argv)
         QImage strip(120, 44, QImage::Format_ARGB32_Premultiplied);
         strip.fill(panel == Appearance::dark ? QColor(0x1f, 0x1f, 0x22) : QColor(0xf0, 0xef, 0xec));
         QPainter painter(&strip);
-        const QIcon icon = StatusMenuController::statusIcon(panel);
+        const QIcon icon = TrayIcon::statusIcon(panel);
         painter.drawPixmap(12, 13, icon.pixmap(18, 18));
         painter.drawPixmap(50, 0, icon.pixmap(44, 44));
         painter.end();
@@ -156,7 +159,7 @@ int main(int argc, char **argv)
             const ClipItem item = *ClipItem::make(record, std::nullopt, false, now);
             std::optional<HoverCardContent::LoadedImage> loaded;
             if (card.loadImage)
-                loaded = HoverPreviewController::loadImage(capture.database->imageStore(), *record.imagePath);
+                loaded = HoverPreviewController::decodeImage(capture.database->imageStore().load(*record.imagePath));
             HoverCard view;
             view.setContent(HoverCardContent::make(item, loaded, now));
             const QString path = QDir(g_out).filePath(QStringLiteral("menus-%1-%2.png").arg(QLatin1String(card.name), g_suffix));

@@ -127,7 +127,6 @@ int main(int argc, char **argv)
 
     SettingsContext context;
     context.store = &store;
-    context.database = &clips.database();
     context.clipStore = &clipStore;
     context.accessibility = &trust;
     context.applications = &applications;
@@ -183,7 +182,7 @@ int main(int argc, char **argv)
         controller.show(SettingsPage::history);
         settle();
         auto *history = controller.window()->findChild<HistoryPage *>();
-        history->requestClear({HistoryClear::Kind::app, QStringLiteral("org.gnome.Terminal")});
+        history->requestClear({HistoryPage::PendingClear::Kind::app, QStringLiteral("org.gnome.Terminal")});
         settle(100);
         if (history->confirmation())
             ok &= save(history->confirmation(), QStringLiteral("%1/settings-history-confirm-%2.png").arg(out, suffix));
