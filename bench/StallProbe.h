@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -26,6 +27,29 @@ public:
     }
 
     double worstMs() const { return double(m_worstNs) / 1e6; }
+
+    // Runs the event loop with a probe alive: a short calm, `trigger`, then until `done`,
+    // and a short calm again. Returns the worst delay; `cpuMs` gets the CPU time this
+    // thread used meanwhile: what it did itself, beside how long it waited for a
+    // processor on a busy machine.
+    template <typename Trigger, typename Done>
+    static double around(Trigger trigger, Done done, double &cpuMs)
+    {
+        const double cpuBefore = threadCpuMs();
+        StallProbe probe;
+        QElapsedTimer calm;
+        calm.start();
+        while (calm.elapsed() < 20)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        trigger();
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        calm.restart();
+        while (calm.elapsed() < 10)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        cpuMs = threadCpuMs() - cpuBefore;
+        return probe.worstMs();
+    }
 
     // CPU time the calling thread has used, in ms.
     static double threadCpuMs()

@@ -50,24 +50,10 @@ namespace {
 // how long it waited for a processor on a busy machine.
 double lastGuiCpuMs = 0;
 
-// Runs the event loop with the probe alive: a short calm, `trigger`, then until `done`.
 template <typename Trigger, typename Done>
 double worstBlock(Trigger trigger, Done done)
 {
-    const double cpuBefore = StallProbe::threadCpuMs();
-    StallProbe probe;
-    QElapsedTimer calm;
-    calm.start();
-    while (calm.elapsed() < 20)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    trigger();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    calm.restart();
-    while (calm.elapsed() < 10)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    lastGuiCpuMs = StallProbe::threadCpuMs() - cpuBefore;
-    return probe.worstMs();
+    return StallProbe::around(trigger, done, lastGuiCpuMs);
 }
 
 void report(benchmark::State &state, double async, double sync)
