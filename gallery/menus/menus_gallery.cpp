@@ -2,6 +2,7 @@
 #include "statusmenu/HoverCard.h"
 #include "statusmenu/HoverPreviewController.h"
 #include "statusmenu/MenuThumbnails.h"
+#include "statusmenu/RecentMenuBuilder.h"
 #include "statusmenu/StatusMenuController.h"
 #include "statusmenu/TrayIcon.h"
 
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
 
@@ -90,6 +92,15 @@ int main(int argc, char **argv)
         repository.clearAll(false);
 
         locked = false;
+        // The menu lists what the store's observation last delivered, and its status line
+        // patches in today's count from the store: wait for both.
+        QElapsedTimer emptied;
+        emptied.start();
+        while (controller.recentBuilder().preparedRows() > 0 && emptied.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        controller.buildRecentMenu();
+        while (!controller.statusLine(capture.clock.now()).contains(u'·') && emptied.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         controller.buildRecentMenu();
         save(controller.recentMenu(), QStringLiteral("recent-empty"));
         controller.buildManagementMenu();
@@ -123,6 +134,11 @@ int main(int argc, char **argv)
                                     4);
         add(text(QStringLiteral("https://quorvane.app/docs/getting-started")), 3);
 
+        // The menu lists what the store's observation last delivered: wait for all eight.
+        QElapsedTimer waited;
+        waited.start();
+        while (controller.recentBuilder().preparedRows() < 8 && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         controller.buildRecentMenu();
         // A thumbnail that missed the opening lands as the menu stays open.
         controller.thumbnails().waitForLoads();
