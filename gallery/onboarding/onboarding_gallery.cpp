@@ -40,6 +40,16 @@ void settle(int milliseconds = 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// The walkthrough reads the clipboard on a thread of its own: the answer to a look
+// lands queued, so wait for the demo to see the copied key before moving the clock on.
+void untilRunning(const OnboardingModel &model)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (model.demoPhase().kind != OnboardingModel::DemoPhase::Case::running && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 bool save(const QPixmap &pixmap, const QString &path)
 {
     const bool ok = pixmap.save(path);
@@ -97,12 +107,14 @@ int main(int argc, char **argv)
          [](Walkthrough &w, OnboardingModel &model) {
              model.copyDemoKey();
              w.clock.advance(400ms);
+             untilRunning(model);
              w.clock.advance(3000ms);
          }},
         {QStringLiteral("4-demo-destroyed"), Step::demo,
          [](Walkthrough &w, OnboardingModel &model) {
              model.copyDemoKey();
              w.clock.advance(400ms);
+             untilRunning(model);
              w.clock.advance(10s);
          }},
         {QStringLiteral("5-shortcut"), Step::shortcut, {}},
