@@ -75,7 +75,7 @@ public:
         s_count = 0;
         s_previous = qInstallMessageHandler(handle);
     }
-    ~MessageCounter() { qInstallMessageHandler(s_previous); }
+    ~MessageCounter() { qInstallMessageHandler(s_previous.exchange(nullptr)); }
     int count() const { return s_count; }
 
 private:
@@ -83,11 +83,13 @@ private:
     {
         if (message.contains(s_text))
             ++s_count;
-        s_previous(type, context, message);
+        // Another thread may log between the install and the previous handler's store.
+        if (const QtMessageHandler previous = s_previous.load())
+            previous(type, context, message);
     }
     static inline QString s_text;
     static inline std::atomic<int> s_count = 0;
-    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::atomic<QtMessageHandler> s_previous = nullptr;
 };
 
 qint64 largestFile(const QString &folder)

@@ -128,7 +128,8 @@ void tst_ClipStore::resultsArriveOnTheCallersThreadInCallOrder()
     QObject context;
     Arrivals arrivals;
     // Reads and writes mixed; the writer is held so that all of them are queued at once.
-    HeldStoreWriter held(*m_database);    QVERIFY(held.isHeld());
+    HeldStoreWriter held(*m_database);
+    QVERIFY(held.isHeld());
     arrivals.watch(m_store->insert(textClip(QStringLiteral("one")), at(1), true), &context, "insert one");
     arrivals.watch(m_store->count(), &context, "count");
     arrivals.watch(m_store->insert(textClip(QStringLiteral("two")), at(2), true), &context, "insert two");
@@ -149,7 +150,8 @@ void tst_ClipStore::resultsArriveOnTheCallersThreadInCallOrder()
 
 void tst_ClipStore::readsSeeTheWritesCalledBeforeThem()
 {
-    HeldStoreWriter held(*m_database);    QVERIFY(held.isHeld());
+    HeldStoreWriter held(*m_database);
+    QVERIFY(held.isHeld());
     QFuture<ClipRecord> inserted = m_store->insert(textClip(QStringLiteral("first")), at(1), true);
     QFuture<qint64> countAfterInsert = m_store->count();
     QFuture<qint64> cleared = m_store->clearAll(false);
@@ -188,7 +190,8 @@ void tst_ClipStore::errorsArriveInOrderAndFailedWritesAreLogged()
 void tst_ClipStore::aHeldWriterBlocksNoCaller()
 {
     const ClipRecord stored = repo().insert(textClip(QStringLiteral("kept")), at(1), true);
-    HeldStoreWriter held(*m_database);    QVERIFY(held.isHeld());
+    HeldStoreWriter held(*m_database);
+    QVERIFY(held.isHeld());
     QFuture<qint64> cleared = m_store->clearAll(false);
     QFuture<bool> deleted = m_store->deleteClip(*stored.id);
     // The calls came back at once, and this thread's events still run.
@@ -321,7 +324,8 @@ void tst_ClipStore::drainStoresEveryQueuedWrite()
 {
     QList<QFuture<ClipRecord>> inserts;
     {
-        HeldStoreWriter held(*m_database);        QVERIFY(held.isHeld());
+        HeldStoreWriter held(*m_database);
+        QVERIFY(held.isHeld());
         for (int i = 0; i < 20; ++i)
             inserts.append(m_store->insert(textClip(QStringLiteral("clip %1").arg(i)), at(i), true));
         QFuture<qint64> counted = m_store->count();
@@ -404,7 +408,8 @@ void tst_ClipStore::drainWithADeadlineDropsTheWritesNotBegun()
 void tst_ClipStore::destroyingTheStoreStoresItsQueuedWrites()
 {
     {
-        HeldStoreWriter held(*m_database);        QVERIFY(held.isHeld());
+        HeldStoreWriter held(*m_database);
+        QVERIFY(held.isHeld());
         for (int i = 0; i < 5; ++i)
             m_store->insert(textClip(QStringLiteral("late %1").arg(i)), at(i), true);
         held.release();
