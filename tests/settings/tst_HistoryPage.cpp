@@ -283,6 +283,7 @@ private slots:
         // it go much later; the page's work waits behind it.
         struct Hold {
             QSemaphore release;
+            QSemaphore closed;
             std::atomic<bool> released = false;
         };
         const auto hold = std::make_shared<Hold>();
@@ -294,16 +295,18 @@ private slots:
             page.reload();
         }
         QVERIFY(page.pendingWork() > 0);
-        std::thread([hold] {
-            std::this_thread::sleep_for(std::chrono::seconds(20));
-            hold->released = true;
+        // Lets the store go once the page is closed; should closing wait for the store,
+        // it lets it go after a minute instead, so the test fails rather than hangs.
+        std::thread helper([hold] {
+            if (!hold->closed.tryAcquire(1, 60000))
+                hold->released = true;
             hold->release.release();
-        }).detach();
+        });
         m_page.reset();
+        hold->closed.release();
+        helper.join();
         // Closed while the store was still held: nothing waited for it.
-        const bool waited = hold->released;
-        hold->release.release();
-        QVERIFY(!waited);
+        QVERIFY(!hold->released);
         // The answers that come now have nowhere to go, and harm nothing.
         f.clipStore.drain();
         QCoreApplication::processEvents();

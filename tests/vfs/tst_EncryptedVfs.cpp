@@ -849,6 +849,25 @@ void tst_EncryptedVfs::scanMeetsADamagedPage_data()
     QTest::newRow("last leaf") << 299 << 10;
 }
 
+// Writes `rows` rows (id, n = id, 3000 bytes of padding) into a new encrypted table t,
+// one row per leaf page, and answers the leaves' page numbers in key order; none when
+// the file could not be written.
+QList<int> writeRowsOnePerLeaf(const QString &path, const QByteArray &key, int rows)
+{
+    Db db(path);
+    if (db.exec(keyPragma(key)) != SQLITE_OK
+        || db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, pad BLOB);"
+                   "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                   + QByteArray::number(rows) + ") INSERT INTO t(n, pad) SELECT x, randomblob(3000) FROM c")
+               != SQLITE_OK)
+        return {};
+    QList<int> leaves;
+    for (const QString &page :
+         db.rows("SELECT pageno FROM dbstat WHERE name = 't' AND pagetype = 'leaf' ORDER BY path"))
+        leaves.append(page.toInt());
+    return leaves;
+}
+
 void tst_EncryptedVfs::scanMeetsADamagedPage()
 {
     QFETCH(int, leaf);
@@ -856,18 +875,7 @@ void tst_EncryptedVfs::scanMeetsADamagedPage()
     constexpr int rows = 300;
     const QString path = m_dir->filePath(QStringLiteral("damaged.db"));
     const QByteArray key = rawKey(14);
-    QList<int> leaves;
-    {
-        Db db(path);
-        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
-        QCOMPARE(db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, pad BLOB);"
-                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
-                         + QByteArray::number(rows) + ") INSERT INTO t(n, pad) SELECT x, randomblob(3000) FROM c"),
-                 SQLITE_OK);
-        for (const QString &page : db.rows("SELECT pageno FROM dbstat WHERE name = 't' AND pagetype = 'leaf' "
-                                           "ORDER BY path"))
-            leaves.append(page.toInt());
-    }
+    const QList<int> leaves = writeRowsOnePerLeaf(path, key, rows);
     QCOMPARE(leaves.size(), rows);
     QVERIFY(flipByte(path, qint64(leaves[leaf] - 1) * pageSize + within));
     const int damagedId = leaf + 1;
@@ -986,18 +994,7 @@ void tst_EncryptedVfs::pageChangedAfterItWasReadFails()
     constexpr int id = 20;
     const QString path = m_dir->filePath(QStringLiteral("reread.db"));
     const QByteArray key = rawKey(16);
-    QList<int> leaves;
-    {
-        Db db(path);
-        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
-        QCOMPARE(db.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, n INTEGER, pad BLOB);"
-                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
-                         + QByteArray::number(rows) + ") INSERT INTO t(n, pad) SELECT x, randomblob(3000) FROM c"),
-                 SQLITE_OK);
-        for (const QString &page : db.rows("SELECT pageno FROM dbstat WHERE name = 't' AND pagetype = 'leaf' "
-                                           "ORDER BY path"))
-            leaves.append(page.toInt());
-    }
+    const QList<int> leaves = writeRowsOnePerLeaf(path, key, rows);
     QCOMPARE(leaves.size(), rows);
     Db db(path);
     QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
