@@ -95,6 +95,7 @@ private slots:
     void readsSqlCipherCrashedLog();
     void logChecksumsFollowTheFileFormat();
     void writersTakingTurnsKeepOneChain();
+    void rolledBackFramesStayOutOfLaterCommits();
     void checkpointCopiesFramesAsStored();
     void earlierLogsAreRecoveredAndResealed_data();
     void earlierLogsAreRecoveredAndResealed();
@@ -253,6 +254,53 @@ void tst_EncryptedWal::writersTakingTurnsKeepOneChain()
     Db recovered(copy);
     QCOMPARE(recovered.exec(keyPragma(key)), SQLITE_OK);
     QCOMPARE(recovered.one(summary), expected);
+}
+
+void tst_EncryptedWal::rolledBackFramesStayOutOfLaterCommits()
+{
+    // A transaction that spilled frames and rolled back leaves nothing behind that
+    // this connection could write later over what another writer committed there.
+    const QString path = m_dir->filePath(QStringLiteral("rollback.db"));
+    const QByteArray key = rawKey(27);
+    Db first(path);
+    Db second(path);
+    for (Db *db : {&first, &second}) {
+        QCOMPARE(db->exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(db->exec("PRAGMA wal_autocheckpoint = 0"), SQLITE_OK);
+        QCOMPARE(sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    }
+    QCOMPARE(first.exec("PRAGMA cache_size = 8"), SQLITE_OK);
+    QCOMPARE(first.one("PRAGMA journal_mode = WAL"), QStringLiteral("wal"));
+    QCOMPARE(first.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB)"), SQLITE_OK);
+    // With every page in the database file, the rollback reads nothing from the log.
+    QCOMPARE(first.one("PRAGMA wal_checkpoint(TRUNCATE)"), QStringLiteral("0|0|0"));
+    QCOMPARE(first.exec("BEGIN; WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60) "
+                        "INSERT INTO t(v) SELECT randomblob(1500) FROM c"),
+             SQLITE_OK);
+    QCOMPARE(first.exec("ROLLBACK"), SQLITE_OK);
+    const int rolledBackEnd = int((QFileInfo(path + QStringLiteral("-wal")).size() - walHeaderSize) / frameSize);
+    QVERIFY(rolledBackEnd > 0);
+    // The other writer commits over every frame the rollback left, and further.
+    while (scanLog(readFile(path + QStringLiteral("-wal"))).committedFrames < rolledBackEnd + 16)
+        QCOMPARE(second.exec("INSERT INTO t(v) VALUES (randomblob(3000))"), SQLITE_OK);
+    const QString expected = second.one(summary);
+
+    // The first connection reads the log again, then writes after the other's frames.
+    QCOMPARE(first.one(summary), expected);
+    QCOMPARE(second.one(summary), expected);
+    QCOMPARE(first.exec("INSERT INTO t(v) VALUES (x'01')"), SQLITE_OK);
+    const QString withInsert = second.one(summary);
+    QVERIFY(withInsert != expected);
+    const LogScan scan = scanLog(readFile(path + QStringLiteral("-wal")));
+    QCOMPARE(scan.committedFrames, scan.validFrames);
+
+    const QString copy = m_dir->filePath(QStringLiteral("rollback-copy.db"));
+    QVERIFY(QFile::copy(path, copy));
+    QVERIFY(QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+    Db recovered(copy);
+    QCOMPARE(recovered.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(recovered.one(summary), withInsert);
+    QCOMPARE(recovered.one("PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
 void tst_EncryptedWal::checkpointCopiesFramesAsStored()

@@ -79,6 +79,8 @@ EncryptedFile::EncryptedFile(Kind kind, EncryptedFile *database, sqlite3_file *b
 
 EncryptedFile::~EncryptedFile()
 {
+    if (m_kind == Kind::wal && m_database->m_walFile == this)
+        m_database->m_walFile = nullptr;
     OPENSSL_cleanse(m_work.get(), workAreaSize);
 }
 
@@ -103,6 +105,8 @@ int EncryptedFile::open(sqlite3_vfs *base, const char *name, sqlite3_file *self,
         return rc;
     }
     file->pMethods = &s_methods;
+    if (kind == Kind::wal)
+        file->m_database->m_walFile = file;
     return SQLITE_OK;
 }
 
@@ -137,9 +141,9 @@ int EncryptedFile::refuseWithoutKey(const char *what)
     return SQLITE_NOTADB;
 }
 
-int EncryptedFile::flushWalFrameHeader()
+int EncryptedFile::flushWal()
 {
-    return m_wal ? m_wal->flushFrameHeader() : SQLITE_OK;
+    return m_wal ? m_wal->flush() : SQLITE_OK;
 }
 
 int EncryptedFile::settleSalt()
@@ -166,7 +170,7 @@ int EncryptedFile::adoptSaltOfFirstPage()
 int EncryptedFile::xClose(sqlite3_file *file)
 {
     EncryptedFile *encrypted = self(file);
-    encrypted->flushWalFrameHeader();
+    encrypted->flushWal();
     const int rc = encrypted->m_base->pMethods ? encrypted->m_base->pMethods->xClose(encrypted->m_base) : SQLITE_OK;
     encrypted->~EncryptedFile();
     return rc;
@@ -209,7 +213,7 @@ int EncryptedFile::xTruncate(sqlite3_file *file, sqlite3_int64 size)
     EncryptedFile *encrypted = self(file);
     if (encrypted->m_kind == Kind::database)
         return encrypted->truncateDatabase(size);
-    if (const int rc = encrypted->flushWalFrameHeader(); rc != SQLITE_OK)
+    if (const int rc = encrypted->flushWal(); rc != SQLITE_OK)
         return rc;
     if (encrypted->m_wal)
         encrypted->m_wal->truncated();
@@ -218,7 +222,7 @@ int EncryptedFile::xTruncate(sqlite3_file *file, sqlite3_int64 size)
 
 int EncryptedFile::xSync(sqlite3_file *file, int flags)
 {
-    if (const int rc = self(file)->flushWalFrameHeader(); rc != SQLITE_OK)
+    if (const int rc = self(file)->flushWal(); rc != SQLITE_OK)
         return rc;
     sqlite3_file *base = self(file)->m_base;
     return base->pMethods->xSync(base, flags);
@@ -226,7 +230,7 @@ int EncryptedFile::xSync(sqlite3_file *file, int flags)
 
 int EncryptedFile::xFileSize(sqlite3_file *file, sqlite3_int64 *size)
 {
-    if (const int rc = self(file)->flushWalFrameHeader(); rc != SQLITE_OK)
+    if (const int rc = self(file)->flushWal(); rc != SQLITE_OK)
         return rc;
     return self(file)->fileSize(*size);
 }
@@ -294,6 +298,12 @@ int EncryptedFile::xShmLock(sqlite3_file *file, int offset, int count, int flags
     EncryptedFile *encrypted = self(file);
     ++encrypted->m_databaseCalls;
     encrypted->m_readAhead.forget();
+    if ((flags & SQLITE_SHM_UNLOCK) && offset == 0 && (encrypted->m_exclusiveShmLocks & 1u) && encrypted->m_walFile) {
+        // Frames held back past the log's write lock could land on frames another
+        // writer puts there next. Those still held belong to a transaction that
+        // was not committed (a commit writes them), so a failure here loses nothing.
+        encrypted->m_walFile->flushWal();
+    }
     sqlite3_file *base = encrypted->m_base;
     const int rc = base->pMethods->xShmLock(base, offset, count, flags);
     if (rc == SQLITE_OK && offset >= 0 && count > 0 && offset + count <= 32) {

@@ -66,8 +66,8 @@ private:
     int rawWrite(const void *buffer, int amount, sqlite3_int64 offset);
     int fileSize(sqlite3_int64 &size);
     int refuseWithoutKey(const char *what);
-    // A WAL writes out the frame header still waiting for its page.
-    int flushWalFrameHeader();
+    // A WAL writes out the frames it holds back.
+    int flushWal();
     // A connection keyed while the file was empty learns the file's salt from
     // page 1 before it touches any other page, the log's included.
     int settleSalt();
@@ -107,6 +107,8 @@ private:
     std::uint64_t m_databaseCalls = 0;
     // The start of the log's shared index, while it is mapped.
     const volatile unsigned char *m_walIndex = nullptr;
+    // Database: its open log.
+    EncryptedFile *m_walFile = nullptr;
 
     std::unique_ptr<EncryptedJournal> m_journal; // for a journal
     std::unique_ptr<EncryptedWal> m_wal;         // for a WAL

@@ -3,12 +3,17 @@
 #include "storage/vfs/EncryptedFile.h"
 #include "storage/vfs/WalChecksum.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
 constexpr int pageSize = SqlCipherPageCodec::pageSize;
+// Frames held back at most; a larger transaction is written in pieces of this many.
+constexpr int mostHeldFrames = 16;
 
 std::uint32_t bigEndian32(const unsigned char *p)
 {
@@ -27,10 +32,16 @@ EncryptedWal::EncryptedWal(EncryptedFile &file)
 {
 }
 
+EncryptedWal::~EncryptedWal()
+{
+    if (m_held)
+        OPENSSL_cleanse(m_held.get(), size_t(mostHeldFrames) * frameSize);
+}
+
 int EncryptedWal::read(unsigned char *out, int amount, sqlite3_int64 offset)
 {
     m_rawFrame = -1;
-    if (const int rc = flushFrameHeader(); rc != SQLITE_OK)
+    if (const int rc = flush(); rc != SQLITE_OK)
         return rc;
     if (offset + amount <= headerSize)
         return m_file.rawRead(out, amount, offset);
@@ -304,17 +315,27 @@ int EncryptedWal::sealFrame(sqlite3_int64 frame, unsigned char *frameHeader, con
     return SQLITE_OK;
 }
 
+int EncryptedWal::flush()
+{
+    const int rc = writeHeldFrames();
+    const int headerRc = flushFrameHeader();
+    return rc != SQLITE_OK ? rc : headerRc;
+}
+
 int EncryptedWal::flushFrameHeader()
 {
     if (m_pendingFrame < 0)
         return SQLITE_OK;
+    // Its checksum continues the chain of the frames before it.
+    int rc = writeHeldFrames();
     // A frame header whose page never came (its write failed): whatever lies where
     // the page belongs must not pass for it, so the frame gets a checksum that
     // cannot continue the chain, and the log ends before it.
     const sqlite3_int64 frame = m_pendingFrame;
     m_pendingFrame = -1;
     unsigned char *cipher = m_file.m_work.get() + frameSize;
-    int rc = m_file.rawRead(cipher, pageSize, frameOffset(frame) + frameHeaderSize);
+    if (rc == SQLITE_OK)
+        rc = m_file.rawRead(cipher, pageSize, frameOffset(frame) + frameHeaderSize);
     if (rc == SQLITE_IOERR_SHORT_READ)
         rc = SQLITE_OK;
     if (rc == SQLITE_OK)
@@ -329,7 +350,9 @@ int EncryptedWal::flushFrameHeader()
 
 int EncryptedWal::writeFrameHeader(sqlite3_int64 frame, const unsigned char *frameHeader, sqlite3_int64 justRead)
 {
-    if (const int rc = flushFrameHeader(); rc != SQLITE_OK)
+    // Only the next frame of those held back joins them.
+    const bool joinsHeld = m_heldCount == 0 || (frame == heldEnd() && justRead != frame);
+    if (const int rc = joinsHeld ? flushFrameHeader() : flush(); rc != SQLITE_OK)
         return rc;
     if (justRead == frame) {
         // SQLite read this whole frame and now rewrites its checksum: the page it
@@ -355,6 +378,10 @@ int EncryptedWal::writePage(sqlite3_int64 frame, const unsigned char *plain, int
         return m_file.refuseWithoutKey("write");
     int rc = m_file.settleSalt();
     if (rc != SQLITE_OK)
+        return rc;
+    if (m_pendingFrame == frame && within == 0 && amount == pageSize)
+        return holdFrame(frame, plain);
+    if (rc = writeHeldFrames(); rc != SQLITE_OK)
         return rc;
     // Header and page go out as one write.
     unsigned char *out = m_file.m_work.get() + frameSize;
@@ -390,6 +417,57 @@ int EncryptedWal::writePage(sqlite3_int64 frame, const unsigned char *plain, int
     return rc;
 }
 
+int EncryptedWal::holdFrame(sqlite3_int64 frame, const unsigned char *plain)
+{
+    if (m_heldCount > 0 && (frame != heldEnd() || m_heldCount == mostHeldFrames)) {
+        if (const int rc = writeHeldFrames(); rc != SQLITE_OK)
+            return rc;
+    }
+    if (!m_held) {
+        m_held.reset(new (std::nothrow) unsigned char[size_t(mostHeldFrames) * frameSize]);
+        if (!m_held)
+            return SQLITE_IOERR_NOMEM;
+    }
+    if (m_heldCount == 0)
+        m_heldFirst = frame;
+    unsigned char *slot = m_held.get() + sqlite3_int64(m_heldCount) * frameSize;
+    std::memcpy(slot, m_pendingHeader, frameHeaderSize);
+    std::memcpy(slot + frameHeaderSize, plain, pageSize);
+    m_pendingFrame = -1;
+    ++m_heldCount;
+    // SQLite makes the transaction visible to others as soon as its commit frame
+    // is written: by then every frame must be on disk.
+    return bigEndian32(slot + 4) != 0 ? writeHeldFrames() : SQLITE_OK;
+}
+
+int EncryptedWal::writeHeldFrames()
+{
+    if (m_heldCount == 0)
+        return SQLITE_OK;
+    const int count = m_heldCount;
+    m_heldCount = 0;
+    unsigned char *frames = m_held.get();
+    int rc = SQLITE_OK;
+    for (int i = 0; i < count && rc == SQLITE_OK; ++i) {
+        unsigned char *frame = frames + sqlite3_int64(i) * frameSize;
+        unsigned char *page = frame + frameHeaderSize;
+        if (!m_file.m_codec->encryptPage(bigEndian32(frame), page, page))
+            rc = SQLITE_IOERR_WRITE;
+        else
+            rc = sealFrame(m_heldFirst + i, frame, page);
+    }
+    if (rc == SQLITE_OK)
+        rc = m_file.rawWrite(frames, int(count * frameSize), frameOffset(m_heldFirst));
+    if (rc != SQLITE_OK) {
+        // What is on disk is not what the chain says, and no plaintext stays behind.
+        m_chain.frame = -1;
+        OPENSSL_cleanse(frames, size_t(count) * frameSize);
+        return rc;
+    }
+    m_chain.committedHere = bigEndian32(frames + sqlite3_int64(count - 1) * frameSize + 4) != 0;
+    return SQLITE_OK;
+}
+
 int EncryptedWal::write(const unsigned char *in, int amount, sqlite3_int64 offset)
 {
     // Only a frame read just now, with no call on the database in between, is the
@@ -410,7 +488,7 @@ int EncryptedWal::write(const unsigned char *in, int amount, sqlite3_int64 offse
         int rc;
         if (position < headerSize) {
             count = int(std::min(headerSize - position, end - position));
-            rc = flushFrameHeader();
+            rc = flush();
             if (rc == SQLITE_OK)
                 rc = m_file.rawWrite(source, count, position);
             // A new header starts a new chain; keep it when it is whole.
@@ -429,7 +507,7 @@ int EncryptedWal::write(const unsigned char *in, int amount, sqlite3_int64 offse
                     std::memcpy(header, m_pendingHeader, frameHeaderSize);
                     rc = SQLITE_OK;
                 } else {
-                    rc = flushFrameHeader();
+                    rc = flush();
                     if (rc == SQLITE_OK)
                         rc = m_file.rawRead(header, int(frameHeaderSize), frameOffset(frame));
                     if (rc == SQLITE_IOERR_SHORT_READ) {

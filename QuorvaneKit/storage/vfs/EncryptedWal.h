@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 
 class EncryptedFile;
 
@@ -26,11 +27,13 @@ public:
 
     // `file` is the WAL file this serves; its database gives the key and locks.
     explicit EncryptedWal(EncryptedFile &file);
+    ~EncryptedWal();
 
     int read(unsigned char *out, int amount, sqlite3_int64 offset);
     int write(const unsigned char *in, int amount, sqlite3_int64 offset);
-    // Writes the frame header still waiting for its page, if any.
-    int flushFrameHeader();
+    // Writes every frame still held back: those of the transaction being written,
+    // and a frame header still waiting for its page.
+    int flush();
     // After a truncation no frame read before is the one SQLite rewrites next.
     void truncated() { m_rawFrame = -1; }
 
@@ -52,6 +55,13 @@ private:
     int readPage(sqlite3_int64 frame, unsigned char *page);
     int readFrame(sqlite3_int64 frame, unsigned char *out);
     int writeFrameHeader(sqlite3_int64 frame, const unsigned char *frameHeader, sqlite3_int64 justRead);
+    // Writes the frame header whose page never came, if any.
+    int flushFrameHeader();
+    // Holds back a whole new frame; its transaction's commit frame writes them all.
+    int holdFrame(sqlite3_int64 frame, const unsigned char *plain);
+    // Encrypts, seals and writes the frames held back, with one write.
+    int writeHeldFrames();
+    sqlite3_int64 heldEnd() const { return m_heldFirst + m_heldCount; }
     int writePage(sqlite3_int64 frame, const unsigned char *plain, int within, int amount);
     // Puts the checksum of the frame whose header and encrypted page are given
     // into bytes 16-23 of the header.
@@ -74,4 +84,12 @@ private:
     unsigned char m_header[headerSize]{};
     bool m_headerKnown = false;
     ChainPoint m_chain;
+    // Frames of the transaction being written, laid out as they will be stored,
+    // each page still in plaintext until they are written: one write per commit
+    // instead of one per frame. Nobody reads a frame before its commit frame is
+    // written, except this connection, whose every other call on the log writes
+    // them first.
+    std::unique_ptr<unsigned char[]> m_held;
+    sqlite3_int64 m_heldFirst = 0;
+    int m_heldCount = 0;
 };
