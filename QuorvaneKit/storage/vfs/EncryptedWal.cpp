@@ -3,8 +3,6 @@
 #include "storage/vfs/EncryptedFile.h"
 #include "storage/vfs/WalChecksum.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -30,12 +28,6 @@ sqlite3_int64 frameOffset(sqlite3_int64 frame)
 EncryptedWal::EncryptedWal(EncryptedFile &file)
     : m_file(file)
 {
-}
-
-EncryptedWal::~EncryptedWal()
-{
-    if (m_held)
-        OPENSSL_cleanse(m_held.get(), size_t(mostHeldFrames) * frameSize);
 }
 
 int EncryptedWal::read(unsigned char *out, int amount, sqlite3_int64 offset)
@@ -432,8 +424,9 @@ int EncryptedWal::holdFrame(sqlite3_int64 frame, const unsigned char *plain)
         m_heldFirst = frame;
     unsigned char *slot = m_held.get() + sqlite3_int64(m_heldCount) * frameSize;
     std::memcpy(slot, m_pendingHeader, frameHeaderSize);
-    std::memcpy(slot + frameHeaderSize, plain, pageSize);
     m_pendingFrame = -1;
+    if (!m_file.m_codec->encryptPage(bigEndian32(slot), plain, slot + frameHeaderSize))
+        return SQLITE_IOERR_WRITE;
     ++m_heldCount;
     // SQLite makes the transaction visible to others as soon as its commit frame
     // is written: by then every frame must be on disk.
@@ -450,18 +443,12 @@ int EncryptedWal::writeHeldFrames()
     int rc = SQLITE_OK;
     for (int i = 0; i < count && rc == SQLITE_OK; ++i) {
         unsigned char *frame = frames + sqlite3_int64(i) * frameSize;
-        unsigned char *page = frame + frameHeaderSize;
-        if (!m_file.m_codec->encryptPage(bigEndian32(frame), page, page))
-            rc = SQLITE_IOERR_WRITE;
-        else
-            rc = sealFrame(m_heldFirst + i, frame, page);
+        rc = sealFrame(m_heldFirst + i, frame, frame + frameHeaderSize);
     }
     if (rc == SQLITE_OK)
         rc = m_file.rawWrite(frames, int(count * frameSize), frameOffset(m_heldFirst));
     if (rc != SQLITE_OK) {
-        // What is on disk is not what the chain says, and no plaintext stays behind.
-        m_chain.frame = -1;
-        OPENSSL_cleanse(frames, size_t(count) * frameSize);
+        m_chain.frame = -1; // what is on disk is not what the chain says
         return rc;
     }
     m_chain.committedHere = bigEndian32(frames + sqlite3_int64(count - 1) * frameSize + 4) != 0;

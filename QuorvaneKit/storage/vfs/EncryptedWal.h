@@ -27,7 +27,6 @@ public:
 
     // `file` is the WAL file this serves; its database gives the key and locks.
     explicit EncryptedWal(EncryptedFile &file);
-    ~EncryptedWal();
 
     int read(unsigned char *out, int amount, sqlite3_int64 offset);
     int write(const unsigned char *in, int amount, sqlite3_int64 offset);
@@ -57,9 +56,10 @@ private:
     int writeFrameHeader(sqlite3_int64 frame, const unsigned char *frameHeader, sqlite3_int64 justRead);
     // Writes the frame header whose page never came, if any.
     int flushFrameHeader();
-    // Holds back a whole new frame; its transaction's commit frame writes them all.
+    // Encrypts a whole new frame and holds it back; its transaction's commit frame
+    // writes them all.
     int holdFrame(sqlite3_int64 frame, const unsigned char *plain);
-    // Encrypts, seals and writes the frames held back, with one write.
+    // Seals the frames held back, in order, and writes them with one call.
     int writeHeldFrames();
     sqlite3_int64 heldEnd() const { return m_heldFirst + m_heldCount; }
     int writePage(sqlite3_int64 frame, const unsigned char *plain, int within, int amount);
@@ -84,11 +84,10 @@ private:
     unsigned char m_header[headerSize]{};
     bool m_headerKnown = false;
     ChainPoint m_chain;
-    // Frames of the transaction being written, laid out as they will be stored,
-    // each page still in plaintext until they are written: one write per commit
-    // instead of one per frame. Nobody reads a frame before its commit frame is
-    // written, except this connection, whose every other call on the log writes
-    // them first.
+    // Frames of the transaction being written, encrypted, waiting for their
+    // checksums: one write per commit instead of one per frame. Nobody reads a
+    // frame before its commit frame is written, except this connection, whose
+    // every other call on the log writes them first.
     std::unique_ptr<unsigned char[]> m_held;
     sqlite3_int64 m_heldFirst = 0;
     int m_heldCount = 0;

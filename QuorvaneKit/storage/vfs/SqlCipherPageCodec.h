@@ -55,9 +55,8 @@ public:
     bool sameKey(const Key &key) const;
     const Salt &salt() const { return m_salt; }
 
-    // Writes the encrypted image of `plain` (one page) to `out`, which may be
-    // `plain` itself. Bytes of the reserved area of `plain` are not stored. False
-    // only when OpenSSL fails.
+    // Writes the encrypted image of `plain` (one page) to `out`. Bytes of the
+    // reserved area of `plain` are not stored. False only when OpenSSL fails.
     bool encryptPage(std::uint32_t pageNumber, const unsigned char *plain, unsigned char *out);
 
     // Authenticates and decrypts one page in place. On success the reserved area
