@@ -2,8 +2,9 @@
 # libraries a manifest declares (written by quorvane_include_check, or by hand for a
 # test) and fails with one line per wrong include. A library's files may include its
 # own folder and the folders of the libraries it links, with what those link publicly;
-# its headers only what it links publicly. A private header (File_p.h) is included
-# from its own folder only. The links must not form a circle, and no rule may break.
+# its headers only what it links publicly, and it links publicly only libraries its
+# headers include. A private header (File_p.h) is included from its own folder only.
+# The links must not form a circle, and no rule may break.
 cmake_minimum_required(VERSION 3.25)
 
 set(libraries "")
@@ -48,6 +49,7 @@ foreach(library IN LISTS libraries)
   endif()
   reachable(visible public_ ${links_${library}})
   reachable(exposed public_ ${public_${library}})
+  set(included_by_headers "")
   set(folder "${root_${library}}/${dir_${library}}")
   file(GLOB files "${folder}/*.h" "${folder}/*.cpp")
   foreach(file IN LISTS files)
@@ -88,12 +90,22 @@ foreach(library IN LISTS libraries)
       if(target STREQUAL library)
         continue()
       endif()
+      if(is_public_header)
+        list(APPEND included_by_headers ${target})
+      endif()
       if(NOT target IN_LIST visible)
         list(APPEND errors "${shown} includes ${included}: ${library} does not link ${target}")
       elseif(is_public_header AND NOT target IN_LIST exposed)
         list(APPEND errors "${shown} includes ${included} in a header: ${library} must link ${target} publicly")
       endif()
     endforeach()
+  endforeach()
+  # A public link hands the library's include root to everyone who links this one;
+  # only what its headers need may travel that way.
+  foreach(linked IN LISTS public_${library})
+    if(linked IN_LIST libraries AND NOT linked IN_LIST included_by_headers)
+      list(APPEND errors "${library} links ${linked} publicly but none of its headers includes ${dir_${linked}}/: link it privately")
+    endif()
   endforeach()
 endforeach()
 

@@ -57,8 +57,9 @@ endfunction()
 # Writes what the libraries declared to a manifest and adds the target that checks
 # every #include of their files against it (cmake/CheckIncludeLayers.cmake), part of
 # every build: an include of a library not linked, a header including a library linked
-# only privately, a private header included from another folder, a circle of links, or
-# a broken rule fails the build.
+# only privately, a public link to a library that none of the headers includes, a
+# private header included from another folder, a circle of links, or a broken rule
+# fails the build.
 function(quorvane_include_check)
   get_property(libraries GLOBAL PROPERTY QUORVANE_LAYER_LIBRARIES)
   get_property(rules GLOBAL PROPERTY QUORVANE_LAYER_RULES)

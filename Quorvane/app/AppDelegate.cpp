@@ -16,6 +16,7 @@
 #include "platform/linux/DBusSessionLockEvents.h"
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/LogindWakeEvents.h"
+#include "platform/linux/PamAuthenticator.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11ClipboardMonitoring.h"
 #include "platform/linux/SystemMigrationDefaults.h"
@@ -32,11 +33,12 @@
 #include "settings/SettingsWindowController.h"
 #include "shell/AppLock.h"
 #include "shell/ImageLimitChoice.h"
-#include "shell/PamDeviceOwnerAuthentication.h"
 #include "shell/PanelShortcut.h"
+#include "shell/PasswordDeviceOwnerAuthentication.h"
 #include "shell/RetentionChoice.h"
 #include "shell/SettingsContext.h"
 #include "shell/SettingsStore.h"
+#include "shell/SourceAppLookup.h"
 #include "shell/UpdateController.h"
 #include "statusmenu/StatusMenuController.h"
 #include "storage/ClipDatabase.h"
@@ -92,6 +94,8 @@ AppDelegate::AppDelegate(const QuitSignals &quitSignals, QObject *parent)
     , m_clock(std::make_unique<SystemClock>())
     , m_keychain(std::make_shared<SecretServiceKeychain>())
 {
+    // The names and icons of the applications clips come from, for every view.
+    SourceAppLookup::setSharedCatalog(std::make_unique<DesktopApplicationCatalog>());
 }
 
 AppDelegate::~AppDelegate()
@@ -186,7 +190,7 @@ void AppDelegate::loadSettings()
 void AppDelegate::createLock()
 {
     // Configured now and on every change of its settings.
-    m_authentication = std::make_unique<PamDeviceOwnerAuthentication>();
+    m_authentication = std::make_unique<PasswordDeviceOwnerAuthentication>(std::make_unique<PamAuthenticator>());
     m_lockEvents = std::make_unique<DBusSessionLockEvents>();
     m_lock = std::make_unique<AppLock>(*m_clock, *m_authentication, m_lockEvents.get());
     m_lock->follow(*m_settingsStore);

@@ -1,6 +1,5 @@
 #include "shell/SourceAppLookup.h"
 
-#include "platform/linux/DesktopApplicationCatalog.h"
 #include "shell/SourceAppName.h"
 
 #include <QDir>
@@ -29,8 +28,13 @@ SourceAppLookup::~SourceAppLookup() = default;
 
 SourceAppLookup &SourceAppLookup::shared()
 {
-    static SourceAppLookup lookup(std::make_unique<DesktopApplicationCatalog>());
+    static SourceAppLookup lookup(nullptr);
     return lookup;
+}
+
+void SourceAppLookup::setSharedCatalog(std::unique_ptr<ApplicationCatalog> catalog)
+{
+    shared().m_catalog = std::move(catalog);
 }
 
 QIcon SourceAppLookup::fallbackIcon()
@@ -73,7 +77,7 @@ void SourceAppLookup::lookUpPending()
     QThreadPool::globalInstance()->start([promise, catalog = m_catalog, identifiers] {
         Answers answers;
         for (const QString &identifier : identifiers)
-            answers.insert(identifier, catalog->entry(identifier));
+            answers.insert(identifier, catalog ? catalog->entry(identifier) : std::nullopt);
         promise->addResult(answers);
         promise->finish();
     });

@@ -29,8 +29,12 @@ public:
     explicit SourceAppLookup(std::unique_ptr<ApplicationCatalog> catalog, QObject *parent = nullptr);
     ~SourceAppLookup() override;
 
-    // The program's lookup over the desktop entries.
+    // The program's lookup, over the catalog the program hands it; until then it knows
+    // no application.
     static SourceAppLookup &shared();
+    // The catalog the program's lookup reads from now on: set by the program at launch,
+    // before any view asks.
+    static void setSharedCatalog(std::unique_ptr<ApplicationCatalog> catalog);
 
     // None only without an identifier; the identifier itself while it is being looked
     // up and when no application has it.
@@ -54,7 +58,8 @@ private:
     bool isKnown(const QString &identifier);
     void lookUpPending();
 
-    // Shared with the lookup in flight, which may outlive this object.
+    // Shared with the lookup in flight, which may outlive this object. None: no
+    // application is known.
     std::shared_ptr<ApplicationCatalog> m_catalog;
     QHash<QString, std::optional<ApplicationEntry>> m_entries;
     QSet<QString> m_pending;

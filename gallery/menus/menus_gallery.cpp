@@ -7,8 +7,10 @@
 #include "statusmenu/TrayIcon.h"
 
 #include "shell/ClipItem.h"
+#include "shell/SourceAppLookup.h"
 #include "shell/Theme.h"
 #include "paste/PasteCoordinator.h"
+#include "platform/linux/DesktopApplicationCatalog.h"
 #include "storage/ClipRepository.h"
 #include "storage/ClipStore.h"
 #include "storage/NewClip.h"
@@ -40,6 +42,8 @@ void save(QWidget *widget, const QString &name)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Source applications named as the program names them.
+    SourceAppLookup::setSharedCatalog(std::make_unique<DesktopApplicationCatalog>());
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
     QDir().mkpath(g_out);
 

@@ -2,6 +2,8 @@
 // every kind, a search with chips, the palette over a JSON clip, a protected clip,
 // locked, and an image clip.
 #include "panel/SearchRow.h"
+#include "platform/linux/DesktopApplicationCatalog.h"
+#include "shell/SourceAppLookup.h"
 #include "shell/Theme.h"
 #include "storage/ClipDatabase.h"
 
@@ -131,6 +133,8 @@ void render(const QString &suffix)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Source applications named as the program names them.
+    SourceAppLookup::setSharedCatalog(std::make_unique<DesktopApplicationCatalog>());
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
     QDir().mkpath(g_out);
     for (const auto &[appearance, suffix] :

@@ -7,6 +7,7 @@
 #include "design/PrimaryButton.h"
 #include "design/RedactBar.h"
 #include "panel/PreviewPane.h"
+#include "platform/linux/DesktopApplicationCatalog.h"
 #include "preview/CountdownRing.h"
 #include "preview/EmptyStateView.h"
 #include "preview/InspectionStrip.h"
@@ -15,6 +16,7 @@
 #include "preview/TagChip.h"
 #include "preview/TextButton.h"
 #include "preview/VLine.h"
+#include "shell/SourceAppLookup.h"
 #include "shell/Theme.h"
 
 #include "PanelModelFixture.h"
@@ -241,6 +243,8 @@ void renderPane()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Source applications named as the program names them.
+    SourceAppLookup::setSharedCatalog(std::make_unique<DesktopApplicationCatalog>());
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
     QDir().mkpath(g_out);

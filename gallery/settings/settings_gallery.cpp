@@ -15,6 +15,7 @@
 #include "settings/SettingsWindowController.h"
 #include "shell/PanelShortcut.h"
 #include "shell/SettingsStore.h"
+#include "shell/SourceAppLookup.h"
 #include "shell/Theme.h"
 #include "shell/UpdateController.h"
 #include "storage/ClipRepository.h"
@@ -28,6 +29,7 @@
 #include "FakeGlobalShortcut.h"
 #include "FakeLoginItem.h"
 #include "FakePasteboardWriter.h"
+#include "platform/linux/DesktopApplicationCatalog.h"
 #include "platform/linux/SystemClock.h"
 #include "shell/AppLock.h"
 
@@ -96,6 +98,8 @@ bool save(QWidget *widget, const QString &path)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Source applications named as the program names them.
+    SourceAppLookup::setSharedCatalog(std::make_unique<DesktopApplicationCatalog>());
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(out);
 

@@ -1,7 +1,8 @@
 #include "shell/AppLock.h"
 
 #include "FakeClock.h"
-#include "shell/PamDeviceOwnerAuthentication.h"
+#include "platform/linux/PamAuthenticator.h"
+#include "shell/PasswordDeviceOwnerAuthentication.h"
 #include "shell/PasswordDialog.h"
 
 #include <QApplication>
@@ -58,6 +59,13 @@ private:
 
     PamAuthenticator::Service service(const QString &name) const { return {name, m_folder.path()}; }
 
+    // The check of the service `name` in the temporary folder.
+    std::unique_ptr<PamAuthenticator> pam(const QString &name,
+                                          std::chrono::milliseconds timeout = PamAuthenticator::defaultTimeout) const
+    {
+        return std::make_unique<PamAuthenticator>(service(name), timeout);
+    }
+
     static PasswordDialog *openDialog()
     {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -107,9 +115,11 @@ private slots:
 
     void availableOnlyWithTheService()
     {
-        QVERIFY(PamDeviceOwnerAuthentication(service(QStringLiteral("quorvane-test"))).canEvaluate());
-        QVERIFY(!PamDeviceOwnerAuthentication(service(QStringLiteral("missing"))).canEvaluate());
-        QVERIFY(!PamDeviceOwnerAuthentication({QStringLiteral("quorvane-test"), path(QStringLiteral("nowhere"))})
+        QVERIFY(PasswordDeviceOwnerAuthentication(pam(QStringLiteral("quorvane-test"))).canEvaluate());
+        QVERIFY(!PasswordDeviceOwnerAuthentication(pam(QStringLiteral("missing"))).canEvaluate());
+        QVERIFY(!PasswordDeviceOwnerAuthentication(
+                     std::make_unique<PamAuthenticator>(
+                         PamAuthenticator::Service{QStringLiteral("quorvane-test"), path(QStringLiteral("nowhere"))}))
                      .canEvaluate());
     }
 
@@ -171,7 +181,7 @@ private slots:
         QFETCH(bool, locked);
         QFETCH(QString, message);
 
-        PamDeviceOwnerAuthentication authentication(service(QStringLiteral("quorvane-test")));
+        PasswordDeviceOwnerAuthentication authentication(pam(QStringLiteral("quorvane-test")));
         AppLock lock(m_clock, authentication);
         lock.configure(true, RelockInterval::minutes5);
         lock.refreshOnShow();
@@ -189,7 +199,7 @@ private slots:
 
     void cancelledDialogGivesNoMessage()
     {
-        PamDeviceOwnerAuthentication authentication(service(QStringLiteral("quorvane-test")));
+        PasswordDeviceOwnerAuthentication authentication(pam(QStringLiteral("quorvane-test")));
         AppLock lock(m_clock, authentication);
         std::optional<bool> answer;
         lock.authenticate(QStringLiteral("Turn on the panel lock"), [&](bool ok) { answer = ok; });
@@ -207,7 +217,7 @@ private slots:
     // ends as a failure when its time is up.
     void hangingStackKeepsTheWindowsResponsive()
     {
-        PamDeviceOwnerAuthentication authentication(service(QStringLiteral("quorvane-hang")), 1500ms);
+        PasswordDeviceOwnerAuthentication authentication(pam(QStringLiteral("quorvane-hang"), 1500ms));
         AppLock lock(m_clock, authentication);
         lock.configure(true, RelockInterval::minutes5);
         lock.refreshOnShow();

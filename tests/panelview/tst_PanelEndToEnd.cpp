@@ -19,6 +19,7 @@
 #include "panel/TypeRail.h"
 #include "paste/PasteCoordinator.h"
 #include "paste/PasteService.h"
+#include "platform/linux/PamAuthenticator.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/SystemPasteboardAccess.h"
 #include "platform/linux/SystemPasteboardWriter.h"
@@ -27,8 +28,8 @@
 #include "platform/linux/X11Keystrokes.h"
 #include "platform/linux/X11TargetWindows.h"
 #include "shell/AppLock.h"
-#include "shell/PamDeviceOwnerAuthentication.h"
 #include "shell/PanelShortcut.h"
+#include "shell/PasswordDeviceOwnerAuthentication.h"
 #include "shell/PasswordDialog.h"
 #include "shell/SettingsStore.h"
 #include "storage/ClipStore.h"
@@ -132,7 +133,7 @@ private:
     FakeNotices m_notices;
     std::unique_ptr<PasteCoordinator> m_coordinator;
     QTemporaryDir m_pamFolder;
-    std::unique_ptr<PamDeviceOwnerAuthentication> m_authentication;
+    std::unique_ptr<PasswordDeviceOwnerAuthentication> m_authentication;
     std::unique_ptr<AppLock> m_lock;
     std::unique_ptr<PanelViewModel> m_model;
     std::unique_ptr<PanelController> m_controller;
@@ -222,8 +223,8 @@ private slots:
         QVERIFY(service.open(QIODevice::WriteOnly));
         service.write("auth required pam_exec.so quiet expose_authtok " + check.toUtf8() + "\n");
         service.close();
-        m_authentication = std::make_unique<PamDeviceOwnerAuthentication>(
-            PamAuthenticator::Service{QStringLiteral("quorvane-test"), m_pamFolder.path()});
+        m_authentication = std::make_unique<PasswordDeviceOwnerAuthentication>(std::make_unique<PamAuthenticator>(
+            PamAuthenticator::Service{QStringLiteral("quorvane-test"), m_pamFolder.path()}));
         QVERIFY(m_authentication->canEvaluate());
         m_lock = std::make_unique<AppLock>(m_clock, *m_authentication);
 

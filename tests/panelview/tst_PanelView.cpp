@@ -12,9 +12,11 @@
 #include "panel/SearchRow.h"
 #include "panel/StatusLine.h"
 #include "panel/TypeRail.h"
+#include "platform/linux/DesktopApplicationCatalog.h"
 #include "preview/EmptyStateView.h"
 #include "preview/SecretPreview.h"
 #include "preview/StripLineView.h"
+#include "shell/SourceAppLookup.h"
 
 #include "PanelFixture.h"
 #include "TestFiles.h"
@@ -131,6 +133,7 @@ private slots:
         qputenv("XDG_DATA_HOME", m_data.filePath("home").toUtf8());
         qputenv("XDG_DATA_DIRS", m_data.filePath("data").toUtf8());
         qputenv("LC_ALL", "C");
+        SourceAppLookup::setSharedCatalog(std::make_unique<DesktopApplicationCatalog>());
     }
 
     void init() { f = std::make_unique<PanelFixture>(); }

@@ -7,13 +7,14 @@
 #include "design/OutlineButton.h"
 #include "design/TealToggle.h"
 #include "design/ThemedLabel.h"
+#include "platform/linux/PamAuthenticator.h"
 #include "settings/AppChip.h"
 #include "settings/ApplicationChooser.h"
 #include "settings/LedgerSegmented.h"
 #include "settings/PrivacyPage.h"
 #include "settings/RuleTestBench.h"
 #include "shell/AppLock.h"
-#include "shell/PamDeviceOwnerAuthentication.h"
+#include "shell/PasswordDeviceOwnerAuthentication.h"
 #include "shell/PasswordDialog.h"
 #include "storage/ExcludedAppRepository.h"
 #include "storage/GuardLogRepository.h"
@@ -333,7 +334,8 @@ private slots:
 
         // Without the service: the note, and nothing changes.
         {
-            PamDeviceOwnerAuthentication missing({QStringLiteral("quorvane-missing"), pam.path()});
+            PasswordDeviceOwnerAuthentication missing(std::make_unique<PamAuthenticator>(
+                PamAuthenticator::Service{QStringLiteral("quorvane-missing"), pam.path()}));
             AppLock lock(fixture().clock, missing);
             SettingsContext context = fixture().privacyContext();
             context.lock = &lock;
@@ -347,7 +349,8 @@ private slots:
         }
 
         // With it: the password dialog, then the lock is on.
-        PamDeviceOwnerAuthentication available({QStringLiteral("quorvane-settings-test"), pam.path()});
+        PasswordDeviceOwnerAuthentication available(std::make_unique<PamAuthenticator>(
+            PamAuthenticator::Service{QStringLiteral("quorvane-settings-test"), pam.path()}));
         AppLock lock(fixture().clock, available);
         SettingsContext context = fixture().privacyContext();
         context.lock = &lock;

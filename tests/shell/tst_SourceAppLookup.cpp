@@ -1,6 +1,7 @@
 #include "shell/SourceAppLookup.h"
 
 #include "FakeApplicationCatalog.h"
+#include "platform/linux/DesktopApplicationCatalog.h"
 #include "TestFiles.h"
 
 #include <QImage>
@@ -66,6 +67,7 @@ private slots:
         qputenv("XDG_DATA_HOME", m_dir.filePath("home-data").toUtf8());
         qputenv("XDG_DATA_DIRS", m_dir.filePath("data").toUtf8());
         qputenv("LC_ALL", "de_DE.UTF-8");
+        SourceAppLookup::setSharedCatalog(std::make_unique<DesktopApplicationCatalog>());
     }
 
     void name_data()
@@ -109,6 +111,17 @@ private slots:
         QCOMPARE(lookup.name(QString("app.later")), "app.later");
         QCOMPARE(lookup.icon(QString("app.later")).cacheKey(), fallback);
         QCOMPARE(catalog->lookups, lookups);
+    }
+
+    // The lookup before the program hands it a catalog.
+    void withoutACatalogNoApplicationIsKnown()
+    {
+        SourceAppLookup lookup(nullptr);
+        QSignalSpy answered(&lookup, &SourceAppLookup::applicationsChanged);
+        QCOMPARE(lookup.name(QString("app.editor")), "app.editor");
+        QVERIFY(answered.wait());
+        QCOMPARE(lookup.name(QString("app.editor")), "app.editor");
+        QCOMPARE(lookup.icon(QString("app.editor")).cacheKey(), SourceAppLookup::fallbackIcon().cacheKey());
     }
 
     void icon_data()
@@ -167,8 +180,8 @@ private slots:
         QCOMPARE(catalog->lookups, 0);
     }
 
-    // The program's own lookup reads the desktop entries of the XDG folders; identifiers
-    // from other programs' window properties reach nothing outside them.
+    // The shared lookup over the desktop entries of the XDG folders, as the program sets
+    // it up; identifiers from other programs' window properties reach nothing outside them.
     void desktopEntries_data()
     {
         QTest::addColumn<QString>("identifier");

@@ -100,6 +100,18 @@ bool runPam(const QByteArray &serviceName, const QByteArray &configDirectory, co
     return status == PAM_SUCCESS;
 }
 
+// The name of the account this process runs as.
+QByteArray currentUser()
+{
+    passwd entry{};
+    passwd *found = nullptr;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(size > 0 ? size : 16384, Qt::Uninitialized);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), std::size_t(buffer.size()), &found) != 0 || !found)
+        return {};
+    return QByteArray(found->pw_name);
+}
+
 } // namespace
 
 PamAuthenticator::PamAuthenticator()
@@ -122,7 +134,7 @@ PamAuthenticator::~PamAuthenticator()
     }
 }
 
-bool PamAuthenticator::serviceExists() const
+bool PamAuthenticator::isAvailable() const
 {
     return QFileInfo(QDir(m_service.configDirectory).filePath(m_service.name)).isFile();
 }
@@ -153,19 +165,7 @@ PamAuthenticator::Service PamAuthenticator::installedService(const QStringList &
     return system;
 }
 
-QByteArray PamAuthenticator::currentUser()
-{
-    passwd entry{};
-    passwd *found = nullptr;
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    QByteArray buffer(size > 0 ? size : 16384, Qt::Uninitialized);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), std::size_t(buffer.size()), &found) != 0 || !found)
-        return {};
-    return QByteArray(found->pw_name);
-}
-
-void PamAuthenticator::check(const QByteArray &user, QByteArray &&password,
-                             std::function<void(Result)> done)
+void PamAuthenticator::check(QByteArray &&password, std::function<void(Result)> done)
 {
     auto pending = std::make_shared<Pending>();
     pending->done = std::move(done);
@@ -174,7 +174,7 @@ void PamAuthenticator::check(const QByteArray &user, QByteArray &&password,
     QObject *context = m_context.get();
     try {
         std::thread([self = this, pending, context, service = m_service.name.toLocal8Bit(),
-                     directory = QFile::encodeName(m_service.configDirectory), user,
+                     directory = QFile::encodeName(m_service.configDirectory), user = currentUser(),
                      password = std::move(password)]() mutable {
             const bool ok = runPam(service, directory, user, password);
             std::lock_guard lock(pending->mutex);

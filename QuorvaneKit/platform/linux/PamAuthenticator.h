@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AccountPasswordCheck.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,11 +17,9 @@ class QObject;
 // own, so a slow or hanging stack (a network directory, a stuck module) never holds up
 // the caller; a check that takes longer than the timeout is answered as timed out and
 // its thread is left to end on its own.
-class PamAuthenticator final
+class PamAuthenticator final : public AccountPasswordCheck
 {
 public:
-    enum class Result { success, failure, timedOut };
-
     struct Service
     {
         QString name = QStringLiteral("quorvane");
@@ -31,15 +31,15 @@ public:
 
     // The program's own service (installedService).
     PamAuthenticator();
-    PamAuthenticator(Service service, std::chrono::milliseconds timeout);
+    explicit PamAuthenticator(Service service, std::chrono::milliseconds timeout = defaultTimeout);
     // A check still running is abandoned: its answer is dropped.
-    ~PamAuthenticator();
+    ~PamAuthenticator() override;
 
     PamAuthenticator(const PamAuthenticator &) = delete;
     PamAuthenticator &operator=(const PamAuthenticator &) = delete;
 
-    // Whether the program's service is installed.
-    bool serviceExists() const;
+    // Whether the service is installed.
+    bool isAvailable() const override;
 
     // The program's own service: in the first of `folders` that holds it, /etc/pam.d
     // and then the install prefix's etc/pam.d by default. A folder other than
@@ -49,13 +49,9 @@ public:
     static Service installedService(const QStringList &folders = defaultServiceFolders());
     static QStringList defaultServiceFolders();
 
-    // Checks the password of `user`. The password is moved in and wiped (with PAM's
-    // own copies) as soon as PAM is done with it. `done` runs later, once, on the
-    // thread that made the authenticator.
-    void check(const QByteArray &user, QByteArray &&password, std::function<void(Result)> done);
-
-    // The name of the account this process runs as.
-    static QByteArray currentUser();
+    // Checks the password of the account this process runs as. PAM's own copies of the
+    // password are wiped with it.
+    void check(QByteArray &&password, std::function<void(Result)> done) override;
 
 private:
     struct Pending;

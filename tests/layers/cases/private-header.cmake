@@ -1,3 +1,3 @@
 quorvane_layer(Base "${FIXTURE}" "base")
 quorvane_layer(Top "${FIXTURE}" "top" PUBLIC Base)
-quorvane_layer(Peek "${FIXTURE}" "peek" PUBLIC Top)
+quorvane_layer(Peek "${FIXTURE}" "peek" PRIVATE Top)

@@ -1,3 +1,3 @@
 quorvane_layer(Base "${FIXTURE}" "base")
 quorvane_layer(Top "${FIXTURE}" "top" PUBLIC Base)
-quorvane_layer(Upward "${FIXTURE}" "upward" PUBLIC Base)
+quorvane_layer(Upward "${FIXTURE}" "upward" PRIVATE Base)

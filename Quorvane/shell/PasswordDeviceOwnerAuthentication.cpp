@@ -1,26 +1,23 @@
-#include "shell/PamDeviceOwnerAuthentication.h"
+#include "shell/PasswordDeviceOwnerAuthentication.h"
 
 #include "shell/PasswordDialog.h"
 
 #include <QApplication>
 #include <QWindow>
 
-PamDeviceOwnerAuthentication::PamDeviceOwnerAuthentication() = default;
-
-PamDeviceOwnerAuthentication::PamDeviceOwnerAuthentication(PamAuthenticator::Service service,
-                                                           std::chrono::milliseconds timeout)
-    : m_pam(std::move(service), timeout)
+PasswordDeviceOwnerAuthentication::PasswordDeviceOwnerAuthentication(std::unique_ptr<AccountPasswordCheck> check)
+    : m_check(std::move(check))
 {
 }
 
-PamDeviceOwnerAuthentication::~PamDeviceOwnerAuthentication()
+PasswordDeviceOwnerAuthentication::~PasswordDeviceOwnerAuthentication()
 {
     delete m_dialog;
 }
 
-bool PamDeviceOwnerAuthentication::canEvaluate()
+bool PasswordDeviceOwnerAuthentication::canEvaluate()
 {
-    return m_pam.serviceExists();
+    return m_check->isAvailable();
 }
 
 namespace {
@@ -43,7 +40,7 @@ QWidget *askingWindow()
 
 } // namespace
 
-void PamDeviceOwnerAuthentication::evaluate(const QString &reason, std::function<void(Result)> reply)
+void PasswordDeviceOwnerAuthentication::evaluate(const QString &reason, std::function<void(Result)> reply)
 {
     // A dialog with a parent is transient for it and window-modal when opened.
     auto *dialog = new PasswordDialog(reason, askingWindow());
@@ -54,11 +51,9 @@ void PamDeviceOwnerAuthentication::evaluate(const QString &reason, std::function
             reply(Result::cancelled);
             return;
         }
-        m_pam.check(PamAuthenticator::currentUser(), dialog->takePassword(),
-                    [reply](PamAuthenticator::Result result) {
-                        reply(result == PamAuthenticator::Result::success ? Result::succeeded
-                                                                           : Result::failed);
-                    });
+        m_check->check(dialog->takePassword(), [reply](AccountPasswordCheck::Result result) {
+            reply(result == AccountPasswordCheck::Result::success ? Result::succeeded : Result::failed);
+        });
     });
     // A click on the window it blocks gives that window the focus (the window manager
     // does not always hand it on): the typing must go to the prompt.
@@ -76,7 +71,7 @@ void PamDeviceOwnerAuthentication::evaluate(const QString &reason, std::function
     raisePrompt();
 }
 
-void PamDeviceOwnerAuthentication::raisePrompt()
+void PasswordDeviceOwnerAuthentication::raisePrompt()
 {
     if (!m_dialog || !m_dialog->isVisible())
         return;
