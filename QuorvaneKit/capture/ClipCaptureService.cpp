@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -499,6 +500,26 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
     const Options options = this->options();
     GuardSettings settings = options.settings;
     settings.excludedBundleIDs = excluded ? *excluded : m_excluded->current(settings.excludedBundleIDs);
+
+    NewClip newClip;
+    newClip.kind = clip.kind;
+    newClip.text = clip.text; // the whole text, also of a secret: only the preview is masked
+    newClip.richBlob = clip.richData;
+    newClip.sourceBundle = clip.sourceBundleID;
+
+    // The content hash depends on nothing the guard decides: a large copy's is worked
+    // out beside the guard's scan and the image's sealing.
+    std::future<QString> contentHash;
+    const bool image = clip.kind == imageKind();
+    if (image ? clip.imagePNG.has_value() : clip.text.size() >= hashBesideGuardChars) {
+        contentHash = std::async(std::launch::async, [&clip, image, hashed = newClip] {
+            // Each copy of an image gets a file of its own; the picture's bytes decide
+            // what is a duplicate.
+            return image ? digestHexStrings(sha256Digest({QByteArrayView(*clip.imagePNG)})).join(QString())
+                         : hashed.contentHash();
+        });
+    }
+
     const GuardEngine engine(settings, SecretScanner::shared());
     const GuardInput input = GuardInput::fromCaptured(clip);
     const GuardDecision decision = engine.evaluate(input, clip.date);
@@ -506,12 +527,6 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
     // Logged before anything is stored, so a drop or a caught secret is on record even
     // when storing fails.
     recordGuardEntries(decision.logEntries(input, clip.date));
-
-    NewClip newClip;
-    newClip.kind = clip.kind;
-    newClip.text = clip.text; // the whole text, also of a secret: only the preview is masked
-    newClip.richBlob = clip.richData;
-    newClip.sourceBundle = clip.sourceBundleID;
 
     switch (decision.kind) {
     case GuardDecision::Case::drop:
@@ -544,8 +559,15 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
             return;
         }
         newClip.imagePath = writtenImage;
-        // Each copy gets a file of its own; the picture's bytes decide what is a duplicate.
-        newClip.contentHashOverride = digestHexStrings(sha256Digest({QByteArrayView(*clip.imagePNG)})).join(QString());
+    }
+    if (contentHash.valid()) {
+        try {
+            newClip.contentHashOverride = contentHash.get();
+        } catch (...) {
+            if (writtenImage)
+                images.deleteImage(*writtenImage);
+            throw;
+        }
     }
 
     ClipRecord stored;

@@ -66,6 +66,9 @@ public:
     using GuardEventHandler = std::function<void(const GuardLogEntry &entry)>;
 
     static constexpr qsizetype maskedPreviewLength = 500; // user-perceived characters
+    // From this many UTF-16 code units on, a text's content hash is worked out on a
+    // thread of its own while the guard scans it.
+    static constexpr qsizetype hashBesideGuardChars = 64 * 1024;
     static QString otpPreview();                          // eight bullets
     static QString otpRuleID();                           // "otp"
     static QString imageKind();                           // "image"

@@ -106,17 +106,21 @@ class LargeInsertCache
 public:
     static constexpr qsizetype threshold = 256 * 1024;   // UTF-16 code units
     static constexpr qint64 maximumKiB = 32 * 1024;
+    // The text in UTF-8 and both full-text indexes' new segments take about six bytes of
+    // pages per code unit; the merges those segments set off rewrite older segments in
+    // the same transaction, and secure delete dirties the pages they free. With less, the
+    // cache spills a 1 MB copy's pages to the log and writes them again at the commit.
+    static constexpr qint64 bytesPerCodeUnit = 16;
 
     LargeInsertCache(Connection &db, const std::optional<QString> &text) : m_db(db)
     {
         // Past the largest cache the pages spill whatever its size: no wider cache then.
-        if (!text || text->size() < threshold || qint64(text->size()) * 6 / 1024 > maximumKiB)
+        if (!text || text->size() < threshold || qint64(text->size()) * bytesPerCodeUnit / 1024 > maximumKiB)
             return;
         m_previous = db.fetchInt64(QStringLiteral("PRAGMA cache_size"));
         if (!m_previous)
             return;
-        // The text in UTF-8 and both full-text indexes: about six bytes of pages per code unit.
-        db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(qint64(text->size()) * 6 / 1024));
+        db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(qint64(text->size()) * bytesPerCodeUnit / 1024));
     }
     ~LargeInsertCache()
     {

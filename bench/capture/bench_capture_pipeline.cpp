@@ -238,8 +238,8 @@ void BM_CaptureText3_9MB(benchmark::State &state)
 }
 
 // What a large copy leaves behind must be what the pipeline's parts say on their own: the
-// whole text, the guard's outcome and masked preview, the rail of its classification,
-// and the search indexes' answers for the words at its end. Fails when anything differs.
+// whole text, the guard's outcome and masked preview, the content hash of its fields,
+// the rail of its classification, and the search indexes' answers for the words at its end. Fails when anything differs.
 void BM_CheckLargeCopies(benchmark::State &state)
 {
     const int megabyte = benchSize(1024 * 1024, 64 * 1024);
@@ -282,6 +282,11 @@ void BM_CheckLargeCopies(benchmark::State &state)
                 if (record.maskedPreview != summary.maskedPreview || record.guardRule != summary.ruleID)
                     return fail("the masked preview differs");
             }
+            NewClip fields;
+            fields.kind = record.kind;
+            fields.text = text;
+            if (record.contentHash != fields.contentHash())
+                return fail("the content hash differs from the stored fields'");
             const std::optional<ClipRail> rail = ClipRail::railFor(record.kind, record.text, record.isGuarded(),
                                                                    pipeline.clock.now(), pipeline.clock.timeZone());
             const qint64 id = *record.id;

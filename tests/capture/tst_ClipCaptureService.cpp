@@ -6,6 +6,7 @@
 #include "search/ClipSearch.h"
 #include "storage/ContentHash.h"
 #include "storage/EncryptedImageStore.h"
+#include "storage/NewClip.h"
 
 #include "CaptureServiceFixture.h"
 #include "SanitizedBuild.h"
@@ -405,6 +406,58 @@ private slots:
         QCOMPARE(f.database->imageStore().load(*newest.imagePath), png);
         for (const ClipRecord &clip : clips)
             QVERIFY(f.imageFiles().contains(clip.imagePath->section(u'/', 1)));
+    }
+
+    // Long texts get their content hash beside the guard's scan, short ones after it: on
+    // both sides of that size the stored hash is the one of the stored fields, and the
+    // same copy again is one clip.
+    void textHashOnBothSidesOfTheLargeCopySize_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<bool>("withHTML");
+        const qsizetype limit = ClipCaptureService::hashBesideGuardChars;
+        for (const bool html : {false, true}) {
+            const char *kind = html ? "html" : "text";
+            QTest::addRow("%s, short", kind) << qsizetype(40) << html;
+            QTest::addRow("%s, one below the size", kind) << limit - 1 << html;
+            QTest::addRow("%s, at the size", kind) << limit << html;
+            QTest::addRow("%s, 1 MB", kind) << qsizetype(1024 * 1024) << html;
+        }
+    }
+
+    void textHashOnBothSidesOfTheLargeCopySize()
+    {
+        QFETCH(qsizetype, length);
+        QFETCH(bool, withHTML);
+
+        CaptureServiceFixture f;
+        const QString text = QStringLiteral("meeting notes ").repeated(length / 14 + 1).left(length);
+        const QByteArray html = "<p>" + text.toUtf8() + "</p>";
+        const auto copy = [&] {
+            if (withHTML) {
+                f.access->copy({QStringLiteral("public.html"), QStringLiteral("public.utf8-plain-text")}, text,
+                               {{QStringLiteral("public.html"), html}});
+                f.poll();
+            } else {
+                f.copyText(text);
+            }
+        };
+        copy();
+        f.clock.advance(std::chrono::seconds(60));
+        copy();
+
+        const QList<ClipRecord> clips = f.clips();
+        QCOMPARE(clips.size(), 1);
+        const ClipRecord &stored = clips.first();
+        QCOMPARE(stored.text, std::optional(text));
+        QCOMPARE(stored.lastUsedAt, seconds(f.now()));
+        NewClip fields;
+        fields.kind = withHTML ? QStringLiteral("html") : QStringLiteral("text");
+        fields.text = text;
+        if (withHTML)
+            fields.richBlob = html;
+        QCOMPARE(stored.kind, fields.kind);
+        QCOMPARE(stored.contentHash, fields.contentHash());
     }
 
     void imageThatCannotBeSealedIsNotStored()

@@ -62,6 +62,7 @@ private slots:
     void observationEndsWithFetchError();
 
     void checkpointBlockedByReaderFails();
+    void largeCommitIsCopiedIntoTheFile();
 
 private:
     DatabaseConfiguration configuration() const;
@@ -549,6 +550,28 @@ void tst_DatabasePool::checkpointBlockedByReaderFails()
     });
     QCOMPARE(QFileInfo(wal).size(), 0);
     QCOMPARE(count(QStringLiteral("item")), 101);
+}
+
+// A commit that fills the write-ahead log gets copied into the database file with
+// nothing written after it, and the pool may close while that copy still runs.
+void tst_DatabasePool::largeCommitIsCopiedIntoTheFile()
+{
+    const QString row(4000, QChar(u'y')); // about one page each
+    const int rows = 1500;                // past SQLite's usual 1000-frame limit
+    const auto writeRows = [&] {
+        m_pool->write([&](Connection &db) {
+            for (int i = 0; i < rows; ++i)
+                db.execute(QStringLiteral("INSERT INTO item (name) VALUES (?)"), {row});
+        });
+    };
+    writeRows();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path()).size() >= qint64(rows) * row.size(), 30000);
+    QCOMPARE(count(QStringLiteral("item")), rows + 1);
+
+    writeRows();
+    m_pool.reset();
+    m_pool = std::make_unique<DatabasePool>(path(), configuration());
+    QCOMPARE(count(QStringLiteral("item")), 2 * rows + 1);
 }
 
 QTEST_GUILESS_MAIN(tst_DatabasePool)

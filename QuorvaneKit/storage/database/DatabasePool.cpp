@@ -34,8 +34,11 @@ DatabasePool::DatabasePool(const QString &path, DatabaseConfiguration configurat
     // One fetch thread fewer than readers, so that an observation never takes the last
     // reader from a synchronous read.
     m_fetchThreads.setMaxThreadCount(std::max(1, m_configuration.maximumReaderCount - 1));
+    m_checkpointThread.setMaxThreadCount(1);
     m_writer = openConnection(true);
     m_writer->setCommitObserver([this](const QSet<QString> &tables) { didCommit(tables); });
+    // Takes the place of SQLite's automatic checkpoint on the writer.
+    sqlite3_wal_hook(m_writer->handle(), &DatabasePool::walCommitted, this);
 }
 
 DatabasePool::~DatabasePool()
@@ -47,6 +50,8 @@ DatabasePool::~DatabasePool()
             state->cancel();
         m_observations.clear();
     }
+    m_checkpointsStopped = true;
+    waitForPool(m_checkpointThread);
     waitForPool(m_fetchThreads);
     m_freeReaders.clear();
     m_readers.clear();
@@ -183,6 +188,38 @@ void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool
         rollBackQuietly(writer);
         throw;
     }
+}
+
+int DatabasePool::walCommitted(void *pool, sqlite3 *, const char *, int frames)
+{
+    auto *self = static_cast<DatabasePool *>(pool);
+    if (frames >= checkpointFrames && !self->m_checkpointsStopped && !self->m_checkpointQueued.exchange(true))
+        self->m_checkpointThread.start([self] { self->checkpointInBackground(); });
+    return SQLITE_OK;
+}
+
+void DatabasePool::checkpointInBackground()
+{
+    // Cleared first: a commit that fills the log meanwhile queues the next run.
+    m_checkpointQueued = false;
+    if (m_checkpointsStopped)
+        return;
+    // A checkpoint that fails is tried again after the next commit past the limit.
+    Connection *reader = nullptr;
+    try {
+        reader = acquireReader();
+    } catch (const DatabaseError &error) {
+        qCWarning(lcDatabase) << "no reader for the background checkpoint:" << error.description();
+        return;
+    }
+    try {
+        // Passive, like SQLite's own: it copies what no reader still needs and never
+        // waits for the writer, which goes on appending to the log meanwhile.
+        reader->checkpoint(Connection::CheckpointMode::passive);
+    } catch (const DatabaseError &error) {
+        qCDebug(lcDatabase) << "background checkpoint did not finish:" << error.description();
+    }
+    releaseReader(reader);
 }
 
 DatabaseObservation DatabasePool::startObservation(QObject *context,

@@ -126,6 +126,8 @@ private:
     void releaseReader(Connection *reader);
     void discardReader(Connection *reader);
     void didCommit(const QSet<QString> &tables);
+    static int walCommitted(void *pool, sqlite3 *, const char *, int frames);
+    void checkpointInBackground();
     void enqueueFetch(const std::shared_ptr<ObservationState> &state);
     void runFetches(const std::shared_ptr<ObservationState> &state);
 
@@ -147,4 +149,12 @@ private:
     std::vector<std::shared_ptr<ObservationState>> m_observations;
     bool m_closing = false;
     QThreadPool m_fetchThreads;
+
+    // The writer's commits past this many log frames copy the log into the file on a
+    // reader, off the writing thread (SQLite's own automatic checkpoint would run inside
+    // the commit).
+    static constexpr int checkpointFrames = 1000;
+    std::atomic<bool> m_checkpointQueued{false};
+    std::atomic<bool> m_checkpointsStopped{false};
+    QThreadPool m_checkpointThread;
 };
