@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -34,8 +35,20 @@ DatabasePool::DatabasePool(const QString &path, DatabaseConfiguration configurat
     // One fetch thread fewer than readers, so that an observation never takes the last
     // reader from a synchronous read.
     m_fetchThreads.setMaxThreadCount(std::max(1, m_configuration.maximumReaderCount - 1));
-    m_writer = openConnection(true);
-    m_writer->setCommitObserver([this](const QSet<QString> &tables) { didCommit(tables); });
+    openWriter();
+}
+
+void DatabasePool::openWriter()
+{
+    std::unique_ptr<Connection> writer = openConnection(true);
+    writer->setCommitObserver([this](const QSet<QString> &tables) { didCommit(tables); });
+    m_writer = std::move(writer);
+}
+
+void DatabasePool::reopenWriterAfterWrite()
+{
+    if (m_writingThread.load() == std::this_thread::get_id())
+        m_reopenWriter = true;
 }
 
 DatabasePool::~DatabasePool()
@@ -168,6 +181,23 @@ void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool
         std::atomic<std::thread::id> &thread;
         ~Exit() { thread = std::thread::id(); }
     } exit{m_writingThread};
+
+    struct Reopen
+    {
+        DatabasePool &pool;
+        ~Reopen()
+        {
+            if (!std::exchange(pool.m_reopenWriter, false))
+                return;
+            try {
+                pool.openWriter();
+            } catch (const DatabaseError &error) {
+                qCWarning(lcDatabase) << "could not reopen the writer; keeping the old one:" << error.description();
+            } catch (...) {
+                qCWarning(lcDatabase) << "could not reopen the writer; keeping the old one";
+            }
+        }
+    } reopen{*this};
 
     Connection &writer = *m_writer;
     try {
