@@ -51,7 +51,7 @@ void PanelSearch::flush()
     }
 }
 
-std::optional<ClipRecord> PanelSearch::record(qint64 id) const
+std::optional<HeldRecord> PanelSearch::record(qint64 id) const
 {
     const auto found = m_records.constFind(id);
     if (found == m_records.cend())
@@ -85,27 +85,30 @@ void PanelSearch::start(QString query, bool immediate)
                              built = builtClips ? builtClips() : RecentClipFeed::BuiltClips(), others = m_items,
                              now = m_clock.now()] {
                 QList<ClipItem> items = RecentClipFeed::buildItems(records, built, others, now);
+                // The full records are let go here, off the GUI thread.
+                QHash<qint64, HeldRecord> held;
+                held.reserve(records.size());
+                for (const ClipRecord &record : records)
+                    if (record.id)
+                        held.insert(*record.id, HeldRecord::of(record));
                 QMetaObject::invokeMethod(
-                    self, [self, generation, immediate, records, items = std::move(items)] {
+                    self,
+                    [self, generation, immediate, held = std::move(held), items = std::move(items)]() mutable {
                         if (self)
-                            self->apply(generation, records, items, immediate);
+                            self->apply(generation, std::move(held), items, immediate);
                     },
                     Qt::QueuedConnection);
             });
         });
 }
 
-void PanelSearch::apply(quint64 generation, const QList<ClipRecord> &records, const QList<ClipItem> &items,
+void PanelSearch::apply(quint64 generation, QHash<qint64, HeldRecord> records, const QList<ClipItem> &items,
                         bool immediate)
 {
     if (generation != m_generation)
         return;
     m_inFlight = false;
-    QHash<qint64, ClipRecord> found;
-    for (const ClipRecord &record : records)
-        if (record.id)
-            found.insert(*record.id, record);
-    m_records = std::move(found);
+    m_records = std::move(records);
     m_items = items;
     emit resultsApplied(immediate);
 }

@@ -19,7 +19,8 @@ class QThreadPool;
 
 // The panel's full-text search: a typed query waits for the typing pause, runs in the
 // store, and its records become display items on a worker; only the latest search
-// applies, an older result that arrives later is dropped.
+// applies, an older result that arrives later is dropped. Found records are held as
+// HeldRecord holds them.
 //
 // Main thread only.
 class PanelSearch final : public QObject
@@ -41,7 +42,7 @@ public:
     bool isPending() const;
 
     const QList<ClipItem> &items() const { return m_items; }
-    std::optional<ClipRecord> record(qint64 id) const;
+    std::optional<HeldRecord> record(qint64 id) const;
     bool contains(qint64 id) const { return m_records.contains(id); }
     qsizetype recordCount() const { return m_records.size(); }
     // Takes a deleted clip out of the results at once.
@@ -56,7 +57,7 @@ signals:
 
 private:
     void start(QString query, bool immediate);
-    void apply(quint64 generation, const QList<ClipRecord> &records, const QList<ClipItem> &items, bool immediate);
+    void apply(quint64 generation, QHash<qint64, HeldRecord> records, const QList<ClipItem> &items, bool immediate);
 
     ClipStore &m_store;
     const Clock &m_clock;
@@ -66,5 +67,5 @@ private:
     bool m_inFlight = false;
     quint64 m_generation = 0;
     QList<ClipItem> m_items;
-    QHash<qint64, ClipRecord> m_records;
+    QHash<qint64, HeldRecord> m_records;
 };

@@ -124,9 +124,32 @@ GuardState PanelViewModel::guardState() const
 
 std::optional<ClipRecord> PanelViewModel::record(qint64 id) const
 {
-    if (std::optional<ClipRecord> recent = m_feed->record(id))
+    if (std::optional<HeldRecord> held = heldRecord(id))
+        return held->record;
+    return std::nullopt;
+}
+
+std::optional<HeldRecord> PanelViewModel::heldRecord(qint64 id) const
+{
+    if (std::optional<HeldRecord> recent = m_feed->record(id))
         return recent;
     return m_search->record(id);
+}
+
+void PanelViewModel::withWholeRecord(const HeldRecord &held, std::function<void(std::optional<ClipRecord>)> use)
+{
+    if (held.whole) {
+        use(held.record);
+        return;
+    }
+    // The content was left out of the list: read the clip again, and make sure it is
+    // still the clip that was listed under this id.
+    m_store.record(*held.record.id).then(this, [held, use = std::move(use)](QFuture<std::optional<ClipRecord>> future) {
+        std::optional<ClipRecord> stored = outcome(future).value_or(std::nullopt);
+        if (stored && !held.isSameClip(*stored))
+            stored.reset();
+        use(std::move(stored));
+    });
 }
 
 std::optional<ClipItem> PanelViewModel::selectedItem() const
@@ -456,22 +479,37 @@ void PanelViewModel::pasteClipWithID(qint64 id, bool plain)
 {
     if (commandsBlocked())
         return;
-    const std::optional<ClipRecord> found = record(id);
+    const std::optional<HeldRecord> found = heldRecord(id);
     if (!found) {
         qCInfo(panelLog) << "paste requested selection=" << id << "record=missing records=" << m_feed->built().size() + m_search->recordCount();
         return;
     }
-    if (hasExpired(*found, m_clock.now())) {
+    if (hasExpired(found->record, m_clock.now())) {
         qCInfo(panelLog) << "paste refused: the clip has expired";
         purgeExpired();
         return;
     }
-    qCInfo(panelLog) << "paste requested selection=" << id << "record=found kind=" << found->kind
+    qCInfo(panelLog) << "paste requested selection=" << id << "record=found kind=" << found->record.kind
                      << "plain=" << plain << "hideHook=" << bool(onHide) << "-> coordinator";
-    QPointer<PanelViewModel> self(this);
-    m_coordinator.paste(*found, plain, [self] {
-        if (self && self->onHide)
-            self->onHide();
+    withWholeRecord(*found, [this, id, plain](std::optional<ClipRecord> stored) {
+        // Read again: the panel may have been locked, or the clip deleted, meanwhile.
+        if (commandsBlocked())
+            return;
+        if (!stored) {
+            qCWarning(panelLog) << "paste failed: clip" << id << "is no longer stored";
+            setCommandError(tr("Could not paste the clip"));
+            return;
+        }
+        if (hasExpired(*stored, m_clock.now())) {
+            qCInfo(panelLog) << "paste refused: the clip has expired";
+            purgeExpired();
+            return;
+        }
+        QPointer<PanelViewModel> self(this);
+        m_coordinator.paste(*stored, plain, [self] {
+            if (self && self->onHide)
+                self->onHide();
+        });
     });
 }
 
@@ -568,10 +606,14 @@ void PanelViewModel::revealAnswered(qint64 id, bool succeeded)
         onRefocus();
     if (!succeeded || m_selectedID != id || commandsBlocked())
         return;
-    const std::optional<ClipRecord> stored = record(id);
-    if (!stored || !stored->text || hasExpired(*stored, m_clock.now()))
+    const std::optional<HeldRecord> held = heldRecord(id);
+    if (!held || hasExpired(held->record, m_clock.now()))
         return;
-    showRevealed(*stored->text);
+    withWholeRecord(*held, [this, id](std::optional<ClipRecord> stored) {
+        if (m_selectedID != id || commandsBlocked() || !stored || !stored->text || hasExpired(*stored, m_clock.now()))
+            return;
+        showRevealed(*stored->text);
+    });
 }
 
 void PanelViewModel::showRevealed(const QString &text)
@@ -631,7 +673,11 @@ void PanelViewModel::loadCounts()
 
 void PanelViewModel::loadThumbnails()
 {
-    m_images->loadThumbnails(m_feed->items(), [this](qint64 id) { return m_feed->record(id); });
+    m_images->loadThumbnails(m_feed->items(), [this](qint64 id) -> std::optional<ClipRecord> {
+        if (std::optional<HeldRecord> held = m_feed->record(id))
+            return held->record;
+        return std::nullopt;
+    });
 }
 
 void PanelViewModel::loadPreviewImage()
@@ -660,7 +706,7 @@ void PanelViewModel::openPalette()
 {
     if (commandsBlocked())
         return;
-    updatePaletteClip();
+    updatePaletteClip(true);
     m_palette->openPalette();
 }
 
@@ -681,15 +727,30 @@ void PanelViewModel::movePaletteSelection(int step)
     m_palette->movePaletteSelection(step);
 }
 
-void PanelViewModel::updatePaletteClip()
+void PanelViewModel::updatePaletteClip(bool opening)
 {
     const std::optional<ClipItem> item = selectedItem();
     if (!item) {
         m_palette->setClip(std::nullopt);
         return;
     }
-    const std::optional<ClipRecord> stored = record(item->id);
-    m_palette->setClip(PaletteClip::of(*item, stored ? stored->text : std::nullopt));
+    const std::optional<HeldRecord> held = heldRecord(item->id);
+    if (!held || held->whole) {
+        m_palette->setClip(PaletteClip::of(*item, held ? held->record.text : std::nullopt));
+        return;
+    }
+    // A large text is read again only for an open palette, and handed over while the
+    // same clip is still selected with the same item.
+    const quint64 generation = ++m_paletteTextGeneration;
+    const std::optional<PaletteClip> &shown = m_palette->clip();
+    m_palette->setClip(PaletteClip::of(*item, shown && shown->id == item->id ? shown->text : std::nullopt));
+    if (m_palette->clip()->text || !(opening || paletteOpen()))
+        return;
+    withWholeRecord(*held, [this, generation, clip = *item](std::optional<ClipRecord> stored) {
+        if (generation != m_paletteTextGeneration || selectedItem() != clip)
+            return;
+        m_palette->setClip(PaletteClip::of(clip, stored ? stored->text : std::nullopt));
+    });
 }
 
 // --- Keys -----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "panel/CaptureStatus.h"
 #include "panel/FilterToken.h"
 #include "panel/GuardState.h"
+#include "panel/HeldRecord.h"
 #include "panel/PanelImages.h"
 #include "panel/PanelRow.h"
 #include "panel/PanelSearch.h"
@@ -113,7 +114,8 @@ public:
 
     // The observed recent clips (the empty states ask whether there are any).
     const QList<ClipItem> &recentItems() const { return m_feed->items(); }
-    // The stored record of a listed clip (recent or found).
+    // The record of a listed clip (recent or found) as the panel holds it: without its
+    // content when that is large (HeldRecord).
     std::optional<ClipRecord> record(qint64 id) const;
     // The visible clip that is selected.
     std::optional<ClipItem> selectedItem() const;
@@ -240,8 +242,14 @@ private:
     void runSearch(bool immediate);
     void rebuildRows(bool resetSelection);
     void purgeExpired();
-    // Hands the palette the selected clip as it is now.
-    void updatePaletteClip();
+    // Hands the palette the selected clip as it is now; a large text is read again
+    // only when the palette is open or `opening`.
+    void updatePaletteClip(bool opening = false);
+    std::optional<HeldRecord> heldRecord(qint64 id) const;
+    // Calls `use` with the whole stored record of a listed clip: at once when it is held
+    // whole, else once the store has read it again, with none when the clip is no longer
+    // stored (or its id now belongs to another clip) or the read failed.
+    void withWholeRecord(const HeldRecord &held, std::function<void(std::optional<ClipRecord>)> use);
     QString appName(const std::optional<QString> &identifier) const;
 
     void setQueryValue(const QString &query);
@@ -297,6 +305,8 @@ private:
         std::optional<qint64> next;
     };
     std::optional<PendingDelete> m_pendingDelete;
+    // The latest request for the palette's text of a large clip.
+    quint64 m_paletteTextGeneration = 0;
     // Whether a paste waits for a search to finish, and with which plain flag.
     std::optional<bool> m_pasteAfterSearch;
 };

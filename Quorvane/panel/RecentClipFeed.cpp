@@ -47,7 +47,7 @@ QList<ClipItem> RecentClipFeed::buildItems(const QList<ClipRecord> &records, con
         if (record.id) {
             const auto previous = built.constFind(*record.id);
             if (previous != built.cend()) {
-                if (previous->first == record) {
+                if (previous->first == HeldRecord::of(record)) {
                     items.append(previous->second);
                     continue;
                 }
@@ -74,7 +74,7 @@ void RecentClipFeed::start(ObservationSource source)
     observe();
 }
 
-std::optional<ClipRecord> RecentClipFeed::record(qint64 id) const
+std::optional<HeldRecord> RecentClipFeed::record(qint64 id) const
 {
     const auto found = m_built.constFind(id);
     if (found == m_built.cend())
@@ -131,7 +131,7 @@ void RecentClipFeed::receive(const QList<ClipRecord> &records)
         qsizetype index = 0;
         for (const ClipRecord &record : records)
             if (record.id && index < items.size())
-                nowBuilt.insert(*record.id, {record, items.at(index++)});
+                nowBuilt.insert(*record.id, {HeldRecord::of(record), items.at(index++)});
         QMetaObject::invokeMethod(
             self,
             [self, generation, items = std::move(items), nowBuilt = std::move(nowBuilt)]() mutable {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panel/HeldRecord.h"
 #include "shell/ClipItem.h"
 #include "storage/ClipRecord.h"
 
@@ -23,7 +24,7 @@ class RecentClipsObservation;
 // The panel's live list of the most recent clips: it observes the store, builds the
 // display items of each delivered list on a worker (reusing the items and inspections
 // built before) and swaps them in on the GUI thread; a list overtaken by a newer one
-// is dropped. A failed observation shows "Could not read history" and is started
+// is dropped. Of each record it keeps what HeldRecord keeps, never a large content. A failed observation shows "Could not read history" and is started
 // again, waiting longer each time.
 //
 // Main thread only.
@@ -36,8 +37,8 @@ public:
     static constexpr int retryFirstMs = 1000;
     static constexpr int retryMaxMs = 60'000;
 
-    // Each listed clip's record with the item built from it, by clip id.
-    using BuiltClips = QHash<qint64, std::pair<ClipRecord, ClipItem>>;
+    // Each listed clip's held record with the item built from it, by clip id.
+    using BuiltClips = QHash<qint64, std::pair<HeldRecord, ClipItem>>;
     using ObservationSource = std::function<std::unique_ptr<RecentClipsObservation>()>;
 
     RecentClipFeed(const Clock &clock, QThreadPool &workers, QObject *parent = nullptr);
@@ -54,7 +55,7 @@ public:
 
     const QList<ClipItem> &items() const { return m_items; }
     const BuiltClips &built() const { return m_built; }
-    std::optional<ClipRecord> record(qint64 id) const;
+    std::optional<HeldRecord> record(qint64 id) const;
     bool contains(qint64 id) const { return m_built.contains(id); }
     const std::optional<QString> &loadError() const { return m_loadError; }
     // Takes a deleted clip out at once, before the store's next list.

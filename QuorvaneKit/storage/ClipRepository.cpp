@@ -101,6 +101,9 @@ ClipRecord merged(const ClipRecord &stored, const NewClip &clip, double time)
 // holds, and SQLite would then write pages to the log before the commit and read them
 // back. Such an insert gets a larger cache; the old size is set again before the commit,
 // which frees the pages above it, so a big copy does not keep the memory.
+// UTF-16 code units from which an insert replaces the writer afterwards.
+constexpr qsizetype writerReopenThreshold = 4 * 1024 * 1024;
+
 class LargeInsertCache
 {
 public:
@@ -145,6 +148,10 @@ private:
 ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDateTime &time, bool deduplicate) const
 {
     const LargeInsertCache cache(db, clip.text);
+    // The full-text tables keep the buffers a huge text needed for as long as the
+    // connection lives: the writer is replaced once this write has ended.
+    if (clip.text && clip.text->size() >= writerReopenThreshold)
+        m_database->pool().reopenWriterAfterWrite();
     const double t = seconds(time);
     QString hash = clip.contentHash();
 

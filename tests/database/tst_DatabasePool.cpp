@@ -64,6 +64,9 @@ private slots:
     void checkpointBlockedByReaderFails();
     void largeCommitIsCopiedIntoTheFile();
 
+    void writerReopensAfterTheWriteThatAsks_data();
+    void writerReopensAfterTheWriteThatAsks();
+
 private:
     DatabaseConfiguration configuration() const;
     QString path() const { return m_dir->filePath(QStringLiteral("pool.sqlite")); }
@@ -572,6 +575,49 @@ void tst_DatabasePool::largeCommitIsCopiedIntoTheFile()
     m_pool.reset();
     m_pool = std::make_unique<DatabasePool>(path(), configuration());
     QCOMPARE(count(QStringLiteral("item")), 2 * rows + 1);
+}
+
+void tst_DatabasePool::writerReopensAfterTheWriteThatAsks_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("committed") << false;
+    QTest::newRow("rolled back") << true;
+}
+
+// A connection's own state (its temporary tables) tells the writers apart. Asked
+// outside a write, nothing happens; asked inside one, the next write has a fresh writer
+// that writes, and observations still hear of its commits.
+void tst_DatabasePool::writerReopensAfterTheWriteThatAsks()
+{
+    QFETCH(bool, fails);
+    const auto hasMarker = [&] {
+        return m_pool->write([](Connection &db) {
+            return *db.fetchInt64(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE name = 'marker'")) > 0;
+        });
+    };
+    m_pool->writeWithoutTransaction([](Connection &db) { db.execute(QStringLiteral("CREATE TEMP TABLE marker (x)")); });
+    m_pool->reopenWriterAfterWrite();
+    QVERIFY(hasMarker());
+
+    QObject context;
+    Observed observed;
+    auto observation = observeNames(&context, observed, QStringLiteral("SELECT name FROM item ORDER BY id"));
+    QTRY_COMPARE(observed.results.size(), 1);
+    try {
+        m_pool->write([&](Connection &db) {
+            db.execute(QStringLiteral("INSERT INTO item (name) VALUES ('big')"));
+            m_pool->reopenWriterAfterWrite();
+            if (fails)
+                throw Failure{1};
+        });
+        QVERIFY(!fails);
+    } catch (const Failure &) {
+        QVERIFY(fails);
+    }
+    QVERIFY(!hasMarker());
+    m_pool->write([](Connection &db) { db.execute(QStringLiteral("INSERT INTO item (name) VALUES ('after')")); });
+    const QStringList expected = fails ? QStringList{"a", "after"} : QStringList{"a", "big", "after"};
+    QTRY_COMPARE(observed.results.last(), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_DatabasePool)

@@ -63,6 +63,17 @@ class tst_PanelViewModel : public QObject
         return texts;
     }
 
+    // Past what the list holds of a clip and past its preview, with a distinct word at
+    // the end.
+    static QString largeText()
+    {
+        QString text;
+        for (int i = 0; text.size() <= ClipItem::previewCharacterLimit; ++i)
+            text += QString::number(i) + u' ';
+        Q_ASSERT(text.size() * 2 > HeldRecord::contentLimitBytes);
+        return text + QStringLiteral("zanzibar");
+    }
+
 private slots:
     void init() { f = std::make_unique<PanelModelFixture>(); }
     void cleanup() { f.reset(); }
@@ -410,6 +421,84 @@ private slots:
         model().deleteSelected();
         QTRY_COMPARE(f->itemIDs(), QList<qint64>{kept});
         QVERIFY(!model().record(gone));
+    }
+
+    // A text too large for the list to hold is read again from the store when a command
+    // needs it: every character arrives, whether it was listed as recent or found.
+    void largeClipIsPastedWhole_data()
+    {
+        QTest::addColumn<bool>("found");
+        QTest::newRow("recent") << false;
+        QTest::newRow("found by a search") << true;
+    }
+    void largeClipIsPastedWhole()
+    {
+        QFETCH(bool, found);
+        const QString text = largeText();
+        const qint64 large = f->add(text, 0);
+        f->add(QStringLiteral("small"), 10);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        if (found) {
+            QVERIFY(f->search(QStringLiteral("zanzibar")));
+            QCOMPARE(f->itemIDs(), QList<qint64>{large});
+        }
+        QVERIFY(model().record(large).has_value());
+        QVERIFY(!model().record(large)->text.has_value()); // the list let go of it
+        model().select(large);
+        model().pasteSelected(false);
+        QTRY_COMPARE(pasted().size(), 1);
+        QCOMPARE(pasted().first().size(), text.size());
+        QVERIFY(pasted().first() == text);
+        QVERIFY(!model().commandError().has_value());
+    }
+
+    // The clip left the store (or its id went to another clip) between the list and the
+    // paste: nothing is pasted, and the panel says so.
+    void largeClipGoneBeforeThePasteFailsClearly_data()
+    {
+        QTest::addColumn<bool>("idReused");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("id given to another clip") << true;
+    }
+    void largeClipGoneBeforeThePasteFailsClearly()
+    {
+        QFETCH(bool, idReused);
+        const qint64 large = f->add(largeText(), 0);
+        QVERIFY(f->observe(1));
+        model().willShow();
+        QCOMPARE(model().selectedID(), std::optional(large));
+        f->database->pool().write([&](Connection &db) {
+            db.execute(QStringLiteral("DELETE FROM clip WHERE id = ?"), {large});
+            if (idReused) {
+                ClipRecord other;
+                other.id = large;
+                other.kind = QStringLiteral("text");
+                other.text = QStringLiteral("someone else's clip");
+                other.contentHash = QStringLiteral("other");
+                other.insert(db);
+            }
+        });
+        // Before the next list arrives, the panel still shows the clip.
+        model().pasteSelected(false);
+        QTRY_COMPARE(model().commandError(), std::optional(QStringLiteral("Could not paste the clip")));
+        f->settle();
+        QCOMPARE(pasted(), QStringList());
+    }
+
+    // The palette transforms the whole text of a large clip once it has been read again.
+    void paletteGetsTheWholeTextOfALargeClip()
+    {
+        const QString text = largeText();
+        const qint64 large = f->add(text, 0);
+        QVERIFY(f->observe(1));
+        model().willShow();
+        model().select(large);
+        QVERIFY(!model().palette().clip() || !model().palette().clip()->text); // not read while closed
+        model().openPalette();
+        QTRY_VERIFY(model().palette().clip() && model().palette().clip()->text);
+        QCOMPARE(model().palette().clip()->id, large);
+        QVERIFY(*model().palette().clip()->text == text);
     }
 
     void failedDeleteKeepsTheClipAndSaysSo()

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -35,10 +36,22 @@ DatabasePool::DatabasePool(const QString &path, DatabaseConfiguration configurat
     // reader from a synchronous read.
     m_fetchThreads.setMaxThreadCount(std::max(1, m_configuration.maximumReaderCount - 1));
     m_checkpointThread.setMaxThreadCount(1);
-    m_writer = openConnection(true);
-    m_writer->setCommitObserver([this](const QSet<QString> &tables) { didCommit(tables); });
+    openWriter();
+}
+
+void DatabasePool::openWriter()
+{
+    std::unique_ptr<Connection> writer = openConnection(true);
+    writer->setCommitObserver([this](const QSet<QString> &tables) { didCommit(tables); });
     // Takes the place of SQLite's automatic checkpoint on the writer.
-    sqlite3_wal_hook(m_writer->handle(), &DatabasePool::walCommitted, this);
+    sqlite3_wal_hook(writer->handle(), &DatabasePool::walCommitted, this);
+    m_writer = std::move(writer);
+}
+
+void DatabasePool::reopenWriterAfterWrite()
+{
+    if (m_writingThread.load() == std::this_thread::get_id())
+        m_reopenWriter = true;
 }
 
 DatabasePool::~DatabasePool()
@@ -173,6 +186,23 @@ void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool
         std::atomic<std::thread::id> &thread;
         ~Exit() { thread = std::thread::id(); }
     } exit{m_writingThread};
+
+    struct Reopen
+    {
+        DatabasePool &pool;
+        ~Reopen()
+        {
+            if (!std::exchange(pool.m_reopenWriter, false))
+                return;
+            try {
+                pool.openWriter();
+            } catch (const DatabaseError &error) {
+                qCWarning(lcDatabase) << "could not reopen the writer; keeping the old one:" << error.description();
+            } catch (...) {
+                qCWarning(lcDatabase) << "could not reopen the writer; keeping the old one";
+            }
+        }
+    } reopen{*this};
 
     Connection &writer = *m_writer;
     try {

@@ -78,6 +78,13 @@ public:
     // the writer is free again (so it may write itself). Set before the pool is shared.
     void setAfterWrite(std::function<void()> afterWrite) { m_afterWrite = std::move(afterWrite); }
 
+    // From inside a write: once it has ended, committed or not, the writer is closed
+    // and a fresh one opened in its place. SQLite's full-text tables keep buffers sized
+    // for the largest transaction for as long as the connection lives (a huge document
+    // leaves one of 128 MB); closing is the only way to give them back. Should the
+    // fresh writer fail to open, the old one stays. Ignored outside a write.
+    void reopenWriterAfterWrite();
+
     // Observes a query: `fetch(Connection &)` runs on a reader, off the calling thread,
     // once at once and again after every committed write transaction that changed a
     // table it reads (commits made while a fetch runs share the one fetch after it);
@@ -122,6 +129,7 @@ private:
                                          std::function<void(std::exception_ptr)> onError);
 
     std::unique_ptr<Connection> openConnection(bool writer);
+    void openWriter();
     Connection *acquireReader();
     void releaseReader(Connection *reader);
     void discardReader(Connection *reader);
@@ -137,6 +145,7 @@ private:
     std::mutex m_writeMutex;
     std::atomic<std::thread::id> m_writingThread{};
     std::unique_ptr<Connection> m_writer;
+    bool m_reopenWriter = false; // under m_writeMutex
     std::function<void()> m_afterWrite;
 
     std::mutex m_readerMutex;
