@@ -33,7 +33,7 @@ public:
     };
     static TextBlock wrapText(const QString &text, const QFont &font, int width = maxContentWidth,
                               int maxHeight = maxTextHeight);
-    // The font the text form draws in. Safe on any thread, as is wrapText().
+    // The font the text form draws in; wrapText() with it runs on any thread.
     static QFont textFont(bool monospaced);
 
     // `text` is the content's text already wrapped (on a worker, for a long clip); none
