@@ -83,22 +83,21 @@ QPoint segmentCentre(LedgerSegmented *control, const QVariant &value)
 class HeldCatalog final : public FakeApplicationCatalog
 {
 public:
-    QSemaphore release;
-    std::atomic<int> started = 0;
-    std::atomic<int> finished = 0;
+    mutable QSemaphore release;
+    mutable std::atomic<int> started = 0;
+    mutable std::atomic<int> finished = 0;
     std::shared_ptr<std::atomic<bool>> destroyed = std::make_shared<std::atomic<bool>>(false);
 
     ~HeldCatalog() override { *destroyed = true; }
 
     QList<InstalledApplication> installed() const override
     {
-        auto *self = const_cast<HeldCatalog *>(this);
-        ++self->started;
+        ++started;
         // Bounded, so a window that waits for the listing fails the test instead of
         // hanging it.
-        self->release.tryAcquire(1, 10000);
+        release.tryAcquire(1, 10000);
         QList<InstalledApplication> result = FakeApplicationCatalog::installed();
-        ++self->finished;
+        ++finished;
         return result;
     }
 };
@@ -398,7 +397,7 @@ private slots:
     void chipsShowNamesAndState()
     {
         fixture().applications->entries.insert(QStringLiteral("org.example.Editor"),
-                                              {QStringLiteral("Bearbeiter"), QStringLiteral("Editor"),
+                                               {QStringLiteral("Bearbeiter"), QStringLiteral("Editor"),
                                                QStringLiteral("accessories-text-editor")});
         setExcluded({QStringLiteral("org.example.Editor"), QStringLiteral("com.apple.keychainaccess"),
                      QStringLiteral("org.example.Unknown"), QStringLiteral("Org.KeePassXC.KeePassXC")});
@@ -515,7 +514,7 @@ private slots:
             QVERIFY(m_page->chooser());
             QTRY_VERIFY_WITH_TIMEOUT(catalog->started == 2, 5000);
         }
-        // From here only the listing in flight holds the catalog.
+        // From here only the windows and the listing in flight hold the catalog.
         HeldCatalog *held = catalog.get();
         const int finishedBefore = held->finished;
         context.applications.reset();
@@ -541,9 +540,9 @@ private slots:
     void addingThroughTheChooser()
     {
         fixture().applications->entries.insert(QStringLiteral("org.example.Editor"),
-                                              {std::nullopt, QStringLiteral("Editor"), QString()});
+                                               {std::nullopt, QStringLiteral("Editor"), QString()});
         fixture().applications->entries.insert(QStringLiteral("org.example.Mail"),
-                                              {std::nullopt, QStringLiteral("Mail"), QString()});
+                                               {std::nullopt, QStringLiteral("Mail"), QString()});
         setExcluded({});
         PrivacyPage &page = openPage();
         page.addExcludedApps();
