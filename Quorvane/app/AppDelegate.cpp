@@ -283,7 +283,7 @@ void AppDelegate::createSettingsWindow()
     m_loginItem = std::make_unique<XdgAutostartLoginItem>();
     m_pasteboardWriter = std::make_unique<SystemPasteboardWriter>(QGuiApplication::clipboard());
     m_trust = std::make_unique<X11AccessibilityTrust>();
-    m_applications = std::make_unique<DesktopApplicationCatalog>();
+    m_applications = std::make_shared<DesktopApplicationCatalog>();
     SettingsContext context;
     context.store = m_settingsStore.get();
     context.capture = m_capture.get();
@@ -298,7 +298,7 @@ void AppDelegate::createSettingsWindow()
     context.clock = m_clock.get();
     context.clipStore = m_store.get();
     context.accessibility = m_trust.get();
-    context.applications = m_applications.get();
+    context.applications = m_applications;
     context.pasteboard = m_pasteboardWriter.get();
     m_settingsWindow = std::make_unique<SettingsWindowController>(context);
 }

@@ -130,8 +130,8 @@ private:
     std::unique_ptr<ClipCaptureService> m_capture;
     ClockTimer *m_retentionTimer = nullptr;
     std::unique_ptr<LoginItem> m_loginItem;
-    // Before the settings window, which may still be listing applications on a worker.
-    std::unique_ptr<DesktopApplicationCatalog> m_applications;
+    // Shared with listings of the installed applications that may outlive their page.
+    std::shared_ptr<DesktopApplicationCatalog> m_applications;
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
     std::unique_ptr<SystemPasteboardWriter> m_pasteboardWriter;
     std::unique_ptr<X11AccessibilityTrust> m_trust;

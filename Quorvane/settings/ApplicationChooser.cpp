@@ -19,7 +19,8 @@ constexpr int identifierRole = Qt::UserRole;
 
 } // namespace
 
-ApplicationChooser::ApplicationChooser(ApplicationCatalog &catalog, QWidget *parent) : QDialog(parent)
+ApplicationChooser::ApplicationChooser(std::shared_ptr<ApplicationCatalog> catalog, QWidget *parent)
+    : QDialog(parent)
 {
     setWindowTitle(tr("Exclude an app"));
     setModal(true);
@@ -58,13 +59,7 @@ ApplicationChooser::ApplicationChooser(ApplicationCatalog &catalog, QWidget *par
     m_filter->installEventFilter(this);
     connect(&m_listing, &QFutureWatcher<QList<InstalledApplication>>::finished, this,
             [this] { showApplications(m_listing.result()); });
-    m_listing.setFuture(QtConcurrent::run([&catalog] { return catalog.installed(); }));
-}
-
-ApplicationChooser::~ApplicationChooser()
-{
-    // The catalog may go away after the dialog.
-    m_listing.waitForFinished();
+    m_listing.setFuture(QtConcurrent::run([catalog = std::move(catalog)] { return catalog->installed(); }));
 }
 
 std::optional<QString> ApplicationChooser::chosenIdentifier() const

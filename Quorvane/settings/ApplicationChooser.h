@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFutureWatcher>
 
+#include <memory>
 #include <optional>
 
 class QLineEdit;
@@ -12,15 +13,14 @@ class QListWidget;
 class QPushButton;
 
 // Lets the user pick one installed application by its desktop entry: its name, icon and
-// identifier, filtered by what is typed. The entries are read on a worker; the dialog
-// waits for that read only when it is destroyed while one runs.
+// identifier, filtered by what is typed. The entries are read on a worker, which keeps
+// the catalog alive; a dialog closed before the read is done drops its answer.
 class ApplicationChooser final : public QDialog
 {
     Q_OBJECT
 
 public:
-    ApplicationChooser(ApplicationCatalog &catalog, QWidget *parent = nullptr);
-    ~ApplicationChooser() override;
+    ApplicationChooser(std::shared_ptr<ApplicationCatalog> catalog, QWidget *parent = nullptr);
 
     QLineEdit *filterField() const { return m_filter; }
     QListWidget *list() const { return m_list; }

@@ -121,12 +121,6 @@ PrivacyPage::PrivacyPage(const SettingsContext &context, QWidget *parent) : QWid
     showExcluded();
 }
 
-PrivacyPage::~PrivacyPage()
-{
-    // The catalog may go away after the page.
-    m_listing.waitForFinished();
-}
-
 // Tables
 
 const QList<PrivacyPage::RuleRow> &PrivacyPage::ruleRows()
@@ -425,8 +419,8 @@ void PrivacyPage::listApplications()
 {
     if (!m_context.applications || m_listing.isRunning())
         return;
-    ApplicationCatalog *catalog = m_context.applications;
-    m_listing.setFuture(QtConcurrent::run([catalog] { return catalog->installed(); }));
+    // The worker keeps the catalog; a page closed meanwhile drops the answer.
+    m_listing.setFuture(QtConcurrent::run([catalog = m_context.applications] { return catalog->installed(); }));
 }
 
 // Showing
@@ -516,7 +510,7 @@ void PrivacyPage::addExcludedApps()
         return;
     if (m_chooser)
         m_chooser->close();
-    auto *chooser = new ApplicationChooser(*m_context.applications, this);
+    auto *chooser = new ApplicationChooser(m_context.applications, this);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     connect(chooser, &QDialog::accepted, this, [this, chooser] {
         if (const std::optional<QString> identifier = chooser->chosenIdentifier())

@@ -48,7 +48,6 @@ public:
     };
 
     explicit PrivacyPage(const SettingsContext &context, QWidget *parent = nullptr);
-    ~PrivacyPage() override;
 
     // Reads the counters, today's counts and the excluded applications again.
     void load();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class AccessibilityTrust;
 class AppLock;
@@ -31,9 +32,10 @@ struct SettingsContext {
     const Clock *clock = nullptr;
     // The history: every read and write of it, answered asynchronously.
     ClipStore *clipStore = nullptr;
-    // Whether pasting may press keys; the installed applications; the clipboard, for
-    // copies the pages make.
+    // Whether pasting may press keys; the installed applications (shared with a listing
+    // still running on a worker when its page closes); the clipboard, for copies the
+    // pages make.
     AccessibilityTrust *accessibility = nullptr;
-    ApplicationCatalog *applications = nullptr;
+    std::shared_ptr<ApplicationCatalog> applications;
     PasteboardWriter *pasteboard = nullptr;
 };

@@ -26,7 +26,7 @@ QFont mainFont(const HoverCardContent &content)
         return cardFont(13, true);
     if (content.form == HoverCardContent::Form::imageUnavailable)
         return cardFont(12);
-    return content.isMonospaced ? cardFont(12, true) : cardFont(13);
+    return HoverCard::textFont(content.isMonospaced);
 }
 
 QSize imageSize(const QImage &image)
@@ -100,11 +100,18 @@ HoverCard::TextBlock HoverCard::wrapText(const QString &text, const QFont &font,
     return block;
 }
 
-void HoverCard::setContent(HoverCardContent content)
+QFont HoverCard::textFont(bool monospaced)
+{
+    return monospaced ? cardFont(12, true) : cardFont(13);
+}
+
+void HoverCard::setContent(HoverCardContent content, std::optional<TextBlock> text)
 {
     m_content = std::move(content);
-    m_text = m_content.form == HoverCardContent::Form::text ? wrapText(m_content.text, mainFont(m_content))
-                                                              : TextBlock();
+    if (m_content.form != HoverCardContent::Form::text)
+        m_text = TextBlock();
+    else
+        m_text = text ? std::move(*text) : wrapText(m_content.text, mainFont(m_content));
     resize(layoutSize());
     update();
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 // The floating card beside the recent-clips menu. Never takes focus, and the pointer
 // passes through it to the window beneath.
 class HoverCard final : public QWidget
@@ -31,9 +33,14 @@ public:
     };
     static TextBlock wrapText(const QString &text, const QFont &font, int width = maxContentWidth,
                               int maxHeight = maxTextHeight);
+    // The font the text form draws in; wrapText() with it runs on any thread.
+    static QFont textFont(bool monospaced);
 
-    void setContent(HoverCardContent content);
+    // `text` is the content's text already wrapped (on a worker, for a long clip); none
+    // wraps it here.
+    void setContent(HoverCardContent content, std::optional<TextBlock> text = std::nullopt);
     const HoverCardContent &content() const { return m_content; }
+    const QStringList &textLines() const { return m_text.lines; }
     void setVisible(bool visible) override;
 
     // Beside the menu (right, else left), its top 14 above the anchor, kept 4 inside the

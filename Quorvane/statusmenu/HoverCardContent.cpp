@@ -38,10 +38,7 @@ HoverCardContent HoverCardContent::make(const ClipItem &item, const std::optiona
             content.text = tr("Image preview unavailable");
         }
     } else {
-        QString text = item.previewText.value_or(QString());
-        if (text.size() > textLimit)
-            text = text.left(textLimit) + QStringLiteral("…");
-        content.text = text.trimmed();
+        content.text = previewText(item);
         content.isMonospaced = item.isMonospaced;
     }
     const QString age = relativeDateText(item.createdAt, now);
@@ -49,6 +46,14 @@ HoverCardContent HoverCardContent::make(const ClipItem &item, const std::optiona
     content.footer = name.isEmpty() ? age : name + QStringLiteral(" · ") + age;
     content.metadata = metadataLine(item, image);
     return content;
+}
+
+QString HoverCardContent::previewText(const ClipItem &item)
+{
+    QString text = item.previewText.value_or(QString());
+    if (text.size() > textLimit)
+        text = text.left(textLimit) + QStringLiteral("…");
+    return text.trimmed();
 }
 
 QString HoverCardContent::metadataLine(const ClipItem &item, const std::optional<LoadedImage> &image)

@@ -39,5 +39,8 @@ struct HoverCardContent
 
     static HoverCardContent make(const ClipItem &item, const std::optional<LoadedImage> &image,
                                  const QDateTime &now);
+    // The text form's text: the item's preview, cut at `textLimit` with an ellipsis and
+    // trimmed. Safe on any thread.
+    static QString previewText(const ClipItem &item);
     static QString metadataLine(const ClipItem &item, const std::optional<LoadedImage> &image);
 };

@@ -60,42 +60,51 @@ std::optional<HoverCardContent::LoadedImage> HoverPreviewController::decodeImage
 
 void HoverPreviewController::showPreview(qint64 clipID, std::optional<int> anchorY, quint64 generation)
 {
-    using Shown = std::optional<std::pair<ClipRecord, ClipItem>>;
-    // The display form is made on a worker: counting a clip of many megabytes takes a
-    // while, and the GUI thread must not wait for it.
+    // The display form is made on a worker, and the card's text cut to what it can show
+    // and laid out there: counting and wrapping a clip of many megabytes takes a while,
+    // and the GUI thread must not wait for it.
     m_store.record(clipID)
         .then(QtFuture::Launch::Async,
-              [now = m_clock.now()](const std::optional<ClipRecord> &record) -> Shown {
+              [now = m_clock.now(), fonts = std::pair(HoverCard::textFont(false), HoverCard::textFont(true))](
+                  const std::optional<ClipRecord> &record) -> std::optional<Prepared> {
                   if (!record || !record->id
                       || (record->expiresAt && *record->expiresAt <= double(now.toSecsSinceEpoch())))
                       return std::nullopt;
                   std::optional<ClipItem> item = ClipItem::make(*record, std::nullopt, false, now);
                   if (!item)
                       return std::nullopt;
+                  std::optional<HoverCard::TextBlock> text;
+                  if (item->previewText && !item->isMasked && item->kind != ClipDisplayKind::image) {
+                      // One character past the limit still tells that the text goes on.
+                      item->previewText->truncate(HoverCardContent::textLimit + 1);
+                      text = HoverCard::wrapText(HoverCardContent::previewText(*item),
+                                                 item->isMonospaced ? fonts.second : fonts.first);
+                  }
                   ClipRecord light = *record;
                   // The card shows the item's preview, never the whole text or its indexes.
                   light.text.reset();
                   light.richBlob.reset();
                   light.pinyin.reset();
                   light.initials.reset();
-                  return std::pair(std::move(light), std::move(*item));
+                  return Prepared{std::move(light), std::move(*item), std::move(text)};
               })
         .then(this,
-              [this, anchorY, generation](const Shown &shown) {
+              [this, anchorY, generation](const std::optional<Prepared> &prepared) {
                   // A highlight that moved on while the read ran shows nothing.
-                  if (shown && generation == m_generation)
-                      showItem(shown->first, shown->second, anchorY, generation);
+                  if (prepared && generation == m_generation)
+                      showItem(*prepared, anchorY, generation);
               })
         .onFailed(this, [] {}); // an unreadable clip shows no card; the store logged it
 }
 
-void HoverPreviewController::showItem(const ClipRecord &record, const ClipItem &item, std::optional<int> anchorY,
-                                      quint64 generation)
+void HoverPreviewController::showItem(const Prepared &prepared, std::optional<int> anchorY, quint64 generation)
 {
+    const ClipRecord &record = prepared.record;
+    const ClipItem &item = prepared.item;
     const QDateTime now = m_clock.now();
     const qint64 clipID = *record.id;
     if (item.kind != ClipDisplayKind::image || item.isMasked || !record.imagePath) {
-        present(HoverCardContent::make(item, std::nullopt, now), anchorY, clipID);
+        present(HoverCardContent::make(item, std::nullopt, now), anchorY, clipID, prepared.text);
         return;
     }
     const QString path = *record.imagePath;
@@ -116,13 +125,14 @@ void HoverPreviewController::showItem(const ClipRecord &record, const ClipItem &
         });
 }
 
-void HoverPreviewController::present(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID)
+void HoverPreviewController::present(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID,
+                                     const std::optional<HoverCard::TextBlock> &text)
 {
     if (!m_menu || !m_menu->isVisible())
         return;
     if (!m_card)
         m_card = new HoverCard;
-    m_card->setContent(content);
+    m_card->setContent(content, text);
     const QRect menu = m_menu->frameGeometry();
     QScreen *screen = QGuiApplication::screenAt(menu.center());
     if (!screen)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ClipItem.h"
+#include "statusmenu/HoverCard.h"
 #include "statusmenu/HoverCardContent.h"
 #include "storage/ClipRecord.h"
 
@@ -12,9 +14,7 @@
 
 class ClipStore;
 class ClockTimer;
-struct ClipItem;
 class Clock;
-class HoverCard;
 
 // Shows the highlighted clip's card beside the open menu after a short pause. The clip
 // and its image come from the store's futures and images are decoded on a worker, so
@@ -48,9 +48,19 @@ signals:
     void cardShown(qint64 clipID);
 
 private:
+    // A clip as read and made ready for its card on a worker: the record without its
+    // text, the display form, and the card's text already wrapped (text forms only).
+    struct Prepared
+    {
+        ClipRecord record;
+        ClipItem item;
+        std::optional<HoverCard::TextBlock> text;
+    };
+
     void showPreview(qint64 clipID, std::optional<int> anchorY, quint64 generation);
-    void showItem(const ClipRecord &record, const ClipItem &item, std::optional<int> anchorY, quint64 generation);
-    void present(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID);
+    void showItem(const Prepared &prepared, std::optional<int> anchorY, quint64 generation);
+    void present(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID,
+                 const std::optional<HoverCard::TextBlock> &text = std::nullopt);
 
     ClipStore &m_store;
     const Clock &m_clock;

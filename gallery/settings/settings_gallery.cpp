@@ -119,10 +119,10 @@ int main(int argc, char **argv)
     FakeAccessibilityTrust trust;
     trust.trusted = false;
     trust.missing = AccessibilityTrust::Obstacle::waylandSession;
-    FakeApplicationCatalog applications;
-    applications.entries.insert(QStringLiteral("org.keepassxc.KeePassXC"),
+    auto applications = std::make_shared<FakeApplicationCatalog>();
+    applications->entries.insert(QStringLiteral("org.keepassxc.KeePassXC"),
                                 {std::nullopt, QStringLiteral("KeePassXC"), QStringLiteral("dialog-password")});
-    applications.entries.insert(QStringLiteral("org.gnome.seahorse.Application"),
+    applications->entries.insert(QStringLiteral("org.gnome.seahorse.Application"),
                                 {std::nullopt, QStringLiteral("Passwords and Keys"), QStringLiteral("seahorse")});
     FakePasteboardWriter pasteboard;
     SystemClock clock;
@@ -133,7 +133,7 @@ int main(int argc, char **argv)
     context.store = &store;
     context.clipStore = &clipStore;
     context.accessibility = &trust;
-    context.applications = &applications;
+    context.applications = applications;
     context.pasteboard = &pasteboard;
     context.lock = &lock;
     context.clock = &clock;

@@ -31,7 +31,7 @@ struct SettingsFixture {
     ClipStore clipStore{clips.database()};
     FakeLoginItem loginItem;
     FakeAccessibilityTrust trust;
-    FakeApplicationCatalog applications;
+    std::shared_ptr<FakeApplicationCatalog> applications = std::make_shared<FakeApplicationCatalog>();
     FakePasteboardWriter pasteboard;
     FakeClock clock;
     UpdateController updater;
@@ -54,7 +54,7 @@ struct SettingsFixture {
         context.clock = &clock;
         context.clipStore = &clipStore;
         context.accessibility = &trust;
-        context.applications = &applications;
+        context.applications = applications;
         context.pasteboard = &pasteboard;
         return context;
     }

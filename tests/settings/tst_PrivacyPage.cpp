@@ -25,8 +25,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
 
 using namespace std::chrono_literals;
 
@@ -74,6 +77,31 @@ QPoint segmentCentre(LedgerSegmented *control, const QVariant &value)
     }
     qFatal("no such segment");
 }
+
+// Lists the installed applications only as often as the test lets it, as a scan of many
+// desktop entries on a slow disk does; says when a listing starts and ends, and when it
+// is destroyed.
+class HeldCatalog final : public FakeApplicationCatalog
+{
+public:
+    mutable QSemaphore release;
+    mutable std::atomic<int> started = 0;
+    mutable std::atomic<int> finished = 0;
+    std::shared_ptr<std::atomic<bool>> destroyed = std::make_shared<std::atomic<bool>>(false);
+
+    ~HeldCatalog() override { *destroyed = true; }
+
+    QList<InstalledApplication> installed() const override
+    {
+        ++started;
+        // Bounded, so a window that waits for the listing fails the test instead of
+        // hanging it.
+        release.tryAcquire(1, 10000);
+        QList<InstalledApplication> result = FakeApplicationCatalog::installed();
+        ++finished;
+        return result;
+    }
+};
 
 PasswordDialog *openPasswordDialog()
 {
@@ -371,8 +399,8 @@ private slots:
 
     void chipsShowNamesAndState()
     {
-        fixture().applications.entries.insert(QStringLiteral("org.example.Editor"),
-                                              {QStringLiteral("Bearbeiter"), QStringLiteral("Editor"),
+        fixture().applications->entries.insert(QStringLiteral("org.example.Editor"),
+                                               {QStringLiteral("Bearbeiter"), QStringLiteral("Editor"),
                                                QStringLiteral("accessories-text-editor")});
         setExcluded({QStringLiteral("org.example.Editor"), QStringLiteral("com.apple.keychainaccess"),
                      QStringLiteral("org.example.Unknown"), QStringLiteral("Org.KeePassXC.KeePassXC")});
@@ -459,14 +487,65 @@ private slots:
         QVERIFY(page.addButton()->isEnabled());
     }
 
+    // Closing the page, or the chooser, while the installed applications are still being
+    // listed does not wait for the listing: it keeps the catalog alive until it ends, and
+    // its answer reaches nobody.
+    void closingNeverWaitsForTheListing_data()
+    {
+        QTest::addColumn<bool>("chooser");
+        QTest::newRow("page") << false;
+        QTest::newRow("chooser") << true;
+    }
+
+    void closingNeverWaitsForTheListing()
+    {
+        QFETCH(bool, chooser);
+        auto catalog = std::make_shared<HeldCatalog>();
+        catalog->entries.insert(QStringLiteral("org.example.Editor"), {std::nullopt, QStringLiteral("Editor"), QString()});
+        const std::shared_ptr<std::atomic<bool>> destroyed = catalog->destroyed;
+        SettingsContext context = fixture().privacyContext();
+        context.applications = catalog;
+        m_page = std::make_unique<PrivacyPage>(context);
+        QSignalSpy excluded(m_page.get(), &PrivacyPage::excludedShown);
+        QSignalSpy listed(m_page.get(), &PrivacyPage::applicationsListed);
+        m_page->show();
+        QTRY_VERIFY_WITH_TIMEOUT(catalog->started == 1, 5000);
+        if (chooser) {
+            catalog->release.release();
+            QTRY_VERIFY_WITH_TIMEOUT(!excluded.isEmpty() && !listed.isEmpty(), 5000);
+            m_page->addExcludedApps();
+            QVERIFY(m_page->chooser());
+            QTRY_VERIFY_WITH_TIMEOUT(catalog->started == 2, 5000);
+        }
+        // From here only the windows and the listing in flight hold the catalog.
+        HeldCatalog *held = catalog.get();
+        const int finishedBefore = held->finished;
+        context.applications.reset();
+        catalog.reset();
+
+        if (chooser) {
+            delete m_page->chooser();
+            QCOMPARE(int(held->finished), finishedBefore);
+        }
+        m_page.reset();
+        QCOMPARE(int(held->finished), finishedBefore);
+        QVERIFY(!*destroyed);
+
+        // The listing ends after its window: the catalog goes with it, and nothing lands.
+        held->release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(*destroyed, 5000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
     // The chooser lists the installed applications by name; the chosen one is added by
     // its identifier.
     void addingThroughTheChooser()
     {
-        fixture().applications.entries.insert(QStringLiteral("org.example.Editor"),
-                                              {std::nullopt, QStringLiteral("Editor"), QString()});
-        fixture().applications.entries.insert(QStringLiteral("org.example.Mail"),
-                                              {std::nullopt, QStringLiteral("Mail"), QString()});
+        fixture().applications->entries.insert(QStringLiteral("org.example.Editor"),
+                                               {std::nullopt, QStringLiteral("Editor"), QString()});
+        fixture().applications->entries.insert(QStringLiteral("org.example.Mail"),
+                                               {std::nullopt, QStringLiteral("Mail"), QString()});
         setExcluded({});
         PrivacyPage &page = openPage();
         page.addExcludedApps();

@@ -248,6 +248,8 @@ private slots:
         QFont font;
         font.setPixelSize(13);
         const HoverCard::TextBlock block = HoverCard::wrapText(shown().text, font);
+        // The card draws the lines of the text it shows, though they were wrapped apart.
+        QCOMPARE(m_preview->card()->textLines(), block.lines);
         const QFontMetrics metrics(font);
         QVERIFY(block.lines.size() > 1);
         for (const QString &line : block.lines)
