@@ -8,78 +8,132 @@
 #include <QPainter>
 #include <QtMath>
 
-OutlineButton::OutlineButton(const QString &text, ThemeColor tint, ThemeColor stroke, qreal strokeOpacity,
-                             QWidget *parent)
-    : QPushButton(text, parent), m_tint(tint), m_stroke(stroke), m_strokeOpacity(strokeOpacity)
+namespace {
+
+constexpr qreal symbolSize = 11;
+constexpr qreal symbolGap = 5;
+
+QFont keysFont()
+{
+    return DesignStyle::font(10, QFont::Normal, true);
+}
+
+} // namespace
+
+OutlineButton::OutlineButton(const QString &title, const OutlineButtonStyle &style, QWidget *parent)
+    : QPushButton(title, parent), m_style(style)
 {
     setFont(DesignStyle::font(13, QFont::Medium));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(style.squeezable ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The panel's buttons are reached with Tab; a click leaves the focus in the search field.
+    if (style.squeezable) {
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
 }
 
-void OutlineButton::setLeadingSymbol(Symbol symbol, qreal symbolSize)
+void OutlineButton::setKeys(const QString &keys)
+{
+    if (m_keys == keys)
+        return;
+    m_keys = keys;
+    updateGeometry();
+    update();
+}
+
+void OutlineButton::setSymbol(Symbol symbol)
 {
     m_symbol = symbol;
-    m_symbolSize = symbolSize;
     updateGeometry();
     update();
 }
 
-void OutlineButton::setTrailingKeycap(const QString &text, qreal fontSize, qreal opacity)
+qreal OutlineButton::drawnOpacity() const
 {
-    m_keycap = text;
-    m_keycapSize = fontSize;
-    m_keycapOpacity = opacity;
-    updateGeometry();
-    update();
+    return !isEnabled() ? m_style.disabledOpacity : isDown() ? m_style.pressedOpacity : 1.0;
+}
+
+qreal OutlineButton::keysWidth(const QString &keys) const
+{
+    if (keys.isEmpty())
+        return 0;
+    if (m_style.keyCap)
+        return KeyCap::sizeFor(keys, *m_style.keyCap).width();
+    return QFontMetricsF(keysFont()).horizontalAdvance(keys);
+}
+
+qreal OutlineButton::labelWidth(const QString &keys) const
+{
+    qreal width = QFontMetricsF(font()).horizontalAdvance(text());
+    if (m_symbol)
+        width += symbolSize + symbolGap;
+    if (!keys.isEmpty())
+        width += m_style.keysGap + keysWidth(keys);
+    return width;
+}
+
+QSize OutlineButton::sizeHintWith(const QString &keys) const
+{
+    return {qCeil(labelWidth(keys)) + 2 * m_style.padding, m_style.height};
 }
 
 QSize OutlineButton::sizeHint() const
 {
-    qreal width = QFontMetricsF(font()).horizontalAdvance(text());
-    if (m_symbol)
-        width += m_symbolSize + 5;
-    if (!m_keycap.isEmpty())
-        width += 8 + KeyCap::sizeFor(m_keycap, KeyCapStyle::key(m_keycapSize)).width();
-    return {qCeil(width) + 24, 28};
+    return sizeHintWith(m_keys);
+}
+
+QSize OutlineButton::minimumSizeHint() const
+{
+    return m_style.squeezable ? sizeHintWith({}) : sizeHint();
 }
 
 void OutlineButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        p.setOpacity(0.5);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(DesignStyle::color(m_stroke, m_strokeOpacity), 1));
-    p.setBrush(isDown() ? DesignStyle::color(Theme::fill) : QColor(Qt::transparent));
-    p.drawRoundedRect(box, 7, 7);
-    if (hasFocus()) {
+    p.setOpacity(drawnOpacity());
+    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(DesignStyle::color(m_style.pressedFill));
+        if (m_style.pressedFillToEdge)
+            p.drawRoundedRect(QRectF(rect()), m_style.radius + 0.5, m_style.radius + 0.5);
+        else
+            p.drawRoundedRect(outline, m_style.radius, m_style.radius);
+    }
+    const bool thickOutline = hasFocus() && !m_style.focusRing;
+    p.setPen(QPen(DesignStyle::color(m_style.stroke, m_style.strokeOpacity), thickOutline ? 2 : 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(outline, m_style.radius, m_style.radius);
+    if (hasFocus() && m_style.focusRing) {
         p.setPen(QPen(DesignStyle::color(Theme::accent, 0.6), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(2, 2, -2, -2), 5, 5);
+        p.drawRoundedRect(outline.adjusted(2, 2, -2, -2), m_style.radius - 2, m_style.radius - 2);
     }
-    p.setPen(DesignStyle::color(m_tint));
-    if (!m_symbol && m_keycap.isEmpty()) {
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-        return;
-    }
-    // The label's parts side by side, centred as one.
-    const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(text());
-    const QSize cap = m_keycap.isEmpty() ? QSize() : KeyCap::sizeFor(m_keycap, KeyCapStyle::key(m_keycapSize));
-    const qreal total = textWidth + (!m_symbol ? 0 : m_symbolSize + 5) + (m_keycap.isEmpty() ? 0 : 8 + cap.width());
-    qreal x = (width() - total) / 2;
+
+    const QColor tint = DesignStyle::color(m_style.tint);
+    // Centred; a button squeezed below its label keeps the label's start visible.
+    qreal x = std::max<qreal>(m_style.padding, (width() - labelWidth(m_keys)) / 2);
     if (m_symbol) {
-        SymbolPainter::paint(p, *m_symbol, QRectF(x, (height() - m_symbolSize) / 2, m_symbolSize, m_symbolSize),
-                              DesignStyle::color(m_tint));
-        x += m_symbolSize + 5;
+        SymbolPainter::paint(p, *m_symbol, QRectF(x, (height() - symbolSize) / 2, symbolSize, symbolSize), tint);
+        x += symbolSize + symbolGap;
     }
-    p.setPen(DesignStyle::color(m_tint));
-    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
-    x += textWidth + 8;
-    if (!m_keycap.isEmpty()) {
-        p.setOpacity(p.opacity() * m_keycapOpacity);
+    const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+    p.setPen(tint);
+    p.setFont(font());
+    p.drawText(QRectF(x, 0, std::min(textWidth + 1, width() - x), height()),
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    if (m_keys.isEmpty())
+        return;
+    x += textWidth + m_style.keysGap;
+    if (m_style.keyCap) {
+        p.setOpacity(p.opacity() * m_style.keyCapOpacity);
+        const QSize cap = KeyCap::sizeFor(m_keys, *m_style.keyCap);
         const qreal capHeight = std::min<qreal>(cap.height(), height() - 8);
-        KeyCap::paint(p, QRectF(x, (height() - capHeight) / 2, cap.width(), capHeight), m_keycap,
-                      KeyCapStyle::key(m_keycapSize));
+        KeyCap::paint(p, QRectF(x, (height() - capHeight) / 2, cap.width(), capHeight), m_keys, *m_style.keyCap);
+    } else {
+        p.setPen(DesignStyle::color(Theme::inkTertiary));
+        p.setFont(keysFont());
+        p.drawText(QRectF(x, 0, keysWidth(m_keys) + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   m_keys);
     }
 }

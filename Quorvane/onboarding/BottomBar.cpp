@@ -43,7 +43,7 @@ void BottomBar::refresh()
         m_secondary = nullptr;
     }
     if (secondary && !m_secondary) {
-        m_secondary = new OutlineButton(*secondary, Theme::ink, Theme::stroke);
+        m_secondary = new OutlineButton(*secondary);
         m_secondary->setAutoDefault(false);
         connect(m_secondary, &QPushButton::clicked, &m_model, &OnboardingModel::skipStep);
         m_row->insertWidget(m_row->indexOf(m_primary), m_secondary);

@@ -160,7 +160,7 @@ void DemoStep::showPhase()
             block->addWidget(wrapped(tr("Nothing detected? You can skip the clipboard and feed the key straight to the "
                                         "scanner."),
                                      12, Theme::inkTertiary));
-            m_feed = new OutlineButton(tr("Feed it directly"), Theme::accent, Theme::accent);
+            m_feed = new OutlineButton(tr("Feed it directly"), OutlineButtonStyle::window().tinted(Theme::accent));
             m_feed->setAutoDefault(false);
             connect(m_feed, &QPushButton::clicked, &m_model, &OnboardingModel::feedDemoKey);
             block->addWidget(m_feed, 0, Qt::AlignLeft);

@@ -1,6 +1,6 @@
 #include "panel/PreviewActionBar.h"
 
-#include "design/PanelOutlineButton.h"
+#include "design/OutlineButton.h"
 #include "design/PrimaryButton.h"
 #include "panel/PanelViewModel.h"
 #include "preview/TextButton.h"
@@ -27,8 +27,10 @@ PreviewActionBar::PreviewActionBar(PanelViewModel &model, QWidget *parent) : QWi
     row->setSpacing(spacing);
     m_primary = new PrimaryButton(tr("Paste"), ButtonStyle::panel(), this);
     m_primary->setKeys(pasteKeys);
-    m_plain = new PanelOutlineButton(tr("Plain"), plainKeys, this);
-    m_actions = new PanelOutlineButton(tr("Actions"), actionsKeys, this);
+    m_plain = new OutlineButton(tr("Plain"), OutlineButtonStyle::panel(), this);
+    m_plain->setKeys(plainKeys);
+    m_actions = new OutlineButton(tr("Actions"), OutlineButtonStyle::panel(), this);
+    m_actions->setKeys(actionsKeys);
     m_pin = new TextButton(tr("Pin"), Theme::inkSecondary, this);
     m_delete = new TextButton(tr("Delete"), Theme::danger, this);
     row->addWidget(m_primary);

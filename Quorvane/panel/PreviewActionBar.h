@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class PanelOutlineButton;
+class OutlineButton;
 class PrimaryButton;
 class PanelViewModel;
 class TextButton;
@@ -26,8 +26,8 @@ public:
     int neededWidth(Layout layout) const;
 
     PrimaryButton *primaryButton() const { return m_primary; }
-    PanelOutlineButton *plainButton() const { return m_plain; }
-    PanelOutlineButton *actionsButton() const { return m_actions; }
+    OutlineButton *plainButton() const { return m_plain; }
+    OutlineButton *actionsButton() const { return m_actions; }
     TextButton *pinButton() const { return m_pin; }
     TextButton *deleteButton() const { return m_delete; }
 
@@ -40,8 +40,8 @@ private:
     PanelViewModel &m_model;
     Layout m_layout = Layout::hintsAndPlain;
     PrimaryButton *m_primary;
-    PanelOutlineButton *m_plain;
-    PanelOutlineButton *m_actions;
+    OutlineButton *m_plain;
+    OutlineButton *m_actions;
     TextButton *m_pin;
     TextButton *m_delete;
 };

@@ -2,7 +2,7 @@
 
 #include "design/DesignStyle.h"
 #include "design/HLine.h"
-#include "design/PanelOutlineButton.h"
+#include "design/OutlineButton.h"
 #include "design/RedactBar.h"
 #include "design/ThemedLabel.h"
 #include "platform/Clock.h"
@@ -149,11 +149,9 @@ SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(pare
     auto *buttons = new QHBoxLayout(buttonBar);
     buttons->setContentsMargins(16, 0, 16, 0);
     buttons->setSpacing(8);
-    m_reveal = new PanelOutlineButton(tr("Reveal (password)"), {}, buttonBar);
-    m_keep = new PanelOutlineButton(tr("Keep 1h"), {}, buttonBar);
-    m_destroy = new PanelOutlineButton(tr("Destroy now"), {}, buttonBar);
-    m_destroy->setTint(Theme::danger);
-    m_destroy->setStroke(Theme::danger, 0.55);
+    m_reveal = new OutlineButton(tr("Reveal (password)"), OutlineButtonStyle::panel(), buttonBar);
+    m_keep = new OutlineButton(tr("Keep 1h"), OutlineButtonStyle::panel(), buttonBar);
+    m_destroy = new OutlineButton(tr("Destroy now"), OutlineButtonStyle::panel().tinted(Theme::danger, 0.55), buttonBar);
     buttons->addWidget(m_reveal);
     buttons->addWidget(m_keep);
     buttons->addStretch(1);

@@ -11,7 +11,7 @@ class Clock;
 class ClockTimer;
 class CountdownRing;
 class ThemedLabel;
-class PanelOutlineButton;
+class OutlineButton;
 class QGridLayout;
 class QVBoxLayout;
 class RevealedTextView;
@@ -48,9 +48,9 @@ public:
     QString titleText() const;
     QString statusText() const;
     QString revealTimerText() const;
-    PanelOutlineButton *revealButton() const { return m_reveal; }
-    PanelOutlineButton *keepButton() const { return m_keep; }
-    PanelOutlineButton *destroyButton() const { return m_destroy; }
+    OutlineButton *revealButton() const { return m_reveal; }
+    OutlineButton *keepButton() const { return m_keep; }
+    OutlineButton *destroyButton() const { return m_destroy; }
 
 signals:
     void revealRequested();
@@ -83,7 +83,7 @@ private:
     ThemedLabel *m_rule = nullptr;
     ThemedLabel *m_status = nullptr;
     ThemedLabel *m_sourceValue = nullptr;
-    PanelOutlineButton *m_reveal = nullptr;
-    PanelOutlineButton *m_keep = nullptr;
-    PanelOutlineButton *m_destroy = nullptr;
+    OutlineButton *m_reveal = nullptr;
+    OutlineButton *m_keep = nullptr;
+    OutlineButton *m_destroy = nullptr;
 };

@@ -67,7 +67,7 @@ AboutPage::AboutPage(const SettingsContext &context, QWidget *parent) : QWidget(
     updateColumn->addWidget(m_autoCheck);
     auto *checkRow = new QHBoxLayout;
     checkRow->setSpacing(10);
-    m_check = new OutlineButton(tr("Check for Updates…"), Theme::ink, Theme::stroke);
+    m_check = new OutlineButton(tr("Check for Updates…"));
     m_check->setEnabled(isConfigured());
     connect(m_check, &QPushButton::clicked, this, [this] {
         if (isConfigured())
@@ -96,7 +96,7 @@ AboutPage::AboutPage(const SettingsContext &context, QWidget *parent) : QWidget(
         promiseColumn->addWidget(promiseLine(text));
     page->addWidget(new SettingRow(tr("Privacy promise"), QString(), promise, this));
 
-    m_replay = new OutlineButton(tr("Replay onboarding"), Theme::ink, Theme::stroke);
+    m_replay = new OutlineButton(tr("Replay onboarding"));
     m_replay->setEnabled(bool(m_context.replayOnboarding));
     connect(m_replay, &QPushButton::clicked, this, [this] {
         if (m_context.replayOnboarding)

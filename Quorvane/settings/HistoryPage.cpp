@@ -37,7 +37,7 @@ QWidget *column(int spacing, std::initializer_list<QWidget *> children)
 
 OutlineButton *dangerButton(const QString &text)
 {
-    return new OutlineButton(text, Theme::danger, Theme::danger, 0.6);
+    return new OutlineButton(text, OutlineButtonStyle::window().tinted(Theme::danger, 0.6));
 }
 
 } // namespace

@@ -219,8 +219,8 @@ PermissionsPage::PermissionsPage(const SettingsContext &context, QWidget *parent
     page->addSpacing(16);
     auto *copyLine = new QHBoxLayout;
     copyLine->setSpacing(12);
-    m_copyButton = new OutlineButton(tr("Copy diagnostics"), Theme::ink, Theme::stroke, 1.0, this);
-    m_copyButton->setTrailingKeycap(QStringLiteral("Ctrl+C"), 9, 0.8);
+    m_copyButton = new OutlineButton(tr("Copy diagnostics"), OutlineButtonStyle::window(), this);
+    m_copyButton->setKeys(QStringLiteral("Ctrl+C"));
     m_copyButton->setAccessibleName(tr("Copy diagnostics"));
     connect(m_copyButton, &QPushButton::clicked, this, &PermissionsPage::copyDiagnostics);
     copyLine->addWidget(m_copyButton);

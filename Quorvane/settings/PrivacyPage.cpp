@@ -334,8 +334,8 @@ QWidget *PrivacyPage::makeExcludedSection()
 
     m_chipArea = new QWidget(box);
     m_flow = new FlowLayout(8, m_chipArea);
-    m_addButton = new OutlineButton(tr("Add app"), Theme::accent, Theme::accent, 1.0, m_chipArea);
-    m_addButton->setLeadingSymbol(Symbol::plus, 11);
+    m_addButton = new OutlineButton(tr("Add app"), OutlineButtonStyle::window().tinted(Theme::accent), m_chipArea);
+    m_addButton->setSymbol(Symbol::plus);
     connect(m_addButton, &QPushButton::clicked, this, &PrivacyPage::addExcludedApps);
     m_flow->addWidget(m_addButton);
     column->addWidget(m_chipArea);
@@ -346,7 +346,7 @@ QWidget *PrivacyPage::makeExcludedSection()
     m_excludedMessage->setWordWrap(true);
     m_excludedMessage->hide();
     messageRow->addWidget(m_excludedMessage, 1);
-    m_retryButton = new OutlineButton(tr("Try again"), Theme::ink, Theme::stroke, 1.0, box);
+    m_retryButton = new OutlineButton(tr("Try again"), OutlineButtonStyle::window(), box);
     m_retryButton->hide();
     connect(m_retryButton, &QPushButton::clicked, this, &PrivacyPage::loadExcluded);
     messageRow->addWidget(m_retryButton, 0, Qt::AlignTop);

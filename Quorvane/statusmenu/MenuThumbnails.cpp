@@ -1,8 +1,11 @@
 #include "statusmenu/MenuThumbnails.h"
 
 #include "shell/MenuRowLayout.h"
+#include "storage/ClipStore.h"
 #include "storage/ImageThumbnailer.h"
 
+#include <QCoreApplication>
+#include <QFuture>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThread>
@@ -30,8 +33,8 @@ QPainterPath box(QSizeF size, double inset = 0)
 }
 } // namespace
 
-MenuThumbnails::MenuThumbnails(EncryptedImageStore store, double lineHeight, QObject *parent)
-    : QObject(parent), m_store(std::move(store)), m_lineHeight(lineHeight), m_pool(new QThreadPool(this))
+MenuThumbnails::MenuThumbnails(ClipStore &store, double lineHeight, QObject *parent)
+    : QObject(parent), m_store(store), m_lineHeight(lineHeight), m_pool(new QThreadPool(this))
 {
     // Enough threads to decode the rows of a new list side by side.
     m_pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
@@ -39,12 +42,15 @@ MenuThumbnails::MenuThumbnails(EncryptedImageStore store, double lineHeight, QOb
 
 MenuThumbnails::~MenuThumbnails()
 {
-    waitForLoads();
+    // A decode still running hands its result to `this`; a store answer still on its way
+    // is dropped with its continuation.
+    m_pool->waitForDone();
 }
 
 void MenuThumbnails::waitForLoads()
 {
-    m_pool->waitForDone();
+    while (!m_inflight.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 std::optional<QImage> MenuThumbnails::cachedImage(const QString &path)
@@ -83,34 +89,35 @@ void MenuThumbnails::prefetch(const QStringList &paths)
 void MenuThumbnails::start(const QString &path, std::function<void(const QImage &)> completion)
 {
     m_inflight.insert(path);
-    // The destructor waits for the pool, so `this` outlives every job; a result queued
-    // to it after it is gone is dropped with its events.
-    m_pool->start([this, store = m_store, path, lineHeight = m_lineHeight, completion = std::move(completion)] {
-        std::optional<QImage> image = makeThumbnail(store, path, lineHeight);
-        QMetaObject::invokeMethod(
-            this,
-            [this, path, image = std::move(image), completion] {
-                m_inflight.remove(path);
-                if (!image)
-                    return;
-                insertThumbnail(*image, path);
-                if (completion)
-                    completion(*image);
-                emit landed(path, *image);
-            },
-            Qt::QueuedConnection);
+    m_store.loadImage(path).then(this, [this, path, completion = std::move(completion)](QFuture<QByteArray> loaded) {
+        QByteArray bytes;
+        try {
+            bytes = loaded.result();
+        } catch (...) {
+            // Gone or no longer decrypting: the store has logged why.
+        }
+        // The destructor waits for the pool, so `this` outlives every job; a result
+        // queued to it after it is gone is dropped with its events.
+        m_pool->start([this, path, bytes = std::move(bytes), lineHeight = m_lineHeight, completion] {
+            std::optional<QImage> image = bytes.isEmpty() ? std::nullopt : makeThumbnail(bytes, lineHeight);
+            QMetaObject::invokeMethod(
+                this,
+                [this, path, image = std::move(image), completion] {
+                    m_inflight.remove(path);
+                    if (!image)
+                        return;
+                    insertThumbnail(*image, path);
+                    if (completion)
+                        completion(*image);
+                    emit landed(path, *image);
+                },
+                Qt::QueuedConnection);
+        });
     });
 }
 
-std::optional<QImage> MenuThumbnails::makeThumbnail(const EncryptedImageStore &store, const QString &path,
-                                                   double lineHeight)
+std::optional<QImage> MenuThumbnails::makeThumbnail(const QByteArray &bytes, double lineHeight)
 {
-    QByteArray bytes;
-    try {
-        bytes = store.load(path);
-    } catch (...) {
-        return std::nullopt;
-    }
     const std::optional<ImageThumbnail> thumbnail =
         ImageThumbnailer::thumbnail(bytes, 4096, 2 * int(std::floor(lineHeight)));
     if (!thumbnail || thumbnail->image.isNull())

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "storage/EncryptedImageStore.h"
-
+#include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -13,9 +12,11 @@
 #include <functional>
 #include <optional>
 
-// The small image-row thumbnails of the tray menu: decoded from the sealed image files
-// off the GUI thread (never the same path twice at once) and kept in a cache of the 100
-// most recently used. Thumbnails are QImages at twice their size in device-independent
+class ClipStore;
+
+// The small image-row thumbnails of the tray menu: the store decrypts the image files,
+// a worker decodes them (never the same path twice at once), and the 100 most recently
+// used are cached. Thumbnails are QImages at twice their size in device-independent
 // pixels, with a transparent gap on the right. Main thread only, except makeThumbnail.
 class MenuThumbnails final : public QObject
 {
@@ -26,10 +27,9 @@ public:
     static constexpr double trailingGap = 6;
     static constexpr double cornerRadius = 3;
 
-    MenuThumbnails(EncryptedImageStore store, double lineHeight, QObject *parent = nullptr);
+    MenuThumbnails(ClipStore &store, double lineHeight, QObject *parent = nullptr);
     ~MenuThumbnails() override;
 
-    const EncryptedImageStore &store() const { return m_store; }
     double lineHeight() const { return m_lineHeight; }
 
     // A hit makes the path the most recently used.
@@ -44,13 +44,13 @@ public:
     qsizetype count() const { return m_order.size(); }
     // Least recently used first.
     QStringList order() const { return m_order; }
-    // Waits for the background decodes (for shutdown and tests).
+    // Runs this thread's events until every load on its way has landed or come to
+    // nothing (benchmarks, galleries).
     void waitForLoads();
 
-    // Reads, decrypts, downscales and renders; safe on any thread. None when the file is
-    // missing, does not decrypt or is no readable image.
-    static std::optional<QImage> makeThumbnail(const EncryptedImageStore &store, const QString &path,
-                                               double lineHeight);
+    // Decodes, downscales and renders decrypted image bytes; safe on any thread. None
+    // when the bytes are no readable image.
+    static std::optional<QImage> makeThumbnail(const QByteArray &bytes, double lineHeight);
     static QImage renderThumbnail(const QImage &image, QSizeF size);
     static QImage placeholderThumbnail(QSizeF size);
 
@@ -61,7 +61,7 @@ signals:
 private:
     void start(const QString &path, std::function<void(const QImage &)> completion);
 
-    EncryptedImageStore m_store;
+    ClipStore &m_store;
     double m_lineHeight;
     QHash<QString, QImage> m_cache;
     QStringList m_order;

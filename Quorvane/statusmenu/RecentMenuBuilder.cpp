@@ -13,7 +13,6 @@
 #include "capture/ClipCaptureService.h"
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
-#include "storage/ClipDatabase.h"
 #include "storage/ClipStore.h"
 #include "storage/RecentClipsObservation.h"
 
@@ -67,7 +66,7 @@ bool wantsThumbnail(const ClipRecord &record)
 
 RecentMenuBuilder::RecentMenuBuilder(Dependencies dependencies, RecentClipsMenu *menu, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_menu(menu),
-      m_thumbnails(new MenuThumbnails(m_deps.store.database().imageStore(), menuLineHeight(), this)),
+      m_thumbnails(new MenuThumbnails(m_deps.store, menuLineHeight(), this)),
       m_countdownTick(m_deps.clock.createTimer(this))
 {
     connect(m_countdownTick, &ClockTimer::timeout, this, &RecentMenuBuilder::tickCountdowns);

@@ -274,7 +274,7 @@ void BM_MakeThumbnail(benchmark::State &state)
             path = *record.imagePath;
     const EncryptedImageStore images = s.capture.database->imageStore();
     timedIterations(state, [&] {
-        benchmark::DoNotOptimize(MenuThumbnails::makeThumbnail(images, path, 14).has_value());
+        benchmark::DoNotOptimize(MenuThumbnails::makeThumbnail(images.load(path), 14).has_value());
     });
 }
 BENCHMARK(BM_MakeThumbnail)->Unit(benchmark::kMillisecond)->UseManualTime();

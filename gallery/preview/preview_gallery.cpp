@@ -3,7 +3,7 @@
 #include "design/DesignStyle.h"
 #include "design/HLine.h"
 #include "design/KeyCap.h"
-#include "design/PanelOutlineButton.h"
+#include "design/OutlineButton.h"
 #include "design/PrimaryButton.h"
 #include "design/RedactBar.h"
 #include "panel/PreviewPane.h"
@@ -139,11 +139,11 @@ void renderComponents()
     };
     auto *hintedPaste = new PrimaryButton("Paste", ButtonStyle::panel());
     hintedPaste->setKeys("Ctrl ↵");
-    row({hintedPaste, new PrimaryButton("Paste", ButtonStyle::panel()),
-         new PanelOutlineButton("Plain", "Shift Ctrl ↵"), new PanelOutlineButton("Actions")});
-    auto *destroy = new PanelOutlineButton("Destroy now");
-    destroy->setTint(Theme::danger);
-    destroy->setStroke(Theme::danger, 0.55);
+    auto *hintedPlain = new OutlineButton("Plain", OutlineButtonStyle::panel());
+    hintedPlain->setKeys("Shift Ctrl ↵");
+    row({hintedPaste, new PrimaryButton("Paste", ButtonStyle::panel()), hintedPlain,
+         new OutlineButton("Actions", OutlineButtonStyle::panel())});
+    auto *destroy = new OutlineButton("Destroy now", OutlineButtonStyle::panel().tinted(Theme::danger, 0.55));
     row({destroy, new TextButton("Pin"), new TextButton("Delete", Theme::danger), new KeyCap("Ctrl"), new KeyCap("K"),
          new KeyCap("↵"), new VLine});
     row({new TagChip("neutral"), new TagChip("JSON ✓ valid", TagChip::Tone::teal),

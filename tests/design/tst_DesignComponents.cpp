@@ -2,7 +2,6 @@
 #include "design/DesignStyle.h"
 #include "design/KeyCap.h"
 #include "design/OutlineButton.h"
-#include "design/PanelOutlineButton.h"
 #include "design/PrimaryButton.h"
 #include "design/TealToggle.h"
 
@@ -14,6 +13,7 @@
 
 Q_DECLARE_METATYPE(KeyCapStyle)
 Q_DECLARE_METATYPE(ButtonStyle)
+Q_DECLARE_METATYPE(OutlineButtonStyle)
 
 class tst_DesignComponents : public QObject
 {
@@ -88,13 +88,58 @@ private slots:
         QCOMPARE(button.cursor().shape(), Qt::PointingHandCursor);
     }
 
-    void outlineButtonHeights()
+    // The panel's outlined button writes its hint as text and gives it up first when
+    // squeezed, is reached with Tab and dims while pressed; the windows' draws the hint
+    // as a key cap and keeps its size. Either is named after its title alone.
+    void outlineButtonStyles_data()
     {
-        PanelOutlineButton outline("Actions", "Ctrl K");
-        QCOMPARE(outline.sizeHint().height(), 30);
-        QVERIFY(outline.sizeHint().width() > PanelOutlineButton("Actions").sizeHint().width());
-        OutlineButton button(QStringLiteral("Clear all…"), Theme::danger, Theme::danger, 0.6);
-        QCOMPARE(button.sizeHint().height(), 28);
+        QTest::addColumn<OutlineButtonStyle>("style");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<bool>("capHint");
+        QTest::addColumn<Qt::FocusPolicy>("focus");
+        QTest::addColumn<qreal>("pressedOpacity");
+        QTest::newRow("panel") << OutlineButtonStyle::panel() << 30 << 12 << 7 << false << Qt::TabFocus << 0.7;
+        QTest::newRow("panel, destructive")
+            << OutlineButtonStyle::panel().tinted(Theme::danger, 0.55) << 30 << 12 << 7 << false << Qt::TabFocus << 0.7;
+        QTest::newRow("settings and walkthrough")
+            << OutlineButtonStyle::window() << 28 << 12 << 8 << true << Qt::StrongFocus << 1.0;
+    }
+    void outlineButtonStyles()
+    {
+        QFETCH(OutlineButtonStyle, style);
+        QFETCH(int, height);
+        QFETCH(int, padding);
+        QFETCH(int, gap);
+        QFETCH(bool, capHint);
+        QFETCH(Qt::FocusPolicy, focus);
+        QFETCH(qreal, pressedOpacity);
+        const QString keys = QStringLiteral("Ctrl K");
+        OutlineButton plain(QStringLiteral("Actions"), style);
+        OutlineButton hinted(QStringLiteral("Actions"), style);
+        hinted.setKeys(keys);
+        QCOMPARE(plain.sizeHint().height(), height);
+        const qreal title = QFontMetricsF(DesignStyle::font(13, QFont::Medium)).horizontalAdvance("Actions");
+        QCOMPARE(plain.sizeHint().width(), qCeil(title) + 2 * padding);
+        const qreal hint = capHint ? KeyCap::sizeFor(keys, KeyCapStyle::key(9)).width()
+                                   : QFontMetricsF(DesignStyle::font(10, QFont::Normal, true)).horizontalAdvance(keys);
+        QCOMPARE(hinted.sizeHint().width(), qCeil(title + gap + hint) + 2 * padding);
+        QCOMPARE(hinted.sizeHintWith({}), plain.sizeHint());
+        QCOMPARE(hinted.minimumSizeHint(), style.squeezable ? plain.sizeHint() : hinted.sizeHint());
+        QCOMPARE(hinted.sizePolicy().horizontalPolicy(), style.squeezable ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+        QCOMPARE(hinted.focusPolicy(), focus);
+
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&hinted);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Actions"));
+
+        QCOMPARE(hinted.drawnOpacity(), 1.0);
+        hinted.setDown(true);
+        QCOMPARE(hinted.drawnOpacity(), pressedOpacity);
+        hinted.setDown(false);
+        hinted.setEnabled(false);
+        QCOMPARE(hinted.drawnOpacity(), 0.5);
     }
 
     void toggleFlipsByClickAndSpaceAndSaysOnOrOff()

@@ -1,4 +1,4 @@
-#include "design/PanelOutlineButton.h"
+#include "design/OutlineButton.h"
 #include "design/PrimaryButton.h"
 #include "design/SymbolButton.h"
 #include "panel/PreviewActionBar.h"

@@ -1,4 +1,4 @@
-#include "design/PanelOutlineButton.h"
+#include "design/OutlineButton.h"
 #include "preview/CountdownRing.h"
 #include "preview/RevealedTextView.h"
 #include "preview/SecretPreview.h"

@@ -1,31 +1,45 @@
 #include "statusmenu/MenuThumbnails.h"
 
+#include "storage/ClipStore.h"
+#include "storage/EncryptedImageStore.h"
+
+#include "TemporaryClipStore.h"
 #include "TestImages.h"
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
-// The tray menu's thumbnail cache over a real sealed image store.
+// The tray menu's thumbnail cache over a real store and its sealed image files.
 class tst_MenuThumbnails : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
-    std::optional<EncryptedImageStore> m_store;
+    std::optional<TemporaryClipStore> m_files;
+    std::optional<ClipStore> m_store;
     static constexpr double lineHeight = 16;
+
+    EncryptedImageStore images() { return m_files->database().imageStore(); }
 
     QString savedImage(QSize size, QColor color = Qt::red)
     {
         QImage image(size, QImage::Format_RGB32);
         image.fill(color);
-        return m_store->save(encodeImage(image, "PNG"));
+        return images().save(encodeImage(image, "PNG"));
     }
 
 private slots:
-    void init() { m_store.emplace(m_folder.path(), QByteArray(32, '\x21')); }
+    void init()
+    {
+        m_files.emplace();
+        m_store.emplace(m_files->database());
+    }
+    void cleanup()
+    {
+        m_store.reset();
+        m_files.reset();
+    }
 
     void leastRecentlyUsedIsEvicted()
     {
@@ -128,35 +142,52 @@ private slots:
         QCOMPARE(rowLoads, 0);
     }
 
+    // A file that is gone, that no longer decrypts or that holds no image gives no
+    // thumbnail, no completion and no cache entry, and stops loading.
     void brokenFilesGiveNothing_data()
     {
-        QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("not an image") << QByteArray("plainly not an image");
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("missing") << QStringLiteral("missing");
+        QTest::newRow("not an image") << QStringLiteral("not an image");
+        QTest::newRow("tampered") << QStringLiteral("tampered");
     }
 
     void brokenFilesGiveNothing()
     {
-        QFETCH(QByteArray, bytes);
-        const QString path = bytes.isEmpty() ? QStringLiteral("images/gone.bin") : m_store->save(bytes);
+        QFETCH(QString, damage);
+        QString path = QStringLiteral("images/gone.bin");
+        if (damage == QLatin1String("not an image")) {
+            path = images().save("plainly not an image");
+            QVERIFY(!MenuThumbnails::makeThumbnail("plainly not an image", lineHeight));
+        } else if (damage == QLatin1String("tampered")) {
+            path = savedImage(QSize(40, 40));
+            QFile file(images().rootDirectory() + QLatin1Char('/') + path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.seek(file.size() - 3);
+            file.write("xyz");
+            file.close();
+        }
         MenuThumbnails thumbnails(*m_store, lineHeight);
-        QVERIFY(!MenuThumbnails::makeThumbnail(*m_store, path, lineHeight));
         int calls = 0;
         thumbnails.loadThumbnail(path, [&](const QImage &) { ++calls; });
         QTRY_VERIFY(!thumbnails.isLoading(path));
+        QCoreApplication::processEvents();
         QCOMPARE(calls, 0);
         QCOMPARE(thumbnails.count(), 0);
     }
 
-    void tamperedFileGivesNothing()
+    // Benchmarks and galleries wait for what is on its way; the loads come back through
+    // the store's answers and the decoder's, both on this thread.
+    void waitingForLoadsLandsEveryOne()
     {
-        const QString path = savedImage(QSize(40, 40));
-        QFile file(m_store->rootDirectory() + QLatin1Char('/') + path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        file.seek(file.size() - 3);
-        file.write("xyz");
-        file.close();
-        QVERIFY(!MenuThumbnails::makeThumbnail(*m_store, path, lineHeight));
+        const QStringList paths{savedImage(QSize(120, 80)), savedImage(QSize(80, 120), Qt::blue),
+                                QStringLiteral("images/gone.bin")};
+        MenuThumbnails thumbnails(*m_store, lineHeight);
+        thumbnails.prefetch(paths);
+        thumbnails.waitForLoads();
+        QCOMPARE(thumbnails.count(), 2);
+        for (const QString &path : paths)
+            QVERIFY(!thumbnails.isLoading(path));
     }
 
     void prefetchWarmsTheCache()
