@@ -4,6 +4,7 @@
 // the insert with de-duplication, on a real encrypted ClipDatabase.
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
+#include "ProcessMemory.h"
 
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardDecision.h"
@@ -305,27 +306,6 @@ void BM_CheckLargeCopies(benchmark::State &state)
                 return fail("the search indexes answer otherwise");
         }
     }
-}
-
-// A field of /proc/self/status ("VmRSS", "VmHWM") in MiB.
-double statusMiB(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Starts VmHWM again from the current resident size.
-void resetPeakMemory()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 // Resident memory while a 50 MB text is captured and stored (peak), and once it is among

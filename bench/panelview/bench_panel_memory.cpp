@@ -9,6 +9,7 @@
 // Resident memory is the whole program's: for exact figures run one row per process
 // (--benchmark_filter).
 #include "BenchSmoke.h"
+#include "ProcessMemory.h"
 #include "QtBenchmarkMain.h"
 #include "StallProbe.h"
 #include "../storage/ClipCorpus.h"
@@ -38,27 +39,6 @@ void spinUntil(Done done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}
-
-// A field of /proc/self/status ("VmRSS", "VmHWM") in MiB.
-double statusMiB(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Starts VmHWM again from the current resident size.
-void resetPeakMemory()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 enum class TextKind { prose, distinctWords };
