@@ -5,18 +5,22 @@
 # under ThreadSanitizer, each in a build folder of its own beside the normal one
 # (<build>-asan, <build>-tsan) that builds only what those suites need. Under a
 # sanitizer the suites size their few megabyte-sized inputs down (SanitizedBuild.h).
-# "build" only builds both folders, "run" only runs their suites; no argument does
-# both. scripts/test.sh runs this after the normal build; alone, run
-# scripts/install-deps.sh first.
+# "build" or "run" does only that step, "asan" or "tsan" only that folder; no
+# argument builds and runs both. scripts/test.sh runs this after the normal build;
+# alone, run scripts/install-deps.sh first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 build=${QUORVANE_BUILD_DIR:-build}
-steps=${1:-build run}
-case "$steps" in
-  build | run | "build run") ;;
-  *) echo "test-sanitizers.sh: unknown step '$steps' (build or run)" >&2; exit 2 ;;
-esac
+steps=(build run)
+sets=(asan tsan)
+for arg in "$@"; do
+  case "$arg" in
+    build | run) steps=("$arg") ;;
+    asan | tsan) sets=("$arg") ;;
+    *) echo "test-sanitizers.sh: unknown argument '$arg' (build, run, asan or tsan)" >&2; exit 2 ;;
+  esac
+done
 # Sanitized code runs several times slower than QtTest's 5-minute limit per test
 # function allows for its longest functions; CTest's limit per suite still holds.
 export QTEST_FUNCTION_TIMEOUT=900000
@@ -42,15 +46,13 @@ suites() {
   labels=$(IFS='|'; echo "$*")
   scripts/with-services.sh ctest --test-dir "$folder" --output-on-failure -j"$jobs" -L "^($labels)\$"
 }
-for step in $steps; do
-  case "$step" in
-    build)
-      built "$build-asan" address,undefined core asan
-      built "$build-tsan" thread tsan
-      ;;
-    run)
-      suites "$build-asan" core asan
-      suites "$build-tsan" tsan
-      ;;
-  esac
+for set in "${sets[@]}"; do
+  for step in "${steps[@]}"; do
+    case "$set $step" in
+      "asan build") built "$build-asan" address,undefined core asan ;;
+      "asan run") suites "$build-asan" core asan ;;
+      "tsan build") built "$build-tsan" thread tsan ;;
+      "tsan run") suites "$build-tsan" tsan ;;
+    esac
+  done
 done
