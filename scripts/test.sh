@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build=${QUORVANE_BUILD_DIR:-build}
 
 # Line tables are all a failing suite's backtrace needs; full debug information
-# nearly doubles the time to compile a test.
+# makes the larger tests compile a third or more slower.
 scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
