@@ -5,31 +5,54 @@
 # under ThreadSanitizer, each in a build folder of its own beside the normal one
 # (<build>-asan, <build>-tsan) that builds only what those suites need. Under a
 # sanitizer the suites size their few megabyte-sized inputs down (SanitizedBuild.h).
-# scripts/test.sh runs this after the normal suites; alone, run scripts/install-deps.sh
-# first.
+# "build" or "run" does only that step, "asan" or "tsan" only that folder; no
+# argument builds and runs both. scripts/test.sh runs this after the normal build;
+# alone, run scripts/install-deps.sh first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 build=${QUORVANE_BUILD_DIR:-build}
+steps=(build run)
+sets=(asan tsan)
+for arg in "$@"; do
+  case "$arg" in
+    build | run) steps=("$arg") ;;
+    asan | tsan) sets=("$arg") ;;
+    *) echo "test-sanitizers.sh: unknown argument '$arg' (build, run, asan or tsan)" >&2; exit 2 ;;
+  esac
+done
 # Sanitized code runs several times slower than QtTest's 5-minute limit per test
 # function allows for its longest functions; CTest's limit per suite still holds.
 export QTEST_FUNCTION_TIMEOUT=900000
-# sanitized <build folder> <sanitizers> <label>...
-sanitized() {
+# built <build folder> <sanitizers> <label>...
+built() {
   local folder=$1 sanitizers=$2
   shift 2
-  local targets=() labels
+  local targets=()
   for label in "$@"; do
     targets+=("quorvane_${label}_tests")
   done
-  labels=$(IFS='|'; echo "$*")
   # -O1 and line tables only: what the sanitizers' reports need, built in far less time
   # than full optimisation and debug information.
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE="$sanitizers" \
     -DQUORVANE_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
   cmake --build "$folder" -j"$jobs" --target "${targets[@]}"
+}
+# suites <build folder> <label>...
+suites() {
+  local folder=$1 labels
+  shift
+  labels=$(IFS='|'; echo "$*")
   scripts/with-services.sh ctest --test-dir "$folder" --output-on-failure -j"$jobs" -L "^($labels)\$"
 }
-sanitized "$build-asan" address,undefined core asan
-sanitized "$build-tsan" thread tsan
+for set in "${sets[@]}"; do
+  for step in "${steps[@]}"; do
+    case "$set $step" in
+      "asan build") built "$build-asan" address,undefined core asan ;;
+      "asan run") suites "$build-asan" core asan ;;
+      "tsan build") built "$build-tsan" thread tsan ;;
+      "tsan run") suites "$build-tsan" tsan ;;
+    esac
+  done
+done

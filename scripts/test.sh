@@ -9,6 +9,39 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QUORVANE_BUILD_DIR:-build}
 
-scripts/build.sh
+# Line tables are all a failing suite's backtrace needs; full debug information
+# makes the larger tests compile a third or more slower.
+scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+
+# The suites leave most cores idle (those sharing the display run one at a time): each
+# sanitizer build takes what is left beside the suites run before it, at the lowest
+# priority so that they keep theirs; ThreadSanitizer's (the smaller) beside the normal
+# suites, AddressSanitizer's beside ThreadSanitizer's suites. A build runs in a session
+# of its own so that an early exit stops all of it; its output follows once it ends.
+builder=
+trap '[ -z "$builder" ] || kill -- "-$builder" 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
+# in_background <sanitizer set>
+in_background() {
+  setsid nice -n 19 scripts/test-sanitizers.sh build "$1" >"$build/$1-build.log" 2>&1 &
+  builder=$!
+}
+# finished <sanitizer set>
+finished() {
+  local status=0
+  wait "$builder" || status=$?
+  builder=
+  cat "$build/$1-build.log"
+  if [ "$status" -ne 0 ]; then
+    echo "test.sh: the $1 build failed" >&2
+    exit "$status"
+  fi
+}
+in_background tsan
 scripts/with-services.sh ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
-scripts/test-sanitizers.sh
+finished tsan
+in_background asan
+scripts/test-sanitizers.sh run tsan
+finished asan
+scripts/test-sanitizers.sh run asan
