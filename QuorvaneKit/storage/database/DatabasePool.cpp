@@ -224,7 +224,7 @@ int DatabasePool::walCommitted(void *pool, sqlite3 *, const char *, int frames)
 {
     auto *self = static_cast<DatabasePool *>(pool);
     if (frames >= checkpointFrames && !self->m_checkpointsStopped && !self->m_checkpointQueued.exchange(true))
-        self->m_checkpointThread.start([self] { self->checkpointInBackground(); });
+        startInPool(self->m_checkpointThread, [self] { self->checkpointInBackground(); });
     return SQLITE_OK;
 }
 
