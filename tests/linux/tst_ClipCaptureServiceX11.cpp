@@ -16,6 +16,7 @@
 #include "TestServices.h"
 
 #include <QDirIterator>
+#include <QHash>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,16 +67,28 @@ private:
     QList<GuardLogEntry> guardLog() const { return GuardLogRepository(*m_database).recent(100); }
 
     // Every byte the store keeps on disk: the database, its log and the sealed images.
-    QByteArray storedBytes() const
+    // Every file the store left in its folder, by path.
+    QHash<QString, QByteArray> storedFiles() const
     {
-        QByteArray all;
-        QDirIterator files(m_folder->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
+        QHash<QString, QByteArray> files;
+        QDirIterator found(m_folder->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (found.hasNext()) {
+            QFile file(found.next());
             if (file.open(QIODevice::ReadOnly))
-                all += file.readAll();
+                files.insert(file.fileName(), file.readAll());
         }
-        return all;
+        return files;
+    }
+
+    // The files among `files` that hold `bytes` in the clear.
+    static QStringList holding(const QHash<QString, QByteArray> &files, const QByteArray &bytes)
+    {
+        QStringList paths;
+        for (auto file = files.cbegin(); file != files.cend(); ++file) {
+            if (file.value().contains(bytes))
+                paths.append(file.key());
+        }
+        return paths;
     }
 
     bool copyFrom(const QString &mode) { return m_owner->start(mode); }
@@ -190,13 +203,16 @@ private slots:
         // Read back from the encrypted file by a store opened afresh.
         const QList<ClipRecord> before = clips();
         closeStore();
-        const QByteArray onDisk = storedBytes();
-        QVERIFY(!onDisk.isEmpty());
+        const QHash<QString, QByteArray> onDisk = storedFiles();
+        qsizetype storedSize = 0;
+        for (const QByteArray &bytes : onDisk)
+            storedSize += bytes.size();
+        QVERIFY(storedSize > 0);
         if (!text.isEmpty()) {
-            QVERIFY(!onDisk.contains(text.toUtf8()));
-            QVERIFY(!onDisk.contains(text.left(12).toUtf8()));
+            QCOMPARE(holding(onDisk, text.toUtf8()), QStringList());
+            QCOMPARE(holding(onDisk, text.left(12).toUtf8()), QStringList());
         }
-        QVERIFY(!onDisk.contains(QByteArray("\x89PNG")));
+        QCOMPARE(holding(onDisk, QByteArray("\x89PNG")), QStringList());
         openStore();
         const QList<ClipRecord> stored = clips();
         QCOMPARE(stored, before);
