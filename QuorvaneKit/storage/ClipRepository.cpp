@@ -97,13 +97,13 @@ ClipRecord merged(const ClipRecord &stored, const NewClip &clip, double time)
     return record;
 }
 
+// UTF-16 code units from which an insert replaces the writer afterwards.
+constexpr qsizetype writerReopenThreshold = 4 * 1024 * 1024;
+
 // A long text's row and its index entries touch more pages than the writer's page cache
 // holds, and SQLite would then write pages to the log before the commit and read them
 // back. Such an insert gets a larger cache; the old size is set again before the commit,
 // which frees the pages above it, so a big copy does not keep the memory.
-// UTF-16 code units from which an insert replaces the writer afterwards.
-constexpr qsizetype writerReopenThreshold = 4 * 1024 * 1024;
-
 class LargeInsertCache
 {
 public:

@@ -10,7 +10,6 @@
 // (--benchmark_filter).
 #include "BenchSmoke.h"
 #include "ProcessMemory.h"
-#include "QtBenchmarkMain.h"
 #include "StallProbe.h"
 #include "../storage/ClipCorpus.h"
 
@@ -31,6 +30,8 @@
 #include <QRandomGenerator>
 
 #include <malloc.h>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 
