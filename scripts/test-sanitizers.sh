@@ -44,7 +44,7 @@ suites() {
   local folder=$1 labels
   shift
   labels=$(IFS='|'; echo "$*")
-  scripts/with-services.sh ctest --test-dir "$folder" --output-on-failure -j"$jobs" -L "^($labels)\$"
+  ctest --test-dir "$folder" --output-on-failure -j"$jobs" -L "^($labels)\$"
 }
 for set in "${sets[@]}"; do
   for step in "${steps[@]}"; do

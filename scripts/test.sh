@@ -39,7 +39,7 @@ finished() {
   fi
 }
 in_background tsan
-scripts/with-services.sh ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 finished tsan
 in_background asan
 scripts/test-sanitizers.sh run tsan
