@@ -11,8 +11,11 @@ build=${QUORVANE_BUILD_DIR:-build}
 
 # Line tables are all a failing suite's backtrace needs; full debug information
 # makes the larger tests compile a third or more slower.
+# Where the run's time goes, in its log.
+mark() { echo "test.sh: $1 after $SECONDS s"; }
 scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+mark "set-up and the normal build done"
 
 # The suites leave most cores idle (those sharing the display run one at a time): each
 # sanitizer build takes what is left beside the suites run before it, at the lowest
@@ -40,8 +43,13 @@ finished() {
 }
 in_background tsan
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+mark "the normal suites done"
 finished tsan
+mark "the ThreadSanitizer build done"
 in_background asan
 scripts/test-sanitizers.sh run tsan
+mark "the ThreadSanitizer suites done"
 finished asan
+mark "the AddressSanitizer build done"
 scripts/test-sanitizers.sh run asan
+mark "the AddressSanitizer suites done"
