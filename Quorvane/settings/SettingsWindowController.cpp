@@ -128,7 +128,9 @@ void SettingsWindowController::buildAhead()
 }
 
 // Fills bands of the buffer for about a millisecond; true once every row is touched.
-// The first show paints all of it again.
+// The first show paints all of it again. A scroll by nothing hands each band to the
+// display server too, which then maps the shared buffer in now: otherwise the repaint
+// that follows the first frame (the window turning active) waits on the server's faults.
 bool SettingsWindowController::fillBuffer()
 {
     QBackingStore *store = m_window->backingStore();
@@ -144,6 +146,7 @@ bool SettingsWindowController::fillBuffer()
             painter.fillRect(band, m_window->palette().window());
         }
         store->endPaint();
+        store->scroll(band, 0, 0);
         m_filledRows += band.height();
     }
     return m_filledRows >= size.height();
