@@ -129,6 +129,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->height(), SettingsWindowController::windowHeight(SettingsPage::history, availableHeight()));
         QVERIFY(rootOf(controller)->sidebarItem(SettingsPage::history)->isSelected());
+        // What the display shows is the window's own picture, not the buffer filled ahead.
+        const auto onScreen = [&] {
+            return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const auto drawn = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), drawn(), 10000);
         // A build step still queued finds the window shown and leaves it be.
         QCoreApplication::processEvents();
         QCOMPARE(controller.window(), window);
