@@ -47,7 +47,11 @@ ThemedLabel *makeFooter(QWidget *parent)
 class DetailArea final : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    explicit DetailArea(QWidget *parent) : QWidget(parent)
+    {
+        // It fills all of itself: nothing beneath it is painted first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -61,6 +65,9 @@ protected:
 SettingsRootView::SettingsRootView(SettingsContext context, SettingsNavigation &nav, QWidget *parent)
     : QWidget(parent), m_context(std::move(context)), m_nav(nav)
 {
+    // It paints the window's background itself (see paintEvent), so the window's own
+    // fill of all of it is left out.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -151,6 +158,9 @@ QWidget *SettingsRootView::makePage(SettingsPage page)
 void SettingsRootView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // What the window would show beneath the detail area where its children leave it
+    // bare; the detail area's own opaque children are clipped out of this.
+    p.fillRect(QRect(sidebarWidth, 0, width() - sidebarWidth, height()), palette().window());
     p.fillRect(QRect(0, 0, sidebarWidth, height()), DesignStyle::color(Theme::windowBackground));
     p.fillRect(QRect(sidebarWidth - 1, 0, 1, height()), DesignStyle::color(Theme::hairline));
 }

@@ -4,7 +4,10 @@
 #include "shell/ShortcutCombination.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -37,6 +40,7 @@ SettingsWindowController::SettingsWindowController(SettingsContext context, QObj
     connect(&m_frameSave, &QTimer::timeout, this, &SettingsWindowController::saveFrame);
     if (qApp)
         qApp->installEventFilter(this);
+    QTimer::singleShot(0, this, &SettingsWindowController::buildAhead);
 }
 
 SettingsWindowController::~SettingsWindowController()
@@ -70,10 +74,82 @@ void SettingsWindowController::show(std::optional<SettingsPage> page)
         m_nav.setPage(*page);
     if (!m_window)
         makeWindow();
+    m_ahead = Ahead::done;
     resizeFor(m_nav.page());
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+}
+
+// One step per turn of the event loop, each well under a frame: the first show then only
+// maps and paints. The window's pixel buffer is fresh memory whose first touch costs a
+// page fault per 4 KiB (tens of milliseconds for the whole window where faults are
+// dear), so it is touched here, a band of rows per turn.
+void SettingsWindowController::buildAhead()
+{
+    switch (m_ahead) {
+    case Ahead::widgets:
+        makeWindow();
+        m_ahead = Ahead::layout;
+        break;
+    case Ahead::layout:
+        m_window->ensurePolished();
+        m_window->layout()->activate();
+        m_ahead = Ahead::native;
+        break;
+    case Ahead::native: {
+        m_window->winId(); // makes the native window, and with it the backing store
+        QBackingStore *store = m_window->backingStore();
+        if (!store) {
+            m_ahead = Ahead::done;
+            break;
+        }
+        // As tall as any page makes the window, so the first show, on any page, keeps
+        // this buffer (a shorter window reuses it down to half its size).
+        QScreen *screen = m_window->screen();
+        const std::optional<int> available =
+            screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt;
+        int height = minimumHeight;
+        for (SettingsPage page : SettingsPages::all())
+            height = std::max(height, windowHeight(page, available));
+        store->resize(QSize(windowWidth, height));
+        m_ahead = Ahead::buffer;
+        break;
+    }
+    case Ahead::buffer:
+        if (fillBuffer())
+            m_ahead = Ahead::done;
+        break;
+    case Ahead::done:
+        return;
+    }
+    if (m_ahead != Ahead::done)
+        QTimer::singleShot(0, this, &SettingsWindowController::buildAhead);
+}
+
+// Fills bands of the buffer for about a millisecond; true once every row is touched.
+// The first show paints all of it again. A scroll by nothing hands each band to the
+// display server too, which then maps the shared buffer in now: otherwise the repaint
+// that follows the first frame (the window turning active) waits on the server's faults.
+bool SettingsWindowController::fillBuffer()
+{
+    QBackingStore *store = m_window->backingStore();
+    const QSize size = store->size();
+    constexpr int bandRows = 8;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_filledRows < size.height() && clock.nsecsElapsed() < 1'000'000) {
+        const QRect band(0, m_filledRows, size.width(), std::min(bandRows, size.height() - m_filledRows));
+        store->beginPaint(band);
+        if (QPaintDevice *device = store->paintDevice()) {
+            QPainter painter(device);
+            painter.fillRect(band, m_window->palette().window());
+        }
+        store->endPaint();
+        store->scroll(band, 0, 0);
+        m_filledRows += band.height();
+    }
+    return m_filledRows >= size.height();
 }
 
 void SettingsWindowController::makeWindow()

@@ -13,7 +13,8 @@
 
 class QWidget;
 
-// Owns the one settings window of the process: builds it the first time it is shown,
+// Owns the one settings window of the process: builds it ahead, in short steps while the
+// event loop is idle after construction (or at the first show, should that come first),
 // keeps it (closing only hides it), sizes it for the current page and opens it on
 // Ctrl+comma from anywhere in the program. Main thread only.
 class SettingsWindowController final : public QObject
@@ -28,8 +29,10 @@ public:
     void show(std::optional<SettingsPage> page = std::nullopt);
 
     SettingsNavigation &navigation() { return m_nav; }
-    // None before the first show().
+    // None until it is built, ahead or by show().
     QWidget *window() const { return m_window.get(); }
+    // Whether nothing is left to build before the first show.
+    bool isBuilt() const { return m_ahead == Ahead::done; }
 
     // The window height for `page` on a screen whose free height is `available` (none
     // without a screen): the page's height, kept 20 below the free height, never below 600.
@@ -42,6 +45,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What the build ahead of the first show does next.
+    enum class Ahead { widgets, layout, native, buffer, done };
+
+    void buildAhead();
+    bool fillBuffer();
     void makeWindow();
     void resizeFor(SettingsPage page);
     void saveFrame();
@@ -51,5 +59,7 @@ private:
     SettingsContext m_context;
     SettingsNavigation m_nav;
     QTimer m_frameSave;
+    Ahead m_ahead = Ahead::widgets;
+    int m_filledRows = 0;
     std::unique_ptr<QWidget> m_window;
 };

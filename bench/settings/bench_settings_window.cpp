@@ -4,7 +4,8 @@
 // with the GUI thread's longest stall meanwhile. BM_FirstShowStall: the GUI thread's
 // worst block (StallProbe) over a new settings window's first show, until its figures
 // are in: counter "gui_worst_block_ms"; "gui_worst_event_cpu_ms" is the CPU time of the
-// longest single event the GUI thread handled meanwhile.
+// longest single event the GUI thread handled meanwhile. The "ahead_" counters are the
+// same over the window's build at idle before that show.
 
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
@@ -97,6 +98,12 @@ Fixture &fixture()
     return instance;
 }
 
+void waitUntilBuilt(const SettingsWindowController &controller)
+{
+    while (!controller.isBuilt())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
 void BM_OpenOnHistory(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -110,6 +117,8 @@ void BM_OpenOnHistory(benchmark::State &state)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             controller = std::make_unique<SettingsWindowController>(f.context());
             controller->navigation().setPage(SettingsPage::history);
+            // The program builds the window at idle long before it is opened.
+            waitUntilBuilt(*controller);
         },
         [&] {
             PaintProbe probe;
@@ -150,25 +159,31 @@ void BM_FirstShowStall(benchmark::State &state)
     Fixture &f = fixture();
     double worst = 0;
     double worstEvent = 0;
+    double worstAhead = 0;
+    double worstAheadEvent = 0;
     for (auto _ : state) {
         auto controller = std::make_unique<SettingsWindowController>(f.context());
         controller->navigation().setPage(SettingsPage::history);
-        bool shown = false;
-        StallProbe probe;
+        double cpuMs = 0;
+        // The build ahead, at idle after the controller is made.
         TimedApplication::worstEventCpuMs = 0;
-        QTimer::singleShot(0, [&] {
-            controller->show();
-            auto *page = controller->window()->findChild<HistoryPage *>();
-            QObject::connect(page, &HistoryPage::figuresShown, page, [&] { shown = true; });
-        });
-        QElapsedTimer clock;
-        clock.start();
-        while (!shown && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        const qint64 end = clock.elapsed() + 100;
-        while (clock.elapsed() < end)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        const double block = probe.worstMs();
+        const double ahead = StallProbe::around([] {}, [&] { return controller->isBuilt(); }, cpuMs);
+        worstAhead = std::max(worstAhead, ahead);
+        worstAheadEvent = std::max(worstAheadEvent, TimedApplication::worstEventCpuMs);
+
+        // The probe runs a calm stretch before the show, so the show is one measured block.
+        bool shown = false;
+        TimedApplication::worstEventCpuMs = 0;
+        const double block = StallProbe::around(
+            [&] {
+                // From the event loop, as a key press or a menu's action would.
+                QTimer::singleShot(0, [&] {
+                    controller->show();
+                    auto *page = controller->window()->findChild<HistoryPage *>();
+                    QObject::connect(page, &HistoryPage::figuresShown, page, [&] { shown = true; });
+                });
+            },
+            [&] { return shown; }, cpuMs);
         state.SetIterationTime(block / 1000);
         worst = std::max(worst, block);
         worstEvent = std::max(worstEvent, TimedApplication::worstEventCpuMs);
@@ -177,6 +192,8 @@ void BM_FirstShowStall(benchmark::State &state)
     }
     state.counters["gui_worst_block_ms"] = worst;
     state.counters["gui_worst_event_cpu_ms"] = worstEvent;
+    state.counters["ahead_worst_block_ms"] = worstAhead;
+    state.counters["ahead_worst_event_cpu_ms"] = worstAheadEvent;
 }
 BENCHMARK(BM_FirstShowStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchSize(10, 2));
 

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
@@ -85,6 +86,66 @@ private slots:
         QCOMPARE(controller.window(), window);
         QVERIFY(window->isVisible());
         QCOMPARE(controller.navigation().page(), SettingsPage::history);
+    }
+
+    // The window is built at idle after the controller is made; a show at any point of
+    // that build shows that one window, on the page asked for.
+    void theWindowBuiltAheadIsTheOneShown_data()
+    {
+        QTest::addColumn<int>("turns");
+        QTest::newRow("shown before the build starts") << 0;
+        QTest::newRow("shown halfway through the build") << 1;
+        QTest::newRow("shown once the build is done") << -1;
+    }
+
+    void theWindowBuiltAheadIsTheOneShown()
+    {
+        QFETCH(int, turns);
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
+        QDeadlineTimer deadline(std::chrono::seconds(10));
+        if (turns < 0) {
+            while (!controller.isBuilt() && !deadline.hasExpired())
+                QCoreApplication::processEvents();
+            QVERIFY(controller.isBuilt());
+        } else {
+            for (int i = 0; i < turns; ++i)
+                QCoreApplication::processEvents();
+            QCOMPARE(controller.isBuilt(), false);
+        }
+        QWidget *ahead = controller.window();
+        QCOMPARE(ahead != nullptr, turns != 0);
+        if (ahead) {
+            QVERIFY(!ahead->isVisible());
+            QCOMPARE(ahead->testAttribute(Qt::WA_WState_Created), turns < 0);
+        }
+
+        controller.show(SettingsPage::history);
+        QWidget *window = controller.window();
+        QVERIFY(window);
+        if (ahead)
+            QCOMPARE(window, ahead);
+        QVERIFY(controller.isBuilt());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->height(), SettingsWindowController::windowHeight(SettingsPage::history, availableHeight()));
+        QVERIFY(rootOf(controller)->sidebarItem(SettingsPage::history)->isSelected());
+        // What the display shows is the window's own picture, not the buffer filled ahead.
+        const auto onScreen = [&] {
+            return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const auto drawn = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), drawn(), 10000);
+        // A build step still queued finds the window shown and leaves it be.
+        QCoreApplication::processEvents();
+        QCOMPARE(controller.window(), window);
+        QVERIFY(window->isVisible());
+
+        window->close();
+        QVERIFY(!window->isVisible());
+        controller.show(SettingsPage::general);
+        QCOMPARE(controller.window(), window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->height(), SettingsWindowController::windowHeight(SettingsPage::general, availableHeight()));
     }
 
     void sidebarSwitchesPagesFreshAndResetsTheHeight()
