@@ -34,6 +34,7 @@ QSize imageSize(const QImage &image)
                                  310.0 / std::max(1, image.height()), 1.0});
     return {std::max(1, int(std::floor(image.width() * fit))), std::max(1, int(std::floor(image.height() * fit)))};
 }
+
 QRect mainRect(const HoverCardContent &c, const HoverCard::TextBlock &text, const HoverCard::Look &look)
 {
     if (c.form == HoverCardContent::Form::image)

@@ -62,8 +62,8 @@ public:
     // Safe on any thread.
     static Face drawFace(const HoverCardContent &content, const TextBlock &text, const Look &look);
 
-    // `text` is the content's text already wrapped, and `face` the card drawn, on a
-    // worker for a long clip; whatever is missing is made here.
+    // `text` is the content's text already wrapped and `face` the card drawn, both on a
+    // worker; what is not given is made on the GUI thread.
     void setContent(HoverCardContent content, std::optional<TextBlock> text = std::nullopt,
                     std::optional<Face> face = std::nullopt);
     const HoverCardContent &content() const { return m_content; }
