@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QWindow>
 
 #include <cmath>
 
@@ -20,13 +19,13 @@ QFont cardFont(int pixels, bool monospaced = false)
     return result;
 }
 
-QFont mainFont(const HoverCardContent &content)
+const QFont &mainFont(const HoverCardContent &content, const HoverCard::Look &look)
 {
     if (content.form == HoverCardContent::Form::masked)
-        return cardFont(13, true);
+        return look.masked;
     if (content.form == HoverCardContent::Form::imageUnavailable)
-        return cardFont(12);
-    return HoverCard::textFont(content.isMonospaced);
+        return look.note;
+    return content.isMonospaced ? look.monospacedText : look.text;
 }
 
 QSize imageSize(const QImage &image)
@@ -35,11 +34,55 @@ QSize imageSize(const QImage &image)
                                  310.0 / std::max(1, image.height()), 1.0});
     return {std::max(1, int(std::floor(image.width() * fit))), std::max(1, int(std::floor(image.height() * fit)))};
 }
+
+QRect mainRect(const HoverCardContent &c, const HoverCard::TextBlock &text, const HoverCard::Look &look)
+{
+    if (c.form == HoverCardContent::Form::image)
+        return QRect(QPoint(0, 0), imageSize(c.image));
+    const QFontMetrics metrics(mainFont(c, look));
+    if (c.form == HoverCardContent::Form::text) {
+        const int width = std::clamp(text.width + 2, 40, HoverCard::maxContentWidth);
+        const int height = std::max(int(text.lines.size()), 1) * text.lineHeight;
+        return QRect(0, 0, width, height);
+    }
+    int width = std::min(HoverCard::maxContentWidth, metrics.horizontalAdvance(c.text));
+    int height = c.form == HoverCardContent::Form::masked ? 22 : 16;
+    if (!c.countdown.isEmpty()) {
+        width = std::max(width, QFontMetrics(look.note).horizontalAdvance(c.countdown));
+        height = 38;
+    }
+    return QRect(0, 0, width, height);
+}
+
+QSize layoutSize(const HoverCardContent &content, const HoverCard::TextBlock &text, const HoverCard::Look &look)
+{
+    const QRect main = mainRect(content, text, look);
+    const int icon = content.sourceBundle ? 19 : 0;
+    const QFontMetrics small(look.small);
+    const int line1 = std::min(small.horizontalAdvance(content.footer), HoverCard::maxContentWidth - icon) + icon;
+    const int line2 = std::min(small.horizontalAdvance(content.metadata), HoverCard::maxContentWidth);
+    int width = std::max({main.width(), line1, line2});
+    width = width <= HoverCard::minContentWidth ? HoverCard::minContentWidth : std::min(width, HoverCard::maxContentWidth);
+    const int y = main.height() + 10 + 7 + 17;
+    return {width + 2 * HoverCard::margin, std::min(y + 15 + 2 * HoverCard::margin, HoverCard::maxHeight)};
+}
+
+// Where the footer's first line starts, in the card's coordinates less its margin.
+int footerTop(const HoverCardContent &content, const HoverCard::TextBlock &text, const HoverCard::Look &look)
+{
+    return mainRect(content, text, look).height() + 10 + 7;
+}
 } // namespace
 
 HoverCard::HoverCard(QWidget *parent)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
-                          | Qt::WindowTransparentForInput)
+    // The window is input-transparent for the window system too (an empty input shape on
+    // X11), so the pointer reaches whatever lies beneath; Qt's xcb window gives that shape
+    // when it makes the native window. It keeps a tool tip on top whatever the flags say;
+    // without the hint here it takes any change of flags for a change of stacking and
+    // makes a new native window at the next show: round trips to the display server on
+    // every hover, and the new window loses the input shape.
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                          | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -105,79 +148,54 @@ QFont HoverCard::textFont(bool monospaced)
     return monospaced ? cardFont(12, true) : cardFont(13);
 }
 
-void HoverCard::setContent(HoverCardContent content, std::optional<TextBlock> text)
+HoverCard::Look HoverCard::Look::of(const QWidget &card)
+{
+    return Look{textFont(false),
+                textFont(true),
+                cardFont(13, true),
+                cardFont(12),
+                cardFont(11),
+                Theme::surfaceRaised(),
+                Theme::stroke(),
+                Theme::hairline(),
+                Theme::ink(),
+                Theme::inkSecondary(),
+                Theme::inkTertiary(),
+                Theme::shieldSymbolProvider(),
+                card.devicePixelRatioF()};
+}
+
+void HoverCard::setContent(HoverCardContent content, std::optional<TextBlock> text, std::optional<Face> face)
 {
     m_content = std::move(content);
+    const Look look = Look::of(*this);
     if (m_content.form != HoverCardContent::Form::text)
         m_text = TextBlock();
     else
-        m_text = text ? std::move(*text) : wrapText(m_content.text, mainFont(m_content));
-    resize(layoutSize());
+        m_text = text ? std::move(*text) : wrapText(m_content.text, mainFont(m_content, look));
+    m_face = std::move(face);
+    resize(layoutSize(m_content, m_text, look));
     update();
 }
 
-QRect HoverCard::mainRect() const
+HoverCard::Face HoverCard::drawFace(const HoverCardContent &c, const TextBlock &text, const Look &look)
 {
-    const HoverCardContent &c = m_content;
-    if (c.form == HoverCardContent::Form::image)
-        return QRect(QPoint(0, 0), imageSize(c.image));
-    const QFontMetrics metrics(mainFont(c));
-    if (c.form == HoverCardContent::Form::text) {
-        const int width = std::clamp(m_text.width + 2, 40, maxContentWidth);
-        const int height = std::max(int(m_text.lines.size()), 1) * m_text.lineHeight;
-        return QRect(0, 0, width, height);
-    }
-    int width = std::min(maxContentWidth, metrics.horizontalAdvance(c.text));
-    int height = c.form == HoverCardContent::Form::masked ? 22 : 16;
-    if (!c.countdown.isEmpty()) {
-        width = std::max(width, QFontMetrics(cardFont(12)).horizontalAdvance(c.countdown));
-        height = 38;
-    }
-    return QRect(0, 0, width, height);
-}
+    const QSize size = layoutSize(c, text, look);
+    QImage image(size * look.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(look.pixelRatio);
+    image.fill(Qt::transparent);
 
-QSize HoverCard::layoutSize() const
-{
-    const QRect main = mainRect();
-    const int icon = m_content.sourceBundle ? 19 : 0;
-    const QFontMetrics small(cardFont(11));
-    const int line1 = std::min(small.horizontalAdvance(m_content.footer), maxContentWidth - icon) + icon;
-    const int line2 = std::min(small.horizontalAdvance(m_content.metadata), maxContentWidth);
-    int width = std::max({main.width(), line1, line2});
-    width = width <= minContentWidth ? minContentWidth : std::min(width, maxContentWidth);
-    const int y = main.height() + 10 + 7 + 17;
-    return {width + 2 * margin, std::min(y + 15 + 2 * margin, maxHeight)};
-}
-
-void HoverCard::setVisible(bool visible)
-{
-    QWidget::setVisible(visible);
-    // The window must be input-transparent for the window system too (an empty input
-    // shape on X11), so the pointer reaches whatever lies beneath: Qt's attribute only
-    // skips its own dispatch. Qt's xcb window takes that shape from a change of flags,
-    // not from the flags it is shown with, so they are changed once it is on screen.
-    QWindow *window = windowHandle();
-    if (visible && window) {
-        const Qt::WindowFlags flags = window->flags();
-        window->setFlags(flags & ~Qt::WindowTransparentForInput);
-        window->setFlags(flags | Qt::WindowTransparentForInput);
-    }
-}
-
-void HoverCard::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
-    background.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(background, Theme::surfaceRaised());
-    painter.setPen(QPen(Theme::stroke(), 1));
+    background.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(background, look.surface);
+    painter.setPen(QPen(look.stroke, 1));
     painter.drawPath(background);
 
-    const HoverCardContent &c = m_content;
-    const int width = this->width() - 2 * margin;
+    const int width = size.width() - 2 * margin;
     painter.translate(margin, margin);
-    const QRect main = mainRect();
+    const QRect main = mainRect(c, text, look);
     switch (c.form) {
     case HoverCardContent::Form::image: {
         QPainterPath clip;
@@ -190,50 +208,66 @@ void HoverCard::paintEvent(QPaintEvent *)
         break;
     }
     case HoverCardContent::Form::masked: {
-        painter.setFont(mainFont(c));
-        painter.setPen(Theme::shieldSymbolProvider());
+        painter.setFont(mainFont(c, look));
+        painter.setPen(look.shield);
         const QFontMetrics metrics(painter.font());
         painter.drawText(QRect(0, 0, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
                          metrics.elidedText(c.text, Qt::ElideMiddle, width));
         if (!c.countdown.isEmpty()) {
-            painter.setFont(cardFont(12));
-            painter.setPen(Theme::inkSecondary());
+            painter.setFont(look.note);
+            painter.setPen(look.inkSecondary);
             painter.drawText(QRect(0, 22, width, 16), Qt::AlignLeft | Qt::AlignVCenter, c.countdown);
         }
         break;
     }
     case HoverCardContent::Form::imageUnavailable:
-        painter.setFont(mainFont(c));
-        painter.setPen(Theme::inkSecondary());
+        painter.setFont(mainFont(c, look));
+        painter.setPen(look.inkSecondary);
         painter.drawText(QRect(0, 0, width, 16), Qt::AlignLeft | Qt::AlignVCenter, c.text);
         break;
     case HoverCardContent::Form::text: {
-        painter.setFont(mainFont(c));
-        painter.setPen(Theme::ink());
+        painter.setFont(mainFont(c, look));
+        painter.setPen(look.ink);
         const int ascent = QFontMetrics(painter.font()).ascent();
-        for (qsizetype i = 0; i < m_text.lines.size(); ++i)
-            painter.drawText(QPoint(0, int(i) * m_text.lineHeight + ascent), m_text.lines.at(i));
+        for (qsizetype i = 0; i < text.lines.size(); ++i)
+            painter.drawText(QPoint(0, int(i) * text.lineHeight + ascent), text.lines.at(i));
         break;
     }
     }
 
     int y = main.height() + 10;
-    painter.fillRect(QRect(0, y, width, 1), Theme::hairline());
+    painter.fillRect(QRect(0, y, width, 1), look.hairline);
     y += 7;
-    painter.setFont(cardFont(11));
+    painter.setFont(look.small);
     const QFontMetrics small(painter.font());
-    int x = 0;
-    if (c.sourceBundle) {
-        sourceAppIcon(c.sourceBundle).paint(&painter, QRect(0, y, 14, 14));
-        x = 19;
-    }
-    painter.setPen(Theme::inkSecondary());
+    const int x = c.sourceBundle ? 19 : 0; // the icon's place
+    painter.setPen(look.inkSecondary);
     painter.drawText(QRect(x, y, width - x, 15), Qt::AlignLeft | Qt::AlignVCenter,
                      small.elidedText(c.footer, Qt::ElideRight, width - x));
     y += 17;
-    painter.setPen(Theme::inkTertiary());
+    painter.setPen(look.inkTertiary);
     painter.drawText(QRect(0, y, width, 15), Qt::AlignLeft | Qt::AlignVCenter,
                      small.elidedText(c.metadata, Qt::ElideRight, width));
+    painter.end();
+    return Face{std::move(image), look};
+}
+
+void HoverCard::paintEvent(QPaintEvent *)
+{
+    // A face drawn in another theme, font or pixel ratio than the window's now is drawn
+    // again here.
+    const Look look = Look::of(*this);
+    if (!m_face || !(m_face->look == look))
+        m_face = drawFace(m_content, m_text, look);
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), m_face->image);
+    if (m_content.sourceBundle) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(margin, margin);
+        sourceAppIcon(m_content.sourceBundle).paint(&painter, QRect(0, footerTop(m_content, m_text, look), 14, 14));
+    }
 }
 
 QPoint HoverCard::placement(const QRect &menu, QSize card, const QRect &available, std::optional<int> anchorY,

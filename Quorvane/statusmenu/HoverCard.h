@@ -2,6 +2,9 @@
 
 #include "statusmenu/HoverCardContent.h"
 
+#include <QColor>
+#include <QFont>
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
 
@@ -36,12 +39,35 @@ public:
     // The font the text form draws in; wrapText() with it runs on any thread.
     static QFont textFont(bool monospaced);
 
-    // `text` is the content's text already wrapped (on a worker, for a long clip); none
-    // wraps it here.
-    void setContent(HoverCardContent content, std::optional<TextBlock> text = std::nullopt);
+    // What the card draws with: the theme's colours and the application's fonts, read on
+    // the GUI thread, where they live, and used on any.
+    struct Look
+    {
+        QFont text, monospacedText, masked, note, small;
+        QColor surface, stroke, hairline, ink, inkSecondary, inkTertiary, shield;
+        qreal pixelRatio = 1;
+        static Look of(const QWidget &card);
+        bool operator==(const Look &) const = default;
+    };
+
+    // All the card shows but the source's icon, drawn ahead: Qt's painter hands large fills
+    // to its own threads and waits for them, which a busy machine makes long, so a worker
+    // draws and the GUI thread only copies. The icon stays with the window (icons are the
+    // GUI thread's).
+    struct Face
+    {
+        QImage image;
+        Look look;
+    };
+    // Safe on any thread.
+    static Face drawFace(const HoverCardContent &content, const TextBlock &text, const Look &look);
+
+    // `text` is the content's text already wrapped and `face` the card drawn, both on a
+    // worker; what is not given is made on the GUI thread.
+    void setContent(HoverCardContent content, std::optional<TextBlock> text = std::nullopt,
+                    std::optional<Face> face = std::nullopt);
     const HoverCardContent &content() const { return m_content; }
     const QStringList &textLines() const { return m_text.lines; }
-    void setVisible(bool visible) override;
 
     // Beside the menu (right, else left), its top 14 above the anchor, kept 4 inside the
     // screen's available area. `anchorY` is in global coordinates; none: near the top.
@@ -52,9 +78,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QSize layoutSize() const;
-    QRect mainRect() const;
-
     HoverCardContent m_content;
     TextBlock m_text; // the text form's lines
+    std::optional<Face> m_face;
 };

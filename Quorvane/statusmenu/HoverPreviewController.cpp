@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 HoverPreviewController::HoverPreviewController(ClipStore &store, const Clock &clock, QObject *parent)
     : QObject(parent), m_store(store), m_clock(clock), m_pending(clock.createTimer(this))
@@ -19,6 +20,9 @@ HoverPreviewController::HoverPreviewController(ClipStore &store, const Clock &cl
         if (m_pendingID)
             showPreview(*m_pendingID, m_pendingAnchor, m_generation);
     });
+    // The card's native window is made ahead, once the event loop runs: making it takes
+    // round trips to the display server, which the first hover would wait for.
+    QMetaObject::invokeMethod(this, [this] { ensureCard().winId(); }, Qt::QueuedConnection);
 }
 
 HoverPreviewController::~HoverPreviewController()
@@ -58,6 +62,18 @@ std::optional<HoverCardContent::LoadedImage> HoverPreviewController::decodeImage
                                          bytes.size()};
 }
 
+HoverCard &HoverPreviewController::ensureCard()
+{
+    if (!m_card)
+        m_card = new HoverCard;
+    return *m_card;
+}
+
+HoverCard::Look HoverPreviewController::look()
+{
+    return HoverCard::Look::of(ensureCard());
+}
+
 void HoverPreviewController::showPreview(qint64 clipID, std::optional<int> anchorY, quint64 generation)
 {
     // The display form is made on a worker, and the card's text cut to what it can show
@@ -65,8 +81,7 @@ void HoverPreviewController::showPreview(qint64 clipID, std::optional<int> ancho
     // and the GUI thread must not wait for it.
     m_store.record(clipID)
         .then(QtFuture::Launch::Async,
-              [now = m_clock.now(), fonts = std::pair(HoverCard::textFont(false), HoverCard::textFont(true))](
-                  const std::optional<ClipRecord> &record) -> std::optional<Prepared> {
+              [now = m_clock.now(), look = look()](const std::optional<ClipRecord> &record) -> std::optional<Prepared> {
                   if (!record || !record->id
                       || (record->expiresAt && *record->expiresAt <= double(now.toSecsSinceEpoch())))
                       return std::nullopt;
@@ -78,7 +93,7 @@ void HoverPreviewController::showPreview(qint64 clipID, std::optional<int> ancho
                       // One character past the limit still tells that the text goes on.
                       item->previewText->truncate(HoverCardContent::textLimit + 1);
                       text = HoverCard::wrapText(HoverCardContent::previewText(*item),
-                                                 item->isMonospaced ? fonts.second : fonts.first);
+                                                 item->isMonospaced ? look.monospacedText : look.text);
                   }
                   ClipRecord light = *record;
                   // The card shows the item's preview, never the whole text or its indexes.
@@ -104,12 +119,12 @@ void HoverPreviewController::showItem(const Prepared &prepared, std::optional<in
     const QDateTime now = m_clock.now();
     const qint64 clipID = *record.id;
     if (item.kind != ClipDisplayKind::image || item.isMasked || !record.imagePath) {
-        present(HoverCardContent::make(item, std::nullopt, now), anchorY, clipID, prepared.text);
+        draw(HoverCardContent::make(item, std::nullopt, now), anchorY, clipID, generation, prepared.text);
         return;
     }
     const QString path = *record.imagePath;
     if (const auto cached = m_imageCache.constFind(path); cached != m_imageCache.cend()) {
-        present(HoverCardContent::make(item, *cached, now), anchorY, clipID);
+        draw(HoverCardContent::make(item, *cached, now), anchorY, clipID, generation);
         return;
     }
     using Loaded = std::optional<HoverCardContent::LoadedImage>;
@@ -121,18 +136,30 @@ void HoverPreviewController::showItem(const Prepared &prepared, std::optional<in
                 return;
             if (image)
                 m_imageCache.insert(path, *image);
-            present(HoverCardContent::make(item, image, m_clock.now()), anchorY, clipID);
+            draw(HoverCardContent::make(item, image, m_clock.now()), anchorY, clipID, generation);
         });
 }
 
-void HoverPreviewController::present(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID,
-                                     const std::optional<HoverCard::TextBlock> &text)
+void HoverPreviewController::draw(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID,
+                                  quint64 generation, const std::optional<HoverCard::TextBlock> &text)
+{
+    const HoverCard::Look look = this->look();
+    HoverCard::TextBlock block;
+    if (content.form == HoverCardContent::Form::text)
+        block = text ? *text : HoverCard::wrapText(content.text, content.isMonospaced ? look.monospacedText : look.text);
+    QtConcurrent::run([content, block, look] { return HoverCard::drawFace(content, block, look); })
+        .then(this, [this, content, block, anchorY, clipID, generation](const HoverCard::Face &face) {
+            if (generation == m_generation)
+                present(content, block, face, anchorY, clipID);
+        });
+}
+
+void HoverPreviewController::present(const HoverCardContent &content, const HoverCard::TextBlock &text,
+                                     const HoverCard::Face &face, std::optional<int> anchorY, qint64 clipID)
 {
     if (!m_menu || !m_menu->isVisible())
         return;
-    if (!m_card)
-        m_card = new HoverCard;
-    m_card->setContent(content, text);
+    m_card->setContent(content, text, face);
     const QRect menu = m_menu->frameGeometry();
     QScreen *screen = QGuiApplication::screenAt(menu.center());
     if (!screen)

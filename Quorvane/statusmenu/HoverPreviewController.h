@@ -17,8 +17,8 @@ class ClockTimer;
 class Clock;
 
 // Shows the highlighted clip's card beside the open menu after a short pause. The clip
-// and its image come from the store's futures and images are decoded on a worker, so
-// the GUI thread never waits for them; every highlight change cancels the waiting show,
+// and its image come from the store's futures, and images are decoded and the card drawn
+// on a worker, so the GUI thread never waits for them; every highlight change cancels the waiting show,
 // and a read that lands after it shows nothing. Images are kept while the menu stays
 // open. Main thread only.
 class HoverPreviewController final : public QObject
@@ -57,10 +57,15 @@ private:
         std::optional<HoverCard::TextBlock> text;
     };
 
+    HoverCard &ensureCard();
+    HoverCard::Look look(); // the card's, read on the GUI thread for a worker's drawing
     void showPreview(qint64 clipID, std::optional<int> anchorY, quint64 generation);
     void showItem(const Prepared &prepared, std::optional<int> anchorY, quint64 generation);
-    void present(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID,
-                 const std::optional<HoverCard::TextBlock> &text = std::nullopt);
+    // Draws the card on a worker, then shows it, unless the highlight moved on meanwhile.
+    void draw(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID, quint64 generation,
+              const std::optional<HoverCard::TextBlock> &text = std::nullopt);
+    void present(const HoverCardContent &content, const HoverCard::TextBlock &text, const HoverCard::Face &face,
+                 std::optional<int> anchorY, qint64 clipID);
 
     ClipStore &m_store;
     const Clock &m_clock;

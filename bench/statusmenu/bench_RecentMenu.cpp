@@ -238,7 +238,11 @@ void BM_HoverStall(benchmark::State &state)
     RecentClipsMenu *menu = controller->recentMenu();
     controller->buildRecentMenu();
     menu->popup(QPoint(40, 40));
-    QCoreApplication::processEvents();
+    // A card shows after the pointer rests 400 ms on a row, time the fake clock skips:
+    // the opened menu's own late work (its thumbnails) lands first, as it would.
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (controller->thumbnails().count() < 5 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     HoverPreviewController &preview = controller->preview();
     double worst = 0;
     double worstEvent = 0;

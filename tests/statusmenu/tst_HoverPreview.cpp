@@ -3,6 +3,7 @@
 
 #include "shell/ClipItem.h"
 #include "shell/LocalizedRuleName.h"
+#include "shell/Theme.h"
 #include "storage/ClipRepository.h"
 #include "storage/ClipStore.h"
 #include "storage/NewClip.h"
@@ -13,6 +14,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QWidget>
 
 using namespace std::chrono_literals;
@@ -54,8 +56,10 @@ class tst_HoverPreview : public QObject
     void settle()
     {
         m_clipStore->drain();
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
+            QThreadPool::globalInstance()->waitForDone(); // the cards drawn on workers
             QCoreApplication::processEvents();
+        }
     }
 
 private slots:
@@ -294,6 +298,32 @@ private slots:
         QTRY_VERIFY(cardVisible());
         QCOMPARE(shown().form, HoverCardContent::Form::imageUnavailable);
         QCOMPARE(shown().text, QStringLiteral("Image preview unavailable"));
+    }
+
+    // The card drawn on a worker looks as the card drawing itself, and draws itself again
+    // once the theme changed.
+    void cardDrawnAheadLooksAsItDrawsItself()
+    {
+        const qint64 id = addText(QStringLiteral("a card drawn ahead\nover two lines"));
+        m_preview->schedulePreview(id, 300);
+        m_clock->advance(400ms);
+        QTRY_VERIFY(cardVisible());
+        auto drawnHere = [&] {
+            HoverCard card;
+            card.setContent(shown());
+            return card.grab().toImage();
+        };
+        const QImage ahead = m_preview->card()->grab().toImage();
+        QCOMPARE(ahead, drawnHere());
+
+        Theme &theme = Theme::shared();
+        const std::optional<Appearance> forced = theme.forcedAppearance();
+        theme.setForcedAppearance(theme.isDark() ? Appearance::light : Appearance::dark);
+        const QImage themed = m_preview->card()->grab().toImage();
+        const QImage expected = drawnHere();
+        theme.setForcedAppearance(forced);
+        QVERIFY(themed != ahead);
+        QCOMPARE(themed, expected);
     }
 
     void placement_data()

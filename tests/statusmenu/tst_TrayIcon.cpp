@@ -395,6 +395,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 1, 10000);
         QCOMPARE(beneath.presses.first(), target);
         QVERIFY(card.isVisible());
+
+        // Hidden and shown again with another clip, as the next hover does: still let through.
+        card.hide();
+        clip.text = QStringLiteral("another clip, longer, whose card is wider than the first one's was");
+        const ClipRecord other = ClipRepository(*m_menu->capture.database).insert(clip, m_menu->capture.now(), false);
+        card.setContent(HoverCardContent::make(*ClipItem::make(other, std::nullopt, false, m_menu->capture.now()),
+                                               std::nullopt, m_menu->capture.now()));
+        card.move(area.center() - QPoint(card.width() / 2, card.height() / 2));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        const QPoint again = card.geometry().center() + QPoint(3, 0);
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(again.x()), QString::number(again.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 2, 10000);
+        QCOMPARE(beneath.presses.last(), again);
+        QVERIFY(card.isVisible());
     }
 };
 
