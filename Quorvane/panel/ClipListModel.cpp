@@ -122,6 +122,9 @@ void ClipListModel::rowsChanged()
     // deletion): then the view hears of each removal and insertion and keeps the rows it
     // has laid out. Anything else (a pin moving a clip up, a new filter) rebuilds it.
     QList<bool> kept(m_rows.size());
+    // The positions in `rows` of the rows kept, in order.
+    QList<qsizetype> keptPositions;
+    keptPositions.reserve(m_rows.size());
     qsizetype last = -1;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         const qsizetype position = newPositions.value(m_rows.at(i).id(), -1);
@@ -135,6 +138,7 @@ void ClipListModel::rowsChanged()
         }
         last = position;
         kept[i] = true;
+        keptPositions.append(position);
     }
     // Removals from the end, so the positions before each run still hold.
     for (qsizetype end = m_rows.size(); end > 0;) {
@@ -153,25 +157,24 @@ void ClipListModel::rowsChanged()
     // What is left is the kept rows in order; the new ones go in between.
     qsizetype firstChanged = -1;
     qsizetype lastChanged = -1;
+    qsizetype nextKept = 0;
     for (qsizetype i = 0; i < rows.size();) {
-        const QString next = i < m_rows.size() ? m_rows.at(i).id() : QString();
-        if (rows.at(i).id() == next) {
+        const qsizetype next = nextKept < keptPositions.size() ? keptPositions.at(nextKept) : rows.size();
+        if (i == next) {
             if (!(m_rows.at(i) == rows.at(i))) {
                 m_rows[i] = rows.at(i);
                 firstChanged = firstChanged < 0 ? i : firstChanged;
                 lastChanged = i;
             }
+            ++nextKept;
             ++i;
             continue;
         }
-        qsizetype end = i + 1;
-        while (end < rows.size() && rows.at(end).id() != next)
-            ++end;
-        beginInsertRows({}, int(i), int(end - 1));
-        m_rows.insert(i, end - i, PanelRow());
-        std::copy(rows.cbegin() + i, rows.cbegin() + end, m_rows.begin() + i);
+        beginInsertRows({}, int(i), int(next - 1));
+        m_rows.insert(i, next - i, PanelRow());
+        std::copy(rows.cbegin() + i, rows.cbegin() + next, m_rows.begin() + i);
         endInsertRows();
-        i = end;
+        i = next;
     }
     if (firstChanged >= 0)
         emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
