@@ -66,10 +66,8 @@ QRectF symbolBox(const QPointF &center, qreal pointSize)
     return {center.x() - side / 2, center.y() - side / 2, side, side};
 }
 
-// One line of text, elided to the box and centred in it vertically (and horizontally
-// when `centred`). Each new copy moves every row
-// of the list, and shaping the titles again cost more than the rest of the repaint: a
-// line is laid out once per font, width and text, and drawn from that layout after.
+// Laid out lines of text by font, width and text. Each new copy moves every row of the
+// list, and shaping the titles again cost more than the rest of the repaint.
 QCache<QString, QStaticText> &laidOutLines()
 {
     static QCache<QString, QStaticText> lines(1000);
@@ -82,6 +80,8 @@ QCache<QString, QStaticText> &laidOutLines()
     return lines;
 }
 
+// One line of text, elided to the box and centred in it vertically (and horizontally
+// when `centred`), laid out once and drawn from that layout after.
 void drawLine(QPainter &painter, const QRectF &box, const QFont &font, const QString &text, bool centred = false)
 {
     QCache<QString, QStaticText> &lines = laidOutLines();
@@ -109,6 +109,11 @@ void drawLine(QPainter &painter, const QRectF &box, const QFont &font, const QSt
 ClipRowDelegate::ClipRowDelegate(const ClipListModel &rows, const Clock &clock, QObject *parent)
     : QStyledItemDelegate(parent), m_rows(rows), m_clock(clock)
 {
+}
+
+void ClipRowDelegate::forgetLaidOutText()
+{
+    laidOutLines().clear();
 }
 
 int ClipRowDelegate::headerHeight()
