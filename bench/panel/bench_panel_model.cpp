@@ -228,7 +228,8 @@ BENCHMARK_CAPTURE(BM_KeystrokeToRows, the, "the")->UseManualTime()->Unit(benchma
 BENCHMARK_CAPTURE(BM_KeystrokeToRows, conf, "conf")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KeystrokeToRows, meeting_notes, "meeting notes")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KeystrokeToRows, cjk, "会议")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyToList)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed number of copies, so that the worst of them compares between runs.
+BENCHMARK(BM_CopyToList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchSize(270, 10));
 
 int main(int argc, char **argv)
 {
