@@ -4,6 +4,10 @@
 #include "shell/LocalizedRuleName.h"
 #include "shell/SourceAppLookup.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 ClipListModel::ClipListModel(PanelViewModel &model, QObject *parent)
     : QAbstractListModel(parent), m_model(model), m_rows(model.rows()), m_selected(model.selectedID())
 {
@@ -110,19 +114,70 @@ Qt::ItemFlags ClipListModel::flags(const QModelIndex &index) const
 void ClipListModel::rowsChanged()
 {
     const QList<PanelRow> &rows = m_model.rows();
-    // Same identities in the same order: repaint in place, so the view keeps its scroll.
-    bool sameIdentities = rows.size() == m_rows.size();
-    for (qsizetype i = 0; sameIdentities && i < rows.size(); ++i)
-        sameIdentities = rows.at(i).id() == m_rows.at(i).id();
-    if (sameIdentities) {
-        m_rows = rows;
-        if (!m_rows.isEmpty())
-            emit dataChanged(index(0), index(int(m_rows.size()) - 1));
-        return;
+    QHash<QString, qsizetype> newPositions;
+    newPositions.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        newPositions.insert(rows.at(i).id(), i);
+    // The rows kept must keep their order (a new copy on top, the oldest falling off, a
+    // deletion): then the view hears of each removal and insertion and keeps the rows it
+    // has laid out. Anything else (a pin moving a clip up, a new filter) rebuilds it.
+    QList<bool> kept(m_rows.size());
+    // The positions in `rows` of the rows kept, in order.
+    QList<qsizetype> keptPositions;
+    keptPositions.reserve(m_rows.size());
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const qsizetype position = newPositions.value(m_rows.at(i).id(), -1);
+        if (position < 0)
+            continue;
+        if (position < last) {
+            beginResetModel();
+            m_rows = rows;
+            endResetModel();
+            return;
+        }
+        last = position;
+        kept[i] = true;
+        keptPositions.append(position);
     }
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
+    // Removals from the end, so the positions before each run still hold.
+    for (qsizetype end = m_rows.size(); end > 0;) {
+        if (kept.at(end - 1)) {
+            --end;
+            continue;
+        }
+        qsizetype begin = end - 1;
+        while (begin > 0 && !kept.at(begin - 1))
+            --begin;
+        beginRemoveRows({}, int(begin), int(end - 1));
+        m_rows.remove(begin, end - begin);
+        endRemoveRows();
+        end = begin;
+    }
+    // What is left is the kept rows in order; the new ones go in between.
+    qsizetype firstChanged = -1;
+    qsizetype lastChanged = -1;
+    qsizetype nextKept = 0;
+    for (qsizetype i = 0; i < rows.size();) {
+        const qsizetype next = nextKept < keptPositions.size() ? keptPositions.at(nextKept) : rows.size();
+        if (i == next) {
+            if (!(m_rows.at(i) == rows.at(i))) {
+                m_rows[i] = rows.at(i);
+                firstChanged = firstChanged < 0 ? i : firstChanged;
+                lastChanged = i;
+            }
+            ++nextKept;
+            ++i;
+            continue;
+        }
+        beginInsertRows({}, int(i), int(next - 1));
+        m_rows.insert(i, next - i, PanelRow());
+        std::copy(rows.cbegin() + i, rows.cbegin() + next, m_rows.begin() + i);
+        endInsertRows();
+        i = next;
+    }
+    if (firstChanged >= 0)
+        emit dataChanged(index(int(firstChanged)), index(int(lastChanged)));
 }
 
 void ClipListModel::selectionChanged(std::optional<qint64> id)

@@ -64,6 +64,13 @@ void ClipListView::showEvent(QShowEvent *event)
         scrollToSelection();
 }
 
+void ClipListView::hideEvent(QHideEvent *event)
+{
+    QListView::hideEvent(event);
+    // Hidden with the panel or behind the lock: the titles laid out for it go too.
+    ClipRowDelegate::forgetLaidOutText();
+}
+
 void ClipListView::scrollToSelection()
 {
     // A hidden list has no size to scroll against yet (the show sets it): the selection

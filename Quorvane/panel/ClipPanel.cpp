@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QtMath>
 #include <QVariantAnimation>
 #include <QWindow>
 
@@ -169,13 +171,27 @@ void ClipPanel::renderShadow()
     }
 }
 
-void ClipPanel::paintEvent(QPaintEvent *)
+void ClipPanel::paintEvent(QPaintEvent *event)
 {
+    // Inside the card the shadow is clear but near the rounded corners and the top edge
+    // (it sits lower): a repaint of the content elsewhere leaves it nothing to draw.
+    const QRect card = cardRect();
+    const int corner = qCeil(cardRadius) + 1;
+    const QRegion clear = QRegion(card.adjusted(corner, shadowOffsetY + 2, -corner, 0))
+        + QRegion(card.adjusted(0, corner, 0, -corner));
+    const QRegion dirty = event->region() - clear;
+    if (dirty.isEmpty())
+        return;
     if (m_shadow.isNull() || m_shadowDark != Theme::shared().isDark())
         renderShadow();
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawPixmap(0, 0, m_shadow);
+    // Rectangle by rectangle: a drawing clipped to a complex region costs as much as the
+    // whole window.
+    for (const QRect &part : dirty) {
+        p.setClipRect(part);
+        p.drawPixmap(0, 0, m_shadow);
+    }
 }
 
 Qt::Edges ClipPanel::edgesAt(QPoint position) const

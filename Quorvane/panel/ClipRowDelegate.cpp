@@ -11,9 +11,13 @@
 #include "shell/CountdownFormat.h"
 #include "shell/Theme.h"
 
+#include <QCache>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
+#include <QStringBuilder>
 #include <QtMath>
 
 namespace {
@@ -62,11 +66,54 @@ QRectF symbolBox(const QPointF &center, qreal pointSize)
     return {center.x() - side / 2, center.y() - side / 2, side, side};
 }
 
+// Laid out lines of text by font, width and text. Each new copy moves every row of the
+// list, and shaping the titles again cost more than the rest of the repaint.
+QCache<QString, QStaticText> &laidOutLines()
+{
+    static QCache<QString, QStaticText> lines(1000);
+    // Emptied while the application still lives: the layouts hold its font engines.
+    static const bool emptiedAtExit = [] {
+        qAddPostRoutine([] { laidOutLines().clear(); });
+        return true;
+    }();
+    Q_UNUSED(emptiedAtExit);
+    return lines;
+}
+
+// One line of text, elided to the box and centred in it vertically (and horizontally
+// when `centred`), laid out once and drawn from that layout after.
+void drawLine(QPainter &painter, const QRectF &box, const QFont &font, const QString &text, bool centred = false)
+{
+    QCache<QString, QStaticText> &lines = laidOutLines();
+    painter.setFont(font);
+    const QString key =
+        painter.font().key() % QLatin1Char('\x1f') % QString::number(box.width()) % QLatin1Char('\x1f') % text;
+    QStaticText *line = lines.object(key);
+    if (!line) {
+        QString single = text;
+        // One line: a title is one line already, but a stray break must not wrap it.
+        single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        line = new QStaticText(QFontMetricsF(painter.font()).elidedText(single, Qt::ElideRight, box.width()));
+        line->setTextFormat(Qt::PlainText);
+        line->prepare(painter.transform(), painter.font());
+        lines.insert(key, line);
+    }
+    // Centred as drawText centres a line: by its ascent and descent, without the leading.
+    const QFontMetricsF metrics(painter.font());
+    const qreal x = centred ? box.left() + (box.width() - line->size().width()) / 2 : box.left();
+    painter.drawStaticText(QPointF(x, box.top() + (box.height() - metrics.ascent() - metrics.descent()) / 2), *line);
+}
+
 } // namespace
 
 ClipRowDelegate::ClipRowDelegate(const ClipListModel &rows, const Clock &clock, QObject *parent)
     : QStyledItemDelegate(parent), m_rows(rows), m_clock(clock)
 {
+}
+
+void ClipRowDelegate::forgetLaidOutText()
+{
+    laidOutLines().clear();
 }
 
 int ClipRowDelegate::headerHeight()
@@ -111,11 +158,8 @@ void ClipRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 void ClipRowDelegate::paintHeader(QPainter &painter, const QRect &rect, const QString &title)
 {
     painter.save();
-    painter.setFont(headerFont());
     painter.setPen(DesignStyle::color(Theme::inkTertiary));
-    const QRect text = rect.adjusted(sidePadding, 10, -sidePadding, -4);
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetrics(painter.font()).elidedText(title.toUpper(), Qt::ElideRight, text.width()));
+    drawLine(painter, rect.adjusted(sidePadding, 10, -sidePadding, -4), headerFont(), title.toUpper());
     painter.restore();
 }
 
@@ -159,9 +203,8 @@ void ClipRowDelegate::paintGlyph(QPainter &painter, const QRectF &box, const Cli
         if (badge.symbol) {
             SymbolPainter::paint(painter, *badge.symbol, symbolBox(center, badge.size), color);
         } else {
-            painter.setFont(DesignStyle::font(badge.size, badge.weight, true));
             painter.setPen(color);
-            painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, badge.text);
+            drawLine(painter, box, DesignStyle::font(badge.size, badge.weight, true), badge.text, true);
         }
     }
     painter.restore();
@@ -247,12 +290,7 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
                              Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *item.maskedSuffix);
     } else {
         const QFont font = hasMonospacedKind(item) ? DesignStyle::font(12.5, QFont::Normal, true) : DesignStyle::font(13);
-        painter.setFont(font);
-        QString title = item.title.isEmpty() ? QStringLiteral(" ") : item.title;
-        // One line: a title is one line already, but a stray break must not wrap it.
-        title.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        painter.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                         QFontMetricsF(font).elidedText(title, Qt::ElideRight, titleBox.width()));
+        drawLine(painter, titleBox, font, item.title);
     }
     painter.restore();
 }

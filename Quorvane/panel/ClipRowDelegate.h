@@ -36,6 +36,9 @@ public:
     static int headerHeight();
     // "Ctrl+1".
     static QString hotkeyText(int hotkey);
+    // Rows keep the lines of text they drew laid out for the next repaint; this drops
+    // them all, so that no title outlasts the list being shown.
+    static void forgetLaidOutText();
     // Seconds left and the whole countdown of a self-destructing clip at `now`.
     static std::pair<double, double> countdown(const ClipItem &item, const QDateTime &now);
 

@@ -20,8 +20,10 @@
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTimer>
@@ -43,7 +45,9 @@ protected:
     }
 };
 
-// The card's border, over the content so the preview's surface cannot cover it.
+// The card's border, over the content so the preview's surface cannot cover it. It
+// covers the whole card, so every repaint inside reaches it: it draws only the part of
+// the edge a repaint touches, from a copy of the stroke made once per size and colour.
 class CardBorder final : public QWidget
 {
 public:
@@ -54,15 +58,45 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
+        const int corner = PanelView::cornerRadius + 1;
+        const QRegion inside =
+            QRegion(rect().adjusted(corner, 2, -corner, -2)) + QRegion(rect().adjusted(2, corner, -2, -corner));
+        const QRegion edge = event->region() - inside;
+        if (edge.isEmpty())
+            return;
+        const QColor color = DesignStyle::color(Theme::stroke);
+        const qreal ratio = devicePixelRatioF();
+        if (m_stroke.size() != (QSizeF(size()) * ratio).toSize() || m_stroke.devicePixelRatio() != ratio
+            || m_color != color)
+            render(color, ratio);
         QPainter p(this);
+        // Rectangle by rectangle: a drawing clipped to a complex region costs as much as
+        // the whole card.
+        for (const QRect &part : edge) {
+            p.setClipRect(part);
+            p.drawPixmap(0, 0, m_stroke);
+        }
+    }
+
+private:
+    void render(const QColor &color, qreal ratio)
+    {
+        m_color = color;
+        m_stroke = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_stroke.setDevicePixelRatio(ratio);
+        m_stroke.fill(Qt::transparent);
+        QPainter p(&m_stroke);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(DesignStyle::color(Theme::stroke), 1));
+        p.setPen(QPen(color, 1));
         p.setBrush(Qt::NoBrush);
         const qreal radius = PanelView::cornerRadius - 0.5;
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     }
+
+    QPixmap m_stroke;
+    QColor m_color;
 };
 
 // What assistive technology sees of the card: while the history is locked only the
@@ -378,14 +412,23 @@ void PanelView::refreshContent()
     showEmptyState(state);
 }
 
-void PanelView::paintEvent(QPaintEvent *)
+void PanelView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
+    const QColor background = DesignStyle::color(Theme::windowBackground);
+    // A repaint away from the rounded corners (the list's rows) needs no antialiased shape.
+    const QRegion square = QRegion(rect().adjusted(cornerRadius, 0, -cornerRadius, 0))
+        + QRegion(rect().adjusted(0, cornerRadius, 0, -cornerRadius));
+    if ((event->region() - square).isEmpty()) {
+        for (const QRect &part : event->region())
+            p.fillRect(part, background);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect());
     QPainterPath shape;
     shape.addRoundedRect(card, cornerRadius, cornerRadius);
-    p.fillPath(shape, DesignStyle::color(Theme::windowBackground));
+    p.fillPath(shape, background);
 }
 
 void PanelView::resizeEvent(QResizeEvent *event)

@@ -366,12 +366,17 @@ void PanelViewModel::rebuildRows(bool resetSelection)
     const QList<ClipItem> &source = hasQueryText() ? m_search->items() : m_feed->items();
     const auto name = [this](const std::optional<QString> &identifier) { return appName(identifier); };
     QList<ClipItem> visible;
-    visible.reserve(source.size());
-    for (const ClipItem &item : source) {
-        const bool matchesChips = std::all_of(m_tokens.cbegin(), m_tokens.cend(),
-                                              [&](const FilterToken &token) { return token.matches(item, name); });
-        if (matchesChips && RailFilters::keeps(m_railFilter, item))
-            visible.append(item);
+    if (m_tokens.isEmpty() && m_railFilter == RailFilter::all) {
+        // Nothing filters: the list is shared, not copied item by item.
+        visible = source;
+    } else {
+        visible.reserve(source.size());
+        for (const ClipItem &item : source) {
+            const bool matchesChips = std::all_of(m_tokens.cbegin(), m_tokens.cend(),
+                                                  [&](const FilterToken &token) { return token.matches(item, name); });
+            if (matchesChips && RailFilters::keeps(m_railFilter, item))
+                visible.append(item);
+        }
     }
     setItems(visible);
     setRows(PanelSections::buildRows(m_items, m_clock.now(), m_clock.timeZone()));

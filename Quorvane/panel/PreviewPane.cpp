@@ -46,9 +46,13 @@ PreviewPane::PreviewPane(PanelViewModel &model, const Clock &clock, QWidget *par
     stack->addWidget(m_actions);
     m_bodies->addWidget(m_ordinary);
 
-    for (auto signal : {&PanelViewModel::itemsChanged, &PanelViewModel::previewImageChanged,
-                        &PanelViewModel::revealedTextChanged, &PanelViewModel::revealedUntilChanged,
-                        &PanelViewModel::settingsChanged})
+    // A new copy changes the list but seldom the selected clip: only that one matters.
+    connect(&model, &PanelViewModel::itemsChanged, this, [this] {
+        if (shownItem() != m_shown)
+            refresh();
+    });
+    for (auto signal : {&PanelViewModel::previewImageChanged, &PanelViewModel::revealedTextChanged,
+                        &PanelViewModel::revealedUntilChanged, &PanelViewModel::settingsChanged})
         connect(&model, signal, this, &PreviewPane::refresh);
     connect(&model, &PanelViewModel::selectedIDChanged, this, &PreviewPane::refresh);
     connect(&model, &PanelViewModel::wrapPreviewChanged, this, &PreviewPane::refresh);
@@ -78,10 +82,16 @@ bool PreviewPane::usesMonospacedFont(const ClipItem &item)
     return item.isMonospaced || hasMonospacedKind(item);
 }
 
-void PreviewPane::refresh()
+std::optional<ClipItem> PreviewPane::shownItem() const
 {
     // Behind the lock no text of a clip stays in a hidden widget either.
-    const std::optional<ClipItem> item = m_model.isContentLocked() ? std::nullopt : m_model.selectedItem();
+    return m_model.isContentLocked() ? std::nullopt : m_model.selectedItem();
+}
+
+void PreviewPane::refresh()
+{
+    const std::optional<ClipItem> item = shownItem();
+    m_shown = item;
     if (!item || !item->isMasked)
         m_secret->setRevealed(std::nullopt, std::nullopt);
     if (!item) {

@@ -18,8 +18,9 @@ class SecretPreview;
 
 // The selected clip in the panel: for an ordinary clip its inspection strip, its image or
 // text and the command bar; for a protected clip the protected preview alone; nothing
-// when no visible clip is selected. Keeps no state: everything is read from the panel
-// model when a field it shows changes, and every button calls a model operation.
+// when no visible clip is selected. Keeps no state but the clip it last showed: everything
+// is read from the panel model when a field it shows changes, and every button calls a
+// model operation.
 class PreviewPane final : public QWidget
 {
     Q_OBJECT
@@ -41,6 +42,7 @@ public:
     PreviewActionBar *actionBar() const { return m_actions; }
 
 private:
+    std::optional<ClipItem> shownItem() const;
     void refresh();
 
     PanelViewModel &m_model;
@@ -53,4 +55,5 @@ private:
     PreviewTextView *m_text = nullptr;
     PreviewImageView *m_image = nullptr;
     PreviewActionBar *m_actions = nullptr;
+    std::optional<ClipItem> m_shown;
 };

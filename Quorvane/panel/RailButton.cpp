@@ -32,6 +32,9 @@ Symbol RailButton::symbol(RailFilter filter)
 
 void RailButton::setState(bool selected, qint64 count)
 {
+    // Every new copy sends the counts of all filters: repaint only what changed.
+    if (selected == m_selected && count == m_count && !text().isEmpty())
+        return;
     m_selected = selected;
     m_count = count;
     setChecked(selected);

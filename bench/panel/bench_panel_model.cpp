@@ -1,15 +1,23 @@
 // The panel model over a store of 100,000 clips: from a keystroke in the search field
 // to the rows being ready (the typing pause left out), and from a new copy committed
-// to the panel's list updated. Each reports the median and 90th percentile of its
-// latency and the worst time the GUI thread was blocked meanwhile (a probe timer that
-// asks to fire every millisecond, worst_block_ms), beside an idle baseline of the same
-// probe. The goal is a median under 16 ms and no block over 4 ms.
+// to the shown panel's list painted with it. Each reports the median and 90th
+// percentile of its latency and the worst time the GUI thread was blocked meanwhile (a
+// probe timer that asks to fire every millisecond, worst_block_ms), beside an idle
+// baseline of the same probe; the copy also reports the CPU time of the longest single
+// event the GUI thread handled (gui_worst_event_cpu_ms), which the machine's load does
+// not lengthen. The goal is a median under 16 ms and no block over 4 ms.
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
 #include "QtBenchmarkMain.h"
 #include "StallProbe.h"
+#include "TimedApplication.h"
 #include "../storage/ClipCorpus.h"
 
+#include "panel/ClipListModel.h"
+#include "panel/ClipListView.h"
+#include "panel/ClipPanel.h"
+#include "panel/PanelController.h"
+#include "panel/PanelView.h"
 #include "panel/PanelViewModel.h"
 #include "paste/PasteCoordinator.h"
 #include "storage/ClipStore.h"
@@ -26,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -35,6 +44,22 @@ void spinUntil(Done done)
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
+
+// Sets a flag when the list's viewport is painted while `ready()` holds.
+class PaintWatch final : public QObject
+{
+public:
+    std::function<bool()> ready;
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && ready())
+            painted = true;
+        return false;
+    }
+};
 
 double median(std::vector<double> values)
 {
@@ -147,17 +172,25 @@ void BM_KeystrokeToRows(benchmark::State &state, const char *query)
     state.counters["rows"] = double(panel.model->rows().size());
 }
 
-// A clip committed by another connection (as capture does) until the panel lists it.
+// A clip committed by another connection (as capture does) until the shown panel's list
+// has painted it.
 void BM_CopyToList(benchmark::State &state)
 {
     Panel &panel = benchFixture<Panel>();
-    panel.model->setQuery(QString());
+    PanelController controller(*panel.model, panel.clock, [] { return PanelPositionChoice::screenCenter; });
+    controller.showPanel();
+    spinUntil([&] { return controller.panel().isVisible(); });
     panel.settle();
+    ClipListView &list = controller.view().list();
     ClipRepository repository(*panel.database);
+    qint64 id = 0;
+    PaintWatch watch;
+    watch.ready = [&] { return list.rows().rowOfClip(id) >= 0; };
+    list.viewport()->installEventFilter(&watch);
     double worst = 0;
+    double worstEvent = 0;
     std::vector<double> cpu;
     int round = 0;
-    qint64 id = 0;
     std::unique_ptr<StallProbe> probe;
     timedIterations(
         state,
@@ -166,18 +199,25 @@ void BM_CopyToList(benchmark::State &state)
             panel.clock.advance(std::chrono::seconds(1));
             id = *repository.insert(panel.corpus.clip(panel.next), panel.clock.now(), false).id;
             ++panel.next;
+            watch.painted = false;
             probe = (++round % 2) ? std::make_unique<StallProbe>() : nullptr;
+            TimedApplication::worstEventCpuMs = 0;
         },
         [&] {
             const double before = StallProbe::threadCpuMs();
-            spinUntil([&] { return !panel.model->items().isEmpty() && panel.model->items().first().id == id; });
+            // The paint runs in the loop pass that sets the flag.
+            spinUntil([&] { return watch.painted; });
+            worstEvent = std::max(worstEvent, TimedApplication::worstEventCpuMs);
             if (probe)
                 worst = std::max(worst, probe->worstMs());
             else
                 cpu.push_back(StallProbe::threadCpuMs() - before);
         });
+    list.viewport()->removeEventFilter(&watch);
+    controller.hidePanel();
     state.counters["worst_block_ms"] = worst;
     state.counters["gui_cpu_median_ms"] = median(cpu);
+    state.counters["gui_worst_event_cpu_ms"] = worstEvent;
 }
 
 } // namespace
@@ -188,10 +228,21 @@ BENCHMARK_CAPTURE(BM_KeystrokeToRows, the, "the")->UseManualTime()->Unit(benchma
 BENCHMARK_CAPTURE(BM_KeystrokeToRows, conf, "conf")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KeystrokeToRows, meeting_notes, "meeting notes")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KeystrokeToRows, cjk, "会议")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyToList)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed number of copies, so that the worst of them compares between runs.
+BENCHMARK(BM_CopyToList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchSize(270, 10));
 
 int main(int argc, char **argv)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("app.quorvane.*.info=false"));
-    return runQtBenchmarks(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("app.quorvane.*.info=false\nqt.qpa.*=false"));
+    TimedApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    while (!benchTeardowns().empty()) {
+        benchTeardowns().back()();
+        benchTeardowns().pop_back();
+    }
+    return 0;
 }

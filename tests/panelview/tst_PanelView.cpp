@@ -23,6 +23,7 @@
 #include "TextRecorder.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -585,6 +586,83 @@ private slots:
 
         f->model.select(std::nullopt);
         QCOMPARE(list.verticalScrollBar()->value(), scrolled);
+    }
+
+    // A copy made while the panel is open adds its row: the list keeps its scroll, its
+    // selection and the rows it had, and is not rebuilt.
+    void aNewCopyIsInsertedWithoutMovingTheList()
+    {
+        for (int i = 0; i < 30; ++i)
+            f->addText(QStringLiteral("clip %1").arg(i));
+        QVERIFY(f->show(30));
+        ClipListView &list = f->view().list();
+        const qint64 selected = f->model.items().at(20).id;
+        f->model.select(selected);
+        const int scrolled = list.verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        QSignalSpy resets(&list.rows(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&list.rows(), &QAbstractItemModel::rowsInserted);
+
+        const qint64 added = *f->addText(QStringLiteral("a new copy")).id;
+        QTRY_COMPARE(list.rows().rowOfClip(added), 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserts.count(), 1);
+        QCOMPARE(inserts.first().at(1).toInt(), 1);
+        QCOMPARE(inserts.first().at(2).toInt(), 1);
+        QCOMPARE(f->model.selectedID(), std::optional(selected));
+        QVERIFY(list.rows().isSelected(*list.rows().rowAt(list.rows().rowOfClip(selected))));
+        QCOMPARE(list.verticalScrollBar()->value(), scrolled);
+    }
+
+    // Whatever changes the rows (copies, the oldest falling off the end, deletions, a pin
+    // moving a clip up, filters), the list's model says so consistently and ends with
+    // the panel model's rows.
+    void theListFollowsEveryChangeOfTheRows()
+    {
+        for (int i = 0; i < 12; ++i)
+            f->addText(QStringLiteral("clip %1").arg(i));
+        QVERIFY(f->show(12));
+        const ClipListModel &rows = f->view().list().rows();
+        QAbstractItemModelTester tester(const_cast<ClipListModel *>(&rows),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto matches = [&] {
+            if (rows.rowCount() != f->model.rows().size())
+                return false;
+            for (int row = 0; row < rows.rowCount(); ++row)
+                if (!(*rows.rowAt(row) == f->model.rows().at(row)))
+                    return false;
+            return true;
+        };
+        const auto listed = [&](qint64 id) { return rows.rowOfClip(id) >= 0; };
+
+        const qint64 newest = *f->addText(QStringLiteral("newest")).id;
+        QTRY_VERIFY(listed(newest) && matches());
+        // Older than everything listed: it goes to the end.
+        NewClip old;
+        old.kind = QStringLiteral("text");
+        old.text = QStringLiteral("older than all");
+        const qint64 oldest =
+            *ClipRepository(f->store.database()).insert(old, f->paste.clock.now().addSecs(-100'000), false).id;
+        QTRY_VERIFY(listed(oldest) && matches());
+
+        f->model.select(f->model.items().at(3).id);
+        const qint64 deleted = *f->model.selectedID();
+        f->model.deleteSelected();
+        QTRY_VERIFY(!listed(deleted) && matches());
+
+        f->model.select(f->model.items().at(6).id);
+        const qint64 pinned = *f->model.selectedID();
+        f->model.togglePin();
+        QTRY_VERIFY(rows.rowOfClip(pinned) == 1 && matches());
+
+        f->model.setRailFilter(RailFilter::code);
+        QTRY_VERIFY(matches());
+        f->model.setRailFilter(RailFilter::all);
+        QTRY_VERIFY(listed(oldest) && matches());
+        for (int i = 0; i < 5; ++i)
+            f->addText(QStringLiteral("burst %1").arg(i));
+        QTRY_COMPARE(f->model.items().size(), 18);
+        QTRY_VERIFY(matches());
     }
 
     void eachShowFocusesTheSearchField()
