@@ -604,7 +604,8 @@ private slots:
         f->clock.advance(5'100ms);
         wake.wake();
         QTRY_COMPARE(f->recentIDs(), QList<qint64>{later});
-        QTRY_COMPARE(f->clock.nextDueInMs(), 594'900 + 250);
+        // Among them may be the store's retry of a checkpoint a reader held off.
+        QTRY_VERIFY(f->clock.dueInMs().contains(594'900 + 250));
         Q_UNUSED(expiring);
         model().setWakeEvents(nullptr);
     }

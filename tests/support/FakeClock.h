@@ -92,6 +92,16 @@ public:
         std::lock_guard lock(m_mutex);
         return int(std::count_if(m_timers.cbegin(), m_timers.cend(), [](const Timer *t) { return t->m_active; }));
     }
+    // The delays the active timers still wait, in no order.
+    QList<qint64> dueInMs() const
+    {
+        std::lock_guard lock(m_mutex);
+        QList<qint64> delays;
+        for (const Timer *timer : m_timers)
+            if (timer->m_active)
+                delays.append(m_now.msecsTo(timer->m_due));
+        return delays;
+    }
     // The delay the earliest active timer still waits, or -1 when none waits.
     qint64 nextDueInMs() const
     {
