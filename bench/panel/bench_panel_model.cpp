@@ -234,15 +234,5 @@ BENCHMARK(BM_CopyToList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 int main(int argc, char **argv)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("app.quorvane.*.info=false\nqt.qpa.*=false"));
-    TimedApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    while (!benchTeardowns().empty()) {
-        benchTeardowns().back()();
-        benchTeardowns().pop_back();
-    }
-    return 0;
+    return runQtBenchmarks<TimedApplication>(argc, argv);
 }

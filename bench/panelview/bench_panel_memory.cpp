@@ -10,6 +10,7 @@
 // (--benchmark_filter).
 #include "BenchSmoke.h"
 #include "ProcessMemory.h"
+#include "QtBenchmarkMain.h"
 #include "StallProbe.h"
 #include "../storage/ClipCorpus.h"
 
@@ -179,12 +180,6 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("app.quorvane.*.info=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks<QApplication>(argc, argv);
 }

@@ -148,15 +148,5 @@ BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char **argv)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("app.quorvane.*.info=false\nqt.qpa.*=false"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    while (!benchTeardowns().empty()) {
-        benchTeardowns().back()();
-        benchTeardowns().pop_back();
-    }
-    return 0;
+    return runQtBenchmarks<QApplication>(argc, argv);
 }

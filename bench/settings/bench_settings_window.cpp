@@ -9,6 +9,7 @@
 
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
+#include "QtBenchmarkMain.h"
 #include "StallProbe.h"
 #include "TimedApplication.h"
 #include "ClipCorpus.h"
@@ -201,11 +202,5 @@ BENCHMARK(BM_FirstShowStall)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char **argv)
 {
-    TimedApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks<TimedApplication>(argc, argv);
 }

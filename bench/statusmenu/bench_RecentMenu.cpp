@@ -287,16 +287,6 @@ BENCHMARK(BM_MakeThumbnail)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)
 {
-    TimedApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quorvane.menu.info=false"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    while (!benchTeardowns().empty()) {
-        benchTeardowns().back()();
-        benchTeardowns().pop_back();
-    }
-    return 0;
+    return runQtBenchmarks<TimedApplication>(argc, argv);
 }
