@@ -693,7 +693,12 @@ void tst_ClipSearch::shortCJKWordsFindWhatLikeFindsDuringCheckpoints()
     std::thread writer([&] {
         for (int i = 0; !stop; ++i) {
             addClip(store.database(), {QStringLiteral("filler %1 zz").arg(i), 0.5});
-            store.database().checkpoint();
+            try {
+                store.database().checkpoint();
+            } catch (const DatabaseError &) {
+                // Searches that never stop reading can hold the log past the busy
+                // timeout on a slow machine: the checkpoint gives up, as it should.
+            }
             ++checkpoints;
         }
     });
