@@ -564,7 +564,8 @@ private slots:
         f->clock.advance(10'250ms);
         QTRY_COMPARE(f->recentIDs(), (QList<qint64>{kept, later}));
         // The timer is set again once the purge's list has arrived, which may follow the rows.
-        QTRY_COMPARE(f->clock.nextDueInMs(), 10'000);
+        // The purge's checkpoint may wait on the same clock beside it.
+        QTRY_VERIFY(f->clock.dueInMs().contains(10'000));
         f->clock.advance(10s);
         QTRY_COMPARE(f->recentIDs(), QList<qint64>{kept});
         // No expiry is left to wait for. The checkpoint the purge owes may still retry on
