@@ -5,6 +5,25 @@
 
 #include <QCursor>
 #include <QPainter>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+
+// Asking where the pointer is waits on the display server; the entries of one window
+// show within one turn of the event loop, so they share one answer.
+QPoint pointerThisTurn()
+{
+    static std::optional<QPoint> asked;
+    if (!asked) {
+        asked = QCursor::pos();
+        QTimer::singleShot(0, [] { asked.reset(); });
+    }
+    return *asked;
+}
+
+} // namespace
 
 SidebarItem::SidebarItem(Symbol symbol, const QString &title, QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol)
@@ -62,7 +81,7 @@ void SidebarItem::leaveEvent(QEvent *event)
 // the pointer is when the entry shows again.
 void SidebarItem::showEvent(QShowEvent *event)
 {
-    m_hovering = rect().contains(mapFromGlobal(QCursor::pos()));
+    m_hovering = rect().contains(mapFromGlobal(pointerThisTurn()));
     QAbstractButton::showEvent(event);
 }
 
