@@ -20,10 +20,13 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int sidebarWidth = 200;
 constexpr int footerInset = 16;
+constexpr int hairlineBand = 64;
 
 // The footer's line shrinks to 80 % of its size before it is cut short.
 ThemedLabel *makeFooter(QWidget *parent)
@@ -162,5 +165,10 @@ void SettingsRootView::paintEvent(QPaintEvent *)
     // bare; the detail area's own opaque children are clipped out of this.
     p.fillRect(QRect(sidebarWidth, 0, width() - sidebarWidth, height()), palette().window());
     p.fillRect(QRect(0, 0, sidebarWidth, height()), DesignStyle::color(Theme::windowBackground));
-    p.fillRect(QRect(sidebarWidth - 1, 0, 1, height()), DesignStyle::color(Theme::hairline));
+    // The hairline is translucent: Qt hands a blend of 96 rows or more to its thread pool
+    // and waits for it, which on a busy machine costs more than the blend. Bands of 64
+    // rows stay on this thread, with the same pixels.
+    const QColor hairline = DesignStyle::color(Theme::hairline);
+    for (int top = 0; top < height(); top += hairlineBand)
+        p.fillRect(QRect(sidebarWidth - 1, top, 1, std::min(hairlineBand, height() - top)), hairline);
 }
