@@ -77,6 +77,10 @@ void SettingsWindowController::show(std::optional<SettingsPage> page)
     m_ahead = Ahead::done;
     resizeFor(m_nav.page());
     m_window->show();
+    // Every widget shown queues a repaint of itself; taken now, while the window is not
+    // yet on screen, they merge into its first frame instead of painting it all again
+    // just after.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     m_window->raise();
     m_window->activateWindow();
 }
