@@ -38,9 +38,13 @@ void LedgerSegmented::setSelection(const QVariant &value)
 
 qreal LedgerSegmented::labelWidth(qsizetype index) const
 {
-    // Measured in the semibold face so that selecting a segment never moves the others.
-    const QFontMetricsF metrics(DesignStyle::font(m_fontSize, QFont::DemiBold));
-    return qCeil(metrics.horizontalAdvance(m_options[index].label));
+    if (m_labelWidths.isEmpty()) {
+        // Measured in the semibold face so that selecting a segment never moves the others.
+        const QFontMetricsF metrics(DesignStyle::font(m_fontSize, QFont::DemiBold));
+        for (const ChoiceOption &option : m_options)
+            m_labelWidths.append(qCeil(metrics.horizontalAdvance(option.label)));
+    }
+    return m_labelWidths[index];
 }
 
 qreal LedgerSegmented::widthWith(qreal padding) const
@@ -114,6 +118,15 @@ void LedgerSegmented::paintEvent(QPaintEvent *)
         p.setPen(DesignStyle::color(selected ? Theme::ink : Theme::inkSecondary));
         p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_options[i].label);
     }
+}
+
+void LedgerSegmented::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        m_labelWidths.clear();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
 }
 
 void LedgerSegmented::choose(qsizetype index)

@@ -39,6 +39,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     qreal labelWidth(qsizetype index) const;
@@ -53,4 +54,6 @@ private:
     QVariant m_selection;
     qreal m_fontSize;
     std::optional<int> m_segmentWidth;
+    // Each label's width, measured once: every paint and hit test asks for all of them.
+    mutable QList<qreal> m_labelWidths;
 };
