@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -163,7 +164,9 @@ QString HistoryPage::errorText() const
 
 void HistoryPage::showEvent(QShowEvent *event)
 {
-    reload();
+    // Read once the show is through: the store's threads starting on the figures would
+    // otherwise contend with the window being mapped and painted.
+    QTimer::singleShot(0, this, &HistoryPage::reload);
     QWidget::showEvent(event);
 }
 
