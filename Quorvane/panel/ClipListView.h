@@ -30,11 +30,15 @@ protected:
 private:
     void scrollToSelection();
     void tick();
+    void warmUpNext();
 
     PanelViewModel &m_model;
     ClipListModel *m_rows = nullptr;
     ClipRowDelegate *m_delegate = nullptr;
     QTimer *m_countdowns = nullptr;
+    // Draws the rows' fonts off screen, a piece per idle turn, after each show.
+    QTimer *m_warmUp = nullptr;
+    int m_warmUpPiece = 0;
     // A selection changed while the list was hidden.
     bool m_scrollPending = false;
 };
