@@ -26,6 +26,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void scrollToSelection();
@@ -36,9 +37,11 @@ private:
     ClipListModel *m_rows = nullptr;
     ClipRowDelegate *m_delegate = nullptr;
     QTimer *m_countdowns = nullptr;
-    // Draws the rows' fonts off screen, a piece per idle turn, after each show.
+    // Draws the rows' fonts off screen, a piece per idle turn, after each show's first
+    // paint.
     QTimer *m_warmUp = nullptr;
     int m_warmUpPiece = 0;
+    bool m_warmUpPending = false;
     // A selection changed while the list was hidden.
     bool m_scrollPending = false;
 };
