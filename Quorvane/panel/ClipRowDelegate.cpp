@@ -160,6 +160,7 @@ bool ClipRowDelegate::warmUp(int piece)
         return false;
     // The format of a translucent window's backing store: glyphs are cached per format.
     QImage canvas(QSize(600, 40), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(pieces.at(piece).first);
