@@ -114,10 +114,16 @@ Qt::ItemFlags ClipListModel::flags(const QModelIndex &index) const
 void ClipListModel::rowsChanged()
 {
     const QList<PanelRow> &rows = m_model.rows();
-    QHash<QString, qsizetype> newPositions;
-    newPositions.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        newPositions.insert(rows.at(i).id(), i);
+    // Rows are told apart as PanelRow::id() does, without making that string for each.
+    QHash<qint64, qsizetype> newClipPositions;
+    QHash<QString, qsizetype> newHeaderPositions;
+    newClipPositions.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).kind == PanelRow::Kind::item)
+            newClipPositions.insert(rows.at(i).item.id, i);
+        else
+            newHeaderPositions.insert(rows.at(i).sectionID, i);
+    }
     // The rows kept must keep their order (a new copy on top, the oldest falling off, a
     // deletion): then the view hears of each removal and insertion and keeps the rows it
     // has laid out. Anything else (a pin moving a clip up, a new filter) rebuilds it.
@@ -127,7 +133,9 @@ void ClipListModel::rowsChanged()
     keptPositions.reserve(m_rows.size());
     qsizetype last = -1;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        const qsizetype position = newPositions.value(m_rows.at(i).id(), -1);
+        const PanelRow &row = m_rows.at(i);
+        const qsizetype position = row.kind == PanelRow::Kind::item ? newClipPositions.value(row.item.id, -1)
+                                                                    : newHeaderPositions.value(row.sectionID, -1);
         if (position < 0)
             continue;
         if (position < last) {

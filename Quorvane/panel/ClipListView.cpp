@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <utility>
+
 ClipListView::ClipListView(PanelViewModel &model, const Clock &clock, QWidget *parent)
     : QListView(parent), m_model(model), m_rows(new ClipListModel(model, this))
 {
@@ -49,6 +51,10 @@ ClipListView::ClipListView(PanelViewModel &model, const Clock &clock, QWidget *p
     m_countdowns->setInterval(1000);
     connect(m_countdowns, &QTimer::timeout, this, &ClipListView::tick);
     m_countdowns->start();
+
+    m_warmUp = new QTimer(this);
+    m_warmUp->setInterval(0);
+    connect(m_warmUp, &QTimer::timeout, this, &ClipListView::warmUpNext);
 }
 
 QRect ClipListView::clipRect(qint64 id) const
@@ -62,11 +68,17 @@ void ClipListView::showEvent(QShowEvent *event)
     QListView::showEvent(event);
     if (m_scrollPending)
         scrollToSelection();
+    // The first copy after a show would otherwise load a badge's font or render a
+    // title's letters while the user waits for it; the first frame goes before.
+    m_warmUpPiece = 0;
+    m_warmUpPending = true;
 }
 
 void ClipListView::hideEvent(QHideEvent *event)
 {
     QListView::hideEvent(event);
+    m_warmUpPending = false;
+    m_warmUp->stop();
     // Hidden with the panel or behind the lock: the titles laid out for it go too.
     ClipRowDelegate::forgetLaidOutText();
 }
@@ -85,6 +97,19 @@ void ClipListView::scrollToSelection()
     const int row = m_rows->rowOfClip(*id);
     if (row >= 0)
         scrollTo(m_rows->index(row), QAbstractItemView::EnsureVisible);
+}
+
+void ClipListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (std::exchange(m_warmUpPending, false))
+        m_warmUp->start();
+}
+
+void ClipListView::warmUpNext()
+{
+    if (!ClipRowDelegate::warmUp(m_warmUpPiece++))
+        m_warmUp->stop();
 }
 
 void ClipListView::tick()

@@ -26,15 +26,22 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void scrollToSelection();
     void tick();
+    void warmUpNext();
 
     PanelViewModel &m_model;
     ClipListModel *m_rows = nullptr;
     ClipRowDelegate *m_delegate = nullptr;
     QTimer *m_countdowns = nullptr;
+    // Draws the rows' fonts off screen, a piece per idle turn, after each show's first
+    // paint.
+    QTimer *m_warmUp = nullptr;
+    int m_warmUpPiece = 0;
+    bool m_warmUpPending = false;
     // A selection changed while the list was hidden.
     bool m_scrollPending = false;
 };

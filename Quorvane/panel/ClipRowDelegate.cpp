@@ -20,6 +20,8 @@
 #include <QStringBuilder>
 #include <QtMath>
 
+#include <array>
+
 namespace {
 
 constexpr int sidePadding = 16;
@@ -80,6 +82,24 @@ QCache<QString, QStaticText> &laidOutLines()
     return lines;
 }
 
+// The key caps of the hints Ctrl+1 to Ctrl+9, measured once while the list is shown:
+// measuring shapes the text, for each hint of each repaint otherwise.
+std::array<QSize, 9> &hotkeySizes()
+{
+    static std::array<QSize, 9> sizes;
+    return sizes;
+}
+
+QSize hotkeySize(int hotkey)
+{
+    if (hotkey < 1 || hotkey > int(hotkeySizes().size()))
+        return KeyCap::sizeFor(ClipRowDelegate::hotkeyText(hotkey));
+    QSize &size = hotkeySizes().at(hotkey - 1);
+    if (!size.isValid())
+        size = KeyCap::sizeFor(ClipRowDelegate::hotkeyText(hotkey));
+    return size;
+}
+
 // One line of text, elided to the box and centred in it vertically (and horizontally
 // when `centred`), laid out once and drawn from that layout after.
 void drawLine(QPainter &painter, const QRectF &box, const QFont &font, const QString &text, bool centred = false)
@@ -104,7 +124,49 @@ void drawLine(QPainter &painter, const QRectF &box, const QFont &font, const QSt
     painter.drawStaticText(QPointF(x, box.top() + (box.height() - metrics.ascent() - metrics.descent()) / 2), *line);
 }
 
+// What rows draw with each of their fonts, in pieces small enough to draw between two
+// events: every badge, and the letters of headers, titles and countdowns.
+QList<std::pair<QFont, QString>> warmUpPieces()
+{
+    QList<std::pair<QFont, QString>> pieces;
+    for (const ContentKind &kind : ContentKind::allCases()) {
+        ClipItem item;
+        item.contentKind = kind;
+        const Badge badge = badgeFor(item);
+        if (!badge.text.isEmpty())
+            pieces.append({DesignStyle::font(badge.size, badge.weight, true), badge.text});
+    }
+    QString printable;
+    for (char16_t c = u' '; c <= u'~'; ++c)
+        printable.append(QChar(c));
+    const QString lower = printable.mid(printable.indexOf(u'`'));
+    const QString upperAndSigns = printable.left(printable.indexOf(u'`'));
+    pieces.append({headerFont(), upperAndSigns});
+    for (const QFont &title : {DesignStyle::font(13), DesignStyle::font(12.5, QFont::Normal, true)}) {
+        pieces.append({title, upperAndSigns});
+        pieces.append({title, lower});
+    }
+    pieces.append({DesignStyle::font(11, QFont::Normal, true), QStringLiteral("0123456789:hms")});
+    return pieces;
+}
+
 } // namespace
+
+bool ClipRowDelegate::warmUp(int piece)
+{
+    // Made again each time: fonts must not outlive the application in a static.
+    const QList<std::pair<QFont, QString>> pieces = warmUpPieces();
+    if (piece < 0 || piece >= pieces.size())
+        return false;
+    // The format of a translucent window's backing store: glyphs are cached per format.
+    QImage canvas(QSize(600, 40), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(pieces.at(piece).first);
+    painter.drawText(QPointF(0, 30), pieces.at(piece).second);
+    return piece + 1 < pieces.size();
+}
 
 ClipRowDelegate::ClipRowDelegate(const ClipListModel &rows, const Clock &clock, QObject *parent)
     : QStyledItemDelegate(parent), m_rows(rows), m_clock(clock)
@@ -114,6 +176,7 @@ ClipRowDelegate::ClipRowDelegate(const ClipListModel &rows, const Clock &clock, 
 void ClipRowDelegate::forgetLaidOutText()
 {
     laidOutLines().clear();
+    hotkeySizes().fill(QSize());
 }
 
 int ClipRowDelegate::headerHeight()
@@ -257,7 +320,7 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
     } else {
         if (hotkey) {
             const QString text = hotkeyText(*hotkey);
-            const QSize size = KeyCap::sizeFor(text);
+            const QSize size = hotkeySize(*hotkey);
             KeyCap::paint(painter, QRectF(right - size.width(), centerY - size.height() / 2.0, size.width(), size.height()),
                           text);
             right -= size.width() + 6;

@@ -39,6 +39,11 @@ public:
     // Rows keep the lines of text they drew laid out for the next repaint; this drops
     // them all, so that no title outlasts the list being shown.
     static void forgetLaidOutText();
+    // Draws, off screen, a piece of what rows may show (each badge, the header, titles,
+    // countdowns) in its font, so that the first copy of a kind not yet listed, or a
+    // title with letters not yet drawn, finds its font loaded and its glyphs rendered.
+    // `piece` counts from 0; false when it was the last.
+    static bool warmUp(int piece);
     // Seconds left and the whole countdown of a self-destructing clip at `now`.
     static std::pair<double, double> countdown(const ClipItem &item, const QDateTime &now);
 

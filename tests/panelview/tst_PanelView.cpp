@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -612,6 +613,28 @@ private slots:
         QCOMPARE(f->model.selectedID(), std::optional(selected));
         QVERIFY(list.rows().isSelected(*list.rows().rowAt(list.rows().rowOfClip(selected))));
         QCOMPARE(list.verticalScrollBar()->value(), scrolled);
+    }
+
+    // After a show the list draws its rows' fonts off screen while idle, then stops:
+    // nothing keeps waking the GUI thread while the panel sits open.
+    void theListsWarmUpAfterAShowComesToAnEnd()
+    {
+        f->addText(QStringLiteral("one"));
+        QVERIFY(f->show(1));
+        const ClipListView &list = f->view().list();
+        const auto busyTimers = [&] {
+            const QList<QTimer *> timers = list.findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+            return std::count_if(timers.cbegin(), timers.cend(),
+                                 [](const QTimer *timer) { return timer->isActive() && timer->interval() == 0; });
+        };
+        QTRY_COMPARE(busyTimers(), 0);
+        f->controller->hidePanel();
+        QTRY_VERIFY(!f->panel().isVisible());
+        f->controller->showPanel();
+        QTRY_VERIFY(f->panel().isVisible());
+        QTRY_COMPARE(busyTimers(), 0);
+        QVERIFY(!ClipRowDelegate::warmUp(-1));
+        QVERIFY(!ClipRowDelegate::warmUp(1000));
     }
 
     // Whatever changes the rows (copies, the oldest falling off the end, deletions, a pin
