@@ -35,8 +35,10 @@ void HoverPreviewController::schedulePreview(std::optional<qint64> clipID, std::
 {
     ++m_generation; // whatever is waiting or loading no longer shows
     m_pending->stop();
-    if (m_card)
-        m_card->hide();
+    if (clipID)
+        ensureCard().stow(); // mapped now, in the pause, if it is not: the show then only places and paints it
+    else if (m_card && m_card->isVisible())
+        m_card->stow();
     m_pendingID = clipID;
     m_pendingAnchor = anchorY;
     if (clipID)
@@ -166,7 +168,6 @@ void HoverPreviewController::present(const HoverCardContent &content, const Hove
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : menu;
     const int inset = m_menuContentSize.width() > 0 ? (menu.width() - m_menuContentSize.width()) / 2 : 0;
-    m_card->move(HoverCard::placement(menu, m_card->size(), available, anchorY, inset));
-    m_card->show();
+    m_card->present(HoverCard::placement(menu, m_card->sizeHint(), available, anchorY, inset));
     emit cardShown(clipID);
 }

@@ -50,7 +50,7 @@ class tst_HoverPreview : public QObject
 
     const HoverCardContent &shown() { return m_preview->card()->content(); }
 
-    bool cardVisible() const { return m_preview->card() && m_preview->card()->isVisible(); }
+    bool cardVisible() const { return m_preview->card() && m_preview->card()->isPresented(); }
 
     // Lets every read called so far come back and its card, if any, show.
     void settle()
@@ -100,12 +100,12 @@ private slots:
         m_clock->advance(1ms);
         QTRY_COMPARE(shownSpy.size(), 1);
         QCOMPARE(shownSpy.first().first().toLongLong(), ids.last());
-        QVERIFY(m_preview->card()->isVisible());
+        QVERIFY(m_preview->card()->isPresented());
         QCOMPARE(shown().text, QStringLiteral("row 4"));
 
         // A row without a clip hides the card and nothing comes later.
         m_preview->schedulePreview(std::nullopt, std::nullopt);
-        QVERIFY(!m_preview->card()->isVisible());
+        QVERIFY(!m_preview->card()->isPresented());
         m_clock->advance(1s);
         settle();
         QCOMPARE(shownSpy.size(), 1);
