@@ -165,6 +165,36 @@ private slots:
         QCOMPARE(shown().metadata.section(QStringLiteral(" · "), 0, 0), QStringLiteral("800×600"));
     }
 
+    void theCardKeepsItsWindowWhileTheMenuIsOpen()
+    {
+        const qint64 first = addText(QStringLiteral("first"));
+        const qint64 second = addText(QStringLiteral("second, a little longer"));
+        QSignalSpy shownSpy(m_preview.get(), &HoverPreviewController::cardShown);
+        m_preview->schedulePreview(first, 300);
+        // Mapped in the pause, stowed until the card is ready.
+        QVERIFY(m_preview->card()->isVisible());
+        QVERIFY(!cardVisible());
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 1);
+        QVERIFY(cardVisible());
+        const WId window = m_preview->card()->winId();
+
+        // Off the rows and onto the next one: stowed between the cards, never unmapped.
+        m_preview->schedulePreview(std::nullopt, std::nullopt);
+        QVERIFY(!cardVisible());
+        QVERIFY(m_preview->card()->isVisible());
+        m_preview->schedulePreview(second, 320);
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 2);
+        QVERIFY(cardVisible());
+        QCOMPARE(m_preview->card()->winId(), window);
+        QCOMPARE(m_preview->card()->size(), m_preview->card()->sizeHint());
+
+        // The menu closes: the window is unmapped.
+        m_preview->hidePreview();
+        QVERIFY(!m_preview->card()->isVisible());
+    }
+
     void deletedClipShowsNothing()
     {
         const qint64 id = addText(QStringLiteral("soon gone"));
