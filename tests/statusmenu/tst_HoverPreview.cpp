@@ -195,6 +195,42 @@ private slots:
         QVERIFY(!m_preview->card()->isVisible());
     }
 
+    void aListedClipsCardIsMadeFromTheList()
+    {
+        // The store holds one text, the menu's list another for the same clip: the card
+        // shows the list's and reads nothing. A clip not listed is read from the store.
+        const qint64 listedID = addText(QStringLiteral("as the store has it"));
+        const qint64 storedID = addText(QStringLiteral("only in the store"));
+        ClipRecord listed = *repository().record(listedID);
+        listed.text = QStringLiteral("as the menu lists it");
+        const ClipItem item = *ClipItem::make(listed, std::nullopt, false, m_clock->now());
+        listed.text.reset();
+        m_preview->setListed([&](qint64 id) -> std::optional<std::pair<ClipRecord, ClipItem>> {
+            if (id == listedID)
+                return std::pair(listed, item);
+            return std::nullopt;
+        });
+        QSignalSpy shownSpy(m_preview.get(), &HoverPreviewController::cardShown);
+        m_preview->schedulePreview(listedID, 300);
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 1);
+        QCOMPARE(shown().text, QStringLiteral("as the menu lists it"));
+
+        m_preview->schedulePreview(storedID, 300);
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 2);
+        QCOMPARE(shown().text, QStringLiteral("only in the store"));
+
+        // A listed secret that has expired since the list came shows nothing.
+        listed.expiresAt = double(m_clock->now().toSecsSinceEpoch()) + 1;
+        m_clock->advance(2s);
+        m_preview->schedulePreview(listedID, 300);
+        m_clock->advance(400ms);
+        settle();
+        QCOMPARE(shownSpy.size(), 2);
+        m_preview->setListed({});
+    }
+
     void deletedClipShowsNothing()
     {
         const qint64 id = addText(QStringLiteral("soon gone"));
