@@ -72,6 +72,14 @@ int footerTop(const HoverCardContent &content, const HoverCard::TextBlock &text,
 {
     return mainRect(content, text, look).height() + 10 + 7;
 }
+
+// A shape wholly outside the window: the display server shows nothing of it, and the
+// window stays mapped where it is.
+const QRegion &nothing()
+{
+    static const QRegion region(-1, -1, 1, 1);
+    return region;
+}
 } // namespace
 
 HoverCard::HoverCard(QWidget *parent)
@@ -174,8 +182,40 @@ void HoverCard::setContent(HoverCardContent content, std::optional<TextBlock> te
     else
         m_text = text ? std::move(*text) : wrapText(m_content.text, mainFont(m_content, look));
     m_face = std::move(face);
-    resize(layoutSize(m_content, m_text, look));
+    m_size = layoutSize(m_content, m_text, look);
+    // A mapped card takes its size with its place, in one request to the display server.
+    if (!isVisible())
+        resize(m_size);
     update();
+}
+
+void HoverCard::present(QPoint position)
+{
+    const QRect geometry(position, m_size);
+    if (this->geometry() != geometry)
+        setGeometry(geometry);
+    if (m_stowed) {
+        clearMask();
+        m_stowed = false;
+    }
+    if (!isVisible())
+        show();
+}
+
+void HoverCard::stow()
+{
+    if (!m_stowed) {
+        winId(); // the shape goes with the window before it is mapped: no empty card flashes
+        setMask(nothing());
+        m_stowed = true;
+    }
+    if (!isVisible()) {
+        // A card never shown maps at the largest card's size, so that the buffer it
+        // paints into serves the cards that follow.
+        if (m_size.isEmpty())
+            resize(maxContentWidth + 2 * margin, maxHeight);
+        show();
+    }
 }
 
 HoverCard::Face HoverCard::drawFace(const HoverCardContent &c, const TextBlock &text, const Look &look)
@@ -254,6 +294,8 @@ HoverCard::Face HoverCard::drawFace(const HoverCardContent &c, const TextBlock &
 
 void HoverCard::paintEvent(QPaintEvent *)
 {
+    if (m_stowed)
+        return; // nothing of it shows
     // A face drawn in another theme, font or pixel ratio than the window's now is drawn
     // again here.
     const Look look = Look::of(*this);

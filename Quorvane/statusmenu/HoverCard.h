@@ -11,7 +11,9 @@
 #include <optional>
 
 // The floating card beside the recent-clips menu. Never takes focus, and the pointer
-// passes through it to the window beneath.
+// passes through it to the window beneath. Between hovers its window stays mapped,
+// shaped to nothing (stow()): mapping a window costs the GUI thread several round trips
+// to the display server, which a hover would wait for.
 class HoverCard final : public QWidget
 {
     Q_OBJECT
@@ -67,6 +69,16 @@ public:
     void setContent(HoverCardContent content, std::optional<TextBlock> text = std::nullopt,
                     std::optional<Face> face = std::nullopt);
     const HoverCardContent &content() const { return m_content; }
+    // The size the content asks for; the window takes it at present() once mapped.
+    QSize sizeHint() const override { return m_size; }
+
+    // Shows the card at `position` (global).
+    void present(QPoint position);
+    // Hides the card and keeps its window mapped, shaped to nothing; maps it so when it is
+    // not. hide() unmaps it.
+    void stow();
+    // Shown for the user to see: mapped and not stowed.
+    bool isPresented() const { return isVisible() && !m_stowed; }
     const QStringList &textLines() const { return m_text.lines; }
 
     // Beside the menu (right, else left), its top 14 above the anchor, kept 4 inside the
@@ -81,4 +93,6 @@ private:
     HoverCardContent m_content;
     TextBlock m_text; // the text form's lines
     std::optional<Face> m_face;
+    QSize m_size;
+    bool m_stowed = false;
 };

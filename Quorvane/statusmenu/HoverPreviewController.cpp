@@ -35,8 +35,10 @@ void HoverPreviewController::schedulePreview(std::optional<qint64> clipID, std::
 {
     ++m_generation; // whatever is waiting or loading no longer shows
     m_pending->stop();
-    if (m_card)
-        m_card->hide();
+    if (clipID)
+        ensureCard().stow(); // mapped now, in the pause, if it is not: the show then only places and paints it
+    else if (m_card && m_card->isVisible())
+        m_card->stow();
     m_pendingID = clipID;
     m_pendingAnchor = anchorY;
     if (clipID)
@@ -74,41 +76,57 @@ HoverCard::Look HoverPreviewController::look()
     return HoverCard::Look::of(ensureCard());
 }
 
+std::optional<HoverPreviewController::Prepared> HoverPreviewController::prepare(ClipRecord light, ClipItem item,
+                                                                              const QDateTime &now,
+                                                                              const HoverCard::Look &look)
+{
+    if (light.expiresAt && *light.expiresAt <= double(now.toSecsSinceEpoch()))
+        return std::nullopt;
+    std::optional<HoverCard::TextBlock> text;
+    if (item.previewText && !item.isMasked && item.kind != ClipDisplayKind::image) {
+        // One character past the limit still tells that the text goes on.
+        item.previewText->truncate(HoverCardContent::textLimit + 1);
+        text = HoverCard::wrapText(HoverCardContent::previewText(item), item.isMonospaced ? look.monospacedText : look.text);
+    }
+    return Prepared{std::move(light), std::move(item), std::move(text)};
+}
+
 void HoverPreviewController::showPreview(qint64 clipID, std::optional<int> anchorY, quint64 generation)
 {
     // The display form is made on a worker, and the card's text cut to what it can show
     // and laid out there: counting and wrapping a clip of many megabytes takes a while,
     // and the GUI thread must not wait for it.
+    const auto show = [this, anchorY, generation](const std::optional<Prepared> &prepared) {
+        // A highlight that moved on meanwhile shows nothing.
+        if (prepared && generation == m_generation)
+            showItem(*prepared, anchorY, generation);
+    };
+    const QDateTime now = m_clock.now();
+    if (std::optional<std::pair<ClipRecord, ClipItem>> listed = m_listed ? m_listed(clipID) : std::nullopt) {
+        // Reading a large clip again would fill fresh memory with all of it, which stalls
+        // every thread of the program on some machines; the list has what the card shows.
+        QtConcurrent::run([listed = std::move(*listed), now, look = look()] {
+            return prepare(listed.first, listed.second, now, look);
+        }).then(this, show);
+        return;
+    }
     m_store.record(clipID)
         .then(QtFuture::Launch::Async,
-              [now = m_clock.now(), look = look()](const std::optional<ClipRecord> &record) -> std::optional<Prepared> {
-                  if (!record || !record->id
-                      || (record->expiresAt && *record->expiresAt <= double(now.toSecsSinceEpoch())))
+              [now, look = look()](const std::optional<ClipRecord> &record) -> std::optional<Prepared> {
+                  if (!record || !record->id)
                       return std::nullopt;
                   std::optional<ClipItem> item = ClipItem::make(*record, std::nullopt, false, now);
                   if (!item)
                       return std::nullopt;
-                  std::optional<HoverCard::TextBlock> text;
-                  if (item->previewText && !item->isMasked && item->kind != ClipDisplayKind::image) {
-                      // One character past the limit still tells that the text goes on.
-                      item->previewText->truncate(HoverCardContent::textLimit + 1);
-                      text = HoverCard::wrapText(HoverCardContent::previewText(*item),
-                                                 item->isMonospaced ? look.monospacedText : look.text);
-                  }
                   ClipRecord light = *record;
                   // The card shows the item's preview, never the whole text or its indexes.
                   light.text.reset();
                   light.richBlob.reset();
                   light.pinyin.reset();
                   light.initials.reset();
-                  return Prepared{std::move(light), std::move(*item), std::move(text)};
+                  return prepare(std::move(light), std::move(*item), now, look);
               })
-        .then(this,
-              [this, anchorY, generation](const std::optional<Prepared> &prepared) {
-                  // A highlight that moved on while the read ran shows nothing.
-                  if (prepared && generation == m_generation)
-                      showItem(*prepared, anchorY, generation);
-              })
+        .then(this, show)
         .onFailed(this, [] {}); // an unreadable clip shows no card; the store logged it
 }
 
@@ -166,7 +184,6 @@ void HoverPreviewController::present(const HoverCardContent &content, const Hove
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : menu;
     const int inset = m_menuContentSize.width() > 0 ? (menu.width() - m_menuContentSize.width()) / 2 : 0;
-    m_card->move(HoverCard::placement(menu, m_card->size(), available, anchorY, inset));
-    m_card->show();
+    m_card->present(HoverCard::placement(menu, m_card->sizeHint(), available, anchorY, inset));
     emit cardShown(clipID);
 }

@@ -119,6 +119,14 @@ QList<RecentMenuBuilder::Entry> RecentMenuBuilder::prepare(const QList<ClipRecor
     return entries;
 }
 
+std::optional<std::pair<ClipRecord, ClipItem>> RecentMenuBuilder::listed(qint64 clipID) const
+{
+    for (const Entry &entry : m_entries)
+        if (entry.record.id == clipID)
+            return std::pair(entry.record, entry.item);
+    return std::nullopt;
+}
+
 void RecentMenuBuilder::listChanged(const QList<ClipRecord> &records)
 {
     const quint64 generation = ++m_listGeneration;

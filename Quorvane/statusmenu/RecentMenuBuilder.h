@@ -60,6 +60,9 @@ public:
     void prefetchThumbnails();
     // Rows ready for the next opening, from the last list observed.
     qsizetype preparedRows() const { return m_entries.size(); }
+    // The clip's record without its content, and its display form, as the last observed
+    // list has them; none for a clip not in it.
+    std::optional<std::pair<ClipRecord, ClipItem>> listed(qint64 clipID) const;
 
     // The row's icon: the source application's or, for a protected clip, the amber
     // shield of `appearance`; 16 × 16 at twice the resolution.

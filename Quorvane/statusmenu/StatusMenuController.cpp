@@ -66,6 +66,7 @@ StatusMenuController::StatusMenuController(Dependencies dependencies, QObject *p
         {m_deps.store, m_deps.capture, m_deps.clock, m_deps.isContentHidden, addShowPanel, clear}, m_recent, this);
     m_preview = new HoverPreviewController(m_deps.store, m_deps.clock, this);
     m_preview->setMenu(m_recent);
+    m_preview->setListed([this](qint64 clipID) { return m_recentBuilder->listed(clipID); });
 
     connect(m_tray, &TrayIcon::clicked, this, [this](bool management) {
         m_deps.coordinator.captureTarget();

@@ -50,7 +50,7 @@ class tst_HoverPreview : public QObject
 
     const HoverCardContent &shown() { return m_preview->card()->content(); }
 
-    bool cardVisible() const { return m_preview->card() && m_preview->card()->isVisible(); }
+    bool cardVisible() const { return m_preview->card() && m_preview->card()->isPresented(); }
 
     // Lets every read called so far come back and its card, if any, show.
     void settle()
@@ -100,12 +100,12 @@ private slots:
         m_clock->advance(1ms);
         QTRY_COMPARE(shownSpy.size(), 1);
         QCOMPARE(shownSpy.first().first().toLongLong(), ids.last());
-        QVERIFY(m_preview->card()->isVisible());
+        QVERIFY(m_preview->card()->isPresented());
         QCOMPARE(shown().text, QStringLiteral("row 4"));
 
         // A row without a clip hides the card and nothing comes later.
         m_preview->schedulePreview(std::nullopt, std::nullopt);
-        QVERIFY(!m_preview->card()->isVisible());
+        QVERIFY(!m_preview->card()->isPresented());
         m_clock->advance(1s);
         settle();
         QCOMPARE(shownSpy.size(), 1);
@@ -163,6 +163,72 @@ private slots:
         QCOMPARE(shownSpy.at(1).first().toLongLong(), picture);
         QCOMPARE(shown().form, HoverCardContent::Form::image);
         QCOMPARE(shown().metadata.section(QStringLiteral(" · "), 0, 0), QStringLiteral("800×600"));
+    }
+
+    void theCardKeepsItsWindowWhileTheMenuIsOpen()
+    {
+        const qint64 first = addText(QStringLiteral("first"));
+        const qint64 second = addText(QStringLiteral("second, a little longer"));
+        QSignalSpy shownSpy(m_preview.get(), &HoverPreviewController::cardShown);
+        m_preview->schedulePreview(first, 300);
+        // Mapped in the pause, stowed until the card is ready.
+        QVERIFY(m_preview->card()->isVisible());
+        QVERIFY(!cardVisible());
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 1);
+        QVERIFY(cardVisible());
+        const WId window = m_preview->card()->winId();
+
+        // Off the rows and onto the next one: stowed between the cards, never unmapped.
+        m_preview->schedulePreview(std::nullopt, std::nullopt);
+        QVERIFY(!cardVisible());
+        QVERIFY(m_preview->card()->isVisible());
+        m_preview->schedulePreview(second, 320);
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 2);
+        QVERIFY(cardVisible());
+        QCOMPARE(m_preview->card()->winId(), window);
+        QCOMPARE(m_preview->card()->size(), m_preview->card()->sizeHint());
+
+        // The menu closes: the window is unmapped.
+        m_preview->hidePreview();
+        QVERIFY(!m_preview->card()->isVisible());
+    }
+
+    void aListedClipsCardIsMadeFromTheList()
+    {
+        // The store holds one text, the menu's list another for the same clip: the card
+        // shows the list's and reads nothing. A clip not listed is read from the store.
+        const qint64 listedID = addText(QStringLiteral("as the store has it"));
+        const qint64 storedID = addText(QStringLiteral("only in the store"));
+        ClipRecord listed = *repository().record(listedID);
+        listed.text = QStringLiteral("as the menu lists it");
+        const ClipItem item = *ClipItem::make(listed, std::nullopt, false, m_clock->now());
+        listed.text.reset();
+        m_preview->setListed([&](qint64 id) -> std::optional<std::pair<ClipRecord, ClipItem>> {
+            if (id == listedID)
+                return std::pair(listed, item);
+            return std::nullopt;
+        });
+        QSignalSpy shownSpy(m_preview.get(), &HoverPreviewController::cardShown);
+        m_preview->schedulePreview(listedID, 300);
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 1);
+        QCOMPARE(shown().text, QStringLiteral("as the menu lists it"));
+
+        m_preview->schedulePreview(storedID, 300);
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 2);
+        QCOMPARE(shown().text, QStringLiteral("only in the store"));
+
+        // A listed secret that has expired since the list came shows nothing.
+        listed.expiresAt = double(m_clock->now().toSecsSinceEpoch()) + 1;
+        m_clock->advance(2s);
+        m_preview->schedulePreview(listedID, 300);
+        m_clock->advance(400ms);
+        settle();
+        QCOMPARE(shownSpy.size(), 2);
+        m_preview->setListed({});
     }
 
     void deletedClipShowsNothing()

@@ -21,11 +21,22 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+// A window under the hover card, recording the presses that reach it.
+class Beneath : public QWidget
+{
+public:
+    QList<QPoint> presses;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { presses.append(event->globalPosition().toPoint()); }
+};
+
 // The tray icon on a real X server with a window manager: the program runs without a
 // tray, the icon shows up once an XEmbed tray (trayer) starts, a click on it opens the
 // recent clips, whose row pastes through the paste service (on the fake platform seams;
 // the X11 paste itself is tested in tests/linux), and the menus keep the keys they show
-// while they hold the keyboard. The hover card lets the pointer through.
+// while they hold the keyboard. The hover card lets the pointer through, and between
+// cards its window stays mapped with nothing of it on the screen.
 class tst_TrayIcon : public QObject
 {
     Q_OBJECT
@@ -41,6 +52,24 @@ class tst_TrayIcon : public QObject
         const qint64 stored = std::min<qint64>(RecentMenuBuilder::recentRows,
                                                 ClipRepository(*m_menu->capture.database).count());
         QTRY_COMPARE_WITH_TIMEOUT(m_menu->controller.recentBuilder().preparedRows(), stored, 20000);
+    }
+
+    static QImage screen(const QRect &area)
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    }
+
+    // The X server's map state of `window`, as xwininfo tells it ("IsViewable", "IsUnMapped").
+    static QString mapState(WId window)
+    {
+        QProcess xwininfo;
+        xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+        if (!xwininfo.waitForFinished(10000))
+            return {};
+        for (const QByteArray &line : xwininfo.readAllStandardOutput().split('\n'))
+            if (line.trimmed().startsWith("Map State:"))
+                return QString::fromLatin1(line.trimmed().mid(10).trimmed());
+        return {};
     }
 
     static bool xdotool(const QStringList &arguments)
@@ -362,15 +391,7 @@ private slots:
 
     void hoverCardLetsThePointerThrough()
     {
-        // A window under the card, recording the presses that reach it.
-        class Beneath : public QWidget
-        {
-        public:
-            QList<QPoint> presses;
-
-        protected:
-            void mousePressEvent(QMouseEvent *event) override { presses.append(event->globalPosition().toPoint()); }
-        } beneath;
+        Beneath beneath;
         beneath.setWindowTitle(QStringLiteral("beneath the card"));
         beneath.resize(500, 400);
         beneath.show();
@@ -411,6 +432,68 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 2, 10000);
         QCOMPARE(beneath.presses.last(), again);
         QVERIFY(card.isVisible());
+    }
+
+    void aStowedCardShowsNothingLetsThePointerThroughAndKeepsItsWindow()
+    {
+        Beneath beneath;
+        beneath.setWindowTitle(QStringLiteral("beneath the stowed card"));
+        beneath.resize(500, 400);
+        beneath.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&beneath));
+        const QRect area(beneath.mapToGlobal(QPoint(0, 0)), beneath.size());
+        const auto cardFor = [&](const QString &text) {
+            NewClip clip;
+            clip.kind = QStringLiteral("text");
+            clip.text = text;
+            const ClipRecord record = ClipRepository(*m_menu->capture.database).insert(clip, m_menu->capture.now(), false);
+            return HoverCardContent::make(*ClipItem::make(record, std::nullopt, false, m_menu->capture.now()),
+                                          std::nullopt, m_menu->capture.now());
+        };
+
+        HoverCard card;
+        card.setContent(cardFor(QStringLiteral("the first card, over the window beneath")));
+        const QRect first(area.center() - QPoint(card.sizeHint().width() / 2, card.sizeHint().height() / 2),
+                          card.sizeHint());
+        QVERIFY(area.contains(first));
+        const QImage bare = screen(first);
+        card.present(first.topLeft());
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(first) != bare, 10000);
+        QVERIFY(card.isPresented());
+        const WId window = card.winId();
+
+        // Stowed: still mapped, yet the screen shows what lies beneath, the pointer reaches
+        // it, and the card never took the focus.
+        card.stow();
+        QVERIFY(!card.isPresented());
+        QCOMPARE(mapState(window), QStringLiteral("IsViewable"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(first) == bare, 10000);
+        const QPoint target = first.center();
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 1, 10000);
+        QCOMPARE(beneath.presses.first(), target);
+        QVERIFY(QGuiApplication::focusWindow() != card.windowHandle());
+
+        // The next card, of another size elsewhere, shows in the same window, and only itself.
+        card.setContent(cardFor(QStringLiteral("a second card, longer than the first, placed higher up and "
+                                               "further left, so that it covers other pixels")));
+        const QRect second(area.topLeft() + QPoint(20, 20), card.sizeHint());
+        QVERIFY(area.contains(second) && second.size() != first.size());
+        const QImage bareSecond = screen(second);
+        card.present(second.topLeft());
+        QTRY_VERIFY_WITH_TIMEOUT(screen(second) != bareSecond && card.geometry() == second, 10000);
+        QCOMPARE(card.winId(), window);
+        QVERIFY(QGuiApplication::focusWindow() != card.windowHandle());
+        // Where the first card was and the second is not, the window beneath shows again.
+        const QRect below = first.intersected(QRect(QPoint(first.left(), second.bottom() + 1), first.bottomRight()));
+        if (!below.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(screen(below) == bare.copy(below.translated(-first.topLeft())), 10000);
+
+        // Hidden for good, as when the menu closes: unmapped.
+        card.hide();
+        QTRY_COMPARE_WITH_TIMEOUT(mapState(window), QStringLiteral("IsUnMapped"), 10000);
     }
 };
 
