@@ -18,9 +18,11 @@ Q_LOGGING_CATEGORY(trayLog, "quorvane.menu")
 }
 
 TrayIcon::TrayIcon(const Clock &clock, QObject *parent)
-    : QObject(parent), m_wait(clock.createTimer(this)), m_noticeEnd(clock.createTimer(this))
+    : QObject(parent), m_wait(clock.createTimer(this)), m_noticeEnd(clock.createTimer(this)),
+      m_settle(clock.createTimer(this))
 {
     connect(m_wait, &ClockTimer::timeout, this, &TrayIcon::install);
+    connect(m_settle, &ClockTimer::timeout, this, &TrayIcon::sampleBackground);
     connect(m_noticeEnd, &ClockTimer::timeout, this, [this] {
         if (m_tray)
             m_tray->setToolTip(tr("Quorvane"));
@@ -130,6 +132,7 @@ bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Paint && !m_samplePending && watched->isWidgetType()
         && watched->objectName() == QLatin1String("QSystemTrayIconSys")) {
         m_samplePending = true;
+        m_settleReads = 0;
         QMetaObject::invokeMethod(this, &TrayIcon::sampleBackground, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
@@ -149,7 +152,13 @@ void TrayIcon::sampleBackground()
     const QRect local = area.translated(-screen->geometry().topLeft());
     const std::optional<QColor> background =
         TrayGlyphInk::backgroundIn(screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage());
-    if (!background || background == m_background)
+    if (background == m_background)
+        return;
+    // Changed: the tray may be drawing itself still (one that has just started, or fades
+    // in), and the icon is not painted again when it is done.
+    if (++m_settleReads < settleReads)
+        m_settle->start(settleInterval);
+    if (!background)
         return;
     qCDebug(trayLog) << "tray background" << background->name() << "glyph"
                      << TrayGlyphInk::forBackground(*background).name();

@@ -25,6 +25,10 @@ public:
     // How often the program looks for a tray while there is none.
     static constexpr std::chrono::seconds retryInterval{2};
     static constexpr std::chrono::seconds noticeDuration{4};
+    // A tray that has just started may still be drawing itself when the icon first
+    // paints: its colour is read again after this, until two reads agree.
+    static constexpr std::chrono::milliseconds settleInterval{250};
+    static constexpr int settleReads = 8;
 
     explicit TrayIcon(const Clock &clock, QObject *parent = nullptr);
 
@@ -58,6 +62,8 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     ClockTimer *m_wait;
     ClockTimer *m_noticeEnd;
+    ClockTimer *m_settle;
+    int m_settleReads = 0;
     // The tray's colour behind the icon, read from the screen (XEmbed trays only).
     std::optional<QColor> m_background;
     QColor m_ink;

@@ -287,7 +287,9 @@ private slots:
             const std::optional<Measured> measured = measureIcon();
             return measured ? measured->tray.name() : QString();
         };
-        const auto contrast = [] {
+        const auto contrast = [this] {
+            // The icon reads the tray again on the program's clock while the tray settles.
+            m_menu->capture.clock.advance(TrayIcon::settleInterval);
             const std::optional<Measured> measured = measureIcon();
             return measured ? measured->contrast : 0.0;
         };
