@@ -34,6 +34,18 @@ QFont headerFont()
     return font;
 }
 
+// A clip's title; a code-like or masked one is monospaced.
+QFont titleFont(bool monospaced)
+{
+    return monospaced ? DesignStyle::font(12.5, QFont::Normal, true) : DesignStyle::font(13);
+}
+
+// The time left of a self-destructing clip.
+QFont countdownFont()
+{
+    return DesignStyle::font(11, QFont::Normal, true);
+}
+
 struct Badge
 {
     QString text;   // empty for a symbol
@@ -41,6 +53,11 @@ struct Badge
     qreal size = 10;
     QFont::Weight weight = QFont::Normal;
 };
+
+QFont badgeFont(const Badge &badge)
+{
+    return DesignStyle::font(badge.size, badge.weight, true);
+}
 
 Badge badgeFor(const ClipItem &item)
 {
@@ -134,7 +151,7 @@ QList<std::pair<QFont, QString>> warmUpPieces()
         item.contentKind = kind;
         const Badge badge = badgeFor(item);
         if (!badge.text.isEmpty())
-            pieces.append({DesignStyle::font(badge.size, badge.weight, true), badge.text});
+            pieces.append({badgeFont(badge), badge.text});
     }
     QString printable;
     for (char16_t c = u' '; c <= u'~'; ++c)
@@ -142,11 +159,11 @@ QList<std::pair<QFont, QString>> warmUpPieces()
     const QString lower = printable.mid(printable.indexOf(u'`'));
     const QString upperAndSigns = printable.left(printable.indexOf(u'`'));
     pieces.append({headerFont(), upperAndSigns});
-    for (const QFont &title : {DesignStyle::font(13), DesignStyle::font(12.5, QFont::Normal, true)}) {
+    for (const QFont &title : {titleFont(false), titleFont(true)}) {
         pieces.append({title, upperAndSigns});
         pieces.append({title, lower});
     }
-    pieces.append({DesignStyle::font(11, QFont::Normal, true), QStringLiteral("0123456789:hms")});
+    pieces.append({countdownFont(), QStringLiteral("0123456789:hms")});
     return pieces;
 }
 
@@ -267,7 +284,7 @@ void ClipRowDelegate::paintGlyph(QPainter &painter, const QRectF &box, const Cli
             SymbolPainter::paint(painter, *badge.symbol, symbolBox(center, badge.size), color);
         } else {
             painter.setPen(color);
-            drawLine(painter, box, DesignStyle::font(badge.size, badge.weight, true), badge.text, true);
+            drawLine(painter, box, badgeFont(badge), badge.text, true);
         }
     }
     painter.restore();
@@ -298,7 +315,7 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
     if (item.isMasked && item.expiresAt) {
         const auto [remaining, total] = countdown(item, now);
         const QString text = CountdownFormat::format(remaining);
-        const QFont font = DesignStyle::font(11, QFont::Normal, true);
+        const QFont font = countdownFont();
         const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
         painter.setFont(font);
         painter.setPen(DesignStyle::color(Theme::amber));
@@ -336,7 +353,7 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
     painter.setPen(DesignStyle::color(Theme::ink));
     if (item.isMasked) {
         // Only the visible ends around the hidden run are drawn; the secret never is.
-        const QFont font = DesignStyle::font(12.5, QFont::Normal, true);
+        const QFont font = titleFont(true);
         painter.setFont(font);
         painter.setClipRect(titleBox);
         const QFontMetricsF metrics(font);
@@ -352,8 +369,7 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
             painter.drawText(QRectF(at, titleBox.top(), std::max<qreal>(0, titleBox.right() - at), titleBox.height()),
                              Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *item.maskedSuffix);
     } else {
-        const QFont font = hasMonospacedKind(item) ? DesignStyle::font(12.5, QFont::Normal, true) : DesignStyle::font(13);
-        drawLine(painter, titleBox, font, item.title);
+        drawLine(painter, titleBox, titleFont(hasMonospacedKind(item)), item.title);
     }
     painter.restore();
 }

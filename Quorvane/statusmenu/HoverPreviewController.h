@@ -20,10 +20,10 @@ class Clock;
 
 // Shows the highlighted clip's card beside the open menu after a short pause. While the
 // menu is open the card's window stays mapped, stowed between cards; it is mapped at the
-// first highlight, during the pause, and unmapped when the menu closes. The clip
-// and its image come from the store's futures, and images are decoded and the card drawn
-// on a worker, so the GUI thread never waits for them; every highlight change cancels the waiting show,
-// and a read that lands after it shows nothing. Images are kept while the menu stays
+// first highlight, during the pause, and unmapped when the menu closes. The clip and its
+// image come from the store's futures, and images are decoded and the card drawn on a
+// worker, so the GUI thread never waits for them; every highlight change cancels the
+// waiting show, and a read that lands after it shows nothing. Images are kept while the menu stays
 // open. Main thread only.
 class HoverPreviewController final : public QObject
 {
