@@ -11,7 +11,12 @@ set -euo pipefail
 if [ "${1:-}" != --inside ]; then
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-test.XXXXXX")
   server=
-  trap '[ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }; rm -rf "$scratch"' EXIT
+  # A desktop portal activated on the private bus may leave a FUSE mount in the runtime
+  # folder: unmount it, and never let cleanup change the command's result.
+  trap 'status=$?; set +e; [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
+    grep -o " $scratch[^ ]*" /proc/self/mounts 2>/dev/null | while read -r m; do fusermount -u -z "$m" 2>/dev/null || umount -l "$m" 2>/dev/null; done
+    rm -rf "$scratch" 2>/dev/null || echo "with-services.sh: could not remove $scratch" >&2
+    exit "$status"' EXIT
   mkdir -p "$scratch/home" "$scratch/runtime" "$scratch/tmp"
   chmod 700 "$scratch/runtime"
 
