@@ -32,6 +32,8 @@ SearchRow::SearchRow(PanelViewModel &model, QWidget *parent) : QWidget(parent), 
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     // Drags and the context menu stay; an undo history of filter chips would not.
     m_field->setText(model.query());
+    // Room to type however many chips there are.
+    m_field->setMinimumWidth(fieldMinimumWidth);
     m_layout->addWidget(m_field, 1);
 
     m_status = new GuardStatus(model, this);

@@ -18,6 +18,7 @@ class SearchRow final : public QWidget
 
 public:
     static constexpr int rowHeight = 52;
+    static constexpr int fieldMinimumWidth = 100;
 
     explicit SearchRow(PanelViewModel &model, QWidget *parent = nullptr);
 

@@ -78,6 +78,41 @@ void StatusLine::refresh()
     update();
 }
 
+qreal StatusLine::hintsWidth()
+{
+    const QFontMetricsF metrics(lineFont());
+    const QList<Hint> all = hints();
+    qreal width = hintSpacing * (all.size() - 1);
+    for (const Hint &hint : all)
+        width += KeyCap::sizeFor(hint.keys).width() + capSpacing + metrics.horizontalAdvance(hint.label);
+    return width;
+}
+
+StatusLine::Shown StatusLine::shown() const
+{
+    const QFontMetricsF metrics(lineFont());
+    const QString guard = guardText(m_model.guardState());
+    const QString clips = clipsText(m_model.totalClips());
+    const qint64 secrets = m_model.todaySecrets();
+    const Shown full{guard + tr(" · AES-256 · ") + clips, secretsText(secrets), false};
+    if (m_compact)
+        return full;
+    // The key hints come before the long forms of the texts: first the secrets count
+    // loses its "intercepted", then the cipher's name goes.
+    const QString shortSecrets = secrets < 1 ? secretsText(secrets) : tr("%1 secrets today").arg(secrets);
+    const QList<Shown> candidates{{full.left, full.right, true},
+                                  {full.left, shortSecrets, true},
+                                  {guard + tr(" · ") + clips, shortSecrets, true}};
+    const qreal line = width() - 2 * padding;
+    const qreal needed = hintsWidth() + 2 * minimumSpacer;
+    for (const Shown &candidate : candidates) {
+        const qreal left = dotSize + dotSpacing + metrics.horizontalAdvance(candidate.left);
+        if (line - left - metrics.horizontalAdvance(candidate.right) >= needed)
+            return candidate;
+    }
+    return full;
+}
+
 void StatusLine::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -94,36 +129,24 @@ void StatusLine::paintEvent(QPaintEvent *)
         return x + metrics.horizontalAdvance(value);
     };
 
-    const GuardState state = m_model.guardState();
+    const Shown texts = shown();
     const QColor tertiary = DesignStyle::color(Theme::inkTertiary);
     qreal x = line.left();
     p.setPen(Qt::NoPen);
-    p.setBrush(DesignStyle::color(GuardStatus::dotColor(state.kind)));
+    p.setBrush(DesignStyle::color(GuardStatus::dotColor(m_model.guardState().kind)));
     p.drawEllipse(QRectF(x, centerY - dotSize / 2.0, dotSize, dotSize));
     x += dotSize + dotSpacing;
-    x = text(x, guardText(state), tertiary);
-    x = text(x, tr(" · AES-256 · "), tertiary);
-    const qreal leftEnd = text(x, clipsText(m_model.totalClips()), tertiary);
+    const qreal leftEnd = text(x, texts.left, tertiary);
 
-    const qint64 secrets = m_model.todaySecrets();
-    const QString secretsValue = secretsText(secrets);
-    const qreal secretsWidth = metrics.horizontalAdvance(secretsValue);
-    const qreal secretsLeft = line.right() - secretsWidth;
-    text(secretsLeft, secretsValue, DesignStyle::color(secrets < 1 ? Theme::inkTertiary : Theme::amber));
+    const qreal secretsLeft = line.right() - metrics.horizontalAdvance(texts.right);
+    text(secretsLeft, texts.right, DesignStyle::color(m_model.todaySecrets() < 1 ? Theme::inkTertiary : Theme::amber));
 
-    if (m_compact)
+    if (!texts.hints)
         return;
     // The hints sit midway between the left group and the secrets text.
-    qreal hintsWidth = 0;
-    const QList<Hint> all = hints();
-    for (const Hint &hint : all)
-        hintsWidth += KeyCap::sizeFor(hint.keys).width() + capSpacing + metrics.horizontalAdvance(hint.label);
-    hintsWidth += hintSpacing * (all.size() - 1);
     const qreal room = secretsLeft - leftEnd - 2 * minimumSpacer;
-    if (room < hintsWidth)
-        return;
-    qreal hx = leftEnd + minimumSpacer + (room - hintsWidth) / 2;
-    for (const Hint &hint : all) {
+    qreal hx = leftEnd + minimumSpacer + (room - hintsWidth()) / 2;
+    for (const Hint &hint : hints()) {
         const QSize cap = KeyCap::sizeFor(hint.keys);
         KeyCap::paint(p, QRectF(hx, centerY - cap.height() / 2.0, cap.width(), cap.height()), hint.keys);
         hx += cap.width() + capSpacing;

@@ -31,12 +31,22 @@ public:
         QString label;
     };
     static QList<Hint> hints();
+    // What the line shows at its width: the text after the dot, the secrets text, and
+    // whether the key hints show. Shorter texts make room for the hints.
+    struct Shown
+    {
+        QString left;
+        QString right;
+        bool hints = false;
+    };
+    Shown shown() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
+    static qreal hintsWidth();
 
     PanelViewModel &m_model;
     bool m_compact = false;

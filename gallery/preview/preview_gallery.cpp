@@ -138,9 +138,9 @@ void renderComponents()
         rows->addLayout(line);
     };
     auto *hintedPaste = new PrimaryButton("Paste", ButtonStyle::panel());
-    hintedPaste->setKeys("Ctrl ↵");
+    hintedPaste->setKeys("Ctrl+↵");
     auto *hintedPlain = new OutlineButton("Plain", OutlineButtonStyle::panel());
-    hintedPlain->setKeys("Shift Ctrl ↵");
+    hintedPlain->setKeys("Shift+Ctrl+↵");
     row({hintedPaste, new PrimaryButton("Paste", ButtonStyle::panel()), hintedPlain,
          new OutlineButton("Actions", OutlineButtonStyle::panel())});
     auto *destroy = new OutlineButton("Destroy now", OutlineButtonStyle::panel().tinted(Theme::danger, 0.55));
