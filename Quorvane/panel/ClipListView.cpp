@@ -33,6 +33,7 @@ ClipListView::ClipListView(PanelViewModel &model, const Clock &clock, QWidget *p
 
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         const QVariant id = index.data(ClipListModel::ClipIDRole);
+        m_model.clearCommandError();
         if (id.isValid())
             m_model.select(id.toLongLong());
     });

@@ -6,6 +6,7 @@
 #include "design/KeyCap.h"
 #include "panel/PanelViewModel.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -32,6 +33,13 @@ StatusLine::StatusLine(PanelViewModel &model, QWidget *parent) : QWidget(parent)
     connect(&model, &PanelViewModel::captureStatusChanged, this, &StatusLine::refresh);
     connect(&model, &PanelViewModel::totalClipsChanged, this, &StatusLine::refresh);
     connect(&model, &PanelViewModel::todaySecretsChanged, this, &StatusLine::refresh);
+    connect(&model, &PanelViewModel::commandErrorChanged, this, [this] {
+        refresh();
+        if (m_model.commandError()) {
+            QAccessibleEvent alert(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        }
+    });
     refresh();
 }
 
@@ -74,6 +82,8 @@ void StatusLine::refresh()
 {
     QStringList parts{guardText(m_model.guardState()) + tr(" · AES-256 · ") + clipsText(m_model.totalClips())};
     parts.append(secretsText(m_model.todaySecrets()));
+    if (const std::optional<QString> &error = m_model.commandError())
+        parts.prepend(*error);
     setAccessibleName(parts.join(QStringLiteral(", ")));
     update();
 }
@@ -95,6 +105,13 @@ StatusLine::Shown StatusLine::shown() const
     const QString clips = clipsText(m_model.totalClips());
     const qint64 secrets = m_model.todaySecrets();
     const Shown full{guard + tr(" · AES-256 · ") + clips, secretsText(secrets), false};
+    // A failed command is told at the right end, below the buttons that ran it, until
+    // the next action.
+    if (const std::optional<QString> &error = m_model.commandError()) {
+        const qreal room = width() - 2 * padding - dotSize - dotSpacing - metrics.horizontalAdvance(full.left)
+            - minimumSpacer;
+        return {full.left, metrics.elidedText(*error, Qt::ElideRight, std::max<qreal>(room, 0)), false, true};
+    }
     if (m_compact)
         return full;
     // The key hints come before the long forms of the texts: first the secrets count
@@ -139,7 +156,10 @@ void StatusLine::paintEvent(QPaintEvent *)
     const qreal leftEnd = text(x, texts.left, tertiary);
 
     const qreal secretsLeft = line.right() - metrics.horizontalAdvance(texts.right);
-    text(secretsLeft, texts.right, DesignStyle::color(m_model.todaySecrets() < 1 ? Theme::inkTertiary : Theme::amber));
+    const ThemeColor &rightColor = texts.failure                ? Theme::danger
+                                   : m_model.todaySecrets() < 1 ? Theme::inkTertiary
+                                                                : Theme::amber;
+    text(secretsLeft, texts.right, DesignStyle::color(rightColor));
 
     if (!texts.hints)
         return;

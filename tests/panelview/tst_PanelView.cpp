@@ -19,6 +19,7 @@
 #include "preview/StripLineView.h"
 #include "shell/SourceAppLookup.h"
 #include "storage/GuardLogRepository.h"
+#include "storage/database/Connection.h"
 
 #include "PanelFixture.h"
 #include "TestFiles.h"
@@ -380,6 +381,39 @@ private slots:
             QVERIFY2(shown.right.startsWith(QStringLiteral("13 secrets")), qPrintable(shown.right));
         // The whole texts are still what a screen reader hears.
         QVERIFY(status.accessibleName().contains(QStringLiteral("13 secrets intercepted today")));
+    }
+
+    // A delete the store refused keeps the clip and says so at the foot of the panel,
+    // below the button that asked, until the next action.
+    void aFailedDeleteIsToldUntilTheNextAction()
+    {
+        f->addText(QStringLiteral("older"));
+        f->addSecret(secret, QStringLiteral("sk_live_••••••••"), QStringLiteral("stripe-secret-key"));
+        QVERIFY(f->show(2));
+        setCardWidth(760);
+        const qint64 masked = f->model.items().first().id;
+        QCOMPARE(f->model.selectedID(), std::optional(masked));
+        f->store.database().pool().write([](Connection &db) {
+            db.execute(QStringLiteral("CREATE TRIGGER keep_clips BEFORE DELETE ON clip "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        });
+        const StatusLine &status = f->view().statusLine();
+        const QString failed = QStringLiteral("Could not delete the clip");
+        f->key(Qt::Key_Backspace, Qt::ControlModifier);
+        QTRY_COMPARE(status.shown().right, failed);
+        QVERIFY(status.shown().failure);
+        QVERIFY(status.accessibleName().startsWith(failed));
+        QCOMPARE(f->model.items().size(), 2);
+        QCOMPARE(f->model.selectedID(), std::optional(masked));
+        TextRecorder painted(status.size());
+        const_cast<StatusLine &>(status).render(&painted);
+        QVERIFY2(painted.texts().contains(failed), qPrintable(painted.texts().join(u'|')));
+
+        // The next key ends it.
+        f->key(Qt::Key_Down);
+        QTRY_VERIFY(!status.shown().failure);
+        QVERIFY(status.shown().right.endsWith(QStringLiteral("today")));
+        QVERIFY(!status.accessibleName().contains(failed));
     }
 
     void theRailShowsCountsAndSelects()
