@@ -28,9 +28,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuildChips();
+    void fitChips();
     void queryChanged();
     void applyColors();
 
