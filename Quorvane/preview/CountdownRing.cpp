@@ -68,10 +68,13 @@ QSize CountdownRing::sizeHint() const
 QFont CountdownRing::labelFont(const QString &label) const
 {
     // An hour or more ("1:00:00") is wider than the ring's inside at the full size.
-    const qreal room = m_size - 2 * m_lineWidth;
+    const qreal inside = m_size - 2 * m_lineWidth;
     int pixels = labelPixelSize;
     QFont font = DesignStyle::font(pixels, QFont::Medium, true);
-    while (pixels > 1 && QFontMetricsF(font).horizontalAdvance(label) > room)
+    if (QFontMetricsF(font).horizontalAdvance(label) <= inside)
+        return font;
+    // A smaller label keeps clear of the ring.
+    while (pixels > 1 && QFontMetricsF(font).horizontalAdvance(label) > inside - 2 * m_lineWidth)
         font = DesignStyle::font(--pixels, QFont::Medium, true);
     return font;
 }
