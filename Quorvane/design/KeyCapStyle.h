@@ -21,7 +21,7 @@ struct KeyCapStyle
     // words); a cap that stands alone is named after its key.
     bool decoration = true;
 
-    // The panel's inline hint such as "Ctrl K": 10 px mono in tertiary ink on a soft
+    // The panel's inline hint such as "Ctrl+K": 10 px mono in tertiary ink on a soft
     // cap, at least 18 x 16.
     static KeyCapStyle hint();
     // One key of a shortcut in the settings and the walkthrough: medium mono at

@@ -20,7 +20,7 @@ public:
                            QWidget *parent = nullptr);
 
     const OutlineButtonStyle &style() const { return m_style; }
-    // Drawn after the title, such as "Ctrl K"; empty for none.
+    // Drawn after the title, such as "Ctrl+K"; empty for none.
     QString keys() const { return m_keys; }
     void setKeys(const QString &keys);
     std::optional<Symbol> symbol() const { return m_symbol; }

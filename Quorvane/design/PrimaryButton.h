@@ -19,7 +19,7 @@ public:
     explicit PrimaryButton(const QString &title, const ButtonStyle &style = ButtonStyle::window(),
                            QWidget *parent = nullptr);
 
-    // Drawn after the title, such as "Ctrl ↵"; empty for none.
+    // Drawn after the title, such as "Ctrl+↵"; empty for none.
     QString keys() const { return m_keys; }
     void setKeys(const QString &keys);
     std::optional<Symbol> symbol() const { return m_symbol; }

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextEdit>
 #include <QWindow>
 
@@ -29,6 +30,32 @@ bool isEditingText(const QWidget *widget)
 OnboardingWindow::OnboardingWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+}
+
+void OnboardingWindow::centreOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    // move() places the frame's top left corner.
+    m_centring = true;
+    move(area.topLeft() + QPoint((area.width() - frame.width()) / 2, (area.height() - frame.height()) / 2));
+    m_centring = false;
+}
+
+bool OnboardingWindow::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The window manager's frame (a title bar, borders) is known only once it has framed
+    // the window, after it is shown.
+    if (event->type() == QEvent::Move && !m_centring && !m_centredWithFrame && isVisible()
+        && frameGeometry().size() != size()) {
+        m_centredWithFrame = true;
+        centreOnScreen();
+    }
+    return handled;
 }
 
 void OnboardingWindow::closeEvent(QCloseEvent *event)

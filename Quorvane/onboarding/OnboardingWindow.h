@@ -19,8 +19,18 @@ public:
     // Whether a close request may close the window; asked for every close.
     std::function<bool()> shouldClose;
 
+    // Centres the window with its frame on the primary screen's work area. Before the
+    // window manager has framed it the frame is the window alone; the first move that
+    // brings the frame's size in centres it again, frame and all.
+    void centreOnScreen();
+
 protected:
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    bool m_centring = false;
+    bool m_centredWithFrame = false;
 };

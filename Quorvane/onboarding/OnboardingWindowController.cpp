@@ -4,7 +4,6 @@
 #include "onboarding/OnboardingWindow.h"
 
 #include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 OnboardingWindowController::OnboardingWindowController(OnboardingModel &model, OnboardingView::Services services,
@@ -37,9 +36,7 @@ void OnboardingWindowController::makeWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new OnboardingView(m_model, m_services));
     window->setFixedSize(OnboardingView::fixedSize);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - QPoint(OnboardingView::fixedSize.width() / 2,
-                                                                    OnboardingView::fixedSize.height() / 2));
+    window->centreOnScreen();
     window->shouldClose = [this] {
         if (m_closing)
             return true;

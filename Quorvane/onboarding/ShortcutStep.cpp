@@ -38,6 +38,10 @@ ShortcutStep::ShortcutStep(OnboardingModel &model, PanelShortcut *shortcut, Logi
     testText->addWidget(new ThemedLabel(tr("Try it now: press the shortcut"), DesignStyle::font(13, QFont::Medium),
                                         Theme::ink));
     m_works = new ThemedLabel(tr("It works."), DesignStyle::font(11, QFont::Normal, true), Theme::accent);
+    // Its line is kept while it is hidden, so nothing below moves when it appears.
+    QSizePolicy keepLine = m_works->sizePolicy();
+    keepLine.setRetainSizeWhenHidden(true);
+    m_works->setSizePolicy(keepLine);
     testText->addWidget(m_works);
     test->addLayout(testText);
     test->addStretch(1);

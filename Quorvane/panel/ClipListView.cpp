@@ -1,5 +1,6 @@
 #include "panel/ClipListView.h"
 
+#include "design/ThemedScrollBars.h"
 #include "panel/ClipListModel.h"
 #include "panel/ClipRowDelegate.h"
 #include "panel/PanelViewModel.h"
@@ -30,9 +31,11 @@ ClipListView::ClipListView(PanelViewModel &model, const Clock &clock, QWidget *p
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(tr("Clips"));
     verticalScrollBar()->setSingleStep(ClipRowDelegate::rowHeight / 2);
+    ThemedScrollBars::follow(this);
 
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         const QVariant id = index.data(ClipListModel::ClipIDRole);
+        m_model.clearCommandError();
         if (id.isValid())
             m_model.select(id.toLongLong());
     });

@@ -21,6 +21,7 @@
 #include <QtMath>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -363,7 +364,9 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
                              Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *item.maskedPrefix);
             at += metrics.horizontalAdvance(*item.maskedPrefix);
         }
-        RedactBar::paint(painter, QRectF(at, centerY - 6, 56, 12), 3);
+        // On whole pixels, so the bar's edges are solid and not two half columns.
+        at = std::round(at);
+        RedactBar::paint(painter, QRectF(at, std::round(centerY - 6), 56, 12), 3);
         at += 56;
         if (item.maskedSuffix && !item.maskedSuffix->isEmpty())
             painter.drawText(QRectF(at, titleBox.top(), std::max<qreal>(0, titleBox.right() - at), titleBox.height()),

@@ -301,6 +301,7 @@ void PanelViewModel::setQuery(const QString &query)
 {
     if (query == m_query)
         return;
+    clearCommandError();
     setQueryValue(query);
     const std::optional<FilterToken::Extraction> extraction = FilterToken::extract(m_query);
     if (!extraction) {
@@ -320,6 +321,7 @@ bool PanelViewModel::removeLastToken()
 {
     if (!m_query.isEmpty() || m_tokens.isEmpty())
         return false;
+    clearCommandError();
     QList<FilterToken> tokens = m_tokens;
     tokens.removeLast();
     setTokens(tokens);
@@ -329,6 +331,7 @@ bool PanelViewModel::removeLastToken()
 
 void PanelViewModel::removeToken(const FilterToken &token)
 {
+    clearCommandError();
     QList<FilterToken> tokens = m_tokens;
     tokens.removeAll(token);
     setTokens(tokens);
@@ -337,6 +340,7 @@ void PanelViewModel::removeToken(const FilterToken &token)
 
 void PanelViewModel::clearFilters()
 {
+    clearCommandError();
     setQueryValue(QString());
     setTokens({});
     setRailFilterValue(RailFilter::all);
@@ -345,6 +349,7 @@ void PanelViewModel::clearFilters()
 
 void PanelViewModel::setRailFilter(RailFilter filter)
 {
+    clearCommandError();
     setRailFilterValue(filter);
     rebuildRows(true);
 }
@@ -440,6 +445,7 @@ void PanelViewModel::searchApplied(bool immediate)
 
 void PanelViewModel::moveSelection(int step)
 {
+    clearCommandError();
     if (commandsBlocked() || m_items.isEmpty())
         return;
     qsizetype position = -1;
@@ -455,6 +461,7 @@ void PanelViewModel::moveSelection(int step)
 
 void PanelViewModel::quickPaste(int index)
 {
+    clearCommandError();
     if (commandsBlocked() || index < 0 || index >= m_items.size())
         return;
     const qint64 id = m_items.at(index).id;
@@ -464,6 +471,7 @@ void PanelViewModel::quickPaste(int index)
 
 void PanelViewModel::pasteSelected(bool plain)
 {
+    clearCommandError();
     if (commandsBlocked())
         return;
     // The user typed and pasted before the typing pause ran out: paste what the typed
@@ -482,6 +490,7 @@ void PanelViewModel::pasteSelected(bool plain)
 
 void PanelViewModel::pasteClipWithID(qint64 id, bool plain)
 {
+    clearCommandError();
     if (commandsBlocked())
         return;
     const std::optional<HeldRecord> found = heldRecord(id);
@@ -520,6 +529,7 @@ void PanelViewModel::pasteClipWithID(qint64 id, bool plain)
 
 void PanelViewModel::togglePin()
 {
+    clearCommandError();
     if (commandsBlocked())
         return;
     if (const std::optional<ClipItem> item = selectedItem())
@@ -528,6 +538,7 @@ void PanelViewModel::togglePin()
 
 void PanelViewModel::deleteSelected()
 {
+    clearCommandError();
     if (commandsBlocked() || !m_selectedID)
         return;
     const qint64 id = *m_selectedID;
@@ -575,6 +586,7 @@ void PanelViewModel::deleteSelected()
 
 void PanelViewModel::toggleWrap()
 {
+    clearCommandError();
     setWrapPreview(!m_wrapPreview);
 }
 
@@ -588,6 +600,7 @@ void PanelViewModel::setPreviewEnabled(bool enabled)
 
 void PanelViewModel::revealSelected()
 {
+    clearCommandError();
     if (commandsBlocked())
         return;
     const std::optional<ClipItem> item = selectedItem();
@@ -633,6 +646,7 @@ void PanelViewModel::clearReveal()
 
 void PanelViewModel::extendExpiry()
 {
+    clearCommandError();
     const std::optional<ClipItem> item = selectedItem();
     if (commandsBlocked() || !item || !item->isMasked || !item->expiresAt)
         return;
@@ -709,6 +723,7 @@ bool PanelViewModel::paletteOpen() const
 
 void PanelViewModel::openPalette()
 {
+    clearCommandError();
     if (commandsBlocked())
         return;
     updatePaletteClip(true);
@@ -881,6 +896,11 @@ void PanelViewModel::setTotalClips(qint64 count)
         return;
     m_totalClips = count;
     emit totalClipsChanged(count);
+}
+
+void PanelViewModel::clearCommandError()
+{
+    setCommandError(std::nullopt);
 }
 
 void PanelViewModel::setCommandError(const std::optional<QString> &error)

@@ -97,6 +97,9 @@ public:
     const std::optional<QString> &loadError() const { return m_feed->loadError(); }
     // Why the last command on a clip failed (a delete that did not happen).
     const std::optional<QString> &commandError() const { return m_commandError; }
+    // The user's next action (a command, a click on a clip, typing, a filter) ends the
+    // message of the last failed command; a list that changes by itself does not.
+    void clearCommandError();
     const std::optional<QString> &revealedText() const { return m_reveal->revealedText(); }
     const std::optional<QDateTime> &revealedUntil() const { return m_reveal->revealedUntil(); }
     // The selected image clip, decoded (and scaled down when huge) off the GUI thread.

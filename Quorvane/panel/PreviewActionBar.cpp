@@ -11,10 +11,10 @@ namespace {
 
 constexpr int sidePadding = 16;
 constexpr int spacing = 8;
-// Key hints name the keys as the keyboard does: Ctrl for the command key.
-const QString pasteKeys = QStringLiteral("Ctrl ↵");
-const QString plainKeys = QStringLiteral("Shift Ctrl ↵");
-const QString actionsKeys = QStringLiteral("Ctrl K");
+// Key hints name the keys as the status line does: Ctrl for the command key.
+const QString pasteKeys = QStringLiteral("Ctrl+↵");
+const QString plainKeys = QStringLiteral("Shift+Ctrl+↵");
+const QString actionsKeys = QStringLiteral("Ctrl+K");
 
 } // namespace
 

@@ -32,6 +32,8 @@ SearchRow::SearchRow(PanelViewModel &model, QWidget *parent) : QWidget(parent), 
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     // Drags and the context menu stay; an undo history of filter chips would not.
     m_field->setText(model.query());
+    // Room to type however many chips there are.
+    m_field->setMinimumWidth(fieldMinimumWidth);
     m_layout->addWidget(m_field, 1);
 
     m_status = new GuardStatus(model, this);
@@ -75,6 +77,41 @@ void SearchRow::rebuildChips()
         m_layout->insertWidget(position++, chip);
         m_chips.append(chip);
     }
+    fitChips();
+}
+
+void SearchRow::fitChips()
+{
+    if (m_chips.isEmpty())
+        return;
+    // The room the chips have beside the field's least width and the guard status; short
+    // of it, the widest chips give up the ends of their texts first, down to a common
+    // width.
+    const QMargins margins = m_layout->contentsMargins();
+    const int spacing = m_layout->spacing();
+    qreal room = width() - margins.left() - margins.right() - fieldMinimumWidth - m_status->sizeHint().width()
+        - spacing * (m_chips.size() + 1);
+    QList<int> wanted;
+    for (const FilterChip *chip : std::as_const(m_chips))
+        wanted.append(chip->sizeHint().width());
+    std::sort(wanted.begin(), wanted.end());
+    int cap = QWIDGETSIZE_MAX;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        const qsizetype rest = wanted.size() - i;
+        if (wanted.at(i) * rest > room) {
+            cap = int(room / rest);
+            break;
+        }
+        room -= wanted.at(i);
+    }
+    for (FilterChip *chip : std::as_const(m_chips))
+        chip->setMaximumWidth(std::max(cap, chip->minimumSizeHint().width()));
+}
+
+void SearchRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitChips();
 }
 
 void SearchRow::paintEvent(QPaintEvent *)

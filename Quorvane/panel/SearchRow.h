@@ -18,6 +18,7 @@ class SearchRow final : public QWidget
 
 public:
     static constexpr int rowHeight = 52;
+    static constexpr int fieldMinimumWidth = 100;
 
     explicit SearchRow(PanelViewModel &model, QWidget *parent = nullptr);
 
@@ -27,9 +28,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuildChips();
+    void fitChips();
     void queryChanged();
     void applyColors();
 

@@ -6,6 +6,7 @@
 #include "design/KeyCap.h"
 #include "panel/PanelViewModel.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -32,6 +33,13 @@ StatusLine::StatusLine(PanelViewModel &model, QWidget *parent) : QWidget(parent)
     connect(&model, &PanelViewModel::captureStatusChanged, this, &StatusLine::refresh);
     connect(&model, &PanelViewModel::totalClipsChanged, this, &StatusLine::refresh);
     connect(&model, &PanelViewModel::todaySecretsChanged, this, &StatusLine::refresh);
+    connect(&model, &PanelViewModel::commandErrorChanged, this, [this] {
+        refresh();
+        if (m_model.commandError()) {
+            QAccessibleEvent alert(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        }
+    });
     refresh();
 }
 
@@ -74,8 +82,52 @@ void StatusLine::refresh()
 {
     QStringList parts{guardText(m_model.guardState()) + tr(" · AES-256 · ") + clipsText(m_model.totalClips())};
     parts.append(secretsText(m_model.todaySecrets()));
+    if (const std::optional<QString> &error = m_model.commandError())
+        parts.prepend(*error);
     setAccessibleName(parts.join(QStringLiteral(", ")));
     update();
+}
+
+qreal StatusLine::hintsWidth()
+{
+    const QFontMetricsF metrics(lineFont());
+    const QList<Hint> all = hints();
+    qreal width = hintSpacing * (all.size() - 1);
+    for (const Hint &hint : all)
+        width += KeyCap::sizeFor(hint.keys).width() + capSpacing + metrics.horizontalAdvance(hint.label);
+    return width;
+}
+
+StatusLine::Shown StatusLine::shown() const
+{
+    const QFontMetricsF metrics(lineFont());
+    const QString guard = guardText(m_model.guardState());
+    const QString clips = clipsText(m_model.totalClips());
+    const qint64 secrets = m_model.todaySecrets();
+    const Shown full{guard + tr(" · AES-256 · ") + clips, secretsText(secrets), false};
+    // A failed command is told at the right end, below the buttons that ran it, until
+    // the next action.
+    if (const std::optional<QString> &error = m_model.commandError()) {
+        const qreal room = width() - 2 * padding - dotSize - dotSpacing - metrics.horizontalAdvance(full.left)
+            - minimumSpacer;
+        return {full.left, metrics.elidedText(*error, Qt::ElideRight, std::max<qreal>(room, 0)), false, true};
+    }
+    if (m_compact)
+        return full;
+    // The key hints come before the long forms of the texts: first the secrets count
+    // loses its "intercepted", then the cipher's name goes.
+    const QString shortSecrets = secrets < 1 ? secretsText(secrets) : tr("%1 secrets today").arg(secrets);
+    const QList<Shown> candidates{{full.left, full.right, true},
+                                  {full.left, shortSecrets, true},
+                                  {guard + tr(" · ") + clips, shortSecrets, true}};
+    const qreal line = width() - 2 * padding;
+    const qreal needed = hintsWidth() + 2 * minimumSpacer;
+    for (const Shown &candidate : candidates) {
+        const qreal left = dotSize + dotSpacing + metrics.horizontalAdvance(candidate.left);
+        if (line - left - metrics.horizontalAdvance(candidate.right) >= needed)
+            return candidate;
+    }
+    return full;
 }
 
 void StatusLine::paintEvent(QPaintEvent *)
@@ -94,36 +146,27 @@ void StatusLine::paintEvent(QPaintEvent *)
         return x + metrics.horizontalAdvance(value);
     };
 
-    const GuardState state = m_model.guardState();
+    const Shown texts = shown();
     const QColor tertiary = DesignStyle::color(Theme::inkTertiary);
     qreal x = line.left();
     p.setPen(Qt::NoPen);
-    p.setBrush(DesignStyle::color(GuardStatus::dotColor(state.kind)));
+    p.setBrush(DesignStyle::color(GuardStatus::dotColor(m_model.guardState().kind)));
     p.drawEllipse(QRectF(x, centerY - dotSize / 2.0, dotSize, dotSize));
     x += dotSize + dotSpacing;
-    x = text(x, guardText(state), tertiary);
-    x = text(x, tr(" · AES-256 · "), tertiary);
-    const qreal leftEnd = text(x, clipsText(m_model.totalClips()), tertiary);
+    const qreal leftEnd = text(x, texts.left, tertiary);
 
-    const qint64 secrets = m_model.todaySecrets();
-    const QString secretsValue = secretsText(secrets);
-    const qreal secretsWidth = metrics.horizontalAdvance(secretsValue);
-    const qreal secretsLeft = line.right() - secretsWidth;
-    text(secretsLeft, secretsValue, DesignStyle::color(secrets < 1 ? Theme::inkTertiary : Theme::amber));
+    const qreal secretsLeft = line.right() - metrics.horizontalAdvance(texts.right);
+    const ThemeColor &rightColor = texts.failure                ? Theme::danger
+                                   : m_model.todaySecrets() < 1 ? Theme::inkTertiary
+                                                                : Theme::amber;
+    text(secretsLeft, texts.right, DesignStyle::color(rightColor));
 
-    if (m_compact)
+    if (!texts.hints)
         return;
     // The hints sit midway between the left group and the secrets text.
-    qreal hintsWidth = 0;
-    const QList<Hint> all = hints();
-    for (const Hint &hint : all)
-        hintsWidth += KeyCap::sizeFor(hint.keys).width() + capSpacing + metrics.horizontalAdvance(hint.label);
-    hintsWidth += hintSpacing * (all.size() - 1);
     const qreal room = secretsLeft - leftEnd - 2 * minimumSpacer;
-    if (room < hintsWidth)
-        return;
-    qreal hx = leftEnd + minimumSpacer + (room - hintsWidth) / 2;
-    for (const Hint &hint : all) {
+    qreal hx = leftEnd + minimumSpacer + (room - hintsWidth()) / 2;
+    for (const Hint &hint : hints()) {
         const QSize cap = KeyCap::sizeFor(hint.keys);
         KeyCap::paint(p, QRectF(hx, centerY - cap.height() / 2.0, cap.width(), cap.height()), hint.keys);
         hx += cap.width() + capSpacing;

@@ -2,6 +2,7 @@
 
 #include "design/DesignStyle.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>
 
@@ -64,6 +65,20 @@ QSize CountdownRing::sizeHint() const
     return {qCeil(m_size), qCeil(m_size)};
 }
 
+QFont CountdownRing::labelFont(const QString &label) const
+{
+    // An hour or more ("1:00:00") is wider than the ring's inside at the full size.
+    const qreal inside = m_size - 2 * m_lineWidth;
+    int pixels = labelPixelSize;
+    QFont font = DesignStyle::font(pixels, QFont::Medium, true);
+    if (QFontMetricsF(font).horizontalAdvance(label) <= inside)
+        return font;
+    // A smaller label keeps clear of the ring.
+    while (pixels > 1 && QFontMetricsF(font).horizontalAdvance(label) > inside - 2 * m_lineWidth)
+        font = DesignStyle::font(--pixels, QFont::Medium, true);
+    return font;
+}
+
 void CountdownRing::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -83,7 +98,7 @@ void CountdownRing::paintEvent(QPaintEvent *)
     }
 
     if (m_label) {
-        p.setFont(DesignStyle::font(20, QFont::Medium, true));
+        p.setFont(labelFont(*m_label));
         p.setPen(DesignStyle::color(Theme::amber));
         p.drawText(QRectF(0, 0, m_size, m_size), Qt::AlignCenter | Qt::TextSingleLine, *m_label);
     }

@@ -12,6 +12,8 @@ class CountdownRing final : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr int labelPixelSize = 20;
+
     explicit CountdownRing(qreal size = 72, QWidget *parent = nullptr);
 
     void setTime(double remaining, double total);
@@ -26,6 +28,10 @@ public:
     static double fraction(double remaining, double total);
     // The whole seconds announced: remaining rounded up, never below 0.
     static qint64 announcedSeconds(double remaining);
+
+    // The label's font: the full size, or smaller when the label would not fit inside
+    // the ring.
+    QFont labelFont(const QString &label) const;
 
     QSize sizeHint() const override;
 

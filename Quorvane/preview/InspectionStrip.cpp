@@ -144,7 +144,10 @@ QList<FactChip> InspectionStrip::factChips(const ClipItem &item, TimestampZone z
             if (inspection.json->isValid)
                 chips.append(*inspection.json->isValid ? FactChip{tr("JSON ✓ valid"), Tone::teal}
                                                        : FactChip{tr("JSON ✗ invalid"), Tone::danger});
-            if (const auto &top = inspection.json->topLevel) {
+            // Only a JSON that was read whole has a count; one too large to read, or
+            // not valid, carries a stand-in 0 that would be a wrong fact.
+            const auto &top = inspection.json->topLevel;
+            if (top && inspection.json->isValid == true) {
                 chips.append({top->kind == JSONTopLevel::Case::object ? tr("object · %1 keys").arg(top->count)
                                                                       : tr("array · %1 items").arg(top->count),
                               Tone::neutral});

@@ -1,6 +1,7 @@
 #include "preview/PreviewTextView.h"
 
 #include "design/DesignStyle.h"
+#include "design/ThemedScrollBars.h"
 #include "preview/JSONHighlighting.h"
 #include "preview/LineBreaks.h"
 #include "preview/LineNumberRuler.h"
@@ -27,6 +28,7 @@ PreviewTextView::PreviewTextView(QWidget *parent) : QPlainTextEdit(parent)
     viewport()->setAutoFillBackground(false);
     setAccessibleName(tr("Preview"));
     applyPalette();
+    ThemedScrollBars::follow(this);
     connect(&Theme::shared(), &Theme::appearanceChanged, this, [this] {
         applyPalette();
         applyColours();

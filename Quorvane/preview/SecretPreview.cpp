@@ -30,6 +30,22 @@ QFont mono(qreal size)
     return DesignStyle::font(size, QFont::Normal, true);
 }
 
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+// The masked line holds one line: of the text before the hidden run only what shares
+// its line, as the text after it stops at its line's end.
+QString sameLineBefore(const QString &prefix)
+{
+    qsizetype start = prefix.size();
+    while (start > 0 && !isLineBreak(prefix.at(start - 1)))
+        --start;
+    return prefix.mid(start);
+}
+
 } // namespace
 
 SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(parent), m_clock(clock)
@@ -161,6 +177,8 @@ SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(pare
     connect(m_keep, &QAbstractButton::clicked, this, &SecretPreview::keepRequested);
     connect(m_destroy, &QAbstractButton::clicked, this, &SecretPreview::destroyRequested);
 
+    // Application names come in from the desktop entries after the first look.
+    connect(&SourceAppLookup::shared(), &SourceAppLookup::applicationsChanged, this, &SecretPreview::rebuild);
     m_ticker = clock.createTimer(this);
     connect(m_ticker, &ClockTimer::timeout, this, &SecretPreview::tick);
     setRevealed(std::nullopt, std::nullopt);
@@ -217,6 +235,16 @@ QString SecretPreview::titleText() const
     return m_title->text();
 }
 
+QString SecretPreview::maskedLineText() const
+{
+    return m_prefix->text() + QStringLiteral("[bar]") + m_suffix->text();
+}
+
+QString SecretPreview::sourceText() const
+{
+    return m_sourceValue->text();
+}
+
 QString SecretPreview::statusText() const
 {
     return m_status->text();
@@ -233,7 +261,7 @@ void SecretPreview::rebuild()
     m_line->setLine({typeBadgeText(m_item), Theme::amber, {tr("%1 chars").arg(m_item.charCount)}, source,
                      clockTimeText(m_item.lastUsedAt, m_clock.timeZone())});
 
-    const QString prefix = m_item.maskedPrefix.value_or(QString());
+    const QString prefix = sameLineBefore(m_item.maskedPrefix.value_or(QString()));
     const QString suffix = m_item.maskedSuffix.value_or(QString());
     m_prefix->setText(prefix);
     m_prefix->setVisible(!prefix.isEmpty());

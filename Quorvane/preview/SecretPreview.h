@@ -47,6 +47,9 @@ public:
     // The texts as shown, for tests and the gallery.
     QString titleText() const;
     QString statusText() const;
+    // The visible ends of the masked line around "[bar]", and the source fact.
+    QString maskedLineText() const;
+    QString sourceText() const;
     QString revealTimerText() const;
     OutlineButton *revealButton() const { return m_reveal; }
     OutlineButton *keepButton() const { return m_keep; }

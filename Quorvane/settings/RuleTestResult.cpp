@@ -1,7 +1,6 @@
 #include "settings/RuleTestResult.h"
 
-#include "capture/PasteboardType.h"
-#include "guard/GuardEngine.h"
+#include "guard/GuardSettings.h"
 #include "guard/SecretRule.h"
 #include "guard/SecretScanner.h"
 
@@ -9,21 +8,6 @@
 #include <QTextBoundaryFinder>
 
 #include <cmath>
-
-namespace {
-
-GuardAction actionOf(const GuardDecision &decision)
-{
-    switch (decision.kind) {
-    case GuardDecision::Case::drop: return GuardAction::drop;
-    case GuardDecision::Case::storeSensitive: return GuardAction::selfDestruct;
-    case GuardDecision::Case::storeMasked: return GuardAction::mask;
-    case GuardDecision::Case::store: return GuardAction::allow;
-    }
-    return GuardAction::allow;
-}
-
-} // namespace
 
 QString RuleTestResult::prefix(const QString &text, qsizetype limit)
 {
@@ -45,31 +29,20 @@ RuleTestResult RuleTestResult::evaluate(const QString &text, const QMap<SecretCa
 {
     RuleTestResult result;
     result.scanned = prefix(text, scanLimit);
-    GuardSettings settings = GuardSettings::defaults();
-    settings.categoryActions = categoryActions;
-    const GuardEngine engine(settings, SecretScanner::shared());
-    const QList<SecretMatch> matches = engine.scanner().scan(result.scanned);
+    const QList<SecretMatch> matches = SecretScanner::shared().scan(result.scanned);
     for (const SecretMatch &match : matches)
         result.secrets.append(match.range);
     if (matches.isEmpty())
         return result;
-    // A plain text from no application: the decision rests on the secrets alone.
-    const GuardInput input{{QString(PasteboardType::string)}, result.scanned, std::nullopt, std::nullopt};
-    const GuardAction decided = actionOf(engine.evaluate(input, QDateTime::currentDateTimeUtc()));
-    const SecretMatch *reported = &matches.first();
-    for (const SecretMatch &match : matches) {
-        if (categoryActions.value(match.category, match.defaultAction) == decided) {
-            reported = &match;
-            break;
-        }
-    }
-    const std::optional<SecretRule> rule = SecretRule::builtInRule(reported->ruleID);
+    // The earliest secret and its own category's action; later ones show only as bars.
+    const SecretMatch &first = matches.first();
+    const std::optional<SecretRule> rule = SecretRule::builtInRule(first.ruleID);
     if (!rule)
         return result;
     result.matched = true;
     result.ruleID = rule->id;
     result.ruleName = rule->displayName;
-    result.action = decided;
+    result.action = categoryActions.value(first.category, first.defaultAction);
     return result;
 }
 

@@ -24,9 +24,8 @@ struct RuleTestResult {
 
     bool operator==(const RuleTestResult &) const = default;
 
-    // Runs the guard engine over the start of `text` with the user's per-category
-    // actions. The action is the strongest among all matches, as the engine decides; the
-    // rule shown is the first match that calls for it.
+    // Scans the start of `text`. The rule and action shown are those of the earliest
+    // secret: its category's action from `categoryActions`, else its rule's default.
     static RuleTestResult evaluate(const QString &text, const QMap<SecretCategory, GuardAction> &categoryActions);
     // The first `limit` grapheme clusters of `text`.
     static QString prefix(const QString &text, qsizetype limit);

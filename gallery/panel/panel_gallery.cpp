@@ -6,6 +6,8 @@
 #include "shell/SourceAppLookup.h"
 #include "shell/Theme.h"
 #include "storage/ClipDatabase.h"
+#include "storage/GuardLogRepository.h"
+#include "storage/database/Connection.h"
 
 #include "PanelFixture.h"
 #include "TestImages.h"
@@ -75,6 +77,11 @@ void fill(PanelFixture &f)
     const ClipRecord pinned = f.add(text(QStringLiteral("{\"name\": \"Quorvane\", \"version\": 2, \"guarded\": true, \"tags\": [\"clipboard\", \"secrets\"]}"),
                                          QStringLiteral("org.gnome.Builder")));
     ClipRepository(f.store.database()).setPinned(*pinned.id, true);
+    // A busy day: the long secrets text beside the key hints.
+    QList<GuardLogEntry> caught;
+    for (int i = 0; i < 13; ++i)
+        caught.append(GuardLogEntry{f.paste.clock.now().addSecs(-60 * i), QStringLiteral("github-token"), {}});
+    GuardLogRepository(f.store.database()).record(caught);
 }
 
 void render(const QString &suffix)
@@ -97,6 +104,11 @@ void render(const QString &suffix)
     QTest::keyClicks(&field, QStringLiteral("is:pinned type:json quor"));
     save(f, QStringLiteral("search"), suffix);
 
+    // More chips than the row has room for: each keeps the start of its text.
+    f.model.clearFilters();
+    QTest::keyClicks(&field, QStringLiteral("app:firefox type:json app:thunderbird is:pinned type:link app:libreoffice "));
+    save(f, QStringLiteral("search-many-chips"), suffix);
+
     f.model.clearFilters();
     save(f, QStringLiteral("list-reset"), suffix);
     // The pinned JSON clip is first: the palette over it with its live preview.
@@ -110,6 +122,15 @@ void render(const QString &suffix)
             f.model.select(item.id);
     }
     save(f, QStringLiteral("protected"), suffix);
+    // A store that refuses the delete: the clip stays and the foot of the panel says so.
+    f.store.database().pool().write([](Connection &db) {
+        db.execute(QStringLiteral("CREATE TRIGGER keep_clips BEFORE DELETE ON clip BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    });
+    f.model.deleteSelected();
+    QTest::qWaitFor([&] { return f.model.commandError().has_value(); }, 10000);
+    save(f, QStringLiteral("delete-failed"), suffix);
+    f.store.database().pool().write([](Connection &db) { db.execute(QStringLiteral("DROP TRIGGER keep_clips")); });
+    f.model.moveSelection(0);
     for (const ClipItem &item : f.model.items()) {
         if (item.kind == ClipDisplayKind::image)
             f.model.select(item.id);

@@ -138,9 +138,9 @@ void renderComponents()
         rows->addLayout(line);
     };
     auto *hintedPaste = new PrimaryButton("Paste", ButtonStyle::panel());
-    hintedPaste->setKeys("Ctrl ↵");
+    hintedPaste->setKeys("Ctrl+↵");
     auto *hintedPlain = new OutlineButton("Plain", OutlineButtonStyle::panel());
-    hintedPlain->setKeys("Shift Ctrl ↵");
+    hintedPlain->setKeys("Shift+Ctrl+↵");
     row({hintedPaste, new PrimaryButton("Paste", ButtonStyle::panel()), hintedPlain,
          new OutlineButton("Actions", OutlineButtonStyle::panel())});
     auto *destroy = new OutlineButton("Destroy now", OutlineButtonStyle::panel().tinted(Theme::danger, 0.55));
@@ -156,9 +156,13 @@ void renderComponents()
     part->setLineWidth(5);
     part->setTime(100, 300);
     part->setLabel(QStringLiteral("1:40"));
+    auto *hour = new CountdownRing(72);
+    hour->setLineWidth(5);
+    hour->setTime(3600, 3600);
+    hour->setLabel(QStringLiteral("1:00:00"));
     auto *done = new CountdownRing(48);
     done->setTime(0, 300);
-    row({new RedactBar(130, 22, 4), full, part, done});
+    row({new RedactBar(130, 22, 4), full, part, hour, done});
     rows->addWidget(new HLine(false));
     rows->addWidget(new HLine(true));
     auto *empty = new EmptyStateView(Symbol::tray, Theme::accent, "No clips yet",
@@ -182,6 +186,11 @@ void renderLeafViews(const QDateTime &now)
                                        "with right-to-left مرحبا بالعالم, combining e\u0301 and emoji 👩‍👩‍👧."),
                         false, true, false, false});
         save(&surface, "text-prose");
+        QStringList lines;
+        for (int i = 0; i < 30; ++i)
+            lines << QStringLiteral("line %1: a long line that runs past the right edge of the preview when it is not wrapped").arg(i);
+        text->setInput({lines.join(u'\n'), true, false, true, false});
+        save(&surface, "text-unwrapped");
     }
     {
         auto *strip = new InspectionStrip(clock);

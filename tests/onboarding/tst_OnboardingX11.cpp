@@ -1,15 +1,20 @@
 // The walkthrough on the real X server: the demonstration's copy is on the clipboard
 // with our marker and gone after the countdown, a copy of the user's survives it, the
-// key's text never reaches PRIMARY, and the shortcut step sees a real key press.
+// key's text never reaches PRIMARY, the shortcut step sees a real key press, and under
+// a window manager the window opens centred, frame and all, and nothing in it moves
+// when "It works." appears.
 #include "FakeAccessibilityTrust.h"
 #include "FakeClock.h"
 #include "FakeLoginItem.h"
+#include "WindowManagerProcess.h"
 
 #include "onboarding/DemoStep.h"
 #include "onboarding/OnboardingCoordinator.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "onboarding/SampleKeyText.h"
+#include "onboarding/ShortcutStep.h"
+#include "design/TealToggle.h"
 #include "platform/linux/SystemPasteboardAccess.h"
 #include "platform/linux/SystemPasteboardWriter.h"
 #include "platform/linux/X11GlobalShortcut.h"
@@ -19,6 +24,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -52,6 +59,29 @@ QByteArray readSelection(const char *selection, const char *target = "UTF8_STRIN
 void ownSelection(const char *selection, const QByteArray &text)
 {
     run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QLatin1String(selection)}, text);
+}
+
+// The window's frame on the screen as the X server has it: the client window's place
+// and size (xwininfo) grown by the frame's extents (xprop), or an empty rectangle
+// until the window manager has framed it.
+QRect frameOnScreen(WId window)
+{
+    const QString id = QString::number(window);
+    const QString info = QString::fromUtf8(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
+    const QString extents =
+        QString::fromUtf8(run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
+    const auto number = [&](const QString &label) {
+        const QRegularExpressionMatch match = QRegularExpression(label + QStringLiteral(":\\s*(-?\\d+)")).match(info);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    const QRegularExpressionMatch sides =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
+    if (!sides.hasMatch() || !info.contains(QStringLiteral("IsViewable")))
+        return {};
+    const int left = sides.captured(1).toInt(), right = sides.captured(2).toInt();
+    const int top = sides.captured(3).toInt(), bottom = sides.captured(4).toInt();
+    return QRect(number(QStringLiteral("Absolute upper-left X")) - left, number(QStringLiteral("Absolute upper-left Y")) - top,
+                 number(QStringLiteral("Width")) + left + right, number(QStringLiteral("Height")) + top + bottom);
 }
 
 struct RealClipboard {
@@ -149,6 +179,42 @@ private slots:
 
     // xdotool presses the shortcut as a user would; the walkthrough takes it on every
     // step while its window is active, and the panel gets it once it is gone.
+    // A window manager frames the window with a title bar: the frame, not the window
+    // inside it, is centred on the screen, and it stays where it opened.
+    void theWindowOpensCentredAndStaysPut()
+    {
+        WindowManagerProcess windowManager;
+        QVERIFY2(windowManager.ensureRunning(), "openbox is needed for this test");
+        RealClipboard c;
+        FakeLoginItem loginItem;
+        OnboardingModel model(Step::shortcut, c.services());
+        OnboardingWindowController controller(model, {nullptr, &loginItem});
+        controller.show();
+        OnboardingWindow *window = controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QRect frame;
+        const auto centred = [&] {
+            frame = frameOnScreen(window->winId());
+            return frame.isValid() && frame.height() > 480 && std::abs(frame.center().x() - area.center().x()) <= 1
+                && std::abs(frame.center().y() - area.center().y()) <= 1;
+        };
+        QVERIFY2(QTest::qWaitFor(centred, 10000),
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
+                                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                                .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+
+        // "It works." takes a line kept for it: the toggle below stays under the pointer.
+        auto *step = qobject_cast<ShortcutStep *>(controller.view()->stepView());
+        QVERIFY(step);
+        const QPoint toggle = step->launchAtLoginToggle()->mapToGlobal(QPoint(0, 0));
+        model.setShortcutFired(true);
+        QCOMPARE(step->confirmation(), QStringLiteral("It works."));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(step->launchAtLoginToggle()->mapToGlobal(QPoint(0, 0)), toggle);
+        QCOMPARE(frameOnScreen(window->winId()), frame);
+    }
+
     void theShortcutStepSeesARealPress()
     {
         RealClipboard c;

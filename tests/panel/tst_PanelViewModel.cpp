@@ -522,6 +522,38 @@ private slots:
         QVERIFY(!model().commandError().has_value());
     }
 
+    // The message of a failed delete lasts until the user's next action, whatever it is.
+    void theNextActionEndsTheFailureMessage_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("down") << 0;
+        QTest::newRow("typing") << 1;
+        QTest::newRow("rail") << 2;
+        QTest::newRow("wrap") << 3;
+        QTest::newRow("pin") << 4;
+        QTest::newRow("palette") << 5;
+    }
+    void theNextActionEndsTheFailureMessage()
+    {
+        QFETCH(int, action);
+        f->add(QStringLiteral("older"), 10);
+        f->add(QStringLiteral("newer"), 0);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        f->database->pool().write([](Connection &db) {
+            db.execute(QStringLiteral("CREATE TRIGGER keep_clips BEFORE DELETE ON clip "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        });
+        model().deleteSelected();
+        QTRY_COMPARE(model().commandError(), std::optional(QStringLiteral("Could not delete the clip")));
+        const std::array<std::function<void()>, 6> actions{
+            [&] { model().moveSelection(1); },           [&] { model().setQuery(QStringLiteral("o")); },
+            [&] { model().setRailFilter(RailFilter::text); }, [&] { model().toggleWrap(); },
+            [&] { model().togglePin(); },                [&] { model().openPalette(); }};
+        actions.at(action)();
+        QVERIFY(!model().commandError().has_value());
+    }
+
     void revealShowsTheTextForTenSeconds()
     {
         const qint64 secret = f->add(QStringLiteral("hunter2"), 10, std::nullopt, true);

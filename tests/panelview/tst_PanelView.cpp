@@ -1,6 +1,7 @@
 // The panel's views against a real model over a temporary store: what shows where at
 // which width, the empty and error states, the list's rows, chips, rail and status
 // line, and that a protected clip's secret is in no widget and never painted.
+#include "design/DesignStyle.h"
 #include "design/PrimaryButton.h"
 #include "panel/ClipListModel.h"
 #include "panel/ClipListView.h"
@@ -17,6 +18,8 @@
 #include "preview/SecretPreview.h"
 #include "preview/StripLineView.h"
 #include "shell/SourceAppLookup.h"
+#include "storage/GuardLogRepository.h"
+#include "storage/database/Connection.h"
 
 #include "PanelFixture.h"
 #include "TestFiles.h"
@@ -27,6 +30,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -294,6 +298,124 @@ private slots:
         QCOMPARE(field.text(), QStringLiteral("rest"));
     }
 
+    // However many chips, the field keeps room to type, every chip keeps the start of
+    // its text, and nothing overlaps or leaves the row.
+    void manyChipsShareTheRow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("760") << 760;
+        QTest::newRow("620: the minimum") << 620;
+    }
+    void manyChipsShareTheRow()
+    {
+        QFETCH(int, width);
+        f->addText(QStringLiteral("one"));
+        QVERIFY(f->show(1));
+        setCardWidth(width);
+        QLineEdit &field = f->view().searchRow().field();
+        field.setFocus();
+        QTest::keyClicks(&field, QStringLiteral("app:firefox type:json app:thunderbird is:pinned type:link "
+                                                "app:libreoffice "));
+        SearchRow &row = f->view().searchRow();
+        QTRY_COMPARE(row.chips().size(), 6);
+        // What is wrong with the row as laid out, or nothing.
+        const auto fault = [&]() -> QString {
+            if (field.width() < SearchRow::fieldMinimumWidth)
+                return QStringLiteral("field %1 wide").arg(field.width());
+            QWidget *previous = nullptr;
+            for (FilterChip *chip : row.chips()) {
+                const QString shown = chip->shownText();
+                if (shown != chip->text()
+                    && !(shown.startsWith(chip->text().left(FilterChip::minimumCharacters)) && shown.endsWith(u'…')))
+                    return QStringLiteral("chip shows %1").arg(shown);
+                if (previous && chip->geometry().left() <= previous->geometry().right())
+                    return QStringLiteral("chip at %1 after %2").arg(chip->x()).arg(previous->geometry().right());
+                previous = chip;
+            }
+            if (field.geometry().left() <= previous->geometry().right())
+                return QStringLiteral("field at %1").arg(field.x());
+            if (row.guardStatus().geometry().left() <= field.geometry().right()
+                || row.guardStatus().geometry().right() >= row.width())
+                return QStringLiteral("status at %1").arg(row.guardStatus().x());
+            return {};
+        };
+        QTRY_COMPARE(fault(), QString());
+        // A chip with room shows all of its text.
+        setCardWidth(1200);
+        QTRY_COMPARE(row.chips().first()->shownText(), QStringLiteral("app:firefox"));
+    }
+
+    // From 700 wide the key hints show, whatever the counts: the texts beside them
+    // shorten first.
+    void theKeyHintsStayWhenTheTextsGrow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("1000: room for all") << 1000 << true;
+        QTest::newRow("760: the default") << 760 << false;
+        QTest::newRow("700") << 700 << false;
+    }
+    void theKeyHintsStayWhenTheTextsGrow()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, whole);
+        for (int i = 0; i < 25; ++i)
+            f->addText(QStringLiteral("clip %1").arg(i));
+        QList<GuardLogEntry> entries;
+        for (int i = 0; i < 13; ++i)
+            entries.append(GuardLogEntry{f->paste.clock.now().addSecs(-i), QStringLiteral("aws-access-key-id"), {}});
+        GuardLogRepository(f->store.database()).record(entries);
+        QVERIFY(f->show(25));
+        f->model.setPreviewEnabled(true);
+        setCardWidth(width);
+        const StatusLine &status = f->view().statusLine();
+        QTRY_COMPARE(f->model.todaySecrets(), 13);
+        QTRY_COMPARE(f->model.totalClips(), 25);
+        QVERIFY(!status.isCompact());
+        const StatusLine::Shown shown = status.shown();
+        QVERIFY(shown.hints);
+        QVERIFY(shown.left.endsWith(QStringLiteral("25 clips")));
+        if (whole)
+            QCOMPARE(shown.right, QStringLiteral("13 secrets intercepted today"));
+        else
+            QVERIFY2(shown.right.startsWith(QStringLiteral("13 secrets")), qPrintable(shown.right));
+        // The whole texts are still what a screen reader hears.
+        QVERIFY(status.accessibleName().contains(QStringLiteral("13 secrets intercepted today")));
+    }
+
+    // A delete the store refused keeps the clip and says so at the foot of the panel,
+    // below the button that asked, until the next action.
+    void aFailedDeleteIsToldUntilTheNextAction()
+    {
+        f->addText(QStringLiteral("older"));
+        f->addSecret(secret, QStringLiteral("sk_live_••••••••"), QStringLiteral("stripe-secret-key"));
+        QVERIFY(f->show(2));
+        setCardWidth(760);
+        const qint64 masked = f->model.items().first().id;
+        QCOMPARE(f->model.selectedID(), std::optional(masked));
+        f->store.database().pool().write([](Connection &db) {
+            db.execute(QStringLiteral("CREATE TRIGGER keep_clips BEFORE DELETE ON clip "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        });
+        const StatusLine &status = f->view().statusLine();
+        const QString failed = QStringLiteral("Could not delete the clip");
+        f->key(Qt::Key_Backspace, Qt::ControlModifier);
+        QTRY_COMPARE(status.shown().right, failed);
+        QVERIFY(status.shown().failure);
+        QVERIFY(status.accessibleName().startsWith(failed));
+        QCOMPARE(f->model.items().size(), 2);
+        QCOMPARE(f->model.selectedID(), std::optional(masked));
+        TextRecorder painted(status.size());
+        const_cast<StatusLine &>(status).render(&painted);
+        QVERIFY2(painted.texts().contains(failed), qPrintable(painted.texts().join(u'|')));
+
+        // The next key ends it.
+        f->key(Qt::Key_Down);
+        QTRY_VERIFY(!status.shown().failure);
+        QVERIFY(status.shown().right.endsWith(QStringLiteral("today")));
+        QVERIFY(!status.accessibleName().contains(failed));
+    }
+
     void theRailShowsCountsAndSelects()
     {
         f->addText(QStringLiteral("plain words"));
@@ -513,6 +635,45 @@ private slots:
             return texts.join(u'|');
         };
         QTRY_VERIFY2(stripTexts().contains(QStringLiteral("from Notebook")), qPrintable(stripTexts()));
+    }
+
+    // The row's redaction bar lies on whole pixels: 56 solid columns, no half ones at
+    // its edges, whatever the width of the text before it.
+    void theRowsRedactionBarIsSolid_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("none") << QString();
+        for (int length = 1; length <= 9; ++length)
+            QTest::addRow("%d characters", length) << QString(length, u'.'); // no ink at the bar's middle
+    }
+    void theRowsRedactionBarIsSolid()
+    {
+        QFETCH(QString, prefix);
+        ClipItem item;
+        item.isMasked = true;
+        item.maskedPrefix = prefix;
+        item.maskedSuffix = QStringLiteral("...");
+        item.createdAt = f->paste.clock.now();
+        QImage image(300, ClipRowDelegate::rowHeight, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(1);
+        image.fill(DesignStyle::color(Theme::windowBackground));
+        {
+            QPainter painter(&image);
+            ClipRowDelegate::paintClip(painter, image.rect(), item, std::nullopt, false, {}, item.createdAt);
+        }
+        // The bar's own colour as it lies over the row.
+        QImage swatch(1, 1, image.format());
+        swatch.fill(DesignStyle::color(Theme::windowBackground));
+        {
+            QPainter painter(&swatch);
+            painter.fillRect(swatch.rect(), DesignStyle::color(Theme::redaction));
+        }
+        const QRgb bar = swatch.pixel(0, 0);
+        const int middle = ClipRowDelegate::rowHeight / 2;
+        int solid = 0;
+        for (int x = 0; x < image.width(); ++x)
+            solid += image.pixel(x, middle) == bar ? 1 : 0;
+        QCOMPARE(solid, 56);
     }
 
     void aProtectedClipWithoutRuleIsAnnouncedTwiceAsSensitive()

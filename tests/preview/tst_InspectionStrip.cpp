@@ -78,9 +78,15 @@ private slots:
             << Chips{{"JSON ✓ valid", Tone::teal}, {"array · 3 items", Tone::neutral}, utf8};
         QTest::newRow("invalid json") << textItem(ContentKind::json, jsonInspection(false, std::nullopt))
                                       << Chips{{"JSON ✗ invalid", Tone::danger}, utf8};
-        QTest::newRow("object of 0 without validity")
+        // Too large to read: no count is known, so none is shown.
+        QTest::newRow("object too large to read")
             << textItem(ContentKind::json, jsonInspection(std::nullopt, JSONTopLevel::object(0)))
-            << Chips{{"object · 0 keys", Tone::neutral}, utf8};
+            << Chips{utf8};
+        QTest::newRow("invalid object") << textItem(ContentKind::json, jsonInspection(false, JSONTopLevel::object(0)))
+                                        << Chips{{"JSON ✗ invalid", Tone::danger}, utf8};
+        QTest::newRow("valid empty object")
+            << textItem(ContentKind::json, jsonInspection(true, JSONTopLevel::object(0)))
+            << Chips{{"JSON ✓ valid", Tone::teal}, {"object · 0 keys", Tone::neutral}, utf8};
         QTest::newRow("json without facts") << textItem(ContentKind::json, ContentInspection{}) << Chips{utf8};
         QTest::newRow("jwt without expiry")
             << textItem(ContentKind::jwt, jwtInspection(std::nullopt, QStringLiteral("HS256")))

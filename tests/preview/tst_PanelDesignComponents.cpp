@@ -52,6 +52,28 @@ private slots:
         QCOMPARE(ring.accessibleDescription(), QStringLiteral("0 seconds"));
     }
 
+    // The label stands whole inside the ring: at full size while it fits, smaller from
+    // an hour on.
+    void ringLabelFitsInside_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("fullSize");
+        QTest::newRow("seconds") << "0:30" << true;
+        QTest::newRow("minutes") << "59:59" << true;
+        QTest::newRow("an hour") << "1:00:00" << false;
+        QTest::newRow("a day") << "24:00:00" << false;
+    }
+    void ringLabelFitsInside()
+    {
+        QFETCH(QString, label);
+        QFETCH(bool, fullSize);
+        CountdownRing ring(72);
+        ring.setLineWidth(5);
+        const QFont font = ring.labelFont(label);
+        QVERIFY(QFontMetricsF(font).horizontalAdvance(label) <= 72 - 2 * 5);
+        QCOMPARE(font.pixelSize() == CountdownRing::labelPixelSize, fullSize);
+    }
+
     void emptyStateButtonNeedsTitleAndAction()
     {
         EmptyStateView view(Symbol::tray, Theme::accent, "No clips yet", QStringLiteral("Copy something"));

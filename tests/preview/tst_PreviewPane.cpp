@@ -4,6 +4,7 @@
 #include "panel/PreviewActionBar.h"
 #include "panel/PreviewImageView.h"
 #include "panel/PreviewPane.h"
+#include "panel/StatusLine.h"
 #include "preview/InspectionStrip.h"
 #include "preview/PreviewTextView.h"
 #include "preview/SecretPreview.h"
@@ -230,8 +231,11 @@ private slots:
 
         bar.resize(full, 48);
         QCOMPARE(bar.layout(), PreviewActionBar::Layout::hintsAndPlain);
-        QCOMPARE(bar.primaryButton()->keys(), QStringLiteral("Ctrl ↵"));
-        QCOMPARE(bar.actionsButton()->keys(), QStringLiteral("Ctrl K"));
+        // The same key caps as the status line's hints.
+        const QList<StatusLine::Hint> hints = StatusLine::hints();
+        QCOMPARE(bar.primaryButton()->keys(), hints.at(0).keys);
+        QCOMPARE(bar.plainButton()->keys(), hints.at(1).keys);
+        QCOMPARE(bar.actionsButton()->keys(), hints.at(2).keys);
         bar.resize(full - 1, 48);
         QCOMPARE(bar.layout(), PreviewActionBar::Layout::plain);
         QVERIFY(bar.primaryButton()->keys().isEmpty());

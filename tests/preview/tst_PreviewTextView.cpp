@@ -45,6 +45,38 @@ class tst_PreviewTextView : public QObject
 private slots:
     void initTestCase() { Theme::shared().setForcedAppearance(Appearance::dark); }
 
+    // The scroll bars of an unwrapped text are drawn in the appearance: dark on the dark
+    // surface, light on the light one.
+    void scrollBarsFollowTheAppearance_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void scrollBarsFollowTheAppearance()
+    {
+        QFETCH(bool, dark);
+        PreviewTextView view;
+        QStringList lines;
+        for (int i = 0; i < 40; ++i)
+            lines << QStringLiteral("line %1 runs well past the right edge of this small preview").arg(i);
+        view.setInput({lines.join(u'\n'), true, false, false, false});
+        view.resize(240, 160);
+        view.show();
+        Theme::shared().setForcedAppearance(dark ? Appearance::dark : Appearance::light);
+        for (QScrollBar *bar : {view.horizontalScrollBar(), view.verticalScrollBar()}) {
+            QTRY_VERIFY(bar->isVisible());
+            const QImage image = bar->grab().toImage();
+            qint64 lightness = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    lightness += QColor(image.pixel(x, y)).lightness();
+            const qint64 mean = lightness / (qint64(image.width()) * image.height());
+            QVERIFY2(dark ? mean < 96 : mean > 160, qPrintable(QString::number(mean)));
+        }
+        Theme::shared().setForcedAppearance(Appearance::dark);
+    }
+
     void lineBreaksOfAnyKindColourAndNumberAlike_data()
     {
         QTest::addColumn<QString>("lineBreak");

@@ -3,7 +3,9 @@
 #include "preview/RevealedTextView.h"
 #include "preview/SecretPreview.h"
 
+#include "FakeApplicationCatalog.h"
 #include "FakeClock.h"
+#include "shell/SourceAppLookup.h"
 #include "shell/Theme.h"
 
 #include <QAbstractButton>
@@ -199,6 +201,49 @@ private slots:
         item.expiresAt = start.addSecs(expiresOffset);
         QCOMPARE(SecretPreview::remainingSeconds(item, start), remaining);
         QCOMPARE(SecretPreview::totalSeconds(item), total);
+    }
+
+    // Only the text on the secret's own line stands before the bar, as after it: a line
+    // above would read as if it came after the secret.
+    void theMaskedLineIsOneLine_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one line") << "token=" << "token=";
+        QTest::newRow("line feed") << "user: ann\ntoken=" << "token=";
+        QTest::newRow("CR LF") << "user: ann\r\ntoken=" << "token=";
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b ") << "b ";
+        QTest::newRow("break just before the run") << "user: ann\n" << "";
+    }
+    void theMaskedLineIsOneLine()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, shown);
+        FakeClock clock(start);
+        ClipItem item = maskedItem();
+        item.maskedPrefix = prefix;
+        SecretPreview preview(clock);
+        preview.setItem(item);
+        preview.resize(520, 480);
+        preview.show();
+        QCOMPARE(preview.maskedLineText(), shown + QStringLiteral("[bar]p7dc"));
+    }
+
+    // The source reads as the application's name once the desktop entries are in, as
+    // in every other view of the clip.
+    void theSourceFollowsTheApplicationNames()
+    {
+        auto catalog = std::make_unique<FakeApplicationCatalog>();
+        catalog->entries.insert(QStringLiteral("debian-xterm"), ApplicationEntry{QStringLiteral("XTerm"), {}, {}});
+        SourceAppLookup::setSharedCatalog(std::move(catalog));
+        FakeClock clock(start);
+        ClipItem item = maskedItem();
+        item.sourceBundle = QStringLiteral("debian-xterm");
+        SecretPreview preview(clock);
+        preview.setItem(item);
+        preview.resize(520, 480);
+        preview.show();
+        QTRY_COMPARE(preview.sourceText(), QStringLiteral("XTerm"));
     }
 
     void buttonsAskTheOwner()
