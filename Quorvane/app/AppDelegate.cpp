@@ -29,6 +29,7 @@
 #include "platform/linux/X11GlobalShortcut.h"
 #include "platform/linux/X11Keystrokes.h"
 #include "platform/linux/X11TargetWindows.h"
+#include "platform/linux/X11WindowCompositing.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "settings/SettingsWindowController.h"
 #include "shell/AppLock.h"
@@ -39,6 +40,7 @@
 #include "shell/SettingsContext.h"
 #include "shell/SettingsStore.h"
 #include "shell/SourceAppLookup.h"
+#include "shell/Theme.h"
 #include "shell/UpdateController.h"
 #include "statusmenu/StatusMenuController.h"
 #include "storage/ClipDatabase.h"
@@ -142,6 +144,7 @@ bool AppDelegate::launch()
     createSettingsWindow();
     createPasteMachinery();
     createPanelModel();
+    followCompositing();
     createPanel();
     createStatusMenu();
     routeNoticesToStatusItem();
@@ -334,6 +337,15 @@ void AppDelegate::createPanelModel()
     m_model->setWakeEvents(m_wakeEvents.get());
     m_model->setLock(m_lock.get());
     m_model->startObserving();
+}
+
+void AppDelegate::followCompositing()
+{
+    // The floating cards are drawn square, without a shadow, while no compositing
+    // manager runs.
+    m_compositing = std::make_unique<X11WindowCompositing>();
+    Theme::shared().setWindowsComposited(m_compositing->isActive());
+    m_compositing->onChange = [](bool active) { Theme::shared().setWindowsComposited(active); };
 }
 
 void AppDelegate::createPanel()

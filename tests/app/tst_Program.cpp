@@ -29,6 +29,7 @@
 
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
@@ -319,6 +320,69 @@ QStringList windowsNamed(const Home &home, const QString &name)
         return {};
     return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
+
+// What the screen shows, read from the X server: the compositing manager's selection,
+// a window's place, a pixel of the root window.
+class ScreenReader
+{
+public:
+    ScreenReader() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const char *name = "_NET_WM_CM_S0";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::strlen(name), name), nullptr),
+            &std::free);
+        m_selection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    ~ScreenReader() { xcb_disconnect(m_connection); }
+
+    bool compositorRuns()
+    {
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr),
+            &std::free);
+        return reply && reply->owner != XCB_WINDOW_NONE;
+    }
+    // The window's rectangle on the root window; empty when it is gone.
+    QRect windowRect(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr), &std::free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> place(
+            xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0),
+                                            nullptr),
+            &std::free);
+        if (!geometry || !place)
+            return {};
+        return QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+    }
+    // The colour the screen shows at a point, as 0xRRGGBB; none when it cannot be read.
+    std::optional<quint32> pixel(QPoint point)
+    {
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+            xcb_get_image_reply(m_connection,
+                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, point.x(), point.y(),
+                                              1, 1, ~0u),
+                                nullptr),
+            &std::free);
+        if (!image || xcb_get_image_data_length(image.get()) < 4)
+            return std::nullopt;
+        quint32 value = 0;
+        std::memcpy(&value, xcb_get_image_data(image.get()), 4);
+        return value & 0xFFFFFF;
+    }
+    // The four corner pixels of a rectangle.
+    QList<std::optional<quint32>> corners(const QRect &rect)
+    {
+        return {pixel(rect.topLeft()), pixel(rect.topRight()), pixel(rect.bottomLeft()), pixel(rect.bottomRight())};
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_atom_t m_selection = XCB_ATOM_NONE;
+};
 }
 
 class tst_Program : public QObject
@@ -481,6 +545,58 @@ private slots:
         const QRegularExpression pasteLine("key handled keyCode=[1-9][0-9]* mods=ctrl action=paste\n");
         QVERIFY2(program.errors().contains(pasteLine), qPrintable(program.errors()));
         QCOMPARE(program.errors().count("key handled"), 1);
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+    }
+
+    // Without a compositing manager see-through pixels show black: the panel is then its
+    // card alone, square, and takes the shadow's room back when a compositor starts.
+    void thePanelFillsItsWindowWithoutACompositorAndFollowsOneThatStarts()
+    {
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
+        if (QStandardPaths::findExecutable("xcompmgr").isEmpty())
+            QSKIP("needs xcompmgr");
+        ScreenReader screen;
+        QVERIFY2(!screen.compositorRuns(), "a compositing manager already runs on the test display");
+        Home home;
+        // A root of a colour of its own, so a pixel the card leaves see-through is told apart.
+        QProcess::execute("xsetroot", {"-solid", "#3366aa"});
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        QVERIFY(openPanelByShortcut(home));
+        const std::optional<QByteArray> panelId = xdotool(home, {"search", "--onlyvisible", "--name", "^Quorvane$"});
+        QVERIFY(panelId);
+        const xcb_window_t panel = panelId->split('\n').constFirst().toUInt();
+        const QRect square = screen.windowRect(panel);
+        QVERIFY(!square.isEmpty());
+        const std::optional<quint32> black = 0x000000;
+        const QPoint away = square.contains(0, 1023) ? QPoint(1279, 0) : QPoint(0, 1023);
+        const std::optional<quint32> root = screen.pixel(away);
+        // Each corner shows the card's edge, neither black nor the root behind it.
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(square).contains(black), 10000);
+        QVERIFY2(!screen.corners(square).contains(root), qPrintable(QString::number(root.value_or(0), 16)));
+
+        QProcess compositor;
+        compositor.setProcessEnvironment(home.environment());
+        compositor.start("xcompmgr", {});
+        QVERIFY(compositor.waitForStarted(10000));
+        const auto stopCompositor = qScopeGuard([&] {
+            compositor.terminate();
+            compositor.waitForFinished(10000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(screen.compositorRuns(), 15000);
+        // The card keeps its place; the window grows around it by the shadow's room.
+        const QRect withShadow = square.adjusted(-24, -24, 24, 24);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.windowRect(panel), withShadow, 15000);
+        // Its corners are in the shadow's room: what lies beneath shows through.
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(withShadow).contains(black), 15000);
+
+        compositor.terminate();
+        QVERIFY(compositor.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.compositorRuns(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.windowRect(panel), square, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(square).contains(black), 10000);
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
     }
