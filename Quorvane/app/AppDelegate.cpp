@@ -17,6 +17,7 @@
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/LogindWakeEvents.h"
 #include "platform/linux/PamAuthenticator.h"
+#include "platform/linux/PasswordManagerDesktopIds.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11ClipboardMonitoring.h"
 #include "platform/linux/SystemMigrationDefaults.h"
@@ -207,6 +208,9 @@ void AppDelegate::createUpdater()
 void AppDelegate::createCapture()
 {
     GuardSettings guard = GuardSettings::defaults();
+    // A new profile excludes the password managers by their Linux ids; the table of a
+    // profile that exists is kept as it is.
+    guard.excludedBundleIDs = PasswordManagerDesktopIds::defaults();
     guard.categoryActions = m_settingsStore->categoryActions();
     m_pasteboardAccess = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard());
     m_frontmost = std::make_unique<X11FrontmostApplication>();

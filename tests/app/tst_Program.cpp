@@ -8,6 +8,7 @@
 #include "platform/linux/SystemClock.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
+#include "storage/ExcludedAppRepository.h"
 #include "storage/InMemoryKeyProvider.h"
 #include "storage/KeychainKeyProvider.h"
 #include "storage/NewClip.h"
@@ -599,6 +600,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(square).contains(black), 10000);
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
+    }
+
+    // A new profile excludes the password managers by the ids their Linux desktop files
+    // have, none of macOS's; a profile that exists keeps its list as the user left it.
+    void aNewProfileExcludesLinuxPasswordManagersAndAnOldOneKeepsItsList()
+    {
+        Home home;
+        home.completeOnboarding();
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        const auto startAndQuit = [&] {
+            Program program(home);
+            QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+            QVERIFY(program.quitBySignal());
+            QCOMPARE(program.process.exitCode(), 0);
+        };
+        const auto excluded = [&] {
+            ClipDatabase reader(home.storePath(), key, clock);
+            QStringList list = ExcludedAppRepository(reader).list();
+            list.sort();
+            return list;
+        };
+        startAndQuit();
+        QStringList linuxIds{"1password", "bitwarden", "com.bitwarden.desktop", "keepass2", "org.gnome.World.Secrets",
+                             "org.gnome.seahorse.Application", "org.kde.kwalletmanager5", "org.keepassxc.KeePassXC"};
+        linuxIds.sort();
+        QCOMPARE(excluded(), linuxIds);
+
+        // The user removes one, and an older profile's macOS id is still listed.
+        {
+            ClipDatabase writer(home.storePath(), key, clock);
+            ExcludedAppRepository repository(writer);
+            repository.remove("org.keepassxc.KeePassXC");
+            repository.add("com.apple.keychainaccess");
+            repository.add("org.example.Vault");
+        }
+        const QStringList changed = excluded();
+        startAndQuit();
+        QCOMPARE(excluded(), changed);
+        QVERIFY(!changed.contains("org.keepassxc.KeePassXC"));
     }
 
     void aTakenShortcutIsAnnouncedOnTheDesktopAtStart()
