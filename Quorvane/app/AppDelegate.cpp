@@ -89,6 +89,19 @@ void tell(const QString &line)
     std::fprintf(stderr, "Quorvane: %s\n", qPrintable(line));
     std::fflush(stderr);
 }
+
+// On the thread that watches the store's opening, while the main thread waits for the
+// keyring: the log and the desktop learn of it, no window can show yet.
+void tellWaitingForKeyring()
+{
+    const QString summary = AppDelegate::tr("Quorvane is waiting for the keyring");
+    const QString body = AppDelegate::tr(
+        "The keyring (Secret Service) has not answered yet. If it asks for a password, unlock it. If it does not "
+        "answer at all, restart gnome-keyring or your Secret Service provider, or log out and in again. "
+        "Quorvane keeps waiting and starts once it answers.");
+    tell(summary + QStringLiteral(": ") + body);
+    DBusNotices::post(QDBusConnection::sessionBus(), summary, body);
+}
 }
 
 AppDelegate::AppDelegate(const QuitSignals &quitSignals, QObject *parent)
@@ -167,7 +180,8 @@ bool AppDelegate::openStore()
         // The key lookup may wait on the keyring's unlock prompt for as long as nobody
         // answers it; a quit signal meanwhile ends the wait and the launch.
         m_quitSignals.whileWatching([this] { m_database = openDatabase(); },
-                                    [keychain = m_keychain] { keychain->cancel(); });
+                                    [keychain = m_keychain] { keychain->cancel(); }, keyringPatience,
+                                    [] { tellWaitingForKeyring(); });
     } catch (...) {
         failure = currentFailure();
     }

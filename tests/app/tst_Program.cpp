@@ -109,7 +109,8 @@ struct PrivateSessionBus
     QProcess daemon;
     QProcess keyring;
 
-    explicit PrivateSessionBus(const Home &home)
+    // `serviceFolder`: services the bus starts on demand; none without it.
+    explicit PrivateSessionBus(const Home &home, const QString &serviceFolder = {})
     {
         const QString config = home.dir.filePath("bus.conf");
         QFile file(config);
@@ -118,7 +119,9 @@ struct PrivateSessionBus
         file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                    "<busconfig><type>session</type><listen>unix:tmpdir=" + QFile::encodeName(home.dir.path())
-                   + "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                   + "</listen><auth>EXTERNAL</auth>"
+                   + (serviceFolder.isEmpty() ? QByteArray() : "<servicedir>" + QFile::encodeName(serviceFolder) + "</servicedir>")
+                   + "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
                      "<allow own=\"*\"/></policy></busconfig>\n");
         file.close();
         daemon.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address=1"});
@@ -820,6 +823,45 @@ private slots:
         // The alert waits for its "Quit"; a signal closes it the same way.
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 1);
+        QCOMPARE(filesLeft(home), QStringList());
+    }
+
+    // A keyring that the bus starts on demand but that never answers: within a few
+    // seconds the log and the desktop say what the program waits for and what to do,
+    // and the program goes on waiting.
+    void aKeyringThatNeverAnswersIsNamedWhileTheProgramWaits()
+    {
+        Home home;
+        const QString services = home.dir.filePath("services");
+        QVERIFY(QDir().mkpath(services));
+        QFile service(services + "/org.freedesktop.secrets.service");
+        QVERIFY(service.open(QIODevice::WriteOnly));
+        // Never takes its name, and leaves with the bus.
+        service.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh -c 'while dbus-send "
+                      "--bus=\"$DBUS_STARTER_ADDRESS\" --dest=org.freedesktop.DBus / org.freedesktop.DBus.Peer.Ping; "
+                      "do sleep 1; done'\n");
+        service.close();
+        PrivateSessionBus bus(home, services);
+        QVERIFY2(!bus.address.isEmpty(), "dbus-daemon did not start");
+        QDBusConnection desktop = QDBusConnection::connectToBus(bus.address, "private desktop");
+        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus("private desktop"); });
+        NotificationServer server;
+        QVERIFY(desktop.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots));
+        QVERIFY(desktop.registerService("org.freedesktop.Notifications"));
+
+        Program program(bus.environment(home));
+        QVERIFY2(program.waitFor("waiting for the keyring", 20000), qPrintable(program.errors()));
+        QVERIFY2(program.errors().contains("restart gnome-keyring"), qPrintable(program.errors()));
+        // Still waiting: the store is neither open nor given up.
+        QVERIFY(!program.errors().contains("can’t open its encrypted history"));
+        QVERIFY(!program.errors().contains("capture running"));
+        QCOMPARE(program.process.state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.notices.isEmpty(), 10000);
+        QCOMPARE(server.notices.first().first, QStringLiteral("Quorvane is waiting for the keyring"));
+        // The former product's keyring items are looked for first, by a call a quit
+        // signal does not cut short: the program is stopped here.
+        program.process.kill();
+        QVERIFY(program.process.waitForFinished(10000));
         QCOMPARE(filesLeft(home), QStringList());
     }
 
