@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppLogging.h"
 #include "app/QuitSignals.h"
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardSettings.h"
@@ -60,7 +61,6 @@
 #include <QSettings>
 #include <QThread>
 
-#include <cstdio>
 #include <exception>
 
 namespace {
@@ -86,8 +86,7 @@ QString currentFailure()
 
 void tell(const QString &line)
 {
-    std::fprintf(stderr, "Quorvane: %s\n", qPrintable(line));
-    std::fflush(stderr);
+    qCInfo(quorvaneAppLog, "%s", qPrintable(line));
 }
 
 // On the thread that watches the store's opening, while the main thread waits for the
@@ -99,7 +98,7 @@ void tellWaitingForKeyring()
         "The keyring (Secret Service) has not answered yet. If it asks for a password, unlock it. If it does not "
         "answer at all, restart gnome-keyring or your Secret Service provider, or log out and in again. "
         "Quorvane keeps waiting and starts once it answers.");
-    tell(summary + QStringLiteral(": ") + body);
+    qCWarning(quorvaneAppLog, "waiting for the keyring: %s", qPrintable(body));
     DBusNotices::post(QDBusConnection::sessionBus(), summary, body);
 }
 }
@@ -503,7 +502,7 @@ void AppDelegate::presentDatabaseFailure(const QString &description)
            "nothing is recorded unprotected.")
         + QStringLiteral("\n\n") + description;
     // Also on standard error: the alert may have no one to see it.
-    tell(message + QStringLiteral(": ") + description);
+    qCCritical(quorvaneAppLog, "can’t open its encrypted history: %s", qPrintable(description));
 
     QMessageBox alert(QMessageBox::Critical, tr("Quorvane"), message, QMessageBox::NoButton);
     alert.setInformativeText(informative);

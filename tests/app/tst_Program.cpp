@@ -645,6 +645,91 @@ private slots:
         QVERIFY(!changed.contains("org.keepassxc.KeePassXC"));
     }
 
+    // The session log of a start, copies, the menu, the panel, the palette and a paste:
+    // one category scheme, the lines a user or an administrator reads, in the form they
+    // are written, and nothing meant for debugging.
+    void aSessionLogsWhatAUserNeedsAndNoMore()
+    {
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
+        PasteTargetProcess target;
+        QVERIFY(target.start(QStringLiteral(QUORVANE_PASTE_TARGET)));
+        Home home;
+        home.completeOnboarding();
+        QProcess tray;
+        tray.setProcessEnvironment(home.environment());
+        tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                              "--SetDockType", "false"});
+        QVERIFY2(tray.waitForStarted(10000), "trayer is needed for this test");
+        const auto stopTray = qScopeGuard([&] {
+            tray.terminate();
+            tray.waitForFinished(5000);
+        });
+        QProcessEnvironment environment = home.environment();
+        environment.remove("QT_LOGGING_RULES");
+        Program program(environment);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        const QString text = "logged session " + QUuid::createUuid().toString(QUuid::Id128).left(8) + " 4711";
+        copyText(home, text);
+        QVERIFY2(program.waitFor("stored kind=text"), qPrintable(program.errors()));
+
+        // The recent-clips menu from the tray icon, once the tray holds it.
+        const auto iconCentre = [&]() -> std::optional<QPoint> {
+            const std::optional<QByteArray> found =
+                xdotool(home, {"search", "--onlyvisible", "--pid", QString::number(program.process.processId())});
+            for (const QByteArray &window : found.value_or(QByteArray()).split('\n')) {
+                const std::optional<QByteArray> shell = xdotool(home, {"getwindowgeometry", "--shell", window});
+                QHash<QByteArray, int> values;
+                for (const QByteArray &line : shell.value_or(QByteArray()).split('\n'))
+                    if (const QList<QByteArray> pair = line.split('='); pair.size() == 2)
+                        values.insert(pair.at(0), pair.at(1).toInt());
+                if (values.value("X") > 1000 && values.value("Y") < 30 && values.value("HEIGHT") < 40)
+                    return QPoint(values.value("X") + values.value("WIDTH") / 2, values.value("Y") + values.value("HEIGHT") / 2);
+            }
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(iconCentre(), 20000);
+        QDeadlineTimer clicking(20000);
+        while (!program.errors().contains("recent menu opened") && !clicking.hasExpired()) {
+            const QPoint centre = *iconCentre();
+            xdotool(home, {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+            program.waitFor("recent menu opened", 2000);
+        }
+        QVERIFY2(program.errors().contains("recent menu opened"), qPrintable(program.errors()));
+        QVERIFY(xdotool(home, {"key", "Escape"}));
+
+        // The panel and its palette, then a paste into the window in front.
+        const QString targetWindow = QString::number(target.windowA);
+        QTRY_VERIFY_WITH_TIMEOUT((xdotool(home, {"windowactivate", targetWindow}),
+                                  xdotool(home, {"getactivewindow"}) == targetWindow.toUtf8()),
+                                 15000);
+        QVERIFY(openPanelByShortcut(home));
+        QVERIFY(xdotool(home, {"key", "ctrl+k"}));
+        QVERIFY(xdotool(home, {"key", "Escape"}));
+        QVERIFY(xdotool(home, {"type", "--delay", "40", "4711"}));
+        QVERIFY(xdotool(home, {"key", "ctrl+Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text('A'), text, 15000);
+        QVERIFY2(program.waitFor("outcome=pasted"), qPrintable(program.errors()));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+
+        const QString log = program.errors();
+        // Lines the user or administrator reads, as they are meant to read.
+        QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.app: capture running \\(history in ")), qPrintable(log));
+        QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.menu: recent menu opened: rows=1 lineHeight=[0-9.]+\n")),
+                 qPrintable(log));
+        QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.panel: paste requested selection=[0-9]+ "
+                                                 "record=found kind=text plain=false hideHook=true -> coordinator\n")),
+                 qPrintable(log));
+        // Every line of ours in one scheme; nothing for debugging.
+        for (const QString &line : log.split(u'\n', Qt::SkipEmptyParts)) {
+            QVERIFY2(!line.startsWith("Quorvane:") && !line.startsWith("quorvane."), qPrintable(line));
+            if (line.startsWith("app.quorvane."))
+                QVERIFY2(!line.contains("= "), qPrintable(line)); // a value printed apart from its name
+        }
+        for (const char *debugging : {"tray background", "capture started", "capture stopped", "seeded the excluded"})
+            QVERIFY2(!log.contains(debugging), debugging);
+    }
+
     void aTakenShortcutIsAnnouncedOnTheDesktopAtStart()
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "notification server");
