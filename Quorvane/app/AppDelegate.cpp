@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppLogging.h"
 #include "app/QuitSignals.h"
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardSettings.h"
@@ -17,6 +18,7 @@
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/LogindWakeEvents.h"
 #include "platform/linux/PamAuthenticator.h"
+#include "platform/linux/PasswordManagerDesktopIds.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11ClipboardMonitoring.h"
 #include "platform/linux/SystemMigrationDefaults.h"
@@ -29,6 +31,7 @@
 #include "platform/linux/X11GlobalShortcut.h"
 #include "platform/linux/X11Keystrokes.h"
 #include "platform/linux/X11TargetWindows.h"
+#include "platform/linux/X11WindowCompositing.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "settings/SettingsWindowController.h"
 #include "shell/AppLock.h"
@@ -39,6 +42,7 @@
 #include "shell/SettingsContext.h"
 #include "shell/SettingsStore.h"
 #include "shell/SourceAppLookup.h"
+#include "shell/Theme.h"
 #include "shell/UpdateController.h"
 #include "statusmenu/StatusMenuController.h"
 #include "storage/ClipDatabase.h"
@@ -57,7 +61,6 @@
 #include <QSettings>
 #include <QThread>
 
-#include <cstdio>
 #include <exception>
 
 namespace {
@@ -83,8 +86,20 @@ QString currentFailure()
 
 void tell(const QString &line)
 {
-    std::fprintf(stderr, "Quorvane: %s\n", qPrintable(line));
-    std::fflush(stderr);
+    qCInfo(quorvaneAppLog, "%s", qPrintable(line));
+}
+
+// On the thread that watches the store's opening, while the main thread waits for the
+// keyring: the log and the desktop learn of it, no window can show yet.
+void tellWaitingForKeyring()
+{
+    const QString summary = AppDelegate::tr("Quorvane is waiting for the keyring");
+    const QString body = AppDelegate::tr(
+        "The keyring (Secret Service) has not answered yet. If it asks for a password, unlock it. If it does not "
+        "answer at all, restart gnome-keyring or your Secret Service provider, or log out and in again. "
+        "Quorvane keeps waiting and starts once it answers.");
+    qCWarning(quorvaneAppLog, "waiting for the keyring: %s", qPrintable(body));
+    DBusNotices::post(QDBusConnection::sessionBus(), summary, body);
 }
 }
 
@@ -142,6 +157,7 @@ bool AppDelegate::launch()
     createSettingsWindow();
     createPasteMachinery();
     createPanelModel();
+    followCompositing();
     createPanel();
     createStatusMenu();
     routeNoticesToStatusItem();
@@ -163,7 +179,8 @@ bool AppDelegate::openStore()
         // The key lookup may wait on the keyring's unlock prompt for as long as nobody
         // answers it; a quit signal meanwhile ends the wait and the launch.
         m_quitSignals.whileWatching([this] { m_database = openDatabase(); },
-                                    [keychain = m_keychain] { keychain->cancel(); });
+                                    [keychain = m_keychain] { keychain->cancel(); }, keyringPatience,
+                                    [] { tellWaitingForKeyring(); });
     } catch (...) {
         failure = currentFailure();
     }
@@ -204,6 +221,9 @@ void AppDelegate::createUpdater()
 void AppDelegate::createCapture()
 {
     GuardSettings guard = GuardSettings::defaults();
+    // A new profile excludes the password managers by their Linux ids; the table of a
+    // profile that exists is kept as it is.
+    guard.excludedBundleIDs = PasswordManagerDesktopIds::defaults();
     guard.categoryActions = m_settingsStore->categoryActions();
     m_pasteboardAccess = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard());
     m_frontmost = std::make_unique<X11FrontmostApplication>();
@@ -334,6 +354,15 @@ void AppDelegate::createPanelModel()
     m_model->setWakeEvents(m_wakeEvents.get());
     m_model->setLock(m_lock.get());
     m_model->startObserving();
+}
+
+void AppDelegate::followCompositing()
+{
+    // The floating cards are drawn square, without a shadow, while no compositing
+    // manager runs.
+    m_compositing = std::make_unique<X11WindowCompositing>();
+    Theme::shared().setWindowsComposited(m_compositing->isActive());
+    m_compositing->onChange = [](bool active) { Theme::shared().setWindowsComposited(active); };
 }
 
 void AppDelegate::createPanel()
@@ -473,7 +502,7 @@ void AppDelegate::presentDatabaseFailure(const QString &description)
            "nothing is recorded unprotected.")
         + QStringLiteral("\n\n") + description;
     // Also on standard error: the alert may have no one to see it.
-    tell(message + QStringLiteral(": ") + description);
+    qCCritical(quorvaneAppLog, "can’t open its encrypted history: %s", qPrintable(description));
 
     QMessageBox alert(QMessageBox::Critical, tr("Quorvane"), message, QMessageBox::NoButton);
     alert.setInformativeText(informative);

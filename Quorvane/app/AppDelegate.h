@@ -39,6 +39,7 @@ class X11FrontmostApplication;
 class X11GlobalShortcut;
 class X11Keystrokes;
 class X11TargetWindows;
+class X11WindowCompositing;
 enum class ImageLimitChoice;
 enum class RetentionChoice;
 
@@ -53,6 +54,8 @@ class AppDelegate final : public QObject
 
 public:
     static constexpr std::chrono::hours retentionInterval{1};
+    // How long the store's opening may wait for the keyring before the user is told.
+    static constexpr std::chrono::seconds keyringPatience{3};
     // Quitting ends within this bound, whatever a clipboard owner or a reader of the
     // store does: a clip not stored by then is logged as such.
     static constexpr std::chrono::milliseconds quitLimit{2000};
@@ -98,6 +101,7 @@ private:
     void createSettingsWindow();
     void createPasteMachinery();
     void createPanelModel();
+    void followCompositing();
     void createPanel();
     void createStatusMenu();
     void routeNoticesToStatusItem();
@@ -142,6 +146,7 @@ private:
     std::unique_ptr<PasteCoordinator> m_coordinator;
     std::unique_ptr<LogindWakeEvents> m_wakeEvents;
     std::unique_ptr<PanelViewModel> m_model;
+    std::unique_ptr<X11WindowCompositing> m_compositing;
     std::unique_ptr<PanelController> m_panelController;
     std::unique_ptr<StatusMenuController> m_statusMenu;
     std::unique_ptr<X11GlobalShortcut> m_globalShortcut;

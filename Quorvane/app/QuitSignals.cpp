@@ -51,7 +51,8 @@ bool QuitSignals::isPending() const
     return ::poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLIN);
 }
 
-void QuitSignals::whileWatching(const std::function<void()> &work, const std::function<void()> &interrupt) const
+void QuitSignals::whileWatching(const std::function<void()> &work, const std::function<void()> &interrupt,
+                                std::chrono::milliseconds slowAfter, const std::function<void()> &onSlow) const
 {
     int done[2] = {-1, -1};
     if (!isInstalled() || ::pipe2(done, O_CLOEXEC) != 0) {
@@ -59,9 +60,19 @@ void QuitSignals::whileWatching(const std::function<void()> &work, const std::fu
         return;
     }
     // Only looks at the signal pipe, never reads it: the event loop still acts on it.
-    std::thread watcher([read = pipeFds[0], stop = done[0], &interrupt] {
+    std::thread watcher([read = pipeFds[0], stop = done[0], &interrupt, slowAfter, &onSlow] {
         pollfd fds[2] = {{read, POLLIN, 0}, {stop, POLLIN, 0}};
-        while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+        int timeout = onSlow ? int(slowAfter.count()) : -1;
+        for (;;) {
+            const int ready = ::poll(fds, 2, timeout);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                onSlow();
+                timeout = -1;
+                continue;
+            }
+            break;
         }
         if (fds[0].revents & POLLIN)
             interrupt();

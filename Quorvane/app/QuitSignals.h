@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 
 class QSocketNotifier;
@@ -23,8 +24,11 @@ public:
     // Runs `work` here while another thread watches for a quit signal: one arriving, or
     // one already pending, calls `interrupt` on that thread at once, so work that waits
     // on the user (the keyring's unlock prompt) gives way. The signal stays pending.
-    // `interrupt` must be safe to call from any thread.
-    void whileWatching(const std::function<void()> &work, const std::function<void()> &interrupt) const;
+    // `interrupt` must be safe to call from any thread. When `work` still runs after
+    // `slowAfter`, that thread calls `onSlow` once (it must be safe there too), and the
+    // work goes on.
+    void whileWatching(const std::function<void()> &work, const std::function<void()> &interrupt,
+                       std::chrono::milliseconds slowAfter = {}, const std::function<void()> &onSlow = {}) const;
 
 signals:
     void quitRequested(int signalNumber);

@@ -1,18 +1,22 @@
 #include "app/AppDelegate.h"
+#include "app/AppLogging.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "platform/linux/X11Display.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLoggingCategory>
 #include <QSessionManager>
 
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 int main(int argc, char *argv[])
 {
+    // The session log gets what a user or an administrator needs; QT_LOGGING_RULES
+    // (for one, "app.quorvane.*.debug=true") overrides this.
+    QLoggingCategory::setFilterRules(QStringLiteral("app.quorvane.*.debug=false"));
     // Wayland sessions run the program through XWayland: clipboard capture, key grabs
     // and pasting need X11. An explicit platform choice (tests, offscreen) stays.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -20,7 +24,7 @@ int main(int argc, char *argv[])
     // Qt aborts when its display does not answer: say what is wrong instead.
     if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
         if (const std::optional<QString> problem = X11Display::problem(qgetenv("DISPLAY"))) {
-            std::fprintf(stderr, "Quorvane: %s; start it inside a graphical session.\n", qPrintable(*problem));
+            qCCritical(quorvaneAppLog, "%s; start it inside a graphical session.", qPrintable(*problem));
             return 2;
         }
     }
@@ -40,10 +44,10 @@ int main(int argc, char *argv[])
     case SingleInstance::Result::primary:
         break;
     case SingleInstance::Result::handedOver:
-        std::fprintf(stderr, "Quorvane: already running; asked the running copy to show itself.\n");
+        qCInfo(quorvaneAppLog, "already running; asked the running copy to show itself.");
         return 0;
     case SingleInstance::Result::failed:
-        std::fprintf(stderr, "Quorvane: cannot make sure only one copy runs: %s\n", qPrintable(instance.problem()));
+        qCCritical(quorvaneAppLog, "cannot make sure only one copy runs: %s", qPrintable(instance.problem()));
         return 1;
     }
 

@@ -29,9 +29,10 @@ ClipPanel::ClipPanel(QWidget *parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setWindowTitle(QStringLiteral("Quorvane"));
     setMouseTracking(true);
-    setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin);
-    setMinimumSize(620 + 2 * shadowMargin, 400 + 2 * shadowMargin);
-    resize(760 + 2 * shadowMargin, 500 + 2 * shadowMargin);
+    m_composited = Theme::shared().windowsComposited();
+    setContentsMargins(margins());
+    setMinimumSize(QSize(620, 400).grownBy(margins()));
+    resize(QSize(760, 500).grownBy(margins()));
 
     // Keys are taken from the window, before the focused widget's own handling.
     create();
@@ -48,6 +49,7 @@ ClipPanel::ClipPanel(QWidget *parent)
         m_shadow = {};
         update();
     });
+    connect(&Theme::shared(), &Theme::windowsCompositedChanged, this, &ClipPanel::followCompositing);
 }
 
 ClipPanel::~ClipPanel() = default;
@@ -63,27 +65,52 @@ void ClipPanel::setContent(QWidget *content)
     content->show();
 }
 
+QMargins ClipPanel::margins() const
+{
+    const int room = m_composited ? shadowMargin : 0;
+    return {room, room, room, room};
+}
+
+void ClipPanel::followCompositing(bool composited)
+{
+    if (composited == m_composited)
+        return;
+    // The card keeps its place and size; the window grows or shrinks around it.
+    const QRect card = cardGeometry();
+    const QSize maximum = cardMaximumSize();
+    m_composited = composited;
+    m_shadow = {};
+    setContentsMargins(margins());
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setCardMaximumSize(maximum);
+    setCardGeometry(card);
+    if (m_content)
+        m_content->setGeometry(cardRect());
+    update();
+}
+
 QRect ClipPanel::cardRect() const
 {
-    return rect().marginsRemoved(QMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin));
+    return rect().marginsRemoved(margins());
 }
 
 QRect ClipPanel::cardGeometry() const
 {
-    return geometry().marginsRemoved(QMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin));
+    return geometry().marginsRemoved(margins());
 }
 
 void ClipPanel::setCardGeometry(const QRect &card)
 {
-    setGeometry(card.marginsAdded(QMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin)));
+    setGeometry(card.marginsAdded(margins()));
 }
 
 void ClipPanel::setCardMaximumSize(const QSize &size)
 {
     // The minimum gives way when the screen is too small for it; it is lowered before
     // the maximum is set, so the two never cross.
-    const QSize maximum = size + QSize(2 * shadowMargin, 2 * shadowMargin);
-    const QSize minimum = QSize(620 + 2 * shadowMargin, 400 + 2 * shadowMargin).boundedTo(maximum);
+    const QSize maximum = size.grownBy(margins()).boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    const QSize minimum = QSize(620, 400).grownBy(margins()).boundedTo(maximum);
     setMinimumSize(minimumSize().boundedTo(minimum));
     setMaximumSize(maximum);
     setMinimumSize(minimum);
@@ -91,7 +118,7 @@ void ClipPanel::setCardMaximumSize(const QSize &size)
 
 QSize ClipPanel::cardMaximumSize() const
 {
-    return maximumSize() - QSize(2 * shadowMargin, 2 * shadowMargin);
+    return maximumSize().shrunkBy(margins());
 }
 
 void ClipPanel::fadeIn(int durationMs)
@@ -173,6 +200,8 @@ void ClipPanel::renderShadow()
 
 void ClipPanel::paintEvent(QPaintEvent *event)
 {
+    if (!m_composited)
+        return; // the card covers the whole window
     // Inside the card the shadow is clear but near the rounded corners and the top edge
     // (it sits lower): a repaint of the content elsewhere leaves it nothing to draw.
     const QRect card = cardRect();
@@ -197,8 +226,10 @@ void ClipPanel::paintEvent(QPaintEvent *event)
 Qt::Edges ClipPanel::edgesAt(QPoint position) const
 {
     const QRect card = cardRect();
-    const QRect grip = card.adjusted(-resizeGrip, -resizeGrip, resizeGrip, resizeGrip);
-    if (!grip.contains(position) || card.contains(position))
+    // Without the shadow's room around the card, its own edge is the grip.
+    const QRect grip = m_composited ? card.adjusted(-resizeGrip, -resizeGrip, resizeGrip, resizeGrip) : card;
+    const QRect inside = m_composited ? card : card.adjusted(resizeGrip, resizeGrip, -resizeGrip, -resizeGrip);
+    if (!grip.contains(position) || inside.contains(position))
         return {};
     Qt::Edges edges;
     if (position.x() < card.left() + cardRadius / 2)

@@ -12,7 +12,8 @@ class QVariantAnimation;
 
 // The floating panel window: frameless, above other windows, without a taskbar entry,
 // movable by its background and resizable at its edges. It draws only the soft shadow
-// around the card; the card and everything in it is the content widget. Every key
+// around the card; the card and everything in it is the content widget. Without a
+// compositing manager there is no shadow: the card fills the window. Every key
 // press reaches the key handler before the focused field sees it.
 //
 // On X11 the panel is an ordinary active window: the window in front when it opened is
@@ -23,7 +24,7 @@ class ClipPanel : public QWidget
     Q_OBJECT
 
 public:
-    // Room around the card for the shadow.
+    // Room around the card for the shadow, where windows are composited.
     static constexpr int shadowMargin = 24;
 
     explicit ClipPanel(QWidget *parent = nullptr);
@@ -65,6 +66,9 @@ protected:
 private:
     Qt::Edges edgesAt(QPoint position) const;
     QRect cardRect() const;
+    // The room around the card: the shadow's, or none without compositing.
+    QMargins margins() const;
+    void followCompositing(bool composited);
     void renderShadow();
 
     QPointer<QWidget> m_content;
@@ -72,4 +76,5 @@ private:
     QPixmap m_shadow;
     bool m_shadowDark = false;
     bool m_composing = false;
+    bool m_composited = true;
 };

@@ -60,7 +60,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        const int corner = PanelView::cornerRadius + 1;
+        const int corner = PanelView::shownCornerRadius() + 1;
         const QRegion inside =
             QRegion(rect().adjusted(corner, 2, -corner, -2)) + QRegion(rect().adjusted(2, corner, -2, -corner));
         const QRegion edge = event->region() - inside;
@@ -68,9 +68,10 @@ protected:
             return;
         const QColor color = DesignStyle::color(Theme::stroke);
         const qreal ratio = devicePixelRatioF();
+        const int radius = PanelView::shownCornerRadius();
         if (m_stroke.size() != (QSizeF(size()) * ratio).toSize() || m_stroke.devicePixelRatio() != ratio
-            || m_color != color)
-            render(color, ratio);
+            || m_color != color || m_radius != radius)
+            render(color, ratio, radius);
         QPainter p(this);
         // Rectangle by rectangle: a drawing clipped to a complex region costs as much as
         // the whole card.
@@ -81,9 +82,10 @@ protected:
     }
 
 private:
-    void render(const QColor &color, qreal ratio)
+    void render(const QColor &color, qreal ratio, int radius)
     {
         m_color = color;
+        m_radius = radius;
         m_stroke = QPixmap((QSizeF(size()) * ratio).toSize());
         m_stroke.setDevicePixelRatio(ratio);
         m_stroke.fill(Qt::transparent);
@@ -91,12 +93,13 @@ private:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(color, 1));
         p.setBrush(Qt::NoBrush);
-        const qreal radius = PanelView::cornerRadius - 0.5;
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        const qreal inner = std::max(0.0, radius - 0.5);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
     }
 
     QPixmap m_stroke;
     QColor m_color;
+    int m_radius = -1;
 };
 
 // What assistive technology sees of the card: while the history is locked only the
@@ -227,6 +230,10 @@ PanelView::PanelView(PanelViewModel &model, const Clock &clock, QWidget *parent)
     connect(&model, &PanelViewModel::queryChanged, this, &PanelView::refreshContent);
     connect(&model, &PanelViewModel::railFilterChanged, this, &PanelView::refreshContent);
     connect(&Theme::shared(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&Theme::shared(), &Theme::windowsCompositedChanged, this, [this] {
+        update();
+        m_border->update();
+    });
 
     watchLock();
     refreshContent();
@@ -412,13 +419,19 @@ void PanelView::refreshContent()
     showEmptyState(state);
 }
 
+int PanelView::shownCornerRadius()
+{
+    return Theme::shared().windowsComposited() ? cornerRadius : 0;
+}
+
 void PanelView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     const QColor background = DesignStyle::color(Theme::windowBackground);
+    const int radius = shownCornerRadius();
     // A repaint away from the rounded corners (the list's rows) needs no antialiased shape.
-    const QRegion square = QRegion(rect().adjusted(cornerRadius, 0, -cornerRadius, 0))
-        + QRegion(rect().adjusted(0, cornerRadius, 0, -cornerRadius));
+    const QRegion square = QRegion(rect().adjusted(radius, 0, -radius, 0))
+        + QRegion(rect().adjusted(0, radius, 0, -radius));
     if ((event->region() - square).isEmpty()) {
         for (const QRect &part : event->region())
             p.fillRect(part, background);
@@ -427,7 +440,7 @@ void PanelView::paintEvent(QPaintEvent *event)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect());
     QPainterPath shape;
-    shape.addRoundedRect(card, cornerRadius, cornerRadius);
+    shape.addRoundedRect(card, radius, radius);
     p.fillPath(shape, background);
 }
 

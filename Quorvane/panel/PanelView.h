@@ -30,6 +30,9 @@ class PanelView final : public QWidget
 
 public:
     static constexpr int cornerRadius = 22;
+    // The radius drawn: square corners where windows are not composited, as the corners'
+    // see-through pixels would show black.
+    static int shownCornerRadius();
     static constexpr int listWidthWithPreview = 300;
     // The preview shows above this width; the key hints from compactBelow on.
     static constexpr int previewAbove = 640;

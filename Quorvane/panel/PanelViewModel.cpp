@@ -482,7 +482,7 @@ void PanelViewModel::pasteSelected(bool plain)
         return;
     }
     if (!m_selectedID) {
-        qCInfo(panelLog) << "paste requested selection=nil items=" << m_items.size();
+        qCInfo(panelLog, "paste requested selection=nil items=%lld", static_cast<long long>(m_items.size()));
         return;
     }
     pasteClipWithID(*m_selectedID, plain);
@@ -495,7 +495,7 @@ void PanelViewModel::pasteClipWithID(qint64 id, bool plain)
         return;
     const std::optional<HeldRecord> found = heldRecord(id);
     if (!found) {
-        qCInfo(panelLog) << "paste requested selection=" << id << "record=missing records=" << m_feed->built().size() + m_search->recordCount();
+        qCInfo(panelLog, "paste requested selection=%lld record=missing records=%lld", static_cast<long long>(id), static_cast<long long>(m_feed->built().size() + m_search->recordCount()));
         return;
     }
     if (hasExpired(found->record, m_clock.now())) {
@@ -503,8 +503,8 @@ void PanelViewModel::pasteClipWithID(qint64 id, bool plain)
         purgeExpired();
         return;
     }
-    qCInfo(panelLog) << "paste requested selection=" << id << "record=found kind=" << found->record.kind
-                     << "plain=" << plain << "hideHook=" << bool(onHide) << "-> coordinator";
+    qCInfo(panelLog, "paste requested selection=%lld record=found kind=%s plain=%s hideHook=%s -> coordinator",
+           static_cast<long long>(id), qPrintable(found->record.kind), plain ? "true" : "false", onHide ? "true" : "false");
     withWholeRecord(*found, [this, id, plain](std::optional<ClipRecord> stored) {
         // Read again: the panel may have been locked, or the clip deleted, meanwhile.
         if (commandsBlocked())

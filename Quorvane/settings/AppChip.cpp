@@ -83,6 +83,8 @@ std::optional<QString> AppChip::knownAppName(const QString &bundleID)
         {QStringLiteral("com.apple.passwords"), QStringLiteral("Passwords")},
         {QStringLiteral("com.apple.keychainaccess"), QStringLiteral("Keychain Access")},
         {QStringLiteral("1password"), QStringLiteral("1Password")},
+        {QStringLiteral("keepass2"), QStringLiteral("KeePass")},
+        {QStringLiteral("bitwarden"), QStringLiteral("Bitwarden")},
         {QStringLiteral("org.gnome.world.secrets"), QStringLiteral("Secrets")},
         {QStringLiteral("org.gnome.seahorse.application"), QStringLiteral("Passwords and Keys")},
         {QStringLiteral("org.kde.kwalletmanager5"), QStringLiteral("KWalletManager")},

@@ -21,12 +21,12 @@ QList<ShortcutsPage::Row> ShortcutsPage::rows()
         {{ctrl, QStringLiteral("K")}, tr("Actions")},
         {{ctrl, QStringLiteral("1\u20139")}, tr("Quick paste")},
         {{QStringLiteral("\u2191"), QStringLiteral("\u2193")}, tr("Move selection")},
-        {{QStringLiteral("\u21E5")}, tr("Toggle preview")},
+        {{QStringLiteral("Tab")}, tr("Toggle preview")},
         {{ctrl, QStringLiteral("P")}, tr("Pin")},
-        {{ctrl, QStringLiteral("\u232B")}, tr("Delete")},
+        {{ctrl, QStringLiteral("Backspace")}, tr("Delete")},
         {{ctrl, QStringLiteral("["), QStringLiteral("]")}, tr("Switch type filter")},
         {{alt, QStringLiteral("Z")}, tr("Wrap long lines")},
-        {{QStringLiteral("\u238B")}, tr("Close panel")},
+        {{QStringLiteral("Esc")}, tr("Close panel")},
         {{ctrl, QStringLiteral(",")}, tr("Settings")},
     };
 }

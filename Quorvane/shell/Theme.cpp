@@ -78,6 +78,14 @@ void Theme::setForcedAppearance(std::optional<Appearance> appearance)
     update();
 }
 
+void Theme::setWindowsComposited(bool composited)
+{
+    if (composited == m_composited)
+        return;
+    m_composited = composited;
+    emit windowsCompositedChanged(composited);
+}
+
 bool Theme::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange)

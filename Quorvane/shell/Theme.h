@@ -31,6 +31,12 @@ public:
     std::optional<Appearance> forcedAppearance() const { return m_forced; }
     void setForcedAppearance(std::optional<Appearance> appearance);
 
+    // Whether see-through pixels show what lies beneath (a compositing manager draws
+    // the screen): only then do the floating cards have a shadow and rounded corners;
+    // without one they are drawn square, filling their windows.
+    bool windowsComposited() const { return m_composited; }
+    void setWindowsComposited(bool composited);
+
     static constexpr ThemeColor ink{0xECECEE, 1, 0x1C1C1E, 1};
     static constexpr ThemeColor inkSecondary{0x9A9BA1, 1, 0x6B6B70, 1};
     static constexpr ThemeColor inkTertiary{0x5E5F66, 1, 0x9C9CA2, 1};
@@ -65,6 +71,7 @@ public:
 
 signals:
     void appearanceChanged(Appearance appearance);
+    void windowsCompositedChanged(bool composited);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -81,4 +88,5 @@ private:
     std::optional<Appearance> m_forced;
     std::optional<Appearance> m_portal;
     Appearance m_appearance = Appearance::light;
+    bool m_composited = true;
 };

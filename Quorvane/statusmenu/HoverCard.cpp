@@ -97,6 +97,7 @@ HoverCard::HoverCard(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(tr("Clip preview"));
+    connect(&Theme::shared(), &Theme::windowsCompositedChanged, this, qOverload<>(&QWidget::update));
 }
 
 HoverCard::TextBlock HoverCard::wrapText(const QString &text, const QFont &font, int width, int maxHeight)
@@ -170,7 +171,8 @@ HoverCard::Look HoverCard::Look::of(const QWidget &card)
                 Theme::inkSecondary(),
                 Theme::inkTertiary(),
                 Theme::shieldSymbolProvider(),
-                card.devicePixelRatioF()};
+                card.devicePixelRatioF(),
+                Theme::shared().windowsComposited()};
 }
 
 void HoverCard::setContent(HoverCardContent content, std::optional<TextBlock> text, std::optional<Face> face)
@@ -228,8 +230,12 @@ HoverCard::Face HoverCard::drawFace(const HoverCardContent &c, const TextBlock &
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
-    background.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(background, look.surface);
+    const qreal radius = look.rounded ? 12 : 0;
+    background.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    if (look.rounded)
+        painter.fillPath(background, look.surface);
+    else
+        painter.fillRect(QRect(QPoint(0, 0), size), look.surface); // to the last pixel: none shows black
     painter.setPen(QPen(look.stroke, 1));
     painter.drawPath(background);
 

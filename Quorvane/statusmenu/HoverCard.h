@@ -48,6 +48,9 @@ public:
         QFont text, monospacedText, masked, note, small;
         QColor surface, stroke, hairline, ink, inkSecondary, inkTertiary, shield;
         qreal pixelRatio = 1;
+        // Rounded corners where windows are composited; square, filling the window, where
+        // the corners' see-through pixels would show black.
+        bool rounded = true;
         static Look of(const QWidget &card);
         bool operator==(const Look &) const = default;
     };

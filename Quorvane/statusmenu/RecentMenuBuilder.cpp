@@ -30,7 +30,7 @@
 #include <cmath>
 
 namespace {
-Q_LOGGING_CATEGORY(menuLog, "quorvane.menu")
+Q_LOGGING_CATEGORY(menuLog, "app.quorvane.Quorvane.menu")
 
 constexpr int numberedRows = 9;
 constexpr int prefetchCount = 20;
@@ -264,8 +264,8 @@ void RecentMenuBuilder::build()
     scheduleCountdownTick(now);
     // Today's blocks as the store counts them now; the line follows when they arrive.
     countBlocks();
-    qCInfo(menuLog) << "recent menu opened: rows=" << pinned.size() + recent.size()
-                    << "lineHeight=" << m_thumbnails->lineHeight();
+    qCInfo(menuLog, "recent menu opened: rows=%lld lineHeight=%g", static_cast<long long>(pinned.size() + recent.size()),
+           double(m_thumbnails->lineHeight()));
 }
 
 void RecentMenuBuilder::closed()

@@ -25,7 +25,7 @@
 #include <QSystemTrayIcon>
 
 namespace {
-Q_LOGGING_CATEGORY(menuLog, "quorvane.menu")
+Q_LOGGING_CATEGORY(menuLog, "app.quorvane.Quorvane.menu")
 
 bool hasExpired(const ClipRecord &record, const QDateTime &now)
 {
@@ -265,7 +265,7 @@ void StatusMenuController::clearHistory()
     m_deps.store.clearAll(true)
         .then(this,
               [this](qint64 deleted) {
-                  qCInfo(menuLog) << "history cleared: clips=" << deleted;
+                  qCInfo(menuLog, "history cleared: clips=%lld", static_cast<long long>(deleted));
                   m_deps.statusChanged();
                   emit historyCleared();
               })

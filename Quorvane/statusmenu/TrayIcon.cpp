@@ -14,7 +14,7 @@
 #include <QSystemTrayIcon>
 
 namespace {
-Q_LOGGING_CATEGORY(trayLog, "quorvane.menu")
+Q_LOGGING_CATEGORY(trayLog, "app.quorvane.Quorvane.menu")
 }
 
 TrayIcon::TrayIcon(const Clock &clock, QObject *parent)

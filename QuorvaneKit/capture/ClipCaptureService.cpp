@@ -188,7 +188,7 @@ void ClipCaptureService::start()
             m_maintenanceTask->start(m_maintenanceInterval);
     });
     m_maintenanceTask->start(m_maintenanceInterval);
-    qCInfo(quorvaneCaptureServiceLog, "capture started");
+    qCDebug(quorvaneCaptureServiceLog, "capture started");
 }
 
 void ClipCaptureService::stop()
@@ -199,7 +199,7 @@ void ClipCaptureService::stop()
         m_maintenanceTask->deleteLater();
         m_maintenanceTask = nullptr;
     }
-    qCInfo(quorvaneCaptureServiceLog, "capture stopped");
+    qCDebug(quorvaneCaptureServiceLog, "capture stopped");
 }
 
 void ClipCaptureService::shutDown(QDeadlineTimer storesBegin)

@@ -40,7 +40,7 @@ void ExcludedApplications::seed(const QSet<QString> &defaults)
 {
     try {
         if (ExcludedAppRepository(*m_database).seedDefaultsIfNeeded(sortedIdentifiers(defaults)))
-            qCInfo(quorvaneCaptureServiceLog, "seeded the excluded apps");
+            qCDebug(quorvaneCaptureServiceLog, "seeded the excluded apps");
         m_seeded = true;
     } catch (...) {
         qCCritical(quorvaneCaptureServiceLog, "seeding excluded apps failed: %s",

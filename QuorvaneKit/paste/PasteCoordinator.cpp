@@ -29,11 +29,11 @@ PasteCoordinator::~PasteCoordinator()
     m_windows.onActiveWindowChanged = nullptr;
 }
 
-QString PasteCoordinator::copiedOnlyNotice(bool trusted)
+QString PasteCoordinator::copiedOnlyNotice(bool trusted, const QString &pasteKeys)
 {
     if (trusted)
-        return tr("Copied. Press Ctrl+V to paste");
-    return tr("Copied. Press Ctrl+V to paste \u00B7 Turn on Accessibility to paste automatically");
+        return tr("Copied. Press %1 to paste").arg(pasteKeys);
+    return tr("Copied. Press %1 to paste \u00B7 Turn on Accessibility to paste automatically").arg(pasteKeys);
 }
 
 QString PasteCoordinator::failedNoticeSummary()
@@ -107,16 +107,17 @@ void PasteCoordinator::runNext()
     }
 
     m_service.paste(job.record, job.plainText, job.target, std::move(job.hook),
-                    [self, record = job.record](PasteOutcome outcome) {
+                    [self, record = job.record, target = job.target](PasteOutcome outcome) {
                         if (self)
-                            self->finished(record, outcome);
+                            self->finished(record, target, outcome);
                     });
 }
 
-void PasteCoordinator::finished(const ClipRecord &record, PasteOutcome outcome)
+void PasteCoordinator::finished(const ClipRecord &record, const std::optional<PasteTarget> &target,
+                                PasteOutcome outcome)
 {
     m_running = false;
-    handleOutcome(record, outcome);
+    handleOutcome(record, outcome, m_service.handPasteKeys(target));
     runNext();
 }
 
@@ -129,7 +130,7 @@ void PasteCoordinator::markUsed(const ClipRecord &record)
     m_store.markUsed(*record.id, m_clock.now());
 }
 
-void PasteCoordinator::handleOutcome(const ClipRecord &record, PasteOutcome outcome)
+void PasteCoordinator::handleOutcome(const ClipRecord &record, PasteOutcome outcome, const QString &pasteKeys)
 {
     switch (outcome) {
     case PasteOutcome::pasted:
@@ -137,7 +138,7 @@ void PasteCoordinator::handleOutcome(const ClipRecord &record, PasteOutcome outc
         break;
     case PasteOutcome::copiedOnly: {
         markUsed(record);
-        const QString notice = copiedOnlyNotice(m_service.isTrusted());
+        const QString notice = copiedOnlyNotice(m_service.isTrusted(), pasteKeys);
         if (onNotice)
             onNotice(notice);
         else

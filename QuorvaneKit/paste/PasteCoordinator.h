@@ -62,12 +62,13 @@ public:
     void copy(const ClipRecord &record, bool plainText, Hook hook = {});
 
     // Marks the clip used after a paste or copy, and tells the user when it was only
-    // copied or not written at all.
-    void handleOutcome(const ClipRecord &record, PasteOutcome outcome);
+    // copied (naming `pasteKeys`, the keys the target pastes with) or not written at all.
+    void handleOutcome(const ClipRecord &record, PasteOutcome outcome,
+                       const QString &pasteKeys = QStringLiteral("Ctrl+V"));
 
-    // The notice of a paste that was only copied; the advice to turn on Accessibility
-    // only when that is what stood in the way.
-    static QString copiedOnlyNotice(bool trusted);
+    // The notice of a paste that was only copied, naming the keys that paste into the
+    // target; the advice to turn on Accessibility only when that is what stood in the way.
+    static QString copiedOnlyNotice(bool trusted, const QString &pasteKeys = QStringLiteral("Ctrl+V"));
     static QString failedNoticeSummary();
     static QString failedNoticeBody();
 
@@ -87,7 +88,7 @@ private:
 
     void enqueue(Job job);
     void runNext();
-    void finished(const ClipRecord &record, PasteOutcome outcome);
+    void finished(const ClipRecord &record, const std::optional<PasteTarget> &target, PasteOutcome outcome);
     void markUsed(const ClipRecord &record);
     void rememberActiveWindow();
 

@@ -288,6 +288,7 @@ void PasteService::pasteItem(const std::shared_ptr<Run> &run, const QString &kin
         hook();
     if (!isTrusted()) {
         qCInfo(quorvanePasteLog, "paste trusted=false outcome=copiedOnly");
+        offerForHand(*run);
         run->finish(PasteOutcome::copiedOnly);
         return;
     }
@@ -306,7 +307,19 @@ void PasteService::copiedOnly(const std::shared_ptr<Run> &run, const char *reaso
         qCInfo(quorvanePasteLog, "paste trusted=true outcome=copiedOnly reason=%s delayMs=%lld", reason,
                static_cast<long long>(elapsedMs(*run)));
     }
+    offerForHand(*run);
     run->finish(PasteOutcome::copiedOnly);
+}
+
+void PasteService::offerForHand(const Run &run)
+{
+    // The notice names the target's own key; one that reads the primary selection
+    // (xterm's Shift+Insert) must find the clip there.
+    if (!run.target)
+        return;
+    const std::optional<PasteKeystroke> keystroke = m_platform.keystrokes.pasteKeystroke(*run.target);
+    if (keystroke && keystroke->readsPrimarySelection)
+        m_platform.pasteboard.writePrimarySelection(run.item);
 }
 
 void PasteService::bringToFront(const std::shared_ptr<Run> &run)
@@ -373,6 +386,13 @@ void PasteService::postKeystroke(const std::shared_ptr<Run> &run)
            qPrintable(frontmost), qPrintable(keystroke->keys), qPrintable(windowClassText(*keystroke)),
            static_cast<long long>(elapsedMs(*run)));
     run->finish(PasteOutcome::pasted);
+}
+
+QString PasteService::handPasteKeys(const std::optional<PasteTarget> &target)
+{
+    const std::optional<PasteKeystroke> keystroke =
+        target ? m_platform.keystrokes.pasteKeystroke(*target) : std::optional<PasteKeystroke>();
+    return keystroke ? keystroke->keys : QStringLiteral("Ctrl+V");
 }
 
 QString PasteService::windowClassText(const PasteKeystroke &keystroke)

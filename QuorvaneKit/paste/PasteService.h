@@ -95,6 +95,10 @@ public:
     // Whether the program may post keystrokes now.
     bool isTrusted() const;
 
+    // The keys a user presses to paste into the target by hand: its window's own paste
+    // key (a terminal's), Ctrl+V without a target or a key.
+    QString handPasteKeys(const std::optional<PasteTarget> &target);
+
     // The trust, for the settings and the walkthrough. Linux has no system prompt that
     // grants it: the answer is the trust as it stands.
     bool requestAccessibility() const { return isTrusted(); }
@@ -123,6 +127,8 @@ private:
     void copiedOnly(const std::shared_ptr<Run> &run, const char *reason,
                     const std::optional<PasteKeystroke> &keystroke = std::nullopt);
     bool writeItem(const PasteboardItem &item);
+    // A paste that ends copied-only leaves the clip where the target's key reads it.
+    void offerForHand(const Run &run);
     // Makes the record's item, on a worker when an image has to be read, and hands it
     // to `proceed` on this thread once every earlier preparation has been handed on.
     void prepare(const ClipRecord &record, bool plainText,

@@ -7,6 +7,7 @@
 #include "storage/GuardLogRepository.h"
 #include "storage/RecentClipsObservation.h"
 #include "storage/SnippetRepository.h"
+#include "storage/StoreFailureDescription.h"
 #include "concurrency/ThreadHandOff.h"
 
 #include <QLoggingCategory>
@@ -60,11 +61,13 @@ ClipStore::~ClipStore()
 std::optional<StoreWriteFailure> ClipStore::failed(const char *operation, std::exception_ptr error, bool isWrite)
 {
     const DatabaseError databaseError = asDatabaseError(error);
+    // An image that does not decrypt says so, not as a database error.
+    const QString described = describeStoreFailure(error).value_or(databaseError.description());
     if (!isWrite) {
-        qCWarning(lcStore) << operation << "failed:" << databaseError.description();
+        qCWarning(lcStore, "%s failed: %s", operation, qPrintable(described));
         return std::nullopt;
     }
-    qCCritical(lcStore) << operation << "failed:" << databaseError.description();
+    qCCritical(lcStore, "%s failed: %s", operation, qPrintable(described));
     return StoreWriteFailure{QString::fromLatin1(operation), databaseError};
 }
 

@@ -8,6 +8,7 @@
 #include "platform/linux/SystemClock.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
+#include "storage/ExcludedAppRepository.h"
 #include "storage/InMemoryKeyProvider.h"
 #include "storage/KeychainKeyProvider.h"
 #include "storage/NewClip.h"
@@ -29,6 +30,7 @@
 
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
@@ -107,7 +109,8 @@ struct PrivateSessionBus
     QProcess daemon;
     QProcess keyring;
 
-    explicit PrivateSessionBus(const Home &home)
+    // `serviceFolder`: services the bus starts on demand; none without it.
+    explicit PrivateSessionBus(const Home &home, const QString &serviceFolder = {})
     {
         const QString config = home.dir.filePath("bus.conf");
         QFile file(config);
@@ -116,7 +119,9 @@ struct PrivateSessionBus
         file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                    "<busconfig><type>session</type><listen>unix:tmpdir=" + QFile::encodeName(home.dir.path())
-                   + "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                   + "</listen><auth>EXTERNAL</auth>"
+                   + (serviceFolder.isEmpty() ? QByteArray() : "<servicedir>" + QFile::encodeName(serviceFolder) + "</servicedir>")
+                   + "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
                      "<allow own=\"*\"/></policy></busconfig>\n");
         file.close();
         daemon.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address=1"});
@@ -319,6 +324,69 @@ QStringList windowsNamed(const Home &home, const QString &name)
         return {};
     return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
+
+// What the screen shows, read from the X server: the compositing manager's selection,
+// a window's place, a pixel of the root window.
+class ScreenReader
+{
+public:
+    ScreenReader() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const char *name = "_NET_WM_CM_S0";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::strlen(name), name), nullptr),
+            &std::free);
+        m_selection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    ~ScreenReader() { xcb_disconnect(m_connection); }
+
+    bool compositorRuns()
+    {
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr),
+            &std::free);
+        return reply && reply->owner != XCB_WINDOW_NONE;
+    }
+    // The window's rectangle on the root window; empty when it is gone.
+    QRect windowRect(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr), &std::free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> place(
+            xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0),
+                                            nullptr),
+            &std::free);
+        if (!geometry || !place)
+            return {};
+        return QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+    }
+    // The colour the screen shows at a point, as 0xRRGGBB; none when it cannot be read.
+    std::optional<quint32> pixel(QPoint point)
+    {
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+            xcb_get_image_reply(m_connection,
+                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, point.x(), point.y(),
+                                              1, 1, ~0u),
+                                nullptr),
+            &std::free);
+        if (!image || xcb_get_image_data_length(image.get()) < 4)
+            return std::nullopt;
+        quint32 value = 0;
+        std::memcpy(&value, xcb_get_image_data(image.get()), 4);
+        return value & 0xFFFFFF;
+    }
+    // The four corner pixels of a rectangle.
+    QList<std::optional<quint32>> corners(const QRect &rect)
+    {
+        return {pixel(rect.topLeft()), pixel(rect.topRight()), pixel(rect.bottomLeft()), pixel(rect.bottomRight())};
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_atom_t m_selection = XCB_ATOM_NONE;
+};
 }
 
 class tst_Program : public QObject
@@ -483,6 +551,183 @@ private slots:
         QCOMPARE(program.errors().count("key handled"), 1);
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
+    }
+
+    // Without a compositing manager see-through pixels show black: the panel is then its
+    // card alone, square, and takes the shadow's room back when a compositor starts.
+    void thePanelFillsItsWindowWithoutACompositorAndFollowsOneThatStarts()
+    {
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
+        if (QStandardPaths::findExecutable("xcompmgr").isEmpty())
+            QSKIP("needs xcompmgr");
+        ScreenReader screen;
+        QVERIFY2(!screen.compositorRuns(), "a compositing manager already runs on the test display");
+        Home home;
+        // A root of a colour of its own, so a pixel the card leaves see-through is told apart.
+        QProcess::execute("xsetroot", {"-solid", "#3366aa"});
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        QVERIFY(openPanelByShortcut(home));
+        const std::optional<QByteArray> panelId = xdotool(home, {"search", "--onlyvisible", "--name", "^Quorvane$"});
+        QVERIFY(panelId);
+        const xcb_window_t panel = panelId->split('\n').constFirst().toUInt();
+        const QRect square = screen.windowRect(panel);
+        QVERIFY(!square.isEmpty());
+        const std::optional<quint32> black = 0x000000;
+        const QPoint away = square.contains(0, 1023) ? QPoint(1279, 0) : QPoint(0, 1023);
+        const std::optional<quint32> root = screen.pixel(away);
+        // Each corner shows the card's edge, neither black nor the root behind it.
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(square).contains(black), 10000);
+        QVERIFY2(!screen.corners(square).contains(root), qPrintable(QString::number(root.value_or(0), 16)));
+
+        QProcess compositor;
+        compositor.setProcessEnvironment(home.environment());
+        compositor.start("xcompmgr", {});
+        QVERIFY(compositor.waitForStarted(10000));
+        const auto stopCompositor = qScopeGuard([&] {
+            compositor.terminate();
+            compositor.waitForFinished(10000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(screen.compositorRuns(), 15000);
+        // The card keeps its place; the window grows around it by the shadow's room.
+        const QRect withShadow = square.adjusted(-24, -24, 24, 24);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.windowRect(panel), withShadow, 15000);
+        // Its corners are in the shadow's room: what lies beneath shows through.
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(withShadow).contains(black), 15000);
+
+        compositor.terminate();
+        QVERIFY(compositor.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.compositorRuns(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.windowRect(panel), square, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(square).contains(black), 10000);
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+    }
+
+    // A new profile excludes the password managers by the ids their Linux desktop files
+    // have, none of macOS's; a profile that exists keeps its list as the user left it.
+    void aNewProfileExcludesLinuxPasswordManagersAndAnOldOneKeepsItsList()
+    {
+        Home home;
+        home.completeOnboarding();
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        const auto startAndQuit = [&] {
+            Program program(home);
+            QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+            QVERIFY(program.quitBySignal());
+            QCOMPARE(program.process.exitCode(), 0);
+        };
+        const auto excluded = [&] {
+            ClipDatabase reader(home.storePath(), key, clock);
+            QStringList list = ExcludedAppRepository(reader).list();
+            list.sort();
+            return list;
+        };
+        startAndQuit();
+        QStringList linuxIds{"1password", "bitwarden", "com.bitwarden.desktop", "keepass2", "org.gnome.World.Secrets",
+                             "org.gnome.seahorse.Application", "org.kde.kwalletmanager5", "org.keepassxc.KeePassXC"};
+        linuxIds.sort();
+        QCOMPARE(excluded(), linuxIds);
+
+        // The user removes one, and an older profile's macOS id is still listed.
+        {
+            ClipDatabase writer(home.storePath(), key, clock);
+            ExcludedAppRepository repository(writer);
+            repository.remove("org.keepassxc.KeePassXC");
+            repository.add("com.apple.keychainaccess");
+            repository.add("org.example.Vault");
+        }
+        const QStringList changed = excluded();
+        startAndQuit();
+        QCOMPARE(excluded(), changed);
+        QVERIFY(!changed.contains("org.keepassxc.KeePassXC"));
+    }
+
+    // The session log of a start, copies, the menu, the panel, the palette and a paste:
+    // one category scheme, the lines a user or an administrator reads, in the form they
+    // are written, and nothing meant for debugging.
+    void aSessionLogsWhatAUserNeedsAndNoMore()
+    {
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
+        PasteTargetProcess target;
+        QVERIFY(target.start(QStringLiteral(QUORVANE_PASTE_TARGET)));
+        Home home;
+        home.completeOnboarding();
+        QProcess tray;
+        tray.setProcessEnvironment(home.environment());
+        tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                              "--SetDockType", "false"});
+        QVERIFY2(tray.waitForStarted(10000), "trayer is needed for this test");
+        const auto stopTray = qScopeGuard([&] {
+            tray.terminate();
+            tray.waitForFinished(5000);
+        });
+        QProcessEnvironment environment = home.environment();
+        environment.remove("QT_LOGGING_RULES");
+        Program program(environment);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        const QString text = "logged session " + QUuid::createUuid().toString(QUuid::Id128).left(8) + " 4711";
+        copyText(home, text);
+        QVERIFY2(program.waitFor("stored kind=text"), qPrintable(program.errors()));
+
+        // The recent-clips menu from the tray icon, once the tray holds it.
+        const auto iconCentre = [&]() -> std::optional<QPoint> {
+            const std::optional<QByteArray> found =
+                xdotool(home, {"search", "--onlyvisible", "--pid", QString::number(program.process.processId())});
+            for (const QByteArray &window : found.value_or(QByteArray()).split('\n')) {
+                const std::optional<QByteArray> shell = xdotool(home, {"getwindowgeometry", "--shell", window});
+                QHash<QByteArray, int> values;
+                for (const QByteArray &line : shell.value_or(QByteArray()).split('\n'))
+                    if (const QList<QByteArray> pair = line.split('='); pair.size() == 2)
+                        values.insert(pair.at(0), pair.at(1).toInt());
+                if (values.value("X") > 1000 && values.value("Y") < 30 && values.value("HEIGHT") < 40)
+                    return QPoint(values.value("X") + values.value("WIDTH") / 2, values.value("Y") + values.value("HEIGHT") / 2);
+            }
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(iconCentre(), 20000);
+        QDeadlineTimer clicking(20000);
+        while (!program.errors().contains("recent menu opened") && !clicking.hasExpired()) {
+            const QPoint centre = *iconCentre();
+            xdotool(home, {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+            program.waitFor("recent menu opened", 2000);
+        }
+        QVERIFY2(program.errors().contains("recent menu opened"), qPrintable(program.errors()));
+        QVERIFY(xdotool(home, {"key", "Escape"}));
+
+        // The panel and its palette, then a paste into the window in front.
+        const QString targetWindow = QString::number(target.windowA);
+        QTRY_VERIFY_WITH_TIMEOUT((xdotool(home, {"windowactivate", targetWindow}),
+                                  xdotool(home, {"getactivewindow"}) == targetWindow.toUtf8()),
+                                 15000);
+        QVERIFY(openPanelByShortcut(home));
+        QVERIFY(xdotool(home, {"key", "ctrl+k"}));
+        QVERIFY(xdotool(home, {"key", "Escape"}));
+        QVERIFY(xdotool(home, {"type", "--delay", "40", "4711"}));
+        QVERIFY(xdotool(home, {"key", "ctrl+Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(target.text('A'), text, 15000);
+        QVERIFY2(program.waitFor("outcome=pasted"), qPrintable(program.errors()));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+
+        const QString log = program.errors();
+        // Lines the user or administrator reads, as they are meant to read.
+        QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.app: capture running \\(history in ")), qPrintable(log));
+        QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.menu: recent menu opened: rows=1 lineHeight=[0-9.]+\n")),
+                 qPrintable(log));
+        QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.panel: paste requested selection=[0-9]+ "
+                                                 "record=found kind=text plain=false hideHook=true -> coordinator\n")),
+                 qPrintable(log));
+        // Every line of ours in one scheme; nothing for debugging.
+        for (const QString &line : log.split(u'\n', Qt::SkipEmptyParts)) {
+            QVERIFY2(!line.startsWith("Quorvane:") && !line.startsWith("quorvane."), qPrintable(line));
+            if (line.startsWith("app.quorvane."))
+                QVERIFY2(!line.contains("= "), qPrintable(line)); // a value printed apart from its name
+        }
+        for (const char *debugging : {"tray background", "capture started", "capture stopped", "seeded the excluded"})
+            QVERIFY2(!log.contains(debugging), debugging);
     }
 
     void aTakenShortcutIsAnnouncedOnTheDesktopAtStart()
@@ -663,6 +908,45 @@ private slots:
         // The alert waits for its "Quit"; a signal closes it the same way.
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 1);
+        QCOMPARE(filesLeft(home), QStringList());
+    }
+
+    // A keyring that the bus starts on demand but that never answers: within a few
+    // seconds the log and the desktop say what the program waits for and what to do,
+    // and the program goes on waiting.
+    void aKeyringThatNeverAnswersIsNamedWhileTheProgramWaits()
+    {
+        Home home;
+        const QString services = home.dir.filePath("services");
+        QVERIFY(QDir().mkpath(services));
+        QFile service(services + "/org.freedesktop.secrets.service");
+        QVERIFY(service.open(QIODevice::WriteOnly));
+        // Never takes its name, and leaves with the bus.
+        service.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh -c 'while dbus-send "
+                      "--bus=\"$DBUS_STARTER_ADDRESS\" --dest=org.freedesktop.DBus / org.freedesktop.DBus.Peer.Ping; "
+                      "do sleep 1; done'\n");
+        service.close();
+        PrivateSessionBus bus(home, services);
+        QVERIFY2(!bus.address.isEmpty(), "dbus-daemon did not start");
+        QDBusConnection desktop = QDBusConnection::connectToBus(bus.address, "private desktop");
+        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus("private desktop"); });
+        NotificationServer server;
+        QVERIFY(desktop.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots));
+        QVERIFY(desktop.registerService("org.freedesktop.Notifications"));
+
+        Program program(bus.environment(home));
+        QVERIFY2(program.waitFor("waiting for the keyring", 20000), qPrintable(program.errors()));
+        QVERIFY2(program.errors().contains("restart gnome-keyring"), qPrintable(program.errors()));
+        // Still waiting: the store is neither open nor given up.
+        QVERIFY(!program.errors().contains("can’t open its encrypted history"));
+        QVERIFY(!program.errors().contains("capture running"));
+        QCOMPARE(program.process.state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.notices.isEmpty(), 10000);
+        QCOMPARE(server.notices.first().first, QStringLiteral("Quorvane is waiting for the keyring"));
+        // The former product's keyring items are looked for first, by a call a quit
+        // signal does not cut short: the program is stopped here.
+        program.process.kill();
+        QVERIFY(program.process.waitForFinished(10000));
         QCOMPARE(filesLeft(home), QStringList());
     }
 

@@ -47,14 +47,21 @@ public:
         }
     }
 
-    // `command` runs the shell line given as its last argument.
+    // `command` runs the shell line given as its last arguments, or as one string in
+    // place of a "{}" (terminals that take the command as one).
     bool start(const QStringList &command)
     {
         m_output = m_folder.filePath(QStringLiteral("typed"));
         const QString ready = m_folder.filePath(QStringLiteral("ready"));
         const QString shell = QStringLiteral("stty -icanon -echo; : > '%1'; exec cat >> '%2'").arg(ready, m_output);
+        QStringList arguments = command.mid(1);
+        const qsizetype slot = arguments.indexOf(QStringLiteral("{}"));
+        if (slot >= 0)
+            arguments[slot] = QStringLiteral("sh -c \"%1\"").arg(shell);
+        else
+            arguments << QStringLiteral("sh") << QStringLiteral("-c") << shell;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(command.first(), command.mid(1) << QStringLiteral("sh") << QStringLiteral("-c") << shell);
+        m_process.start(command.first(), arguments);
         if (!m_process.waitForStarted(10000))
             return false;
         return QTest::qWaitFor([&] { return QFile::exists(ready) && (window = findWindow()) != 0; }, 30000);
@@ -223,6 +230,19 @@ private slots:
         QTest::newRow("xfce4-terminal")
             << QStringList{QStringLiteral("xfce4-terminal"), QStringLiteral("--disable-server"), QStringLiteral("-x")}
             << QStringLiteral("Ctrl+Shift+V") << QStringLiteral("Xfce4-terminal") << false;
+        // Terminals that take Ctrl+V as a key of its own and paste with Ctrl+Shift+V.
+        const auto ctrlShiftV = [](const char *name, const QStringList &command, const char *windowClass) {
+            QTest::newRow(name) << command << QStringLiteral("Ctrl+Shift+V") << QString::fromLatin1(windowClass) << false;
+        };
+        ctrlShiftV("lxterminal", {QStringLiteral("lxterminal"), QStringLiteral("--no-remote"), QStringLiteral("-e")},
+                   "Lxterminal");
+        ctrlShiftV("st", {QStringLiteral("stterm"), QStringLiteral("-e")}, "st-256color");
+        ctrlShiftV("terminator", {QStringLiteral("terminator"), QStringLiteral("-u"), QStringLiteral("-x")}, "Terminator");
+        ctrlShiftV("tilix", {QStringLiteral("tilix"), QStringLiteral("-e"), QStringLiteral("{}")}, "Tilix");
+        ctrlShiftV("mate-terminal", {QStringLiteral("mate-terminal"), QStringLiteral("--disable-factory"), QStringLiteral("-x")},
+                   "Mate-terminal");
+        ctrlShiftV("qterminal", {QStringLiteral("qterminal"), QStringLiteral("-e")}, "qterminal");
+        ctrlShiftV("sakura", {QStringLiteral("sakura"), QStringLiteral("-x"), QStringLiteral("{}")}, "Sakura");
     }
 
     void pastesIntoTerminals()

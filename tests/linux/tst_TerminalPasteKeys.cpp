@@ -35,10 +35,19 @@ private slots:
         QTest::newRow("renamed class, instance still known")
             << QByteArray("xterm") << QByteArray("Dropdown") << QStringLiteral("Shift+Insert") << true;
         QTest::newRow("an editor") << QByteArray("gedit") << QByteArray("Gedit") << QStringLiteral("Ctrl+V") << false;
-        QTest::newRow("a terminal not in the table") << QByteArray("st") << QByteArray("st-256color")
-                                                     << QStringLiteral("Ctrl+V") << false;
-        QTest::newRow("a name that only contains one") << QByteArray("xterm-notes") << QByteArray("Notes-kitty")
-                                                       << QStringLiteral("Ctrl+V") << false;
+        // The WM_CLASS the terminals added later set, each with its own default paste key.
+        for (const auto &[instance, windowClass] : std::initializer_list<std::pair<const char *, const char *>>{
+                 {"lxterminal", "Lxterminal"}, {"st-256color", "St"}, {"stterm-256color", "stterm-256color"},
+                 {"terminator", "Terminator"}, {"tilix", "Tilix"}, {"mate-terminal", "Mate-terminal"},
+                 {"qterminal", "qterminal"}, {"sakura", "Sakura"}, {"terminology", "terminology"},
+                 {"guake", "Guake"}, {"tilda", "Tilda"}, {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm"},
+                 {"cool-retro-term", "cool-retro-term"}, {"kgx", "org.gnome.Console"}})
+            QTest::addRow("%s", windowClass) << QByteArray(instance) << QByteArray(windowClass)
+                                             << QStringLiteral("Ctrl+Shift+V") << false;
+        QTest::newRow("a class not in the table that names a terminal")
+            << QByteArray("myterm") << QByteArray("Myterm") << QStringLiteral("Ctrl+Shift+V") << false;
+        QTest::newRow("an instance that names a terminal")
+            << QByteArray("dropdown-terminal") << QByteArray("Dropdown") << QStringLiteral("Ctrl+Shift+V") << false;
         QTest::newRow("no WM_CLASS") << QByteArray() << QByteArray() << QStringLiteral("Ctrl+V") << false;
     }
 

@@ -12,6 +12,7 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(PasteOutcome)
 Q_DECLARE_METATYPE(std::optional<PasteTarget>)
+Q_DECLARE_METATYPE(PasteKeystroke)
 
 namespace {
 
@@ -174,6 +175,43 @@ private slots:
         if (desktopNotices)
             QCOMPARE(m_notices.shown.first().first, PasteCoordinator::failedNoticeSummary());
         QVERIFY(!m_coordinator->isBusy());
+    }
+
+    // A paste left to the user names the key the target takes: a terminal reads Ctrl+V
+    // as a key of its own; xterm's Shift+Insert reads the primary selection, which then
+    // holds the clip too.
+    void aCopiedOnlyNoticeNamesTheTargetsKey_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<PasteKeystroke>("keystroke");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("inPrimary");
+        const PasteKeystroke ctrlShiftV{QStringLiteral("Ctrl+Shift+V"), QStringLiteral("Lxterminal"), false, {37, 50, 55}};
+        const PasteKeystroke shiftInsert{QStringLiteral("Shift+Insert"), QStringLiteral("XTerm"), true, {50, 118}};
+        QTest::newRow("not trusted, a terminal")
+            << false << ctrlShiftV
+            << QStringLiteral("Copied. Press Ctrl+Shift+V to paste \u00B7 Turn on Accessibility to paste automatically")
+            << false;
+        QTest::newRow("not in front, a terminal") << true << ctrlShiftV
+                                                  << QStringLiteral("Copied. Press Ctrl+Shift+V to paste") << false;
+        QTest::newRow("not in front, xterm") << true << shiftInsert
+                                             << QStringLiteral("Copied. Press Shift+Insert to paste") << true;
+    }
+
+    void aCopiedOnlyNoticeNamesTheTargetsKey()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(PasteKeystroke, keystroke);
+        QFETCH(QString, notice);
+        QFETCH(bool, inPrimary);
+        m_fakes->trust.trusted = trusted;
+        m_fakes->windows.activationDelay.reset();
+        m_fakes->keystrokes.byWindow.insert(terminal.window, keystroke);
+        openOver(terminal);
+        m_coordinator->paste(stored(QStringLiteral("make test")), false);
+        m_fakes->finishPastes();
+        QCOMPARE(m_statusNotices, QStringList{notice});
+        QCOMPARE(m_fakes->pasteboard.primarySelection.has_value(), inPrimary);
     }
 
     void withoutTargetNothingIsTyped()

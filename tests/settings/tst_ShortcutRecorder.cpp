@@ -96,6 +96,31 @@ private slots:
         QCOMPARE(recorded.mid(0, 2), plain->keys.mid(0, 2));
     }
 
+    // Key caps read as Linux keyboards label the keys: no macOS symbols.
+    void theShortcutsPageNamesKeysInWords_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("Tab") << "Toggle preview" << QStringList{"Tab"};
+        QTest::newRow("Backspace") << "Delete" << QStringList{"Ctrl", "Backspace"};
+        QTest::newRow("Esc") << "Close panel" << QStringList{"Esc"};
+    }
+
+    void theShortcutsPageNamesKeysInWords()
+    {
+        QFETCH(QString, label);
+        QFETCH(QStringList, keys);
+        const QList<ShortcutsPage::Row> rows = ShortcutsPage::rows();
+        const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                                      [&](const ShortcutsPage::Row &r) { return r.label == label; });
+        QVERIFY(row != rows.cend());
+        QCOMPARE(row->keys, keys);
+        for (const ShortcutsPage::Row &r : rows) {
+            for (const QChar symbol : {QChar(0x238B), QChar(0x21E5), QChar(0x232B), QChar(0x2318), QChar(0x2325)})
+                QVERIFY2(!r.keys.join(QString()).contains(symbol), qPrintable(r.label));
+        }
+    }
+
     void recordingSuspendsTheGlobalShortcutUntilItEnds()
     {
         QTest::mouseClick(m_recorder, Qt::LeftButton);

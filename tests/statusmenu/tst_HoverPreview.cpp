@@ -12,6 +12,7 @@
 #include "TemporaryClipStore.h"
 #include "TestImages.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -390,6 +391,30 @@ private slots:
         theme.setForcedAppearance(forced);
         QVERIFY(themed != ahead);
         QCOMPARE(themed, expected);
+    }
+
+    // Without compositing the card's corners would show black: it is drawn square,
+    // every pixel of its window opaque, and rounded again when a compositor starts.
+    void theCardIsSquareWithoutCompositing()
+    {
+        HoverCardContent content;
+        content.text = QStringLiteral("a short clip");
+        content.footer = QStringLiteral("now");
+        HoverCard card;
+        card.setContent(content);
+        card.resize(card.sizeHint());
+        Theme &theme = Theme::shared();
+        const auto restore = qScopeGuard([&] { theme.setWindowsComposited(true); });
+        const auto cornerAlphas = [&] {
+            const QImage image = card.grab().toImage();
+            const QRect r = image.rect();
+            return QList<int>{qAlpha(image.pixel(r.topLeft())), qAlpha(image.pixel(r.topRight())),
+                              qAlpha(image.pixel(r.bottomLeft())), qAlpha(image.pixel(r.bottomRight()))};
+        };
+        theme.setWindowsComposited(false);
+        QCOMPARE(cornerAlphas(), (QList<int>{255, 255, 255, 255}));
+        theme.setWindowsComposited(true);
+        QCOMPARE(cornerAlphas(), (QList<int>{0, 0, 0, 0}));
     }
 
     void placement_data()

@@ -5,11 +5,14 @@
 #include "storage/ClipRepository.h"
 #include "storage/ClipStore.h"
 #include "storage/GuardLogRepository.h"
+#include "storage/ImageCipherError.h"
 #include "storage/ImageStoreError.h"
 #include "storage/RecentClipsObservation.h"
 #include "storage/database/DatabaseError.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -100,6 +103,7 @@ private slots:
     void errorsArriveInOrderAndFailedWritesAreLogged();
     void aHeldWriterBlocksNoCaller();
     void everyKindOfCallAnswers();
+    void aDamagedImageIsLoggedAsSuch();
     void blockedCheckpointBlocksNoCallerAndIsFinishedLater();
     void drainStoresEveryQueuedWrite();
     void drainReportsTheQueuedWritesThatFailed();
@@ -204,6 +208,21 @@ void tst_ClipStore::aHeldWriterBlocksNoCaller()
     QTRY_VERIFY(deleted.isFinished());
     QCOMPARE(cleared.result(), 1);
     QCOMPARE(deleted.result(), false);
+}
+
+// An image file that does not decrypt is logged for what it is, not as a database error.
+void tst_ClipStore::aDamagedImageIsLoggedAsSuch()
+{
+    const QString imagePath = m_database->imageStore().save(QByteArray("picture bytes"));
+    QFile file(QDir(m_database->dataDirectory()).filePath(imagePath));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray sealed = file.readAll();
+    sealed[sealed.size() / 2] = char(sealed.at(sealed.size() / 2) ^ 0x5a);
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(sealed), sealed.size());
+    file.close();
+    QTest::ignoreMessage(QtWarningMsg, "loadImage failed: The image file is damaged or was sealed with another key.");
+    QVERIFY_THROWS_EXCEPTION(ImageCipherError, await(m_store->loadImage(imagePath)));
 }
 
 // One round of every call, checked against the synchronous repositories.

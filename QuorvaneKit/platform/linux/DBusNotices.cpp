@@ -16,18 +16,30 @@ DBusNotices::DBusNotices(QObject *parent) : DBusNotices(QDBusConnection::session
 
 DBusNotices::DBusNotices(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus) { }
 
+QDBusMessage DBusNotices::notifyCall(const QString &summary, const QString &body)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
+                                                       QString::fromLatin1(service), QStringLiteral("Notify"));
+    // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout
+    call << QStringLiteral("Quorvane") << 0u << QStringLiteral("edit-paste") << summary << body << QStringList()
+         << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)}} << -1;
+    return call;
+}
+
+void DBusNotices::post(const QDBusConnection &bus, const QString &summary, const QString &body)
+{
+    QDBusMessage call = notifyCall(summary, body);
+    call.setAutoStartService(true);
+    bus.send(call);
+}
+
 void DBusNotices::show(const QString &summary, const QString &body)
 {
     if (!m_bus.isConnected()) {
         qCWarning(noticesLog, "notice not shown: no session bus");
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
-                                                       QString::fromLatin1(service), QStringLiteral("Notify"));
-    // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout
-    call << QStringLiteral("Quorvane") << 0u << QStringLiteral("edit-paste") << summary << body << QStringList()
-         << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)}} << -1;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notifyCall(summary, body)), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *finished) {
         const QDBusPendingReply<uint> reply = *finished;
         if (reply.isError())

@@ -3,6 +3,7 @@
 #include "platform/Notices.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 
 // Desktop notifications through org.freedesktop.Notifications on the session bus. The
@@ -20,6 +21,11 @@ public:
 
     void show(const QString &summary, const QString &body) override;
 
+    // Shows a notice from any thread, the main one busy or not: sent, never answered.
+    static void post(const QDBusConnection &bus, const QString &summary, const QString &body);
+
 private:
+    static QDBusMessage notifyCall(const QString &summary, const QString &body);
+
     QDBusConnection m_bus;
 };

@@ -4,8 +4,9 @@
 #include <QList>
 #include <QString>
 
-// The paste keys of the terminals, which read Ctrl+V as a key of its own (xterm's
-// "literal next"), found by the window's WM_CLASS; every other window pastes with Ctrl+V.
+// The paste keys of the terminals, which read Ctrl+V as a key of its own (the tty's
+// "literal next"), found by the window's WM_CLASS; a class the table does not know that
+// names a terminal gets Ctrl+Shift+V; every other window pastes with Ctrl+V.
 struct TerminalPasteKeys
 {
     struct Keys
