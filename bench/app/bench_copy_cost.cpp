@@ -1,7 +1,8 @@
 // The built program's cost per copy over a small and a large history, its panel hidden:
 // the CPU time of the whole program for each copy (made once the one before was
 // stored, as a fast typist or a script does), and the CPU it still uses once the copies
-// have stopped (measured from 1 s to 3 s after the last one was stored).
+// have stopped (measured from 1 s to 3 s after the last one was stored); and its
+// resident memory 5 s after each of five large copies was stored.
 // Needs the X display and the keyring of scripts/with-services.sh; QUORVANE_BENCH_PROGRAM
 // names another build of the program to measure.
 #include "BenchSmoke.h"
@@ -77,6 +78,73 @@ void BM_CopyCost(benchmark::State &state)
 }
 BENCHMARK(BM_CopyCost<1'000>)->Name("BM_CopyCost/1000")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_CopyCost<100'000>)->Name("BM_CopyCost/100000")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Resident memory of a process in MB.
+double residentMegabytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void BM_LargeCopyMemory(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+        return;
+    }
+    Home<1'000> &home = benchFixture<Home<1'000>>();
+    const QString programPath = qEnvironmentVariable("QUORVANE_BENCH_PROGRAM", QStringLiteral(QUORVANE_PROGRAM));
+    const qsizetype size = benchSize<qsizetype>(10'000'000, 100'000);
+    const int settleMs = benchSize(5000, 100);
+    for (auto _ : state) {
+        QProcess program;
+        program.setProcessEnvironment(home.environment());
+        program.start(programPath, {});
+        ProgramLog log(program);
+        QProcess owner;
+        owner.setProcessEnvironment(home.environment());
+        bool ok = log.waitFor("capture running");
+        if (ok) {
+            owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("lines")});
+            ok = log.waitFor("stored kind=");
+        }
+        QThread::msleep(settleMs);
+        const double idle = residentMegabytes(program.processId());
+        QList<double> after;
+        for (int i = 1; ok && i <= 5; ++i) {
+            // Words of a few letters, each text its own.
+            QByteArray text;
+            text.reserve(size + 1);
+            for (qsizetype n = 0; text.size() < size; ++n)
+                text += QByteArray::number(n * 7919 + i, 36) + ' ';
+            owner.write(text + '\n');
+            while (owner.bytesToWrite() > 0 && owner.waitForBytesWritten(30000)) {
+            }
+            ok = log.waitFor("stored kind=", i + 1);
+            QThread::msleep(settleMs);
+            after.append(residentMegabytes(program.processId()));
+        }
+        if (!ok) {
+            std::fprintf(stderr, "%s\n", log.seen().right(4000).constData());
+            state.SkipWithError("a large copy was not stored");
+        } else {
+            state.counters["idle_mb"] = idle;
+            state.counters["after_1_mb"] = after.first();
+            state.counters["after_5_mb"] = after.last();
+            state.counters["copy_mb"] = double(size) / 1e6;
+        }
+        owner.closeWriteChannel();
+        owner.waitForFinished(10000);
+        ::kill(program.processId(), SIGTERM);
+        program.waitForFinished(30000);
+    }
+}
+BENCHMARK(BM_LargeCopyMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
