@@ -5,7 +5,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cmath>
 
 int Row::columnCount() const
@@ -31,12 +30,7 @@ int Row::columnIndex(const QString &name) const
         }
         s.m_columnIndexBuilt = true;
     }
-    // Names are nearly always lower-case ASCII already: folding them anew for every
-    // column of every row took a third of the program's time per copy.
-    const bool folded = std::all_of(name.cbegin(), name.cend(), [](QChar c) {
-        return c.unicode() < 0x80 && !(c.unicode() >= u'A' && c.unicode() <= u'Z');
-    });
-    return s.m_columnIndex.value(folded ? name : name.toLower(), -1);
+    return s.m_columnIndex.value(name.toLower(), -1);
 }
 
 int Row::indexOf(const QString &name) const
