@@ -61,12 +61,15 @@
 #include <QSettings>
 #include <QThread>
 
+#include <malloc.h>
 #include <exception>
 
 namespace {
 constexpr std::chrono::milliseconds pollInterval{500};
 constexpr std::chrono::milliseconds maintenanceInterval{5000};
 constexpr std::chrono::milliseconds pasteKeyDelay{30};
+// After the last large copy, for the lists that held it to be let go.
+constexpr std::chrono::milliseconds memoryReturnDelay{2000};
 
 // The description of the exception in flight; the store's errors are not std::exceptions.
 QString currentFailure()
@@ -232,6 +235,17 @@ void AppDelegate::createCapture()
         [this] { return frontmostBundleIdentifier(); }, *m_clock);
     m_capture->setDedupeEnabled(m_settingsStore->dedupeEnabled());
     m_capture->setImageLimitBytes(imageLimitBytes(m_settingsStore->imageLimit()));
+    // glibc keeps freed heap for later use: a large copy passes through several
+    // threads' arenas and would leave hundreds of megabytes resident for good. Blocks
+    // the size of a large copy are mapped on their own, so freeing one unmaps it (left
+    // to itself glibc raises that bound past a freed block, and a thread's arena never
+    // gives back its top); shortly after the last large copy, the free pages between
+    // the smaller blocks go back to the system as well.
+    mallopt(M_MMAP_THRESHOLD, int(ClipCaptureService::largeClipBytes));
+    m_memoryReturn = m_clock->createTimer(this);
+    connect(m_memoryReturn, &ClockTimer::timeout, this, [] { malloc_trim(0); });
+    connect(m_capture.get(), &ClipCaptureService::largeClipHandled, this,
+            [this] { m_memoryReturn->start(memoryReturnDelay); });
 }
 
 bool AppDelegate::startCaptureUnlessWalkthroughIsDue()

@@ -133,6 +133,8 @@ private:
     std::unique_ptr<X11FrontmostApplication> m_frontmost;
     std::unique_ptr<ClipCaptureService> m_capture;
     ClockTimer *m_retentionTimer = nullptr;
+    // Hands the heap that large copies took back to the system once they have passed.
+    ClockTimer *m_memoryReturn = nullptr;
     std::unique_ptr<LoginItem> m_loginItem;
     // Shared with listings of the installed applications that may outlive their page.
     std::shared_ptr<DesktopApplicationCatalog> m_applications;

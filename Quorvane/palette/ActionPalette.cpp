@@ -1,6 +1,8 @@
 #include "palette/ActionPalette.h"
 
 #include "palette/LeadingCharacters.h"
+
+#include "concurrency/FutureHandOff.h"
 #include "paste/PasteCoordinator.h"
 #include "platform/Clock.h"
 #include "shell/SettingsStore.h"
@@ -26,23 +28,20 @@ struct TransformOutcome
 template<typename Done>
 void runTransform(const ClipTransform &transform, const QString &text, QObject *context, Done done)
 {
-    QtConcurrent::run([transform, text]() {
-        try {
-            QString output = transform.apply(text);
-            if (output.isEmpty())
-                return TransformOutcome{std::nullopt, std::make_exception_ptr(
-                                                          TransformError::of(TransformError::Case::emptyInput))};
-            return TransformOutcome{std::move(output), nullptr};
-        } catch (...) {
-            return TransformOutcome{std::nullopt, std::current_exception()};
-        }
-    }).then(context, [context, done = std::move(done)](TransformOutcome outcome) mutable {
-        // A run that ended before the continuation was attached would land right here,
-        // inside the caller; queue it like every other.
-        QMetaObject::invokeMethod(
-            context, [done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); },
-            Qt::QueuedConnection);
-    });
+    whenFinished(QtConcurrent::run([transform, text]() {
+                     try {
+                         QString output = transform.apply(text);
+                         if (output.isEmpty())
+                             return TransformOutcome{std::nullopt, std::make_exception_ptr(TransformError::of(
+                                                                       TransformError::Case::emptyInput))};
+                         return TransformOutcome{std::move(output), nullptr};
+                     } catch (...) {
+                         return TransformOutcome{std::nullopt, std::current_exception()};
+                     }
+                 }),
+                 context, [done = std::move(done)](const QFuture<TransformOutcome> &outcome) mutable {
+                     done(outcome.result());
+                 });
 }
 
 bool isTooLargeToPreview(const QString &text)

@@ -262,6 +262,7 @@ void PanelViewModel::willShow()
     clearReveal();
     setCommandError(std::nullopt);
     refreshCaptureStatus();
+    m_shown = true;
     loadCounts();
     rebuildRows(true);
     ++m_openToken;
@@ -270,6 +271,7 @@ void PanelViewModel::willShow()
 
 void PanelViewModel::willHide()
 {
+    m_shown = false;
     if (m_lock)
         m_lock->logic().panelDidHide(m_lock->clock().now());
     clearReveal();
@@ -662,31 +664,39 @@ void PanelViewModel::extendExpiry()
 
 void PanelViewModel::loadCounts()
 {
-    const quint64 generation = ++m_countsGeneration;
+    if (!m_shown)
+        return;
+    if (m_countsLoading) {
+        m_countsOwed = true;
+        return;
+    }
+    m_countsLoading = true;
+    m_countsOwed = false;
     const QTimeZone zone = m_clock.timeZone();
     const QDateTime startOfDay = m_clock.now().toTimeZone(zone).date().startOfDay(zone);
-    m_store.guardLogCountSince(startOfDay).then(this, [this, generation](QFuture<qint64> future) {
-        if (generation == m_countsGeneration)
-            setTodaySecrets(outcome(future).value_or(0));
+    m_store.guardLogCountSince(startOfDay).then(this, [this](QFuture<qint64> future) {
+        setTodaySecrets(outcome(future).value_or(0));
     });
-    m_store.categoryCounts().then(this, [this, generation](QFuture<ClipCategoryCounts> future) {
-        if (generation != m_countsGeneration)
-            return;
+    m_store.categoryCounts().then(this, [this](QFuture<ClipCategoryCounts> future) {
+        m_countsLoading = false;
         const std::optional<ClipCategoryCounts> counts = outcome(future);
         if (!counts) {
             setTotalClips(m_feed->items().size());
-            return;
+        } else {
+            setTotalClips(counts->all);
+            const QHash<RailFilter, qint64> rail{
+                {RailFilter::all, counts->all},   {RailFilter::guarded, counts->guarded},
+                {RailFilter::text, counts->text}, {RailFilter::code, counts->code},
+                {RailFilter::link, counts->link}, {RailFilter::image, counts->image},
+                {RailFilter::file, counts->file},
+            };
+            if (rail != m_railCounts) {
+                m_railCounts = rail;
+                emit railCountsChanged();
+            }
         }
-        setTotalClips(counts->all);
-        const QHash<RailFilter, qint64> rail{
-            {RailFilter::all, counts->all},   {RailFilter::guarded, counts->guarded}, {RailFilter::text, counts->text},
-            {RailFilter::code, counts->code}, {RailFilter::link, counts->link},       {RailFilter::image, counts->image},
-            {RailFilter::file, counts->file},
-        };
-        if (rail != m_railCounts) {
-            m_railCounts = rail;
-            emit railCountsChanged();
-        }
+        if (m_countsOwed)
+            loadCounts();
     });
 }
 

@@ -187,6 +187,8 @@ public:
     void extendExpiry();
 
     // --- Counts, images, expiry ---------------------------------------------------
+    // Reads the counts while the panel is shown, one read at a time: counting reads the
+    // whole history, so changes during a read are counted by one more read after it.
     void loadCounts();
     void loadThumbnails();
     void loadPreviewImage();
@@ -301,7 +303,9 @@ private:
     PanelImages *m_images = nullptr;
     RevealAndExpiry *m_reveal = nullptr;
 
-    quint64 m_countsGeneration = 0;
+    bool m_shown = false;
+    bool m_countsLoading = false;
+    bool m_countsOwed = false;
     struct PendingDelete
     {
         qint64 id = 0;

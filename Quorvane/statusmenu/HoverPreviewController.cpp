@@ -3,6 +3,7 @@
 #include "shell/ClipItem.h"
 #include "statusmenu/HoverCard.h"
 
+#include "concurrency/FutureHandOff.h"
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
 #include "storage/ClipStore.h"
@@ -105,28 +106,34 @@ void HoverPreviewController::showPreview(qint64 clipID, std::optional<int> ancho
     if (std::optional<std::pair<ClipRecord, ClipItem>> listed = m_listed ? m_listed(clipID) : std::nullopt) {
         // Reading a large clip again would fill fresh memory with all of it, which stalls
         // every thread of the program on some machines; the list has what the card shows.
-        QtConcurrent::run([listed = std::move(*listed), now, look = look()] {
-            return prepare(listed.first, listed.second, now, look);
-        }).then(this, show);
+        whenFinished(QtConcurrent::run([listed = std::move(*listed), now, look = look()] {
+                         return std::optional<Prepared>(prepare(listed.first, listed.second, now, look));
+                     }),
+                     this, [show](const QFuture<std::optional<Prepared>> &prepared) { show(prepared.result()); });
         return;
     }
+    // The store finishes its futures on this thread, so a continuation is safe here; the
+    // worker's result comes back through whenFinished.
     m_store.record(clipID)
-        .then(QtFuture::Launch::Async,
-              [now, look = look()](const std::optional<ClipRecord> &record) -> std::optional<Prepared> {
-                  if (!record || !record->id)
-                      return std::nullopt;
-                  std::optional<ClipItem> item = ClipItem::make(*record, std::nullopt, false, now);
-                  if (!item)
-                      return std::nullopt;
-                  ClipRecord light = *record;
-                  // The card shows the item's preview, never the whole text or its indexes.
-                  light.text.reset();
-                  light.richBlob.reset();
-                  light.pinyin.reset();
-                  light.initials.reset();
-                  return prepare(std::move(light), std::move(*item), now, look);
+        .then(this,
+              [this, now, show](const std::optional<ClipRecord> &record) {
+                  whenFinished(QtConcurrent::run([record, now, look = look()]() -> std::optional<Prepared> {
+                                   if (!record || !record->id)
+                                       return std::nullopt;
+                                   std::optional<ClipItem> item = ClipItem::make(*record, std::nullopt, false, now);
+                                   if (!item)
+                                       return std::nullopt;
+                                   ClipRecord light = *record;
+                                   // The card shows the item's preview, never the whole text or its indexes.
+                                   light.text.reset();
+                                   light.richBlob.reset();
+                                   light.pinyin.reset();
+                                   light.initials.reset();
+                                   return prepare(std::move(light), std::move(*item), now, look);
+                               }),
+                               this,
+                               [show](const QFuture<std::optional<Prepared>> &prepared) { show(prepared.result()); });
               })
-        .then(this, show)
         .onFailed(this, [] {}); // an unreadable clip shows no card; the store logged it
 }
 
@@ -146,16 +153,20 @@ void HoverPreviewController::showItem(const Prepared &prepared, std::optional<in
         return;
     }
     using Loaded = std::optional<HoverCardContent::LoadedImage>;
+    const auto shown = [this, path, item, anchorY, clipID, generation](const Loaded &image) {
+        if (generation != m_generation)
+            return;
+        if (image)
+            m_imageCache.insert(path, *image);
+        draw(HoverCardContent::make(item, image, m_clock.now()), anchorY, clipID, generation);
+    };
     m_store.loadImage(path)
-        .then(QtFuture::Launch::Async, [](const QByteArray &bytes) { return decodeImage(bytes); })
-        .onFailed([] { return Loaded(); }) // a missing or undecryptable file: the card says so
-        .then(this, [this, path, item, anchorY, clipID, generation](const Loaded &image) {
-            if (generation != m_generation)
-                return;
-            if (image)
-                m_imageCache.insert(path, *image);
-            draw(HoverCardContent::make(item, image, m_clock.now()), anchorY, clipID, generation);
-        });
+        .then(this,
+              [this, shown](const QByteArray &bytes) {
+                  whenFinished(QtConcurrent::run([bytes] { return Loaded(decodeImage(bytes)); }), this,
+                               [shown](const QFuture<Loaded> &image) { shown(image.result()); });
+              })
+        .onFailed(this, [shown] { shown(Loaded()); }); // a missing or undecryptable file: the card says so
 }
 
 void HoverPreviewController::draw(const HoverCardContent &content, std::optional<int> anchorY, qint64 clipID,
@@ -165,11 +176,11 @@ void HoverPreviewController::draw(const HoverCardContent &content, std::optional
     HoverCard::TextBlock block;
     if (content.form == HoverCardContent::Form::text)
         block = text ? *text : HoverCard::wrapText(content.text, content.isMonospaced ? look.monospacedText : look.text);
-    QtConcurrent::run([content, block, look] { return HoverCard::drawFace(content, block, look); })
-        .then(this, [this, content, block, anchorY, clipID, generation](const HoverCard::Face &face) {
-            if (generation == m_generation)
-                present(content, block, face, anchorY, clipID);
-        });
+    whenFinished(QtConcurrent::run([content, block, look] { return HoverCard::drawFace(content, block, look); }), this,
+                 [this, content, block, anchorY, clipID, generation](const QFuture<HoverCard::Face> &face) {
+                     if (generation == m_generation)
+                         present(content, block, face.result(), anchorY, clipID);
+                 });
 }
 
 void HoverPreviewController::present(const HoverCardContent &content, const HoverCard::TextBlock &text,

@@ -11,6 +11,7 @@
 #include "statusmenu/MenuThumbnails.h"
 
 #include "capture/ClipCaptureService.h"
+#include "concurrency/FutureHandOff.h"
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
 #include "storage/ClipStore.h"
@@ -139,10 +140,12 @@ void RecentMenuBuilder::listChanged(const QList<ClipRecord> &records)
     }
     // The display forms are made on a worker: a clip of many megabytes takes a while to
     // count, and the GUI thread must not wait for it.
-    QtConcurrent::run(QThreadPool::globalInstance(), &RecentMenuBuilder::prepare, records, m_deps.clock.now())
-        .then(this, [this, generation](const QList<Entry> &entries) {
+    whenFinished(
+        QtConcurrent::run(QThreadPool::globalInstance(), &RecentMenuBuilder::prepare, records, m_deps.clock.now()),
+        this, [this, generation](const QFuture<QList<Entry>> &prepared) {
             if (generation != m_listGeneration)
                 return;
+            const QList<Entry> entries = prepared.result();
             m_entries = entries;
             // Rows of clips no longer listed are dropped; the others are kept for reuse.
             QSet<qint64> listed;

@@ -493,6 +493,10 @@ void ClipCaptureService::storeClipSafely(const CapturedClip &clip, const std::op
         // Nothing a single copy brings may stop capture.
         qCCritical(quorvaneCaptureServiceLog, "capture failed: %s", qPrintable(describeFailure(std::current_exception())));
     }
+    const qint64 bytes = qint64(clip.text.size()) * 2 + (clip.richData ? clip.richData->size() : 0)
+                         + (clip.imagePNG ? clip.imagePNG->size() : 0);
+    if (bytes >= largeClipBytes)
+        emit largeClipHandled();
 }
 
 void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded)

@@ -167,9 +167,15 @@ public:
     ClipDatabase &database() const { return *m_database; }
     std::chrono::milliseconds maintenanceInterval() const { return m_maintenanceInterval; }
 
+    // Copies of at least this many bytes (text as UTF-16, rich text and image) are large.
+    static constexpr qint64 largeClipBytes = 1 << 20;
+
 signals:
     void isPausedChanged(bool isPaused);
     void pausedUntilChanged(const QDateTime &pausedUntil); // invalid when none
+    // A large copy has been stored or turned away, from the thread that handled it: the
+    // memory it took is free again.
+    void largeClipHandled();
 
 private:
     struct Options

@@ -352,7 +352,41 @@ bool ClipRepository::deleteClip(qint64 id) const
 
 qint64 ClipRepository::clearAll(bool keepPinned) const
 {
-    return deleteWithImages(keepPinned ? QStringLiteral("pinned = 0") : QStringLiteral("1"), {});
+    const QString filter = keepPinned ? QStringLiteral("pinned = 0") : QStringLiteral("1");
+    QList<QString> paths;
+    const qint64 deleted = m_database->pool().write([&](Connection &db) {
+        paths = db.fetchAll(QStringLiteral("SELECT image_path FROM clip WHERE (%1) AND image_path IS NOT NULL").arg(filter),
+                            {}, [](const Row &row) { return row.text(0); });
+        // The triggers that take one deleted clip out of each full-text index.
+        const QList<std::pair<QString, QString>> triggers = db.fetchAll(
+            QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'clip' "
+                           "AND name IN ('clip_fts_ad', 'clip_tri_ad')"),
+            {}, [](const Row &row) { return std::pair(row.text(0), row.text(1)); });
+        if (triggers.size() != 2) {
+            db.execute(QStringLiteral("DELETE FROM clip WHERE %1").arg(filter));
+            return db.changes();
+        }
+        // Taking clips out of the full-text indexes one at a time reads and splits each
+        // text again; emptying both indexes and indexing the clips that stay ends the
+        // same, in a fraction of the time. The triggers come back as they were, in this
+        // same transaction.
+        for (const auto &[name, sql] : triggers)
+            db.execute(QStringLiteral("DROP TRIGGER %1").arg(name));
+        db.execute(QStringLiteral("DELETE FROM clip WHERE %1").arg(filter));
+        const qint64 count = db.changes();
+        db.execute(QStringLiteral("INSERT INTO clip_fts(clip_fts) VALUES ('delete-all')"));
+        db.execute(QStringLiteral("INSERT INTO clip_tri(clip_tri) VALUES ('delete-all')"));
+        db.execute(QStringLiteral("INSERT INTO clip_fts(rowid, text, pinyin, initials) "
+                                  "SELECT id, text, pinyin, initials FROM clip WHERE sensitive = 0"));
+        db.execute(QStringLiteral("INSERT INTO clip_tri(rowid, text) SELECT id, text FROM clip WHERE sensitive = 0"));
+        for (const auto &[name, sql] : triggers)
+            db.execute(sql);
+        return count;
+    });
+    // Only now that the rows are gone for good may their files go.
+    m_database->imageStore().deleteAll(paths);
+    deletedRows(deleted);
+    return deleted;
 }
 
 qint64 ClipRepository::deleteUsedSince(const QDateTime &time, bool keepPinned) const

@@ -238,6 +238,15 @@ void BM_CaptureText3_9MB(benchmark::State &state)
                 390.0);
 }
 
+// The large copy that sets the speed to beat: 10 MB of text read, judged and stored.
+void BM_CaptureText10MB(benchmark::State &state)
+{
+    const qsizetype size = benchSize<qsizetype>(10 * 1000 * 1000, 4096);
+    const QString base = prose(int(size), 5);
+    runPipeline(state, [&](FakePasteboardAccess &access, int n) { access.copyText(QString::number(n) + base.mid(8)); },
+                370.0);
+}
+
 // What a large copy leaves behind must be what the pipeline's parts say on their own: the
 // whole text, the guard's outcome and masked preview, the content hash of its fields,
 // the rail of its classification, and the search indexes' answers for the words at its end. Fails when anything differs.
@@ -387,6 +396,8 @@ int main(int argc, char **argv)
         ->Iterations(images)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("capture/text_3_9MB", BM_CaptureText3_9MB)
         ->Iterations(benchSize(10, 2))->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("capture/text_10MB", BM_CaptureText10MB)
+        ->Iterations(benchSize(5, 2))->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("capture/check/large_copies", BM_CheckLargeCopies)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("capture/memory_text_50MB", BM_Memory50MB)

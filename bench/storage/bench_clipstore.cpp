@@ -1,5 +1,6 @@
-// The clip store at full size: the fetch behind observeRecent(200) and one insert with
-// de-duplication, on a real encrypted ClipDatabase holding 100,000 clips of mixed text.
+// The clip store at full size: the fetch behind observeRecent(200), one insert with
+// de-duplication, the panel's category counts and "Clear History", on a real encrypted
+// ClipDatabase holding 100,000 clips of mixed text.
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
 #include "ClipCorpus.h"
@@ -96,6 +97,41 @@ void BM_InsertDeduplicatedRepeat(benchmark::State &state)
     });
 }
 BENCHMARK(BM_InsertDeduplicatedRepeat)->Unit(benchmark::kMillisecond);
+
+// The panel's type rail counts: a read of the whole history.
+void BM_CategoryCounts(benchmark::State &state)
+{
+    Store &s = store();
+    timedStoreIterations(state, [&] {
+        const ClipCategoryCounts counts = s.repository->categoryCounts();
+        benchmark::DoNotOptimize(counts.all);
+    });
+}
+BENCHMARK(BM_CategoryCounts)->Unit(benchmark::kMillisecond);
+
+// "Clear History" keeping the pinned clips, on a history of its own (it is emptied):
+// every unpinned clip out of the table and both full-text indexes, securely.
+void BM_ClearHistory(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto history = std::make_unique<CorpusStore>(20240613, benchSize(100'000, 300));
+        const QList<ClipRecord> newest = history->repository->recentClips(5, 0);
+        for (const ClipRecord &record : newest)
+            history->repository->setPinned(*record.id, true);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 deleted = history->repository->clearAll(true);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        state.counters["deleted"] = double(deleted);
+        state.counters["kept"] = double(history->repository->count());
+        history.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ClearHistory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

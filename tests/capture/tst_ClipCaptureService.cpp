@@ -69,6 +69,30 @@ private slots:
         QVERIFY(f.events.isEmpty());
     }
 
+    // A large copy is announced once handled, so the program can give its memory back.
+    void largeCopiesAreAnnounced_data()
+    {
+        QTest::addColumn<qsizetype>("characters");
+        QTest::addColumn<int>("announced");
+        QTest::newRow("small") << qsizetype(1000) << 0;
+        QTest::newRow("just below") << qsizetype(ClipCaptureService::largeClipBytes / 2 - 1) << 0;
+        QTest::newRow("large") << qsizetype(ClipCaptureService::largeClipBytes / 2) << 1;
+    }
+
+    void largeCopiesAreAnnounced()
+    {
+        QFETCH(qsizetype, characters);
+        QFETCH(int, announced);
+        CaptureServiceFixture f;
+        QSignalSpy spy(f.service.get(), &ClipCaptureService::largeClipHandled);
+        QTest::ignoreMessage(QtInfoMsg, "stored kind=text sensitive=false");
+        f.copyText(QString(characters, u'a'));
+        QCOMPARE(f.clips().size(), 1);
+        QTRY_COMPARE(spy.count(), announced);
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(), announced);
+    }
+
     void richAndFileCopiesKeepTheirKind()
     {
         CaptureServiceFixture f;

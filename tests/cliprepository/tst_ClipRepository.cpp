@@ -191,6 +191,7 @@ private slots:
     void imageLimitDeletesLeastRecentlyUsed();
     void imageLimitDeletesInBatches();
     void filesGoOnlyAfterTheCommit();
+    void clearKeepsTheIndexesOfThePinnedClipsWorking();
     void failedDeletionKeepsRowsAndFiles();
 
     void categoryCounts();
@@ -955,6 +956,38 @@ void tst_ClipRepository::blockedCheckpointIsOwedAndRetried()
     db().pool().write([&](Connection &c) { repo().insert(c, textClip(QStringLiteral("captured")), at(4), true); });
     QVERIFY(!db().deletionCheckpoint().isOwed());
     QCOMPARE(m_fixture->walSize(), 0);
+}
+
+
+// A clear empties both full-text indexes and indexes the kept clips again; afterwards
+// the indexes agree with the table and follow later inserts and deletions as before.
+void tst_ClipRepository::clearKeepsTheIndexesOfThePinnedClipsWorking()
+{
+    const auto schema = [this] {
+        return db().pool().read([](Connection &db) {
+            return db.fetchAll(QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name"), {},
+                               [](const Row &row) { return row.text(0) + u'|' + row.optionalText(1).value_or(QString()); });
+        });
+    };
+    const QStringList schemaBefore = schema();
+    const qint64 kept = storeRow(db(), {"alpha kept", 1, true});
+    storeRow(db(), {"alpha gone", 2});
+    storeRow(db(), {"beta gone", 3});
+    QCOMPARE(repo().clearAll(true), 2);
+
+    QCOMPARE(schema(), schemaBefore);
+    QCOMPARE(indexedRowIds(db().pool(), QStringLiteral("clip_fts")), QSet<qint64>{kept});
+    QCOMPARE(indexedRowIds(db().pool(), QStringLiteral("clip_tri")), QSet<qint64>{kept});
+    db().pool().write([](Connection &db) {
+        db.execute(QStringLiteral("INSERT INTO clip_fts(clip_fts) VALUES ('integrity-check')"));
+        db.execute(QStringLiteral("INSERT INTO clip_tri(clip_tri) VALUES ('integrity-check')"));
+    });
+
+    const qint64 later = storeRow(db(), {"alpha later", 4});
+    QCOMPARE(indexedRowIds(db().pool(), QStringLiteral("clip_tri")), (QSet<qint64>{kept, later}));
+    QVERIFY(repo().deleteClip(kept));
+    QCOMPARE(indexedRowIds(db().pool(), QStringLiteral("clip_fts")), QSet<qint64>{later});
+    QCOMPARE(indexedRowIds(db().pool(), QStringLiteral("clip_tri")), QSet<qint64>{later});
 }
 
 QTEST_GUILESS_MAIN(tst_ClipRepository)

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
@@ -156,6 +157,8 @@ QMimeData *contentFor(const QString &mode)
         data->setText(pairFirst());
     } else if (mode == u"burst") {
         data->setText(burstText(1));
+    } else if (mode == u"lines") {
+        data->setText(QStringLiteral("lines 0"));
     } else {
         delete data;
         return nullptr;
@@ -200,6 +203,28 @@ int main(int argc, char **argv)
             }
         });
         timer->start();
+    }
+    if (mode == u"lines") {
+        // Copies each line read from standard input; says "set" after each.
+        auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(input, &QSocketNotifier::activated, &app, [input, pending = QByteArray()]() mutable {
+            char chunk[4096];
+            const ssize_t read = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (read <= 0) {
+                input->setEnabled(false);
+                QGuiApplication::quit();
+                return;
+            }
+            pending.append(chunk, qsizetype(read));
+            for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+                const QByteArray text = pending.left(end);
+                pending.remove(0, end + 1);
+                if (text.isEmpty())
+                    continue;
+                QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+                say("set");
+            }
+        });
     }
     if (mode == u"hang-targets") {
         // Owns the clipboard but answers nobody, not even what it holds.

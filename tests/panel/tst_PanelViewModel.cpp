@@ -107,6 +107,40 @@ private slots:
         QCOMPARE(model().selectedID(), std::optional(old));
     }
 
+    // Counting reads the whole history: a hidden panel does not count, and shows fresh
+    // counts when it opens.
+    void countsAreReadOnlyWhileThePanelShows()
+    {
+        f->add(QStringLiteral("one"));
+        QVERIFY(f->observe(1));
+        f->settle();
+        QCOMPARE(model().totalClips(), 0);
+        model().willShow();
+        QTRY_COMPARE(model().totalClips(), 1);
+        model().willHide();
+        f->add(QStringLiteral("two"));
+        QVERIFY(f->waitForRecent(2));
+        f->settle();
+        QCOMPARE(model().totalClips(), 1);
+        model().willShow();
+        QTRY_COMPARE(model().totalClips(), 2);
+        QCOMPARE(model().railCounts().value(RailFilter::text), 2);
+    }
+
+    // One count at a time while clips arrive; the last one counts them all.
+    void countsCatchUpWithCopiesMadeDuringACount()
+    {
+        QVERIFY(f->observe(0));
+        model().willShow();
+        for (int i = 0; i < 30; ++i) {
+            f->add(QStringLiteral("clip %1").arg(i));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(f->waitForRecent(30));
+        QTRY_COMPARE(model().totalClips(), 30);
+        QCOMPARE(model().railCounts().value(RailFilter::text), 30);
+    }
+
     void startObservingTwiceObservesOnce()
     {
         f->add(QStringLiteral("one"));

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "storage/ClipCorpus.h"
+
+#include "platform/linux/SecretServiceKeychain.h"
+#include "platform/linux/SystemClock.h"
+#include "storage/KeychainKeyProvider.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+// A home for the built program whose store holds `count` corpus clips, encrypted with
+// a key in the session's keyring (scripts/with-services.sh provides one).
+struct ProgramHome
+{
+    explicit ProgramHome(int count)
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString store = dir.filePath(QStringLiteral("data/Quorvane/clips.sqlite"));
+        QDir().mkpath(QFileInfo(store).path());
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        ClipDatabase database(store, key, clock);
+        ClipRepository repository(database);
+        ClipCorpus corpus(7);
+        const double seconds = corpus.fill(database, repository, count);
+        clips = repository.count();
+        std::fprintf(stderr, "built %lld clips in %.1f s\n", static_cast<long long>(clips), seconds);
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        return env;
+    }
+
+    QTemporaryDir dir;
+    qint64 clips = 0;
+};
+
+// What a running program has said on standard error, read as it comes.
+class ProgramLog
+{
+public:
+    explicit ProgramLog(QProcess &process) : m_process(process) {}
+
+    // Waits until `text` has been said `times` times in all; false when the program
+    // ended or 30 s passed first.
+    bool waitFor(const QByteArray &text, qsizetype times = 1)
+    {
+        QDeadlineTimer deadline(30000);
+        while (m_seen.count(text) < times) {
+            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
+                return false;
+            m_process.waitForReadyRead(5);
+            m_seen += m_process.readAllStandardError();
+        }
+        return true;
+    }
+
+    const QByteArray &seen() const { return m_seen; }
+
+private:
+    QProcess &m_process;
+    QByteArray m_seen;
+};
+
+// The CPU time a process has used so far, all its threads, in milliseconds.
+inline double processCpuMilliseconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}

@@ -1,0 +1,154 @@
+// The built program's cost per copy over a small and a large history, its panel hidden:
+// the CPU time of the whole program for each copy (made once the one before was
+// stored, as a fast typist or a script does), and the CPU it still uses once the copies
+// have stopped (measured from 1 s to 3 s after the last one was stored); and its
+// resident memory 5 s after each of five large copies was stored.
+// Needs the X display and the keyring of scripts/with-services.sh; QUORVANE_BENCH_PROGRAM
+// names another build of the program to measure.
+#include "BenchSmoke.h"
+#include "ProgramHome.h"
+#include "QtBenchmarkMain.h"
+
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+
+namespace {
+
+template <int size>
+struct Home : ProgramHome
+{
+    Home() : ProgramHome(benchSize(size, 200)) {}
+};
+
+template <int size>
+void BM_CopyCost(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+        return;
+    }
+    Home<size> &home = benchFixture<Home<size>>();
+    // Another build of the program may be measured against this one in the same run.
+    const QString programPath = qEnvironmentVariable("QUORVANE_BENCH_PROGRAM", QStringLiteral(QUORVANE_PROGRAM));
+    const int copies = benchSize(400, 5);
+    for (auto _ : state) {
+        QProcess program;
+        program.setProcessEnvironment(home.environment());
+        program.start(programPath, {});
+        ProgramLog log(program);
+        QProcess owner;
+        owner.setProcessEnvironment(home.environment());
+        bool ok = log.waitFor("capture running");
+        if (ok) {
+            owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("lines")});
+            // The owner's first text is stored before the measured copies begin.
+            ok = log.waitFor("stored kind=");
+        }
+        const double cpuBefore = processCpuMilliseconds(program.processId());
+        QElapsedTimer wall;
+        wall.start();
+        for (int i = 1; ok && i <= copies; ++i) {
+            owner.write(QStringLiteral("copy %1 of %2, made at %3\n").arg(i).arg(copies).arg(wall.nsecsElapsed()).toUtf8());
+            owner.waitForBytesWritten(10000);
+            ok = log.waitFor("stored kind=", i + 1);
+        }
+        const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+        const double cpuCopies = processCpuMilliseconds(program.processId()) - cpuBefore;
+        QThread::msleep(1000);
+        const double idleStart = processCpuMilliseconds(program.processId());
+        QThread::msleep(2000);
+        const double idle = processCpuMilliseconds(program.processId()) - idleStart;
+        state.SetIterationTime(wallMs / 1000.0);
+        if (!ok) {
+            std::fprintf(stderr, "%s\n", log.seen().constData());
+            state.SkipWithError("a copy was not stored");
+        }
+        state.counters["cpu_ms_per_copy"] = cpuCopies / copies;
+        state.counters["wall_ms_per_copy"] = wallMs / copies;
+        state.counters["idle_cpu_pct"] = idle / 2000.0 * 100.0;
+        state.counters["clips"] = double(home.clips);
+        owner.closeWriteChannel();
+        owner.waitForFinished(10000);
+        ::kill(program.processId(), SIGTERM);
+        program.waitForFinished(30000);
+    }
+}
+BENCHMARK(BM_CopyCost<1'000>)->Name("BM_CopyCost/1000")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_CopyCost<100'000>)->Name("BM_CopyCost/100000")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Resident memory of a process in MB.
+double residentMegabytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void BM_LargeCopyMemory(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+        return;
+    }
+    Home<1'000> &home = benchFixture<Home<1'000>>();
+    const QString programPath = qEnvironmentVariable("QUORVANE_BENCH_PROGRAM", QStringLiteral(QUORVANE_PROGRAM));
+    const qsizetype size = benchSize<qsizetype>(10'000'000, 100'000);
+    const int settleMs = benchSize(5000, 100);
+    for (auto _ : state) {
+        QProcess program;
+        program.setProcessEnvironment(home.environment());
+        program.start(programPath, {});
+        ProgramLog log(program);
+        QProcess owner;
+        owner.setProcessEnvironment(home.environment());
+        bool ok = log.waitFor("capture running");
+        if (ok) {
+            owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("lines")});
+            ok = log.waitFor("stored kind=");
+        }
+        QThread::msleep(settleMs);
+        const double idle = residentMegabytes(program.processId());
+        QList<double> after;
+        for (int i = 1; ok && i <= 5; ++i) {
+            // Words of a few letters, each text its own.
+            QByteArray text;
+            text.reserve(size + 1);
+            for (qsizetype n = 0; text.size() < size; ++n)
+                text += QByteArray::number(n * 7919 + i, 36) + ' ';
+            owner.write(text + '\n');
+            while (owner.bytesToWrite() > 0 && owner.waitForBytesWritten(30000)) {
+            }
+            ok = log.waitFor("stored kind=", i + 1);
+            QThread::msleep(settleMs);
+            after.append(residentMegabytes(program.processId()));
+        }
+        if (!ok) {
+            std::fprintf(stderr, "%s\n", log.seen().right(4000).constData());
+            state.SkipWithError("a large copy was not stored");
+        } else {
+            state.counters["idle_mb"] = idle;
+            state.counters["after_1_mb"] = after.first();
+            state.counters["after_5_mb"] = after.last();
+            state.counters["copy_mb"] = double(size) / 1e6;
+        }
+        owner.closeWriteChannel();
+        owner.waitForFinished(10000);
+        ::kill(program.processId(), SIGTERM);
+        program.waitForFinished(30000);
+    }
+}
+BENCHMARK(BM_LargeCopyMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runQtBenchmarks(argc, argv);
+}
