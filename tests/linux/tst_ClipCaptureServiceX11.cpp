@@ -349,6 +349,50 @@ private slots:
         QVERIFY(stored.at(0).id > stored.at(1).id);
     }
 
+    // A slow owner answers one of its targets late; a password manager takes the
+    // clipboard meanwhile, or just after. Whatever the timing, the content read for the
+    // slow owner's change is its own or nothing, and the password manager's change is
+    // judged by its own types: its text is never stored.
+    void aConcealedCopyRacingASlowOwnerIsNeverStored_data()
+    {
+        QTest::addColumn<QString>("late"); // the target the slow owner answers late
+        QTest::addColumn<int>("delay");    // ms from the request to its answer
+        QTest::addColumn<int>("gap");      // ms from the request to the password manager's copy
+        for (const char *late : {"targets", "text", "html", "image"}) {
+            for (const int delay : {60, 120}) {
+                for (const int gap : {0, 20, 50, 100, 150})
+                    QTest::addRow("%s late by %d ms, copy after %d ms", late, delay, gap)
+                        << QString::fromLatin1(late) << delay << gap;
+            }
+        }
+    }
+
+    void aConcealedCopyRacingASlowOwnerIsNeverStored()
+    {
+        QFETCH(QString, late);
+        QFETCH(int, delay);
+        QFETCH(int, gap);
+
+        m_service->start();
+        QVERIFY(settle());
+        const qint64 before = m_access->changeCount();
+        QVERIFY(copyFrom(QStringLiteral("race-%1-%2-%3").arg(late).arg(delay).arg(gap)));
+        QVERIFY(m_owner->waitForOutput("taken"));
+        // The password manager's change, counted and handled.
+        QVERIFY(QTest::qWaitFor([&] { return m_access->changeCount() >= before + 2; }, 20000));
+        QVERIFY(settledOnLatestChange());
+        m_service->stop();
+
+        using namespace ClipboardOwnerContent;
+        const QString slowText = late == u"html" ? htmlText() : late == u"image" ? QStringLiteral("Image 64×32") : plainText();
+        for (const ClipRecord &clip : clips())
+            QCOMPARE(clip.text, std::optional(slowText));
+        const QList<GuardLogEntry> log = guardLog();
+        QVERIFY(std::any_of(log.cbegin(), log.cend(), [](const GuardLogEntry &entry) {
+            return entry.ruleID == u"concealed";
+        }));
+    }
+
     // An owner that announces its copy and dies when asked for it: given up, and the
     // next copy is taken at once.
     void ownerThatDiesWhenAskedIsGivenUp()

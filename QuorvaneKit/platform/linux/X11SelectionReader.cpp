@@ -144,7 +144,8 @@ X11SelectionReader::Status statusFor(WaitOutcome outcome)
 
 } // namespace
 
-X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
+X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target, std::uint32_t expectedOwner,
+                                                       std::uint32_t *readOwner)
 {
     if (m_cancelled)
         return {Status::cancelled, {}, {}};
@@ -153,6 +154,8 @@ X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
     const std::uint32_t startOwner = owner();
     if (startOwner == XCB_WINDOW_NONE)
         return {Status::noOwner, {}, {}};
+    if (expectedOwner != XCB_WINDOW_NONE && startOwner != expectedOwner)
+        return {Status::ownerGone, {}, {}};
     const Clock::time_point overall = Clock::now() + m_totalTimeout;
 
     discardPendingEvents();
@@ -184,9 +187,15 @@ X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
         return {statusFor(outcome), {}, {}};
 
     auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event.get());
-    if (notify->property == XCB_ATOM_NONE)
-        return {Status::refused, {}, {}};
-    return readProperty(startOwner, overall);
+    Result result = notify->property == XCB_ATOM_NONE ? Result{Status::refused, {}, {}}
+                                                      : readProperty(startOwner, overall);
+    // An answer, or a refusal, counts only if the clipboard still had the same owner when
+    // it came: a new owner may have been asked in its place, or its content differ.
+    if ((result.status == Status::ok || result.status == Status::refused) && owner() != startOwner)
+        return {Status::ownerGone, {}, {}};
+    if (readOwner)
+        *readOwner = startOwner;
+    return result;
 }
 
 bool X11SelectionReader::fetchProperty(QByteArray &out, std::uint32_t &type, bool &overCap)
@@ -273,10 +282,10 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
     }
 }
 
-X11SelectionReader::Result X11SelectionReader::targets(QStringList &names)
+X11SelectionReader::Result X11SelectionReader::targets(QStringList &names, std::uint32_t *readOwner)
 {
     names.clear();
-    Result result = convert(m_x11.atom(X11Connection::TARGETS));
+    Result result = convert(m_x11.atom(X11Connection::TARGETS), XCB_WINDOW_NONE, readOwner);
     if (result.status != Status::ok)
         return result;
     QList<std::uint32_t> values(result.data.size() / qsizetype(sizeof(std::uint32_t)));
@@ -293,9 +302,9 @@ X11SelectionReader::Result X11SelectionReader::targets(QStringList &names)
     return result;
 }
 
-X11SelectionReader::Result X11SelectionReader::read(const QString &target)
+X11SelectionReader::Result X11SelectionReader::read(const QString &target, std::uint32_t expectedOwner)
 {
-    return convert(m_x11.atom(target.toUtf8()));
+    return convert(m_x11.atom(target.toUtf8()), expectedOwner);
 }
 
 QString X11SelectionReader::statusText(Status status)
