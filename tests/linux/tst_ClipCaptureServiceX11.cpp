@@ -393,6 +393,19 @@ private slots:
         }));
     }
 
+    // An owner offering 100,000 targets, a password-manager hint the last of them: its
+    // change is judged at once, and by the hint.
+    void anOwnerOfferingAHundredThousandTargetsIsJudgedByItsHint()
+    {
+        m_service->start();
+        QVERIFY(settle());
+        QVERIFY(copyFrom(QStringLiteral("raw-many-targets")));
+        QVERIFY(settledOnLatestChange());
+        m_service->stop();
+        QVERIFY(clips().isEmpty());
+        QCOMPARE(guardLog(), (QList<GuardLogEntry>{GuardLogEntry{m_clock.now(), QStringLiteral("concealed"), owner}}));
+    }
+
     // An owner that announces its copy and dies when asked for it: given up, and the
     // next copy is taken at once.
     void ownerThatDiesWhenAskedIsGivenUp()
