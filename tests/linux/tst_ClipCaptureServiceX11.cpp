@@ -349,6 +349,63 @@ private slots:
         QVERIFY(stored.at(0).id > stored.at(1).id);
     }
 
+    // Tk keeps the clipboard when it copies again and only swaps the text: nothing is
+    // announced, yet each copy is stored once, in order; a copy made while paused is not.
+    void copiesOfAnOwnerThatKeepsTheClipboard()
+    {
+        QProcess tk;
+        tk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tk.start(QStringLiteral("wish"), {QStringLiteral(QUORVANE_TK_OWNER)});
+        QVERIFY2(tk.waitForStarted(30000), "wish (the tk package) is needed");
+        QByteArray said;
+        const auto copy = [&](const QByteArray &line) {
+            const qsizetype copies = said.count("copied\n");
+            tk.write(line + '\n');
+            return QTest::qWaitFor([&] {
+                said += tk.readAllStandardOutput();
+                return said.count("copied\n") > copies;
+            }, 30000);
+        };
+        const auto texts = [&] {
+            QStringList found;
+            for (const ClipRecord &clip : clips())
+                found.prepend(clip.text.value_or(QString()));
+            return found;
+        };
+        // The clock's poll timer, moved on by hand.
+        const auto pollsUntil = [&](const QStringList &expected) {
+            return QTest::qWaitFor([&] {
+                m_clock.advance(500ms);
+                return settle() && texts() == expected;
+            }, 60000);
+        };
+
+        m_service->start();
+        QVERIFY(copy("first Tk copy"));
+        QVERIFY(pollsUntil({QStringLiteral("first Tk copy")}));
+        QVERIFY(copy("second Tk copy"));
+        QVERIFY(pollsUntil({QStringLiteral("first Tk copy"), QStringLiteral("second Tk copy")}));
+
+        m_service->pause();
+        QVERIFY(copy("copied while paused"));
+        for (int poll = 0; poll < 4; ++poll) {
+            m_clock.advance(500ms);
+            QVERIFY(settle());
+        }
+        m_service->resume();
+        for (int poll = 0; poll < 4; ++poll) {
+            m_clock.advance(500ms);
+            QVERIFY(settle());
+        }
+        QCOMPARE(texts(), (QStringList{QStringLiteral("first Tk copy"), QStringLiteral("second Tk copy")}));
+        QVERIFY(copy("third Tk copy"));
+        QVERIFY(pollsUntil({QStringLiteral("first Tk copy"), QStringLiteral("second Tk copy"),
+                            QStringLiteral("third Tk copy")}));
+        m_service->stop();
+        tk.closeWriteChannel();
+        QVERIFY(tk.waitForFinished(30000));
+    }
+
     // A slow owner answers one of its targets late; a password manager takes the
     // clipboard meanwhile, or just after. Whatever the timing, the content read for the
     // slow owner's change is its own or nothing, and the password manager's change is

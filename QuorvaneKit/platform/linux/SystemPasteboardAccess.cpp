@@ -10,6 +10,7 @@
 #include "concurrency/ThreadHandOff.h"
 
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QThread>
@@ -18,6 +19,14 @@
 #include <mutex>
 
 namespace {
+
+// The largest text whose owner is asked again for it at each interval.
+constexpr qsizetype maxTextChecked = 64 * 1024;
+
+QByteArray digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
 
 std::optional<PasteboardReadError> readErrorFor(X11SelectionReader::Status status)
 {
@@ -335,11 +344,40 @@ std::optional<QString> SystemPasteboardAccess::string()
             return std::nullopt;
         if (!bytes)
             continue;
-        if (std::optional<QString> text = X11TextDecoder::decode(*bytes, target, replyType))
+        if (std::optional<QString> text = X11TextDecoder::decode(*bytes, target, replyType)) {
+            if (snap.owner && bytes->size() <= maxTextChecked)
+                m_textSeen = TextSeen{snap.changeCount, snap.owner, target, digestOf(*bytes)};
+            else
+                m_textSeen = TextSeen{};
             return text;
+        }
         qCCritical(quorvaneCaptureLog, "clipboard text in %s cannot be decoded", qPrintable(target));
     }
     return std::nullopt;
+}
+
+void SystemPasteboardAccess::checkUnannouncedChange()
+{
+    TextSeen &seen = m_textSeen;
+    if (!m_x11 || !seen.owner || seen.changeCount != m_changeCount || m_readsCancelled)
+        return;
+    const X11SelectionReader::Result result = m_x11->read(seen.target, seen.owner);
+    // Another owner, or none, is a change the display announces itself.
+    if (result.status != X11SelectionReader::Status::ok || result.data.size() > maxTextChecked
+        || seen.changeCount != m_changeCount) {
+        seen = TextSeen{};
+        return;
+    }
+    QByteArray digest = digestOf(result.data);
+    if (digest == seen.digest)
+        return;
+    seen.digest = std::move(digest);
+    seen.changeCount = ++m_changeCount;
+    qCInfo(quorvaneCaptureLog, "the clipboard's owner replaced its text without announcing it");
+    postToThreadOf(this, [this] {
+        if (m_onChange)
+            m_onChange();
+    });
 }
 
 std::optional<QByteArray> SystemPasteboardAccess::data(const QString &type)

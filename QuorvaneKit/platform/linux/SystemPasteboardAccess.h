@@ -59,6 +59,10 @@ public:
     std::optional<QString> string() override;
     std::optional<QByteArray> data(const QString &type) override;
     QList<QUrl> fileURLs() override;
+    // Asks the owner of the change last read as text for that text again, when it was
+    // another application's and at most 64 KiB; an owner that does not answer in time,
+    // or a larger text, is not asked again until its next announced change.
+    void checkUnannouncedChange() override;
     void cancelReads() override;
 
 private:
@@ -75,6 +79,16 @@ private:
 
     // The change now on the clipboard, begun afresh when the count has moved: for
     // types(), which starts the look at a change.
+    // The text of the last change read from another application, as a digest, for
+    // seeing a new copy that its owner did not announce.
+    struct TextSeen
+    {
+        qint64 changeCount = -1;
+        std::uint32_t owner = 0;
+        QString target;
+        QByteArray digest;
+    };
+
     Snapshot &snapshot();
     // The change whose offered types were read, for the reads of its content: when the
     // count has moved since, the content read is given up rather than taken from the
@@ -108,6 +122,7 @@ private:
     std::function<void()> m_onChange; // this object's thread only
     // The reading thread's.
     Snapshot m_snapshot;
+    TextSeen m_textSeen;
     // A read of our own content waits for this object's thread under this lock, and
     // wakes early when reads are cancelled.
     std::mutex m_localReadMutex;
