@@ -15,7 +15,7 @@ build=(
 test=(
   libbenchmark-dev
   xvfb xauth openbox x11-utils x11-xkb-utils xclip xdotool dbus dbus-x11 gnome-keyring trayer
-  xterm rxvt-unicode kitty alacritty xfce4-terminal
+  xterm rxvt-unicode kitty alacritty xfce4-terminal tk
 )
 package=(dpkg-dev file lintian appstream desktop-file-utils)
 

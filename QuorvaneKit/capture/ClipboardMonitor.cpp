@@ -71,6 +71,7 @@ void ClipboardMonitor::start()
     m_task->setObjectName(QStringLiteral("pollTask"));
     connect(m_task, &ClockTimer::timeout, this, [this] {
         poll();
+        checkUnannounced();
         scheduleNext();
     });
     scheduleNext();
@@ -99,6 +100,23 @@ void ClipboardMonitor::scheduleNext()
     // The next poll is one interval after this one ended, never a burst to catch up.
     if (m_task)
         m_task->start(m_interval);
+}
+
+void ClipboardMonitor::checkUnannounced()
+{
+    if (m_busy || !m_executor)
+        return;
+    m_busy = true;
+    m_executor([this] {
+        m_access->checkUnannouncedChange();
+        postToThreadOf(this, [this] {
+            m_busy = false;
+            // A change found, or announced meanwhile, is looked at now.
+            if ((std::exchange(m_lookWhenDone, false) || m_access->changeCount() != m_lastChangeCount) && m_task
+                && !m_announced->isActive())
+                m_announced->start();
+        });
+    });
 }
 
 void ClipboardMonitor::changeAnnounced()

@@ -30,6 +30,11 @@ class PasteboardAccess;
 // ended, no further change is looked at, so changes are handled one at a time, in
 // order, and a change that came meanwhile is looked at as soon as it has ended. Without
 // an executor the job runs inside poll().
+//
+// At each interval with no new change, a running monitor with an executor also asks the
+// pasteboard, as a job like the others, whether the owner replaced its content without
+// announcing it (PasteboardAccess::checkUnannouncedChange), also while suspended, so
+// that what was copied meanwhile is never taken for new.
 class ClipboardMonitor final : public QObject
 {
     Q_OBJECT
@@ -84,6 +89,8 @@ private:
     enum class Outcome { handled, retry };
 
     void scheduleNext();
+    // Asks for a change the pasteboard did not announce, when nothing else is in hand.
+    void checkUnannounced();
     // A change was announced: look at it once the burst it may belong to is over.
     void changeAnnounced();
     Outcome examineChange(const QDateTime &seen);

@@ -41,6 +41,13 @@ public:
     // there are none.
     virtual QList<QUrl> fileURLs() = 0;
 
+    // Some owners replace their content while keeping the clipboard (Tk does), which
+    // announces nothing and leaves the count as it was. Looks, at a bounded cost, whether
+    // the owner of the change last read as text now offers other text; if so the count
+    // moves and the change is announced. Called on the thread that reads content, while
+    // no change is being read. Where every new content is announced, nothing to do.
+    virtual void checkUnannouncedChange() {}
+
     // For quitting: a read in progress, and every read after, gives up at once (types()
     // throws PasteboardReadError::Case::cancelled, the others answer none). Any thread
     // may call it. Where reads never wait, there is nothing to cancel.

@@ -106,7 +106,7 @@ QList<SecretRule> makeBuiltIn()
              A::selfDestruct, V::notPlaceholder, true, 1, 0,
              CONNECTION_STRING, {"://"}, {}),
         rule("credit-card", "Credit Card Number", C::creditCard, S::medium, A::selfDestruct, V::luhnCard,
-             false, 0, 4, "(?<![0-9])(?:[0-9][ \\-]?){12,18}[0-9](?![0-9])", {}, {}),
+             false, 0, 4, "(?<![0-9])(?<![0-9]\\.)(?:[0-9][ \\-]?){12,18}[0-9](?![0-9])", {}, {}),
         rule("high-entropy-token", "High-entropy Token", C::highEntropy, S::low, A::mask, V::highEntropy,
              false, 0, 4,
              "(?<![A-Za-z0-9+/_=\\-])[A-Za-z0-9+/_=\\-]{20,200}+(?![A-Za-z0-9+/_=\\-])", {}, {}),

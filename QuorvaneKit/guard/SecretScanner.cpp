@@ -64,8 +64,9 @@ bool hintAt(const char16_t *text, qsizetype size, qsizetype at, const QString &h
 // A regular expression for a character class alone (no literal) runs its matcher at
 // nearly every position of ordinary text. For the two built-in patterns of that kind
 // every match lies inside a maximal run of characters from one ASCII set, and their
-// look-arounds only test characters of that set, so running the pattern over each
-// such run on its own gives exactly the matches of the whole text.
+// look-arounds only test characters of that set, or a few characters before the run,
+// so running the pattern over each such run, with those characters before it, gives
+// exactly the matches of the whole text.
 struct SecretScanner::RunWindows {
     // Bit 1: the character belongs to the run; bit 2: it counts towards minCount.
     std::array<quint8, 128> classes{};
@@ -73,6 +74,7 @@ struct SecretScanner::RunWindows {
     bool countsAll = false;
     qsizetype minCount = 0;
     qsizetype maxLength = 0; // runs longer than this hold no match; 0: no limit
+    qsizetype before = 0;    // characters before a run that the look-behind reads
 
     template <typename Visit>
     void forEach(QStringView text, Visit visit) const
@@ -124,7 +126,7 @@ struct SecretScanner::RunWindows {
 namespace {
 
 SecretScanner::RunWindows makeWindows(const char *runCharacters, const char *countedCharacters, qsizetype minCount,
-                                      qsizetype maxLength)
+                                      qsizetype maxLength, qsizetype before = 0)
 {
     SecretScanner::RunWindows windows;
     for (const char *c = runCharacters; *c; ++c)
@@ -134,6 +136,7 @@ SecretScanner::RunWindows makeWindows(const char *runCharacters, const char *cou
     windows.countsAll = QByteArrayView(runCharacters) == QByteArrayView(countedCharacters);
     windows.minCount = minCount;
     windows.maxLength = maxLength;
+    windows.before = before;
     return windows;
 }
 
@@ -146,7 +149,9 @@ const SecretScanner::RunWindows *windowsFor(const SecretRule &rule)
     static const SecretScanner::RunWindows highEntropyWindows =
         makeWindows(ALNUM "+/_=-", ALNUM "+/_=-", 20, 200);
     // A card number is 13 to 19 digits with single spaces or hyphens between them.
-    static const SecretScanner::RunWindows cardWindows = makeWindows("0123456789 -", "0123456789", 13, 0);
+    // The look-behind reads the two characters before the run: a digit and a decimal
+    // point there make the run a number's fraction.
+    static const SecretScanner::RunWindows cardWindows = makeWindows("0123456789 -", "0123456789", 13, 0, 2);
 
     if (rule.caseInsensitive)
         return nullptr;
@@ -257,8 +262,10 @@ QList<SecretMatch> SecretScanner::scan(const QString &text, const QSet<QString> 
                             [&](qsizetype index) { return foundHints.at(index); }))
             continue;
         if (compiled.windows) {
+            const qsizetype before = compiled.windows->before;
             compiled.windows->forEach(subject, [&](qsizetype start, qsizetype length) {
-                collect(position, QStringView(subject).sliced(start, length), start);
+                const qsizetype from = std::max<qsizetype>(0, start - before);
+                collect(position, QStringView(subject).sliced(from, start + length - from), from);
             });
         } else {
             collect(position, subject, 0);

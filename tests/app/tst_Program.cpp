@@ -28,12 +28,15 @@
 #include <QUuid>
 #include <QtTest>
 
-
 #include <csignal>
 #include <cstring>
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr int startTimeoutMs = 15000;
@@ -1209,6 +1212,33 @@ private slots:
     {
         QFETCH(std::optional<QString>, display);
         QFETCH(QString, said);
+        expectNoDisplay(display, said);
+    }
+
+    // A listener where the display should be that accepts the connection and never
+    // says a word: the program does not wait for it for ever.
+    void silentDisplaySaysSoAndQuits()
+    {
+        // The kernel completes each connection; nobody ever reads or writes on it.
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int display = 100;
+        for (; display < 1000; ++display) {
+            address.sin_port = htons(quint16(6000 + display));
+            if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+                break;
+        }
+        QVERIFY(display < 1000 && ::listen(listener, 8) == 0);
+        expectNoDisplay(QStringLiteral("127.0.0.1:%1").arg(display), QStringLiteral("does not answer"));
+    }
+
+private:
+    void expectNoDisplay(const std::optional<QString> &display, const QString &said)
+    {
         Home home;
         QProcess program;
         QProcessEnvironment env = home.environment();
@@ -1218,7 +1248,12 @@ private slots:
             env.insert("DISPLAY", *display);
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(QUORVANE_PROGRAM), {});
-        QVERIFY(program.waitForFinished(10000));
+        const bool finished = program.waitForFinished(60000);
+        if (!finished) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+        QVERIFY2(finished, "the program is still waiting for the display");
         const QString errors = QString::fromUtf8(program.readAllStandardError());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 2);

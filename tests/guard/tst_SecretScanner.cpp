@@ -348,6 +348,13 @@ private slots:
         row("unknown issuer", cardNumber("1", 16), {});
         row("after digit", "04111111111111111", {});
         row("12 digits", "411111111111", {});
+        // The digits after a number's decimal point are its fraction, never a card.
+        row("fraction of a zero", "0.4111111111111111", {});
+        row("fraction of a number", "[12.378282246310005, 7]", {});
+        row("fractions in JSON", "{\"x\":-0.4111111111111111,\"y\":2.4111 1111 1111 1111}", {});
+        row("full stop after a word", "card no.4111111111111111", {8, 16});
+        row("full stop then a space", "total 2. 4111 1111 1111 1111", {9, 19});
+        row("two full stops", "1..4111111111111111", {3, 16});
     }
     void creditCard() { checkRule(QStringLiteral("credit-card")); }
 
@@ -485,6 +492,7 @@ private slots:
             " ", "  ", "-", "--", "\n", "=", "+", "/", "_", ".", "4111", "1111", "5", "0", "a", "Z", "\u00e9",
             "\U0001F511", QString(QChar(0xD800)), QString(QChar(0)), alnum(7, 1), alnum(19, 2), alnum(21, 3),
             alnum(199, 4), alnum(201, 5), cardNumber("4", 16), cardNumber("37", 15), "4111 1111 1111 1111",
+            "0.", "2.",
         };
         std::mt19937 random(1234);
         qsizetype found = 0;

@@ -169,11 +169,14 @@ QMimeData *contentFor(const QString &mode)
 } // namespace
 
 int runRawOwner(const QString &mode);
+int runRacingOwners(const QString &mode);
 
 int main(int argc, char **argv)
 {
     if (argc > 1 && QByteArray(argv[1]).startsWith("raw-"))
         return runRawOwner(QString::fromLatin1(argv[1]));
+    if (argc > 1 && QByteArray(argv[1]).startsWith("race-"))
+        return runRacingOwners(QString::fromLatin1(argv[1]));
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     const QString mode = app.arguments().value(1);

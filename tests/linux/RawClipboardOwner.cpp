@@ -1,7 +1,8 @@
 // The clipboard owner's modes that Qt cannot play: an old-style X11 application that
 // offers its text only under TEXT, COMPOUND_TEXT or a MIME type in another charset,
 // and one that owns the clipboard but never answers (saying "asked" on every request,
-// so a test knows a read is waiting on it). Speaks the selection protocol over xcb
+// so a test knows a read is waiting on it), and one that offers its text among 100,000
+// other targets, with a password-manager hint last. Speaks the selection protocol over xcb
 // directly.
 #include "ClipboardOwnerContent.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,7 @@ struct Offer
     QByteArray replyType;
     QByteArray bytes;
     bool silent = false;
+    int extraTargets = 0; // offered after the text, each under a name of its own
 };
 
 bool offerFor(const QString &mode, Offer &offer)
@@ -36,6 +39,8 @@ bool offerFor(const QString &mode, Offer &offer)
         offer = {"text/plain;charset=ISO-8859-15", "text/plain;charset=ISO-8859-15", latin9Bytes()};
     else if (mode == u"raw-silent")
         offer = {"UTF8_STRING", "UTF8_STRING", {}, true};
+    else if (mode == u"raw-many-targets")
+        offer = {"UTF8_STRING", "UTF8_STRING", plainText().toUtf8(), false, 100000};
     else
         return false;
     return true;
@@ -69,6 +74,23 @@ int runRawOwner(const QString &mode)
     const xcb_atom_t targets = intern(connection, "TARGETS");
     const xcb_atom_t target = intern(connection, offer.target);
     const xcb_atom_t replyType = intern(connection, offer.replyType);
+    std::vector<xcb_atom_t> offered{targets, target};
+    if (offer.extraTargets > 0) {
+        // Every name asked for first, then every answer: one round trip.
+        std::vector<xcb_intern_atom_cookie_t> cookies;
+        for (int i = 0; i < offer.extraTargets; ++i) {
+            const QByteArray name = "application/x-many-" + QByteArray::number(i);
+            cookies.push_back(xcb_intern_atom(connection, 0, name.size(), name.constData()));
+        }
+        for (const xcb_intern_atom_cookie_t cookie : cookies) {
+            std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+                xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+            if (reply)
+                offered.push_back(reply->atom);
+        }
+        offered.push_back(intern(connection, "x-kde-passwordManagerHint"));
+    }
+    const xcb_atom_t hint = intern(connection, "x-kde-passwordManagerHint");
     xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr), &std::free);
@@ -92,12 +114,14 @@ int runRawOwner(const QString &mode)
             auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
             xcb_atom_t property = request->property == XCB_ATOM_NONE ? request->target : request->property;
             if (request->target == targets) {
-                const xcb_atom_t offered[] = {targets, target};
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM,
-                                    32, 2, offered);
+                                    32, std::uint32_t(offered.size()), offered.data());
             } else if (request->target == target) {
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, replyType, 8,
                                     offer.bytes.size(), offer.bytes.constData());
+            } else if (request->target == hint && offer.extraTargets > 0) {
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, target, 8,
+                                    6, "secret");
             } else {
                 property = XCB_ATOM_NONE;
             }

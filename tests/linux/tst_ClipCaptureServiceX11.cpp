@@ -349,6 +349,120 @@ private slots:
         QVERIFY(stored.at(0).id > stored.at(1).id);
     }
 
+    // Tk keeps the clipboard when it copies again and only swaps the text: nothing is
+    // announced, yet each copy is stored once, in order; a copy made while paused is not.
+    void copiesOfAnOwnerThatKeepsTheClipboard()
+    {
+        QProcess tk;
+        tk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tk.start(QStringLiteral("wish"), {QStringLiteral(QUORVANE_TK_OWNER)});
+        QVERIFY2(tk.waitForStarted(30000), "wish (the tk package) is needed");
+        QByteArray said;
+        const auto copy = [&](const QByteArray &line) {
+            const qsizetype copies = said.count("copied\n");
+            tk.write(line + '\n');
+            return QTest::qWaitFor([&] {
+                said += tk.readAllStandardOutput();
+                return said.count("copied\n") > copies;
+            }, 30000);
+        };
+        const auto texts = [&] {
+            QStringList found;
+            for (const ClipRecord &clip : clips())
+                found.prepend(clip.text.value_or(QString()));
+            return found;
+        };
+        // The clock's poll timer, moved on by hand.
+        const auto pollsUntil = [&](const QStringList &expected) {
+            return QTest::qWaitFor([&] {
+                m_clock.advance(500ms);
+                return settle() && texts() == expected;
+            }, 60000);
+        };
+
+        m_service->start();
+        QVERIFY(copy("first Tk copy"));
+        QVERIFY(pollsUntil({QStringLiteral("first Tk copy")}));
+        QVERIFY(copy("second Tk copy"));
+        QVERIFY(pollsUntil({QStringLiteral("first Tk copy"), QStringLiteral("second Tk copy")}));
+
+        m_service->pause();
+        QVERIFY(copy("copied while paused"));
+        for (int poll = 0; poll < 4; ++poll) {
+            m_clock.advance(500ms);
+            QVERIFY(settle());
+        }
+        m_service->resume();
+        for (int poll = 0; poll < 4; ++poll) {
+            m_clock.advance(500ms);
+            QVERIFY(settle());
+        }
+        QCOMPARE(texts(), (QStringList{QStringLiteral("first Tk copy"), QStringLiteral("second Tk copy")}));
+        QVERIFY(copy("third Tk copy"));
+        QVERIFY(pollsUntil({QStringLiteral("first Tk copy"), QStringLiteral("second Tk copy"),
+                            QStringLiteral("third Tk copy")}));
+        m_service->stop();
+        tk.closeWriteChannel();
+        QVERIFY(tk.waitForFinished(30000));
+    }
+
+    // A slow owner answers one of its targets late; a password manager takes the
+    // clipboard meanwhile, or just after. Whatever the timing, the content read for the
+    // slow owner's change is its own or nothing, and the password manager's change is
+    // judged by its own types: its text is never stored.
+    void aConcealedCopyRacingASlowOwnerIsNeverStored_data()
+    {
+        QTest::addColumn<QString>("late"); // the target the slow owner answers late
+        QTest::addColumn<int>("delay");    // ms from the request to its answer
+        QTest::addColumn<int>("gap");      // ms from the request to the password manager's copy
+        for (const char *late : {"targets", "text", "html", "image"}) {
+            for (const int delay : {60, 120}) {
+                for (const int gap : {0, 20, 50, 100, 150})
+                    QTest::addRow("%s late by %d ms, copy after %d ms", late, delay, gap)
+                        << QString::fromLatin1(late) << delay << gap;
+            }
+        }
+    }
+
+    void aConcealedCopyRacingASlowOwnerIsNeverStored()
+    {
+        QFETCH(QString, late);
+        QFETCH(int, delay);
+        QFETCH(int, gap);
+
+        m_service->start();
+        QVERIFY(settle());
+        const qint64 before = m_access->changeCount();
+        QVERIFY(copyFrom(QStringLiteral("race-%1-%2-%3").arg(late).arg(delay).arg(gap)));
+        QVERIFY(m_owner->waitForOutput("taken"));
+        // The password manager's change, counted and handled.
+        QVERIFY(QTest::qWaitFor([&] { return m_access->changeCount() >= before + 2; }, 20000));
+        QVERIFY(settledOnLatestChange());
+        m_service->stop();
+
+        using namespace ClipboardOwnerContent;
+        const QString slowText = late == u"html" ? htmlText() : late == u"image" ? QStringLiteral("Image 64×32") : plainText();
+        for (const ClipRecord &clip : clips())
+            QCOMPARE(clip.text, std::optional(slowText));
+        const QList<GuardLogEntry> log = guardLog();
+        QVERIFY(std::any_of(log.cbegin(), log.cend(), [](const GuardLogEntry &entry) {
+            return entry.ruleID == u"concealed";
+        }));
+    }
+
+    // An owner offering 100,000 targets, a password-manager hint the last of them: its
+    // change is judged at once, and by the hint.
+    void anOwnerOfferingAHundredThousandTargetsIsJudgedByItsHint()
+    {
+        m_service->start();
+        QVERIFY(settle());
+        QVERIFY(copyFrom(QStringLiteral("raw-many-targets")));
+        QVERIFY(settledOnLatestChange());
+        m_service->stop();
+        QVERIFY(clips().isEmpty());
+        QCOMPARE(guardLog(), (QList<GuardLogEntry>{GuardLogEntry{m_clock.now(), QStringLiteral("concealed"), owner}}));
+    }
+
     // An owner that announces its copy and dies when asked for it: given up, and the
     // next copy is taken at once.
     void ownerThatDiesWhenAskedIsGivenUp()

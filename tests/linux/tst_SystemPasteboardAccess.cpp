@@ -189,6 +189,19 @@ private slots:
         QCOMPARE(SkipReason::classify(types), std::optional(SkipReason(SkipReason::concealed)));
     }
 
+    // An owner offering 100,000 targets, its password-manager hint the last: the reader
+    // looks at the first thousand and at every marker, so the change reads as concealed
+    // text from a short list.
+    void manyTargetsAreCutToTheFirstThousandAndTheMarkers()
+    {
+        QVERIFY(startOwner(QStringLiteral("raw-many-targets")));
+        const QStringList types = m_access->types();
+        QVERIFY(types.contains(PasteboardType::string));
+        QVERIFY(types.contains(PasteboardMarker::concealed));
+        QCOMPARE_LE(types.size(), 1000);
+        QCOMPARE(m_access->string(), std::optional(ClipboardOwnerContent::plainText()));
+    }
+
     // A hint that is listed but cannot be read must not let a password manager's copy
     // through as an ordinary one.
     void unreadablePasswordManagerHintIsConcealed_data()

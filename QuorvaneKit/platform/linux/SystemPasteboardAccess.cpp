@@ -10,6 +10,7 @@
 #include "concurrency/ThreadHandOff.h"
 
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QThread>
@@ -18,6 +19,14 @@
 #include <mutex>
 
 namespace {
+
+// The largest text whose owner is asked again for it at each interval.
+constexpr qsizetype maxTextChecked = 64 * 1024;
+
+QByteArray digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
 
 std::optional<PasteboardReadError> readErrorFor(X11SelectionReader::Status status)
 {
@@ -112,13 +121,35 @@ SystemPasteboardAccess::Snapshot &SystemPasteboardAccess::snapshot()
 {
     const qint64 count = m_changeCount;
     if (m_snapshot.changeCount != count)
-        m_snapshot = Snapshot{count, {}, {}, {}};
+        m_snapshot = Snapshot{count, 0, {}, {}, {}};
     return m_snapshot;
 }
 
-bool SystemPasteboardAccess::readsLocally()
+SystemPasteboardAccess::Snapshot &SystemPasteboardAccess::changeInHand()
 {
-    return !m_x11 || m_ownChangeCount == snapshot().changeCount;
+    if (!m_snapshot.mimeTypes || m_snapshot.changeCount == m_changeCount)
+        return snapshot();
+    if (!m_snapshot.failure) {
+        giveUp(QStringLiteral("the content"), QStringLiteral("the clipboard changed during the read"));
+        m_snapshot.failure = PasteboardReadError{PasteboardReadError::Case::ownerGone};
+    }
+    return m_snapshot;
+}
+
+bool SystemPasteboardAccess::stillCurrent(Snapshot &snap, const QString &what)
+{
+    if (snap.failure)
+        return false;
+    if (m_changeCount == snap.changeCount)
+        return true;
+    giveUp(what, QStringLiteral("the clipboard changed during the read"));
+    snap.failure = PasteboardReadError{PasteboardReadError::Case::ownerGone};
+    return false;
+}
+
+bool SystemPasteboardAccess::readsLocally(const Snapshot &snap) const
+{
+    return !m_x11 || m_ownChangeCount == snap.changeCount;
 }
 
 template <typename Read>
@@ -158,9 +189,12 @@ std::optional<QStringList> SystemPasteboardAccess::localFormats()
     });
 }
 
-std::optional<QByteArray> SystemPasteboardAccess::localData(const QString &mimeType)
+std::optional<QByteArray> SystemPasteboardAccess::localData(const QString &mimeType, qint64 changeCount)
 {
-    const std::optional<std::optional<QByteArray>> data = onOwnThread([this, mimeType]() -> std::optional<QByteArray> {
+    const std::optional<std::optional<QByteArray>> data = onOwnThread([this, mimeType, changeCount]() -> std::optional<QByteArray> {
+        // Counted on this thread: equal here means the bytes are of that very change.
+        if (m_changeCount != changeCount)
+            return std::nullopt;
         const QMimeData *mimeData = m_pasteboard ? m_pasteboard->mimeData(QClipboard::Clipboard) : nullptr;
         if (!mimeData || !mimeData->hasFormat(mimeType))
             return std::nullopt;
@@ -175,9 +209,8 @@ void SystemPasteboardAccess::giveUp(const QString &what, const QString &why)
                qPrintable(why));
 }
 
-QStringList SystemPasteboardAccess::offeredMimeTypes()
+QStringList SystemPasteboardAccess::offeredMimeTypes(Snapshot &snap)
 {
-    Snapshot &snap = snapshot();
     if (snap.mimeTypes)
         return *snap.mimeTypes;
     if (snap.failure)
@@ -188,7 +221,7 @@ QStringList SystemPasteboardAccess::offeredMimeTypes()
         snap.failure = PasteboardReadError{PasteboardReadError::Case::cancelled};
         throw *snap.failure;
     }
-    if (readsLocally()) {
+    if (readsLocally(snap)) {
         const std::optional<QStringList> formats = localFormats();
         if (m_readsCancelled) {
             snap.failure = PasteboardReadError{PasteboardReadError::Case::cancelled};
@@ -201,7 +234,7 @@ QStringList SystemPasteboardAccess::offeredMimeTypes()
         }
         mimeTypes = *formats;
     } else {
-        const X11SelectionReader::Result result = m_x11->targets(mimeTypes);
+        const X11SelectionReader::Result result = m_x11->targets(mimeTypes, &snap.owner);
         if (const std::optional<PasteboardReadError> error = readErrorFor(result.status)) {
             giveUp(QStringLiteral("the offered types"), X11SelectionReader::statusText(result.status));
             snap.failure = error;
@@ -209,24 +242,30 @@ QStringList SystemPasteboardAccess::offeredMimeTypes()
         }
     }
     // An empty answer is not kept: the same change is asked again on the next poll.
+    if (!stillCurrent(snap, QStringLiteral("the offered types")))
+        throw *snap.failure;
     if (!mimeTypes.isEmpty())
         snap.mimeTypes = mimeTypes;
     return mimeTypes;
 }
 
-std::optional<QByteArray> SystemPasteboardAccess::readMimeType(const QString &mimeType, QString *replyType)
+std::optional<QByteArray> SystemPasteboardAccess::readMimeType(Snapshot &snap, const QString &mimeType,
+                                                               QString *replyType)
 {
-    Snapshot &snap = snapshot();
     if (snap.failure)
         return std::nullopt;
     if (m_readsCancelled) {
         snap.failure = PasteboardReadError{PasteboardReadError::Case::cancelled};
         return std::nullopt;
     }
-    if (readsLocally())
-        return localData(mimeType);
-    const X11SelectionReader::Result result = m_x11->read(mimeType);
+    if (readsLocally(snap)) {
+        std::optional<QByteArray> bytes = localData(mimeType, snap.changeCount);
+        return stillCurrent(snap, mimeType) ? bytes : std::nullopt;
+    }
+    const X11SelectionReader::Result result = m_x11->read(mimeType, snap.owner);
     if (result.status == X11SelectionReader::Status::ok) {
+        if (!stillCurrent(snap, mimeType))
+            return std::nullopt;
         if (replyType)
             *replyType = result.type;
         return result.data;
@@ -241,9 +280,10 @@ std::optional<QByteArray> SystemPasteboardAccess::readMimeType(const QString &mi
 std::optional<QByteArray> SystemPasteboardAccess::readFirst(const QStringList &candidates,
                                                             QString *used)
 {
+    Snapshot &snap = changeInHand();
     QStringList offered;
     try {
-        offered = offeredMimeTypes();
+        offered = offeredMimeTypes(snap);
     } catch (const PasteboardReadError &) {
         return std::nullopt;
     }
@@ -251,12 +291,12 @@ std::optional<QByteArray> SystemPasteboardAccess::readFirst(const QStringList &c
         for (const QString &mimeType : std::as_const(offered)) {
             if (mimeType.compare(candidate, Qt::CaseInsensitive) != 0)
                 continue;
-            if (std::optional<QByteArray> bytes = readMimeType(mimeType)) {
+            if (std::optional<QByteArray> bytes = readMimeType(snap, mimeType)) {
                 if (used)
                     *used = mimeType;
                 return bytes;
             }
-            if (snapshot().failure)
+            if (snap.failure)
                 return std::nullopt;
         }
     }
@@ -265,31 +305,33 @@ std::optional<QByteArray> SystemPasteboardAccess::readFirst(const QStringList &c
 
 QStringList SystemPasteboardAccess::types()
 {
-    if (const std::optional<QStringList> &cached = snapshot().types)
-        return *cached;
+    Snapshot &snap = snapshot();
+    if (snap.types)
+        return *snap.types;
 
-    QStringList mimeTypes = offeredMimeTypes();
+    QStringList mimeTypes = offeredMimeTypes(snap);
     const qsizetype hint = mimeTypes.indexOf(PasteboardMimeMapping::passwordManagerHint);
     if (hint >= 0) {
         // A hint that is listed but cannot be read (refused, empty, or the owner went
         // away or never answered) counts as concealed: a password manager's copy must
         // not slip into the history because its hint was lost.
-        const std::optional<QByteArray> value = readMimeType(mimeTypes.at(hint));
+        const std::optional<QByteArray> value = readMimeType(snap, mimeTypes.at(hint));
         const QByteArray said = value.value_or(QByteArray()).trimmed();
         if (said.isEmpty() || said == "secret")
             mimeTypes[hint] = PasteboardMarker::concealed;
     }
     const QStringList identifiers = PasteboardMimeMapping::identifiersForMimeTypes(mimeTypes);
     if (!identifiers.isEmpty())
-        snapshot().types = identifiers;
+        snap.types = identifiers;
     return identifiers;
 }
 
 std::optional<QString> SystemPasteboardAccess::string()
 {
+    Snapshot &snap = changeInHand();
     QStringList offered;
     try {
-        offered = offeredMimeTypes();
+        offered = offeredMimeTypes(snap);
     } catch (const PasteboardReadError &) {
         return std::nullopt;
     }
@@ -297,16 +339,45 @@ std::optional<QString> SystemPasteboardAccess::string()
     // too; a target that is refused or in an unknown charset gives way to the next.
     for (const QString &target : PasteboardMimeMapping::plainTextTargets(offered)) {
         QString replyType;
-        const std::optional<QByteArray> bytes = readMimeType(target, &replyType);
-        if (snapshot().failure)
+        const std::optional<QByteArray> bytes = readMimeType(snap, target, &replyType);
+        if (snap.failure)
             return std::nullopt;
         if (!bytes)
             continue;
-        if (std::optional<QString> text = X11TextDecoder::decode(*bytes, target, replyType))
+        if (std::optional<QString> text = X11TextDecoder::decode(*bytes, target, replyType)) {
+            if (snap.owner && bytes->size() <= maxTextChecked)
+                m_textSeen = TextSeen{snap.changeCount, snap.owner, target, digestOf(*bytes)};
+            else
+                m_textSeen = TextSeen{};
             return text;
+        }
         qCCritical(quorvaneCaptureLog, "clipboard text in %s cannot be decoded", qPrintable(target));
     }
     return std::nullopt;
+}
+
+void SystemPasteboardAccess::checkUnannouncedChange()
+{
+    TextSeen &seen = m_textSeen;
+    if (!m_x11 || !seen.owner || seen.changeCount != m_changeCount || m_readsCancelled)
+        return;
+    const X11SelectionReader::Result result = m_x11->read(seen.target, seen.owner);
+    // Another owner, or none, is a change the display announces itself.
+    if (result.status != X11SelectionReader::Status::ok || result.data.size() > maxTextChecked
+        || seen.changeCount != m_changeCount) {
+        seen = TextSeen{};
+        return;
+    }
+    QByteArray digest = digestOf(result.data);
+    if (digest == seen.digest)
+        return;
+    seen.digest = std::move(digest);
+    seen.changeCount = ++m_changeCount;
+    qCInfo(quorvaneCaptureLog, "the clipboard's owner replaced its text without announcing it");
+    postToThreadOf(this, [this] {
+        if (m_onChange)
+            m_onChange();
+    });
 }
 
 std::optional<QByteArray> SystemPasteboardAccess::data(const QString &type)

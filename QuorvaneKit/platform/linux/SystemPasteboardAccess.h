@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,32 +59,57 @@ public:
     std::optional<QString> string() override;
     std::optional<QByteArray> data(const QString &type) override;
     QList<QUrl> fileURLs() override;
+    // Asks the owner of the change last read as text for that text again, when it was
+    // another application's and at most 64 KiB; an owner that does not answer in time,
+    // or a larger text, is not asked again until its next announced change.
+    void checkUnannouncedChange() override;
     void cancelReads() override;
 
 private:
     struct Snapshot
     {
         qint64 changeCount = -1;
+        // The X11 window whose offer was read; every later read of the change asks it.
+        std::uint32_t owner = 0;
         std::optional<QStringList> mimeTypes; // as offered, for the change being read
         std::optional<QStringList> types;
         // The owner let us down on this change; nothing more is asked of it.
         std::optional<PasteboardReadError> failure;
     };
 
+    // The change now on the clipboard, begun afresh when the count has moved: for
+    // types(), which starts the look at a change.
+    // The text of the last change read from another application, as a digest, for
+    // seeing a new copy that its owner did not announce.
+    struct TextSeen
+    {
+        qint64 changeCount = -1;
+        std::uint32_t owner = 0;
+        QString target;
+        QByteArray digest;
+    };
+
     Snapshot &snapshot();
-    bool readsLocally();
+    // The change whose offered types were read, for the reads of its content: when the
+    // count has moved since, the content read is given up rather than taken from the
+    // next change, whose types nobody has judged yet.
+    Snapshot &changeInHand();
+    // Whether the content just read still belongs to `snap`'s change.
+    bool stillCurrent(Snapshot &snap, const QString &what);
+    bool readsLocally(const Snapshot &snap) const;
     // Runs `read` on this object's thread and answers its result; none when that thread
     // did not get to it within the response timeout.
     template <typename Read>
     auto onOwnThread(Read read) -> std::optional<std::invoke_result_t<Read &>>;
     std::optional<QStringList> localFormats();
-    std::optional<QByteArray> localData(const QString &mimeType);
+    // Our own content's bytes, as long as the clipboard is still at `changeCount`.
+    std::optional<QByteArray> localData(const QString &mimeType, qint64 changeCount);
     // The offered MIME types; throws PasteboardReadError when they cannot be had.
-    QStringList offeredMimeTypes();
+    QStringList offeredMimeTypes(Snapshot &snap);
     // The bytes of the first offered MIME type among `candidates`, with the one used.
     std::optional<QByteArray> readFirst(const QStringList &candidates, QString *used = nullptr);
     // The bytes of one offered MIME type, with the type of the owner's answer.
-    std::optional<QByteArray> readMimeType(const QString &mimeType, QString *replyType = nullptr);
+    std::optional<QByteArray> readMimeType(Snapshot &snap, const QString &mimeType, QString *replyType = nullptr);
     void giveUp(const QString &what, const QString &why);
 
     QPointer<QClipboard> m_pasteboard;
@@ -96,6 +122,7 @@ private:
     std::function<void()> m_onChange; // this object's thread only
     // The reading thread's.
     Snapshot m_snapshot;
+    TextSeen m_textSeen;
     // A read of our own content waits for this object's thread under this lock, and
     // wakes early when reads are cancelled.
     std::mutex m_localReadMutex;

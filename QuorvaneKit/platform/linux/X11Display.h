@@ -11,6 +11,7 @@ class X11Display
 {
 public:
     // None when a connection to `name` opens; else what is wrong, in words for
-    // standard error. An empty name is an unset DISPLAY.
+    // standard error. An empty name is an unset DISPLAY. A display that has not
+    // answered within a few seconds counts as one that does not answer.
     static std::optional<QString> problem(const QByteArray &name);
 };

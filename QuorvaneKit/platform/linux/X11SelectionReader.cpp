@@ -1,5 +1,7 @@
 #include "platform/linux/X11SelectionReader.h"
 
+#include "capture/PasteboardMarker.h"
+#include "platform/linux/PasteboardMimeMapping.h"
 #include "platform/linux/X11Reply.h"
 
 #include <xcb/xcb.h>
@@ -17,6 +19,8 @@ namespace {
 
 // How often an unanswered read checks whether the owner is still the same.
 constexpr std::chrono::milliseconds ownerCheckInterval{100};
+// The targets of one owner that are looked at; real applications offer a few dozen.
+constexpr qsizetype maxTargets = 1000;
 // Words (of 4 bytes) fetched per property request.
 constexpr std::uint32_t propertyChunkWords = 1024 * 1024;
 
@@ -144,7 +148,8 @@ X11SelectionReader::Status statusFor(WaitOutcome outcome)
 
 } // namespace
 
-X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
+X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target, std::uint32_t expectedOwner,
+                                                       std::uint32_t *readOwner)
 {
     if (m_cancelled)
         return {Status::cancelled, {}, {}};
@@ -153,6 +158,8 @@ X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
     const std::uint32_t startOwner = owner();
     if (startOwner == XCB_WINDOW_NONE)
         return {Status::noOwner, {}, {}};
+    if (expectedOwner != XCB_WINDOW_NONE && startOwner != expectedOwner)
+        return {Status::ownerGone, {}, {}};
     const Clock::time_point overall = Clock::now() + m_totalTimeout;
 
     discardPendingEvents();
@@ -184,9 +191,15 @@ X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target)
         return {statusFor(outcome), {}, {}};
 
     auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event.get());
-    if (notify->property == XCB_ATOM_NONE)
-        return {Status::refused, {}, {}};
-    return readProperty(startOwner, overall);
+    Result result = notify->property == XCB_ATOM_NONE ? Result{Status::refused, {}, {}}
+                                                      : readProperty(startOwner, overall);
+    // An answer, or a refusal, counts only if the clipboard still had the same owner when
+    // it came: a new owner may have been asked in its place, or its content differ.
+    if ((result.status == Status::ok || result.status == Status::refused) && owner() != startOwner)
+        return {Status::ownerGone, {}, {}};
+    if (readOwner)
+        *readOwner = startOwner;
+    return result;
 }
 
 bool X11SelectionReader::fetchProperty(QByteArray &out, std::uint32_t &type, bool &overCap)
@@ -273,29 +286,56 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
     }
 }
 
-X11SelectionReader::Result X11SelectionReader::targets(QStringList &names)
+X11SelectionReader::Result X11SelectionReader::targets(QStringList &names, std::uint32_t *readOwner)
 {
     names.clear();
-    Result result = convert(m_x11.atom(X11Connection::TARGETS));
+    Result result = convert(m_x11.atom(X11Connection::TARGETS), XCB_WINDOW_NONE, readOwner);
     if (result.status != Status::ok)
         return result;
-    QList<std::uint32_t> values(result.data.size() / qsizetype(sizeof(std::uint32_t)));
-    if (!values.isEmpty())
-        std::memcpy(values.data(), result.data.constData(), values.size() * sizeof(std::uint32_t));
+    const qsizetype count = result.data.size() / qsizetype(sizeof(std::uint32_t));
+    const auto *offered = reinterpret_cast<const std::uint32_t *>(result.data.constData());
+    // The first targets, each once, and beyond them only the markers: an owner may offer
+    // any number of targets, and no marker may be lost among them.
+    const QSet<std::uint32_t> markers = markerAtoms();
+    QList<std::uint32_t> values;
+    QSet<std::uint32_t> seen;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i % 4096 == 0 && m_cancelled)
+            return {Status::cancelled, {}, {}};
+        std::uint32_t value;
+        std::memcpy(&value, offered + i, sizeof value);
+        if ((values.size() < maxTargets || markers.contains(value)) && !seen.contains(value)) {
+            seen.insert(value);
+            values.append(value);
+        }
+    }
+    result.data.clear();
     // Every unknown name in one round trip.
     m_x11.fetchAtomNames(values);
     for (const std::uint32_t value : std::as_const(values)) {
-        const QString name = m_x11.atomName(value);
-        if (!name.isEmpty() && !names.contains(name))
+        if (const QString name = m_x11.atomName(value); !name.isEmpty())
             names.append(name);
     }
-    result.data.clear();
     return result;
 }
 
-X11SelectionReader::Result X11SelectionReader::read(const QString &target)
+QSet<std::uint32_t> X11SelectionReader::markerAtoms()
 {
-    return convert(m_x11.atom(target.toUtf8()));
+    if (m_markerAtoms.isEmpty()) {
+        for (const QLatin1StringView name :
+             {PasteboardMimeMapping::passwordManagerHint, PasteboardMimeMapping::internalMimeType,
+              PasteboardMimeMapping::legacyInternalMimeType, PasteboardMarker::concealed, PasteboardMarker::transient,
+              PasteboardMarker::autoGenerated, PasteboardMarker::internal, PasteboardMarker::legacyInternal}) {
+            if (const std::uint32_t atom = m_x11.atom(QByteArray(name.data(), name.size())))
+                m_markerAtoms.insert(atom);
+        }
+    }
+    return m_markerAtoms;
+}
+
+X11SelectionReader::Result X11SelectionReader::read(const QString &target, std::uint32_t expectedOwner)
+{
+    return convert(m_x11.atom(target.toUtf8()), expectedOwner);
 }
 
 QString X11SelectionReader::statusText(Status status)

@@ -3,6 +3,7 @@
 #include "platform/linux/X11Connection.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -52,10 +53,14 @@ public:
     // The window that owns the clipboard now; 0 when none does.
     std::uint32_t owner();
 
-    // The targets the owner offers, by name, in its order.
-    Result targets(QStringList &names);
-    // The data of one target.
-    Result read(const QString &target);
+    // The targets the owner offers, by name, in its order, each once: the first thousand,
+    // and any marker (password-manager hint, concealed, transient, ...) after them; with
+    // the window that owned the clipboard throughout the read (for reads of the same
+    // content after).
+    Result targets(QStringList &names, std::uint32_t *readOwner = nullptr);
+    // The data of one target. With `expectedOwner`, the read belongs to that owner's
+    // content: another owner before or by the end of it gives ownerGone, never its data.
+    Result read(const QString &target, std::uint32_t expectedOwner = 0);
 
     // Makes the read in progress, and every read after, give up at once (for quitting:
     // an owner that never answers must not hold the program). Any thread may call it.
@@ -64,12 +69,14 @@ public:
     static QString statusText(Status status);
 
 private:
-    Result convert(std::uint32_t target);
+    Result convert(std::uint32_t target, std::uint32_t expectedOwner, std::uint32_t *readOwner = nullptr);
     Result readProperty(std::uint32_t startOwner, std::chrono::steady_clock::time_point overall);
     Result readIncremental(std::uint32_t startOwner,
                            std::chrono::steady_clock::time_point overall);
     bool fetchProperty(QByteArray &out, std::uint32_t &type, bool &overCap);
     void discardPendingEvents();
+    // The atoms of the marker targets, interned on first use.
+    QSet<std::uint32_t> markerAtoms();
 
     X11Connection m_x11;
     std::uint32_t m_window = 0;
@@ -81,6 +88,7 @@ private:
     int m_propertyIndex = 0;
     std::uint32_t m_propertyAtom = 0; // the property of the read in progress
     bool m_hasXFixes = false;
+    QSet<std::uint32_t> m_markerAtoms;
     std::chrono::milliseconds m_responseTimeout;
     std::chrono::milliseconds m_totalTimeout;
     qint64 m_maxBytes;
