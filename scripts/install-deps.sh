@@ -16,6 +16,7 @@ test=(
   libbenchmark-dev
   xvfb xauth openbox x11-utils x11-xkb-utils xclip xdotool dbus dbus-x11 gnome-keyring trayer
   xterm rxvt-unicode kitty alacritty xfce4-terminal
+  at-spi2-core python3-pyatspi
 )
 package=(dpkg-dev file lintian appstream desktop-file-utils)
 

@@ -19,6 +19,7 @@
 #include "storage/ExcludedAppRepository.h"
 #include "storage/GuardLogRepository.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -313,6 +314,32 @@ private slots:
         QTest::mouseClick(relock, Qt::LeftButton, {}, segmentCentre(relock, 0));
         QCOMPARE(fixture().store->relockInterval(), RelockInterval::immediately);
         QCOMPARE(fixture().stored(QStringLiteral("settings.privacy.relockInterval")), QStringLiteral("0"));
+    }
+
+    void lockSwitchThroughAccessibilityAsksFirst_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("toggle") << QAccessibleActionInterface::toggleAction();
+        QTest::newRow("press") << QAccessibleActionInterface::pressAction();
+    }
+
+    void lockSwitchThroughAccessibilityAsksFirst()
+    {
+        QFETCH(QString, action);
+        PrivacyPage &page = openPage();
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(page.lockToggle());
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Require password to open panel"));
+        QVERIFY(element->actionInterface()->actionNames().contains(action));
+        element->actionInterface()->doAction(action);
+        // The switch shows "on" only once the owner has answered.
+        QTRY_COMPARE(fixture().authentication.openPrompts(), 1);
+        QCOMPARE(fixture().authentication.reasons, QStringList{"Turn on the Quorvane panel lock"});
+        QVERIFY(!page.lockToggle()->isChecked());
+        QVERIFY(!element->state().checked);
+        QVERIFY(!fixture().store->touchIDLockEnabled());
+        fixture().authentication.answer(DeviceOwnerAuthentication::Result::succeeded);
+        QVERIFY(fixture().store->touchIDLockEnabled());
+        QVERIFY(element->state().checked);
     }
 
     void cancelledOrFailedAuthenticationChangesNothing_data()

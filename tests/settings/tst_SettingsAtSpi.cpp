@@ -1,0 +1,102 @@
+#include "FakeDeviceOwnerAuthentication.h"
+#include "SettingsFixture.h"
+
+#include "settings/SettingsWindowController.h"
+#include "shell/AppLock.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+// The settings window driven through the desktop's accessibility bus by a separate
+// program (pyatspi), as a screen reader drives it.
+class tst_SettingsAtSpi : public QObject
+{
+    Q_OBJECT
+
+    // Runs the steps of tests/support/atspi_steps.py against this program, answering
+    // its calls meanwhile; its output, or a failure.
+    static bool runSteps(const QStringList &steps, QString *output)
+    {
+        QProcess script;
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{QStringLiteral(QUORVANE_ATSPI_STEPS), QCoreApplication::applicationName()} + steps);
+        // The script's calls are answered by this event loop: never block it.
+        const bool ended = QTest::qWaitFor([&] { return script.state() == QProcess::NotRunning; }, 240000);
+        *output = QString::fromUtf8(script.readAll());
+        if (!ended) {
+            script.kill();
+            script.waitForFinished();
+        }
+        return ended && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        if (QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")}).isEmpty()
+            || QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
+            QFAIL("python3-pyatspi is missing (scripts/install-deps.sh test)");
+    }
+
+    void switchesCardsAndEntriesActAsClicksOverAtSpi()
+    {
+        SettingsFixture f;
+        FakeDeviceOwnerAuthentication authentication;
+        AppLock lock{f.clock, authentication};
+        lock.follow(*f.store);
+        SettingsContext context = f.context();
+        context.lock = &lock;
+        SettingsWindowController controller(context);
+        controller.show();
+        QVERIFY(f.store->dedupeEnabled());
+
+        QString output;
+        const bool ran = runSteps(
+            {
+                // The page tab opens its page, as a click does.
+                "act|History|page tab|Press",
+                "state|History|page tab|selected",
+                "state|General|page tab|!selected",
+                "act|Merge duplicates|check box|Toggle",
+                "state|Merge duplicates|check box|!checked",
+                "act|General|page tab|Press",
+                "act|Screen center|radio button|Toggle",
+                "state|Screen center|radio button|checked",
+                "state|Follow cursor|radio button|!checked",
+                "act|Launch at login|check box|Toggle",
+                "state|Launch at login|check box|checked",
+                "act|Privacy & Guard|page tab|Press",
+                "act|Require password to open panel|check box|Toggle",
+            },
+            &output);
+        QVERIFY2(ran, qPrintable(output));
+
+        QVERIFY(!f.store->dedupeEnabled());
+        QCOMPARE(f.stored(QStringLiteral("settings.history.dedupe")), QStringLiteral("false"));
+        QCOMPARE(f.store->panelPosition(), PanelPositionChoice::screenCenter);
+        QCOMPARE(f.loginItem.current, LoginItem::Status::enabled);
+        QCOMPARE(controller.navigation().page(), SettingsPage::privacy);
+        // The lock asks first and stays off until the owner answers.
+        QTRY_COMPARE(authentication.openPrompts(), 1);
+        QVERIFY(!f.store->touchIDLockEnabled());
+        authentication.answer(DeviceOwnerAuthentication::Result::succeeded);
+        QVERIFY(f.store->touchIDLockEnabled());
+        QVERIFY2(runSteps({"state|Require password to open panel|check box|checked"}, &output), qPrintable(output));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Qt joins the accessibility bus whether or not a screen reader has asked for it.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    tst_SettingsAtSpi test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_SettingsAtSpi.moc"
