@@ -206,6 +206,11 @@ private slots:
         QCOMPARE(page.todayLabel(SecretCategory::jwt)->color(), Theme::ink);
         QCOMPARE(page.todayLabel(SecretCategory::aiKey)->text(), QStringLiteral("0"));
         QCOMPARE(page.todayLabel(SecretCategory::aiKey)->color(), Theme::inkTertiary);
+        // A screen reader hears the figure with its category.
+        QCOMPARE(QAccessible::queryAccessibleInterface(page.todayLabel(SecretCategory::jwt))->text(QAccessible::Name),
+                 PrivacyPage::categoryName(SecretCategory::jwt) + QStringLiteral(" today: 2"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(page.todayLabel(SecretCategory::aiKey))->text(QAccessible::Name),
+                 PrivacyPage::categoryName(SecretCategory::aiKey) + QStringLiteral(" today: 0"));
     }
 
     // The day starts at midnight where the user is, not in UTC.

@@ -1,7 +1,9 @@
 #include "FakeDeviceOwnerAuthentication.h"
 #include "SettingsFixture.h"
 
+#include "settings/PrivacyPage.h"
 #include "settings/SettingsWindowController.h"
+#include "settings/VersionText.h"
 #include "shell/AppLock.h"
 
 #include <QApplication>
@@ -86,6 +88,37 @@ private slots:
         authentication.answer(DeviceOwnerAuthentication::Result::succeeded);
         QVERIFY(f.store->touchIDLockEnabled());
         QVERIFY2(runSteps({"state|Require password to open panel|check box|checked"}, &output), qPrintable(output));
+    }
+    void aScreenReaderHearsWhatTheScreenShows()
+    {
+        SettingsFixture f;
+        f.addClip(QStringLiteral("first"));
+        f.addClip(QStringLiteral("second"));
+        SettingsWindowController controller(f.context());
+        controller.navigation().setPage(SettingsPage::history);
+        controller.show();
+        const SecretCategory category = PrivacyPage::ruleRows().first().category;
+
+        QString output;
+        const bool ran = runSteps(
+            {
+                // A row's control is heard by its own words, not only the row's title.
+                "find|2 clips|label|",
+                "describe|History retention|slider|Forever",
+                "act|About|page tab|Press",
+                "find|" + versionText() + "|label|",
+                "find|Replay onboarding|push button|",
+                "act|Privacy & Guard|page tab|Press",
+                "find|" + PrivacyPage::todayName(category, 0) + "|label|",
+                "act|Permissions|page tab|Press",
+                "find|Clipboard access: allowed|*|",
+                // The button's name follows its text.
+                "act|Copy diagnostics|push button|Press",
+                "find|Copied|push button|",
+            },
+            &output);
+        QVERIFY2(ran, qPrintable(output));
+        QCOMPARE(f.pasteboard.writes.size(), 1);
     }
 };
 

@@ -4,12 +4,13 @@
 Usage: atspi_steps.py APPLICATION STEP...
 
 Each STEP is "verb|name|role|argument", done in order; every wait ends after 30 s:
+  find|NAME|ROLE|           waits for the element
   act|NAME|ROLE|ACTION      waits for the element, then does its action named ACTION
   state|NAME|ROLE|STATE     waits until the element has STATE ("checked", "selected"),
                             or with a leading "!" until it has it no longer
-  value|NAME|ROLE|TEXT      waits until the element's text value is TEXT
-ROLE is the AT-SPI role name ("check box", "page tab", ...). A failed step prints what
-it saw and exits with status 1.
+  describe|NAME|ROLE|TEXT   waits until the element's description is TEXT
+ROLE is the AT-SPI role name ("check box", "page tab", ...), or "*" for any. A failed
+step says what it waited for and exits with status 1.
 """
 import sys
 import time
@@ -31,7 +32,7 @@ def find(app_name, name, role):
     if app is None:
         return None
     return pyatspi.findDescendant(
-        app, lambda node: node is not None and node.name == name and node.getRoleName() == role)
+        app, lambda node: node is not None and node.name == name and role in ("*", node.getRoleName()))
 
 
 def wait_for(what, probe):
@@ -53,19 +54,14 @@ def state_named(state):
     return getattr(pyatspi, "STATE_" + state.upper().replace(" ", "_"))
 
 
-def value_text(node):
-    try:
-        return node.queryValue().text
-    except Exception:
-        return None
-
-
 def main():
     app_name, steps = sys.argv[1], sys.argv[2:]
     for step in steps:
         verb, name, role, argument = step.split("|")
         node = wait_for(f"{role} '{name}'", lambda: find(app_name, name, role))
-        if verb == "act":
+        if verb == "find":
+            pass
+        elif verb == "act":
             actions = node.queryAction()
             names = [actions.getName(i) for i in range(actions.nActions)]
             if argument not in names:
@@ -77,9 +73,9 @@ def main():
             state = state_named(argument.lstrip("!"))
             wait_for(f"{role} '{name}' {argument}",
                      lambda: find(app_name, name, role).getState().contains(state) == wanted)
-        elif verb == "value":
-            wait_for(f"{role} '{name}' valued '{argument}'",
-                     lambda: value_text(find(app_name, name, role)) == argument)
+        elif verb == "describe":
+            wait_for(f"{role} '{name}' described as '{argument}'",
+                     lambda: find(app_name, name, role).description == argument)
         else:
             print(f"unknown step {step}", file=sys.stderr)
             sys.exit(2)
