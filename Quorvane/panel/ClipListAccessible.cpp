@@ -15,6 +15,8 @@ public:
     ClipRowAccessible(ClipListView *view, const QModelIndex &index) : m_view(view), m_index(index) {}
 
     QModelIndex index() const { return m_index; }
+    // The row moved: the same element follows it.
+    void setIndex(const QModelIndex &index) { m_index = index; }
 
     bool isValid() const override { return m_view && m_index.isValid(); }
     QObject *object() const override { return nullptr; }
@@ -137,12 +139,13 @@ QAccessibleInterface *ClipListAccessible::child(int index) const
     if (index < 0 || index >= rows.rowCount())
         return nullptr;
     const QModelIndex modelIndex = rows.index(index);
-    const QString identity = modelIndex.data(ClipListModel::RowIDRole).toString();
+    // Read from the row itself: while the history is locked the model answers nothing.
+    const QString identity = rows.rowAt(index)->id();
     if (const auto found = m_rows.constFind(identity); found != m_rows.cend()) {
-        auto *row = static_cast<ClipRowAccessible *>(QAccessible::accessibleInterface(*found));
-        if (row && row->index() == modelIndex)
+        if (auto *row = static_cast<ClipRowAccessible *>(QAccessible::accessibleInterface(*found))) {
+            row->setIndex(modelIndex);
             return row;
-        QAccessible::deleteAccessibleInterface(*found);
+        }
         m_rows.erase(found);
     }
     // Rows that left the list go with the next new one.
