@@ -1,3 +1,4 @@
+#include "AtSpiSteps.h"
 #include "FakeDeviceOwnerAuthentication.h"
 #include "SettingsFixture.h"
 
@@ -7,7 +8,6 @@
 #include "shell/AppLock.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -17,30 +17,11 @@ class tst_SettingsAtSpi : public QObject
 {
     Q_OBJECT
 
-    // Runs the steps of tests/support/atspi_steps.py against this program, answering
-    // its calls meanwhile; its output, or a failure.
-    static bool runSteps(const QStringList &steps, QString *output)
-    {
-        QProcess script;
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(QStringLiteral("/usr/bin/python3"),
-                     QStringList{QStringLiteral(QUORVANE_ATSPI_STEPS), QCoreApplication::applicationName()} + steps);
-        // The script's calls are answered by this event loop: never block it.
-        const bool ended = QTest::qWaitFor([&] { return script.state() == QProcess::NotRunning; }, 240000);
-        *output = QString::fromUtf8(script.readAll());
-        if (!ended) {
-            script.kill();
-            script.waitForFinished();
-        }
-        return ended && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
-    }
-
 private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        if (QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")}).isEmpty()
-            || QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
+        if (!AtSpiSteps::available())
             QFAIL("python3-pyatspi is missing (scripts/install-deps.sh test)");
     }
 
@@ -57,7 +38,7 @@ private slots:
         QVERIFY(f.store->dedupeEnabled());
 
         QString output;
-        const bool ran = runSteps(
+        const bool ran = AtSpiSteps::run(
             {
                 // The page tab opens its page, as a click does.
                 "act|History|page tab|Press",
@@ -87,7 +68,7 @@ private slots:
         QVERIFY(!f.store->touchIDLockEnabled());
         authentication.answer(DeviceOwnerAuthentication::Result::succeeded);
         QVERIFY(f.store->touchIDLockEnabled());
-        QVERIFY2(runSteps({"state|Require password to open panel|check box|checked"}, &output), qPrintable(output));
+        QVERIFY2(AtSpiSteps::run({"state|Require password to open panel|check box|checked"}, &output), qPrintable(output));
     }
     void aScreenReaderHearsWhatTheScreenShows()
     {
@@ -100,7 +81,7 @@ private slots:
         const SecretCategory category = PrivacyPage::ruleRows().first().category;
 
         QString output;
-        const bool ran = runSteps(
+        const bool ran = AtSpiSteps::run(
             {
                 // A row's control is heard by its own words, not only the row's title.
                 "find|2 clips|label|",
