@@ -1,5 +1,6 @@
 #include "design/TealToggle.h"
 
+#include "design/ButtonAccessible.h"
 #include "design/DesignStyle.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@ TealToggle::TealToggle(const QString &label, QWidget *parent)
     : QAbstractButton(parent), m_labelFont(DesignStyle::font(11, QFont::Normal, true)),
       m_animation(new QVariantAnimation(this))
 {
+    ButtonAccessible::attach(this, QAccessible::CheckBox);
     setText(label);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);

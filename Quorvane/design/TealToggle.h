@@ -7,8 +7,8 @@
 class QVariantAnimation;
 
 // The on/off switch of the settings pages: a 36 by 22 capsule, teal when on, with a
-// white knob that slides over in 0.12 s, followed by the toggle's label. Space or a
-// click flips it; toggled() reports the new state.
+// white knob that slides over in 0.12 s, followed by the toggle's label. Space, a
+// click or a screen reader's Toggle or Press clicks it; toggled() reports the new state.
 class TealToggle final : public QAbstractButton
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "panel/ClipListView.h"
 
 #include "design/ThemedScrollBars.h"
+#include "panel/ClipListAccessible.h"
 #include "panel/ClipListModel.h"
 #include "panel/ClipRowDelegate.h"
 #include "panel/PanelViewModel.h"
@@ -13,6 +14,7 @@
 ClipListView::ClipListView(PanelViewModel &model, const Clock &clock, QWidget *parent)
     : QListView(parent), m_model(model), m_rows(new ClipListModel(model, this))
 {
+    ClipListAccessible::install();
     m_delegate = new ClipRowDelegate(*m_rows, clock, this);
     setModel(m_rows);
     setItemDelegate(m_delegate);
@@ -33,12 +35,7 @@ ClipListView::ClipListView(PanelViewModel &model, const Clock &clock, QWidget *p
     verticalScrollBar()->setSingleStep(ClipRowDelegate::rowHeight / 2);
     ThemedScrollBars::follow(this);
 
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        const QVariant id = index.data(ClipListModel::ClipIDRole);
-        m_model.clearCommandError();
-        if (id.isValid())
-            m_model.select(id.toLongLong());
-    });
+    connect(this, &QAbstractItemView::clicked, this, &ClipListView::clickRow);
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         const QVariant id = index.data(ClipListModel::ClipIDRole);
         if (!id.isValid())
@@ -48,6 +45,8 @@ ClipListView::ClipListView(PanelViewModel &model, const Clock &clock, QWidget *p
     });
     // Only a new selection scrolls; a new list or a show keeps the scroll where it is.
     connect(&model, &PanelViewModel::selectedIDChanged, this, &ClipListView::scrollToSelection);
+    connect(&model, &PanelViewModel::selectedIDChanged, this, &ClipListView::announceSelection);
+    m_announcedRow = selectedRow().value_or(-1);
 
     // The countdowns of self-destructing secrets advance once a second while shown.
     m_countdowns = new QTimer(this);
@@ -64,6 +63,27 @@ QRect ClipListView::clipRect(qint64 id) const
 {
     const int row = m_rows->rowOfClip(id);
     return row < 0 ? QRect() : visualRect(m_rows->index(row));
+}
+
+std::optional<int> ClipListView::selectedRow() const
+{
+    const std::optional<qint64> id = m_model.selectedID();
+    const int row = id ? m_rows->rowOfClip(*id) : -1;
+    return row < 0 ? std::nullopt : std::optional<int>(row);
+}
+
+void ClipListView::clickRow(const QModelIndex &index)
+{
+    const QVariant id = index.data(ClipListModel::ClipIDRole);
+    m_model.clearCommandError();
+    if (id.isValid())
+        m_model.select(id.toLongLong());
+}
+
+void ClipListView::announceSelection()
+{
+    const int row = selectedRow().value_or(-1);
+    ClipListAccessible::selectionChanged(this, std::exchange(m_announcedRow, row), row);
 }
 
 void ClipListView::showEvent(QShowEvent *event)

@@ -2,6 +2,8 @@
 
 #include <QListView>
 
+#include <optional>
+
 class ClipListModel;
 class Clock;
 class ClipRowDelegate;
@@ -22,6 +24,10 @@ public:
     ClipListModel &rows() const { return *m_rows; }
     // The rectangle of a clip's row in the viewport; empty when it is not listed.
     QRect clipRect(qint64 id) const;
+    // The row of the selected clip, when it is listed.
+    std::optional<int> selectedRow() const;
+    // What a click on a row does: a clip's row is selected.
+    void clickRow(const QModelIndex &index);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -30,6 +36,7 @@ protected:
 
 private:
     void scrollToSelection();
+    void announceSelection();
     void tick();
     void warmUpNext();
 
@@ -44,4 +51,6 @@ private:
     bool m_warmUpPending = false;
     // A selection changed while the list was hidden.
     bool m_scrollPending = false;
+    // The row assistive technology last heard was selected.
+    int m_announcedRow = -1;
 };

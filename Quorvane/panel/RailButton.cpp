@@ -1,5 +1,6 @@
 #include "panel/RailButton.h"
 
+#include "design/ButtonAccessible.h"
 #include "design/DesignStyle.h"
 #include "design/SymbolPainter.h"
 
@@ -7,6 +8,7 @@
 
 RailButton::RailButton(RailFilter filter, QWidget *parent) : QAbstractButton(parent), m_filter(filter)
 {
+    ButtonAccessible::attach(this, QAccessible::RadioButton);
     setFixedSize(34, 40);
     setFocusPolicy(Qt::NoFocus);
     setCheckable(true);

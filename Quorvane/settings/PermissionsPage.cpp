@@ -157,12 +157,13 @@ public:
         m_dot->setLevel(status.level);
         delete m_tag;
         const ThemeColor color = levelColor(status.level);
-        m_tag = new MonoTag(status.value, color, tint(color, 0.14), this);
+        const QString text = PermissionsPage::statusText(status.value);
+        m_tag = new MonoTag(text, color, tint(color, 0.14), this);
         m_titleLine->insertWidget(1, m_tag, 0, Qt::AlignVCenter);
         const bool ok = status.level == StatusDot::Level::ok;
         m_ok->setVisible(ok);
         m_action->setVisible(!ok);
-        setAccessibleName(m_title + QStringLiteral(": ") + status.value);
+        setAccessibleName(m_title + QStringLiteral(": ") + text);
     }
 
 private:
@@ -221,7 +222,6 @@ PermissionsPage::PermissionsPage(const SettingsContext &context, QWidget *parent
     copyLine->setSpacing(12);
     m_copyButton = new OutlineButton(tr("Copy diagnostics"), OutlineButtonStyle::window(), this);
     m_copyButton->setKeys(QStringLiteral("Ctrl+C"));
-    m_copyButton->setAccessibleName(tr("Copy diagnostics"));
     connect(m_copyButton, &QPushButton::clicked, this, &PermissionsPage::copyDiagnostics);
     copyLine->addWidget(m_copyButton);
     copyLine->addWidget(new ThemedLabel(tr("Contains no clipboard content."), DesignStyle::font(11, QFont::Normal, true),
@@ -308,6 +308,27 @@ PermissionsPage::Status PermissionsPage::loginStatus(LoginItem::Status status)
     case LoginItem::Status::notFound: return {StatusDot::Level::warn, QStringLiteral("notFound")};
     }
     return {StatusDot::Level::warn, QStringLiteral("unknown")};
+}
+
+QString PermissionsPage::statusText(const QString &value)
+{
+    if (value.isEmpty())
+        return {};
+    if (value == u"alwaysAllow")
+        return tr("allowed");
+    if (value == u"granted")
+        return tr("granted");
+    if (value == u"notGranted")
+        return tr("not granted");
+    if (value == u"on")
+        return tr("on");
+    if (value == u"off")
+        return tr("off");
+    if (value == u"requiresApproval")
+        return tr("requires approval");
+    if (value == u"notFound")
+        return tr("not found");
+    return tr("unknown");
 }
 
 QString PermissionsPage::appLine(const std::optional<QString> &shortVersion, const std::optional<QString> &build,
@@ -472,4 +493,6 @@ void PermissionsPage::showCopied(bool copied)
 {
     m_copied = copied;
     m_copyButton->setText(copied ? tr("Copied") : tr("Copy diagnostics"));
+    // What a screen reader says follows the button's text.
+    m_copyButton->setAccessibleName(m_copyButton->text());
 }

@@ -1,5 +1,6 @@
 #include "settings/PositionCard.h"
 
+#include "design/ButtonAccessible.h"
 #include "design/DesignStyle.h"
 #include "design/SymbolPainter.h"
 
@@ -35,6 +36,7 @@ QFont labelFont(bool selected)
 PositionCard::PositionCard(PanelPositionChoice position, QWidget *parent)
     : QAbstractButton(parent), m_position(position)
 {
+    ButtonAccessible::attach(this, QAccessible::RadioButton);
     setText(label(position));
     setAccessibleName(text());
     setCheckable(true);

@@ -141,6 +141,11 @@ const QList<PrivacyPage::RuleRow> &PrivacyPage::ruleRows()
     return rows;
 }
 
+QString PrivacyPage::todayName(SecretCategory category, int count)
+{
+    return tr("%1 today: %2").arg(categoryName(category), QString::number(count));
+}
+
 QString PrivacyPage::categoryName(SecretCategory category)
 {
     switch (category) {
@@ -309,7 +314,7 @@ QWidget *PrivacyPage::makeRuleTable()
         cells->addWidget(actions, 1, Qt::AlignLeft | Qt::AlignVCenter);
         auto *today = new ThemedLabel(QStringLiteral("0"), DesignStyle::font(12, QFont::Normal, true), Theme::inkTertiary);
         today->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        today->setAccessibleName(tr("%1 today").arg(categoryName(rule.category)));
+        today->setAccessibleName(todayName(rule.category, 0));
         cells->addWidget(fixedCell(today, todayColumnWidth, Qt::AlignRight));
         column->addWidget(row);
         m_actionControls.insert(rule.category, actions);
@@ -389,6 +394,7 @@ void PrivacyPage::load()
             for (auto it = m_todayLabels.cbegin(); it != m_todayLabels.cend(); ++it) {
                 const int count = m_today.value(it.key());
                 it.value()->setText(QString::number(count));
+                it.value()->setAccessibleName(todayName(it.key(), count));
                 it.value()->setColor(count != 0 ? Theme::ink : Theme::inkTertiary);
             }
             emit figuresLoaded();

@@ -81,6 +81,8 @@ public:
 
     static const QList<RuleRow> &ruleRows();
     static QString categoryName(SecretCategory category);
+    // What a screen reader says for a category's count of today's catches.
+    static QString todayName(SecretCategory category, int count);
     static QList<ChoiceOption> actionChoices();
     static QList<ChoiceOption> relockOptions();
     // The category's override, else the strictest default of its rules.

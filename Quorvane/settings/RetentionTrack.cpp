@@ -117,5 +117,7 @@ void RetentionTrack::selectionChanged()
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, int(selectedIndex()));
         QAccessible::updateAccessibility(&event);
+        QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
     }
 }

@@ -34,7 +34,9 @@ RetentionTrack *RetentionTrackAccessible::track() const
 
 QString RetentionTrackAccessible::text(QAccessible::Text t) const
 {
-    if (t == QAccessible::Value)
+    // The bridge to AT-SPI passes on only a number as the value: the stop's words
+    // ("Forever") go in the description too, which screen readers say after it.
+    if (t == QAccessible::Value || (t == QAccessible::Description && track()->accessibleDescription().isEmpty()))
         return track()->stops().at(track()->selectedIndex()).label;
     return QAccessibleWidget::text(t);
 }

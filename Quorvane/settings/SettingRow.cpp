@@ -4,8 +4,22 @@
 #include "design/HLine.h"
 #include "design/ThemedLabel.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
+
+namespace {
+
+bool showsOwnText(const QWidget *control)
+{
+    if (qobject_cast<const QLabel *>(control))
+        return true;
+    const auto *button = qobject_cast<const QAbstractButton *>(control);
+    return button && !button->text().isEmpty();
+}
+
+} // namespace
 
 SettingRow::SettingRow(const QString &title, const QString &description, QWidget *control, QWidget *parent)
     : QWidget(parent), m_control(control)
@@ -37,7 +51,9 @@ SettingRow::SettingRow(const QString &title, const QString &description, QWidget
     row->addWidget(labels, 0, Qt::AlignTop);
 
     control->setParent(this);
-    if (control->accessibleName().isEmpty())
+    // A control that shows its own words (a figure, a version, a button's title) is
+    // heard by them; only one without any is named after the row.
+    if (control->accessibleName().isEmpty() && !showsOwnText(control))
         control->setAccessibleName(title);
     row->addWidget(control, 1, Qt::AlignTop);
     // Takes what a fixed-size control leaves, so it stays at the leading edge.

@@ -1,5 +1,6 @@
 #include "settings/SidebarItem.h"
 
+#include "design/ButtonAccessible.h"
 #include "design/DesignStyle.h"
 #include "design/SymbolPainter.h"
 
@@ -28,6 +29,7 @@ QPoint pointerThisTurn()
 SidebarItem::SidebarItem(Symbol symbol, const QString &title, QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol)
 {
+    ButtonAccessible::attach(this, QAccessible::PageTab);
     setText(title);
     setAccessibleName(title);
     setCheckable(true);

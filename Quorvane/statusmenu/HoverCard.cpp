@@ -1,5 +1,6 @@
 #include "statusmenu/HoverCard.h"
 
+#include "design/AccessibilityHiding.h"
 #include "shell/SourceAppLookup.h"
 #include "shell/Theme.h"
 
@@ -96,7 +97,8 @@ HoverCard::HoverCard(QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(tr("Clip preview"));
+    // Only a look beside the menu: the menu's row already says which clip it is.
+    AccessibilityHiding::hide(this);
     connect(&Theme::shared(), &Theme::windowsCompositedChanged, this, qOverload<>(&QWidget::update));
 }
 

@@ -8,6 +8,7 @@
 #include "shell/SourceAppLookup.h"
 #include "shell/Theme.h"
 #include "statusmenu/ClipMenuRow.h"
+#include "statusmenu/ClipMenuRowAccessible.h"
 #include "statusmenu/MenuThumbnails.h"
 
 #include "capture/ClipCaptureService.h"
@@ -378,29 +379,32 @@ void RecentMenuBuilder::addRow(const Entry &entry, std::optional<int> number, co
     row.update(fonts, now);
     m_timeColumnWidth = std::max(m_timeColumnWidth, MenuTextFit::width(row.time, fonts.small));
 
-    // What screen readers and type-to-jump read; the row itself is painted.
+    // What the menu sizes each row by (the row itself is painted), per form.
     QStringList titles;
     for (int form = 0; form < ClipMenuRow::formCount; ++form)
         titles.append(escapedTitle(row.prefix(form) + row.fitted.at(form) + row.countdown) + QLatin1Char('\t')
                       + row.time);
 
-    QAction *action = m_menu->addAction(titles.first());
+    QString label;
+    if (item->isMasked) {
+        const QString name = item->ruleID ? localizedRuleName(*item->ruleID) : tr("Sensitive item");
+        const std::optional<double> remaining = row.remainingSeconds(now);
+        label = remaining ? tr("Sensitive item, %1, destroys in %2 seconds").arg(name).arg(qint64(std::ceil(*remaining)))
+                          : tr("Sensitive item, %1").arg(name);
+    } else {
+        label = title(item->kind) + QStringLiteral(", ") + item->title.left(60);
+    }
+    // Labelled before the menu holds it, so the menu never speaks of it otherwise.
+    auto *action = new QAction(titles.first(), m_menu);
+    action->setToolTip(label);
+    ClipMenuRowAccessible::setLabel(action, label);
+    m_menu->addAction(action);
     action->setData(QVariant::fromValue<qint64>(*record.id));
     action->setProperty(RecentClipsMenu::titlesProperty, titles);
     if (row.imageRow && record.imagePath)
         m_imageRows[*record.imagePath].append(action);
     if (number)
         action->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key(Qt::Key_0 + *number)));
-    if (item->isMasked) {
-        const QString name = item->ruleID ? localizedRuleName(*item->ruleID) : tr("Sensitive item");
-        const std::optional<double> remaining = row.remainingSeconds(now);
-        action->setToolTip(remaining ? tr("Sensitive item, %1, destroys in %2 seconds")
-                                           .arg(name)
-                                           .arg(qint64(std::ceil(*remaining)))
-                                     : tr("Sensitive item, %1").arg(name));
-    } else {
-        action->setToolTip(title(item->kind) + QStringLiteral(", ") + item->title.left(60));
-    }
     m_menu->setRow(action, std::move(row));
 }
 

@@ -27,6 +27,7 @@
 #include "shell/PanelShortcut.h"
 #include "shell/SettingsStore.h"
 
+#include <QAccessible>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -309,13 +310,21 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("on");
         QTest::addColumn<QString>("error");
+        // The action a screen reader sends instead of the click, if any.
+        QTest::addColumn<QString>("action");
 
         using S = LoginItem::Status;
-        QTest::newRow("switched on") << S::notRegistered << S::enabled << "" << true << "";
-        QTest::newRow("needs approval") << S::notRegistered << S::requiresApproval << "" << false << "";
+        QTest::newRow("switched on") << S::notRegistered << S::enabled << "" << true << "" << "";
+        QTest::newRow("needs approval") << S::notRegistered << S::requiresApproval << "" << false << "" << "";
         QTest::newRow("fails") << S::notRegistered << S::enabled << "No autostart folder" << false
-                               << "No autostart folder";
-        QTest::newRow("switched off") << S::enabled << S::enabled << "" << false << "";
+                               << "No autostart folder" << "";
+        QTest::newRow("switched off") << S::enabled << S::enabled << "" << false << "" << "";
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        const QString press = QAccessibleActionInterface::pressAction();
+        QTest::newRow("switched on by a screen reader") << S::notRegistered << S::enabled << "" << true << "" << toggle;
+        QTest::newRow("switched off by a screen reader") << S::enabled << S::enabled << "" << false << "" << press;
+        QTest::newRow("fails for a screen reader") << S::notRegistered << S::enabled << "No autostart folder" << false
+                                                   << "No autostart folder" << toggle;
     }
 
     void launchAtLoginShowsWhatTheSystemReports()
@@ -325,6 +334,7 @@ private slots:
         QFETCH(QString, failure);
         QFETCH(bool, on);
         QFETCH(QString, error);
+        QFETCH(QString, action);
 
         Views v;
         v.loginItem.current = before;
@@ -334,7 +344,12 @@ private slots:
         v.open(Step::shortcut);
         auto *step = v.step<ShortcutStep>();
         QCOMPARE(step->launchAtLoginToggle()->isChecked(), before == LoginItem::Status::enabled);
-        QTest::mouseClick(step->launchAtLoginToggle(), Qt::LeftButton);
+        if (action.isEmpty()) {
+            QTest::mouseClick(step->launchAtLoginToggle(), Qt::LeftButton);
+        } else {
+            QAccessible::queryAccessibleInterface(step->launchAtLoginToggle())->actionInterface()->doAction(action);
+            QTRY_COMPARE(v.loginItem.registerCalls + v.loginItem.unregisterCalls, 1);
+        }
         QCOMPARE(step->launchAtLoginToggle()->isChecked(), on);
         QCOMPARE(step->launchAtLoginToggle()->text(), on ? QStringLiteral("on") : QStringLiteral("off"));
         QCOMPARE(step->loginError(), error);

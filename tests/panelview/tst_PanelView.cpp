@@ -280,6 +280,51 @@ private slots:
         QVERIFY(!list.hasFocus());
     }
 
+    void theListSpeaksItsHeadersAndTheSelectedClip()
+    {
+        f->addText(QStringLiteral("older"));
+        f->addText(QStringLiteral("newer"));
+        QVERIFY(f->show(2));
+        ClipListView &list = f->view().list();
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&list);
+        QCOMPARE(element->role(), QAccessible::List);
+        QCOMPARE(element->childCount(), list.rows().rowCount());
+        QAccessibleInterface *header = nullptr;
+        QList<QAccessibleInterface *> clips;
+        for (int i = 0; i < element->childCount(); ++i) {
+            QAccessibleInterface *row = element->child(i);
+            QCOMPARE(element->indexOfChild(row), i);
+            QCOMPARE(row->parent()->object(), &list);
+            if (list.rows().rowAt(i)->kind == PanelRow::Kind::header) {
+                header = header ? header : row;
+                QCOMPARE(row->role(), QAccessible::Heading);
+                QCOMPARE(row->text(QAccessible::Name), list.rows().rowAt(i)->title);
+                QVERIFY(!row->state().selectable);
+            } else {
+                QCOMPARE(row->role(), QAccessible::ListItem);
+                QVERIFY(row->state().selectable);
+                clips << row;
+            }
+        }
+        QVERIFY(header);
+        QCOMPARE(clips.size(), 2);
+        QVERIFY2(clips.at(0)->text(QAccessible::Name).startsWith(QStringLiteral("Text, newer")),
+                 qPrintable(clips.at(0)->text(QAccessible::Name)));
+        // The selected clip, the one Ctrl+Return pastes, is the one heard as selected.
+        QCOMPARE(f->model.selectedID(), std::optional(f->model.items().at(0).id));
+        QVERIFY(clips.at(0)->state().selected);
+        QVERIFY(!clips.at(1)->state().selected);
+        QCOMPARE(element->focusChild(), clips.at(0));
+
+        // Press selects, as a click does; the same elements answer for the same rows.
+        clips.at(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(f->model.selectedID(), std::optional(f->model.items().at(1).id));
+        QVERIFY(!clips.at(0)->state().selected);
+        QVERIFY(clips.at(1)->state().selected);
+        QCOMPARE(element->child(element->indexOfChild(clips.at(1))), clips.at(1));
+        QVERIFY(header->actionInterface()->actionNames().isEmpty());
+    }
+
     void aChipClickRemovesThatChipOnly()
     {
         f->addText(QStringLiteral("one"));

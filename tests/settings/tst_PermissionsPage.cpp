@@ -1,9 +1,11 @@
 #include "SettingsFixture.h"
 
 #include "capture/PasteboardMarker.h"
+#include "design/MonoTag.h"
 #include "design/OutlineButton.h"
 #include "settings/PermissionsPage.h"
 
+#include <QAccessible>
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -73,6 +75,39 @@ private slots:
         QCOMPARE(page.status(Grant::pasteboard), (Status{StatusDot::Level::ok, QStringLiteral("alwaysAllow")}));
         QVERIFY(!page.actionButton(Grant::pasteboard));
         QCOMPARE(value(page, QStringLiteral("clipboard.access")), QStringLiteral("alwaysAllow"));
+        // The row shows and says words, not the report's state word.
+        QStringList names;
+        QStringList tags;
+        for (QWidget *widget : page.findChildren<QWidget *>()) {
+            names << widget->accessibleName();
+            if (auto *tag = qobject_cast<MonoTag *>(widget))
+                tags << tag->text();
+        }
+        QVERIFY2(names.contains(QStringLiteral("Clipboard access: allowed")), qPrintable(names.join(u'|')));
+        QVERIFY(tags.contains(QStringLiteral("allowed")));
+        QVERIFY(!names.join(u'|').contains(QStringLiteral("alwaysAllow")));
+        QVERIFY(!tags.contains(QStringLiteral("alwaysAllow")));
+    }
+
+    void statusWordsAreShownAsWords_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("allowed") << "alwaysAllow" << "allowed";
+        QTest::newRow("granted") << "granted" << "granted";
+        QTest::newRow("not granted") << "notGranted" << "not granted";
+        QTest::newRow("login on") << "on" << "on";
+        QTest::newRow("requires approval") << "requiresApproval" << "requires approval";
+        QTest::newRow("not found") << "notFound" << "not found";
+        QTest::newRow("unknown") << "unknown" << "unknown";
+        QTest::newRow("none yet") << "" << "";
+    }
+
+    void statusWordsAreShownAsWords()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, text);
+        QCOMPARE(PermissionsPage::statusText(value), text);
     }
 
     void accessibilityFollowsTheTrust()
@@ -221,6 +256,8 @@ private slots:
         QCOMPARE(item.markers, QStringList{QString(PasteboardMarker::internal)});
         QVERIFY(page.copied());
         QCOMPARE(page.copyButton()->text(), QStringLiteral("Copied"));
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(page.copyButton());
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Copied"));
 
         // A second copy a second later: the first copy's 1.5 s still end "Copied".
         fixture().clock.advance(1000ms);
@@ -231,6 +268,7 @@ private slots:
         fixture().clock.advance(1ms);
         QVERIFY(!page.copied());
         QCOMPARE(page.copyButton()->text(), QStringLiteral("Copy diagnostics"));
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Copy diagnostics"));
     }
 
     void aRefusedClipboardIsNotCalledCopied()

@@ -19,6 +19,7 @@
 #include "storage/ExcludedAppRepository.h"
 #include "storage/GuardLogRepository.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -205,6 +206,11 @@ private slots:
         QCOMPARE(page.todayLabel(SecretCategory::jwt)->color(), Theme::ink);
         QCOMPARE(page.todayLabel(SecretCategory::aiKey)->text(), QStringLiteral("0"));
         QCOMPARE(page.todayLabel(SecretCategory::aiKey)->color(), Theme::inkTertiary);
+        // A screen reader hears the figure with its category.
+        QCOMPARE(QAccessible::queryAccessibleInterface(page.todayLabel(SecretCategory::jwt))->text(QAccessible::Name),
+                 PrivacyPage::categoryName(SecretCategory::jwt) + QStringLiteral(" today: 2"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(page.todayLabel(SecretCategory::aiKey))->text(QAccessible::Name),
+                 PrivacyPage::categoryName(SecretCategory::aiKey) + QStringLiteral(" today: 0"));
     }
 
     // The day starts at midnight where the user is, not in UTC.
@@ -313,6 +319,32 @@ private slots:
         QTest::mouseClick(relock, Qt::LeftButton, {}, segmentCentre(relock, 0));
         QCOMPARE(fixture().store->relockInterval(), RelockInterval::immediately);
         QCOMPARE(fixture().stored(QStringLiteral("settings.privacy.relockInterval")), QStringLiteral("0"));
+    }
+
+    void lockSwitchThroughAccessibilityAsksFirst_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("toggle") << QAccessibleActionInterface::toggleAction();
+        QTest::newRow("press") << QAccessibleActionInterface::pressAction();
+    }
+
+    void lockSwitchThroughAccessibilityAsksFirst()
+    {
+        QFETCH(QString, action);
+        PrivacyPage &page = openPage();
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(page.lockToggle());
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Require password to open panel"));
+        QVERIFY(element->actionInterface()->actionNames().contains(action));
+        element->actionInterface()->doAction(action);
+        // The switch shows "on" only once the owner has answered.
+        QTRY_COMPARE(fixture().authentication.openPrompts(), 1);
+        QCOMPARE(fixture().authentication.reasons, QStringList{"Turn on the Quorvane panel lock"});
+        QVERIFY(!page.lockToggle()->isChecked());
+        QVERIFY(!element->state().checked);
+        QVERIFY(!fixture().store->touchIDLockEnabled());
+        fixture().authentication.answer(DeviceOwnerAuthentication::Result::succeeded);
+        QVERIFY(fixture().store->touchIDLockEnabled());
+        QVERIFY(element->state().checked);
     }
 
     void cancelledOrFailedAuthenticationChangesNothing_data()

@@ -1,3 +1,4 @@
+#include "design/TealToggle.h"
 #include "settings/LedgerSegmented.h"
 #include "settings/RetentionTrack.h"
 #include "settings/SettingRow.h"
@@ -8,6 +9,7 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -173,6 +175,35 @@ private slots:
         const qsizetype index = track.selectedIndex();
         QCOMPARE(value->currentValue().toInt(), int(index));
         QCOMPARE(element->text(QAccessible::Value), retentionStops().at(index).label);
+        // Over AT-SPI the value is a number only: the words are in the description.
+        QCOMPARE(element->text(QAccessible::Description), retentionStops().at(index).label);
+    }
+
+    void aRowNamesOnlyAControlWithoutWordsOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("figure") << "label" << "2 clips";
+        QTest::newRow("button") << "button" << "Replay onboarding";
+        QTest::newRow("switch") << "switch" << "Row title";
+        QTest::newRow("group") << "group" << "Row title";
+    }
+
+    void aRowNamesOnlyAControlWithoutWordsOfItsOwn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QWidget *control = nullptr;
+        if (kind == u"label")
+            control = new QLabel(QStringLiteral("2 clips"));
+        else if (kind == u"button")
+            control = new QPushButton(QStringLiteral("Replay onboarding"));
+        else if (kind == u"switch")
+            control = new TealToggle;
+        else
+            control = new QWidget;
+        SettingRow row(QStringLiteral("Row title"), QString(), control);
+        QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), name);
     }
 
     void trackWithOneStopCentresIt()
@@ -231,7 +262,8 @@ private slots:
                              new QLabel(QStringLiteral("x")));
         QCOMPARE(plain.findChildren<QLabel *>().size(), 2);     // title and control
         QCOMPARE(described.findChildren<QLabel *>().size(), 3); // plus the description
-        QCOMPARE(plain.control()->accessibleName(), QStringLiteral("Version"));
+        // The value is heard, not the row's title again.
+        QCOMPARE(QAccessible::queryAccessibleInterface(plain.control())->text(QAccessible::Name), QStringLiteral("x"));
     }
 };
 

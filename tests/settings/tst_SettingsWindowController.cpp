@@ -35,6 +35,29 @@ class tst_SettingsWindowController : public QObject
         return QGuiApplication::primaryScreen()->availableGeometry().height();
     }
 
+    // Every element of the window a screen reader reaches, walking down from `root`.
+    static QList<QAccessibleInterface *> accessibleTree(QAccessibleInterface *root)
+    {
+        QList<QAccessibleInterface *> nodes{root};
+        for (qsizetype i = 0; i < nodes.size(); ++i) {
+            for (int child = 0; child < nodes[i]->childCount(); ++child) {
+                if (QAccessibleInterface *node = nodes[i]->child(child))
+                    nodes.append(node);
+            }
+        }
+        return nodes;
+    }
+
+    // The element named `name` with `role` in the window, as a screen reader finds it.
+    static QAccessibleInterface *accessibleNamed(QWidget *window, const QString &name, QAccessible::Role role)
+    {
+        for (QAccessibleInterface *node : accessibleTree(QAccessible::queryAccessibleInterface(window))) {
+            if (node->role() == role && node->text(QAccessible::Name) == name)
+                return node;
+        }
+        return nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -359,6 +382,102 @@ private slots:
         SettingsWindowController again(f.context());
         again.show();
         QCOMPARE(again.window()->pos(), last);
+    }
+
+    void accessibilityActionsDoWhatAClickDoes_data()
+    {
+        QTest::addColumn<SettingsPage>("page");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::addColumn<QString>("action");
+        const QString press = QAccessibleActionInterface::pressAction();
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        QTest::newRow("sidebar entry") << SettingsPage::general << "History" << QAccessible::PageTab << press;
+        QTest::newRow("position card, toggled")
+            << SettingsPage::general << "Screen center" << QAccessible::RadioButton << toggle;
+        QTest::newRow("position card, pressed")
+            << SettingsPage::general << "Top of screen" << QAccessible::RadioButton << press;
+        QTest::newRow("launch at login, toggled")
+            << SettingsPage::general << "Launch at login" << QAccessible::CheckBox << toggle;
+        QTest::newRow("launch at login, pressed")
+            << SettingsPage::general << "Launch at login" << QAccessible::CheckBox << press;
+        QTest::newRow("merge duplicates, toggled")
+            << SettingsPage::history << "Merge duplicates" << QAccessible::CheckBox << toggle;
+        QTest::newRow("merge duplicates, pressed")
+            << SettingsPage::history << "Merge duplicates" << QAccessible::CheckBox << press;
+    }
+
+    void accessibilityActionsDoWhatAClickDoes()
+    {
+        QFETCH(SettingsPage, page);
+        QFETCH(QString, name);
+        QFETCH(QAccessible::Role, role);
+        QFETCH(QString, action);
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
+        controller.navigation().setPage(page);
+        controller.show();
+        QAccessibleInterface *element = accessibleNamed(controller.window(), name, role);
+        QVERIFY(element);
+        QVERIFY(element->actionInterface()->actionNames().contains(action));
+        element->actionInterface()->doAction(action);
+
+        if (name == u"History") {
+            QTRY_COMPARE(controller.navigation().page(), SettingsPage::history);
+            QVERIFY(rootOf(controller)->sidebarItem(SettingsPage::history)->isSelected());
+            QVERIFY(!rootOf(controller)->sidebarItem(SettingsPage::general)->isSelected());
+            QVERIFY(accessibleNamed(controller.window(), QStringLiteral("History"), role)->state().selected);
+        } else if (name == u"Screen center" || name == u"Top of screen") {
+            const PanelPositionChoice chosen =
+                name == u"Screen center" ? PanelPositionChoice::screenCenter : PanelPositionChoice::underMenuBar;
+            QTRY_COMPARE(f.store->panelPosition(), chosen);
+            QVERIFY(!f.stored(QStringLiteral("settings.panelPosition")).isEmpty());
+            QVERIFY(element->state().checked);
+            QVERIFY(!accessibleNamed(controller.window(), QStringLiteral("Follow cursor"), role)->state().checked);
+        } else if (name == u"Launch at login") {
+            QTRY_COMPARE(f.loginItem.registerCalls, 1);
+            QCOMPARE(f.loginItem.current, LoginItem::Status::enabled);
+            QVERIFY(element->state().checked);
+        } else {
+            QTRY_VERIFY(!f.store->dedupeEnabled());
+            QCOMPARE(f.stored(QStringLiteral("settings.history.dedupe")), QStringLiteral("false"));
+            QVERIFY(!element->state().checked);
+        }
+    }
+
+    void everySwitchAndEntryClicksThroughAccessibility_data()
+    {
+        QTest::addColumn<SettingsPage>("page");
+        for (const SettingsPage page : SettingsPages::all())
+            QTest::newRow(qPrintable(SettingsPages::rawValue(page))) << page;
+    }
+
+    void everySwitchAndEntryClicksThroughAccessibility()
+    {
+        QFETCH(SettingsPage, page);
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
+        controller.navigation().setPage(page);
+        controller.show();
+        // Every checkable control and sidebar entry of the window: its first action is
+        // the one a screen reader offers, and it must reach what a click reaches.
+        QList<QPointer<QAbstractButton>> buttons;
+        for (QAccessibleInterface *node : accessibleTree(QAccessible::queryAccessibleInterface(controller.window()))) {
+            auto *button = qobject_cast<QAbstractButton *>(node->object());
+            if (button && button->isEnabled() && (button->isCheckable() || node->role() == QAccessible::PageTab))
+                buttons.append(button);
+        }
+        QVERIFY(buttons.size() >= 7);
+        for (const QPointer<QAbstractButton> &button : std::as_const(buttons)) {
+            if (!button || !button->isVisible())
+                continue; // a page left by an entry pressed before
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(button);
+            const QStringList actions = node->actionInterface()->actionNames();
+            QVERIFY2(!actions.isEmpty(), qPrintable(node->text(QAccessible::Name)));
+            QSignalSpy clicks(button.data(), &QAbstractButton::clicked);
+            node->actionInterface()->doAction(actions.first());
+            QTRY_VERIFY2(clicks.size() == 1, qPrintable(node->text(QAccessible::Name) + QStringLiteral(": ") + actions.first()));
+        }
     }
 
     void onlyTheHeightCanChange()

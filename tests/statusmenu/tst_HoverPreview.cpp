@@ -2,6 +2,8 @@
 #include "statusmenu/HoverPreviewController.h"
 
 #include "shell/ClipItem.h"
+
+#include <QAccessible>
 #include "shell/LocalizedRuleName.h"
 #include "shell/Theme.h"
 #include "storage/ClipRepository.h"
@@ -103,6 +105,12 @@ private slots:
         QCOMPARE(shownSpy.first().first().toLongLong(), ids.last());
         QVERIFY(m_preview->card()->isPresented());
         QCOMPARE(shown().text, QStringLiteral("row 4"));
+        // Only a look beside the menu: nothing a screen reader lands on or reads.
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(m_preview->card());
+        QVERIFY(card->state().invisible);
+        QCOMPARE(card->role(), QAccessible::NoRole);
+        QCOMPARE(card->text(QAccessible::Name), QString());
+        QCOMPARE(card->childCount(), 0);
 
         // A row without a clip hides the card and nothing comes later.
         m_preview->schedulePreview(std::nullopt, std::nullopt);

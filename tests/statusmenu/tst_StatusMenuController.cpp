@@ -19,6 +19,7 @@
 #include "FakeNotices.h"
 #include "FakePastePlatform.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -469,6 +470,31 @@ private slots:
         QVERIFY2(secret->text().contains(QStringLiteral("  · 0:27\t")), qPrintable(secret->text()));
         QCOMPARE(secret->toolTip(),
                  QStringLiteral("Sensitive item, %1, destroys in 27 seconds").arg(localizedRuleName(QStringLiteral("otp"))));
+        // A screen reader hears the rows' labels, not the painted text with its tab and time.
+        QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(m_controller->recentMenu());
+        QStringList heard;
+        QAccessibleInterface *secretRow = nullptr;
+        for (int i = 0; i < menu->childCount(); ++i) {
+            QAccessibleInterface *row = menu->child(i);
+            if (auto *action = qobject_cast<QAction *>(row->object()); !action || !action->data().isValid())
+                continue;
+            heard << row->text(QAccessible::Name);
+            if (row->object() == secret)
+                secretRow = row;
+        }
+        QVERIFY(secretRow);
+        QCOMPARE(secretRow->role(), QAccessible::MenuItem);
+        QCOMPARE(secretRow->text(QAccessible::Name), secret->toolTip());
+        QCOMPARE(heard.size(), 2);
+        QVERIFY2(heard.contains(QStringLiteral("Text, ")), qPrintable(heard.join(u'|')));
+        for (const QString &name : std::as_const(heard))
+            QVERIFY2(!name.contains(u'\t') && !name.contains(QStringLiteral("0:27")), qPrintable(name));
+        // Its Press chooses the row as a click does: the menu closes and the row runs.
+        QSignalSpy chosen(m_controller->recentMenu(), &QMenu::triggered);
+        secretRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().first().value<QAction *>(), secret);
+        QVERIFY(!m_controller->recentMenu()->isVisible());
 
         // An empty title still makes a row that can be chosen.
         QAction *empty = rowFor(text);

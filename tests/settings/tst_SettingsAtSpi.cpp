@@ -1,0 +1,116 @@
+#include "AtSpiSteps.h"
+#include "FakeDeviceOwnerAuthentication.h"
+#include "SettingsFixture.h"
+
+#include "settings/PrivacyPage.h"
+#include "settings/SettingsWindowController.h"
+#include "settings/VersionText.h"
+#include "shell/AppLock.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTest>
+
+// The settings window driven through the desktop's accessibility bus by a separate
+// program (pyatspi), as a screen reader drives it.
+class tst_SettingsAtSpi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        if (!AtSpiSteps::available())
+            QFAIL("python3-pyatspi is missing (scripts/install-deps.sh test)");
+    }
+
+    void switchesCardsAndEntriesActAsClicksOverAtSpi()
+    {
+        SettingsFixture f;
+        FakeDeviceOwnerAuthentication authentication;
+        AppLock lock{f.clock, authentication};
+        lock.follow(*f.store);
+        SettingsContext context = f.context();
+        context.lock = &lock;
+        SettingsWindowController controller(context);
+        controller.show();
+        QVERIFY(f.store->dedupeEnabled());
+
+        QString output;
+        const bool ran = AtSpiSteps::run(
+            {
+                // The page tab opens its page, as a click does.
+                "act|History|page tab|Press",
+                "state|History|page tab|selected",
+                "state|General|page tab|!selected",
+                "act|Merge duplicates|check box|Toggle",
+                "state|Merge duplicates|check box|!checked",
+                "act|General|page tab|Press",
+                "act|Screen center|radio button|Toggle",
+                "state|Screen center|radio button|checked",
+                "state|Follow cursor|radio button|!checked",
+                "act|Launch at login|check box|Toggle",
+                "state|Launch at login|check box|checked",
+                "act|Privacy & Guard|page tab|Press",
+                "act|Require password to open panel|check box|Toggle",
+            },
+            &output);
+        QVERIFY2(ran, qPrintable(output));
+
+        QVERIFY(!f.store->dedupeEnabled());
+        QCOMPARE(f.stored(QStringLiteral("settings.history.dedupe")), QStringLiteral("false"));
+        QCOMPARE(f.store->panelPosition(), PanelPositionChoice::screenCenter);
+        QCOMPARE(f.loginItem.current, LoginItem::Status::enabled);
+        QCOMPARE(controller.navigation().page(), SettingsPage::privacy);
+        // The lock asks first and stays off until the owner answers.
+        QTRY_COMPARE(authentication.openPrompts(), 1);
+        QVERIFY(!f.store->touchIDLockEnabled());
+        authentication.answer(DeviceOwnerAuthentication::Result::succeeded);
+        QVERIFY(f.store->touchIDLockEnabled());
+        QVERIFY2(AtSpiSteps::run({"state|Require password to open panel|check box|checked"}, &output), qPrintable(output));
+    }
+    void aScreenReaderHearsWhatTheScreenShows()
+    {
+        SettingsFixture f;
+        f.addClip(QStringLiteral("first"));
+        f.addClip(QStringLiteral("second"));
+        SettingsWindowController controller(f.context());
+        controller.navigation().setPage(SettingsPage::history);
+        controller.show();
+        const SecretCategory category = PrivacyPage::ruleRows().first().category;
+
+        QString output;
+        const bool ran = AtSpiSteps::run(
+            {
+                // A row's control is heard by its own words, not only the row's title.
+                "find|2 clips|label|",
+                "describe|History retention|slider|Forever",
+                "act|About|page tab|Press",
+                "find|" + versionText() + "|label|",
+                "find|Replay onboarding|push button|",
+                "act|Privacy & Guard|page tab|Press",
+                "find|" + PrivacyPage::todayName(category, 0) + "|label|",
+                "act|Permissions|page tab|Press",
+                "find|Clipboard access: allowed|*|",
+                // The button's name follows its text.
+                "act|Copy diagnostics|push button|Press",
+                "find|Copied|push button|",
+            },
+            &output);
+        QVERIFY2(ran, qPrintable(output));
+        QCOMPARE(f.pasteboard.writes.size(), 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Qt joins the accessibility bus whether or not a screen reader has asked for it.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    tst_SettingsAtSpi test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_SettingsAtSpi.moc"

@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""Drives one program's windows through the AT-SPI tree, as a screen reader does.
+
+Usage: atspi_steps.py APPLICATION STEP...
+
+Each STEP is "verb|name|role|argument", done in order; every wait ends after 30 s:
+  find|NAME|ROLE|           waits for the element
+  act|NAME|ROLE|ACTION      waits for the element, then does its action named ACTION
+  state|NAME|ROLE|STATE     waits until the element has STATE ("checked", "selected"),
+                            or with a leading "!" until it has it no longer
+  describe|NAME|ROLE|TEXT   waits until the element's description is TEXT
+ROLE is the AT-SPI role name ("check box", "page tab", ...), or "*" for any. A failed
+step says what it waited for and exits with status 1.
+"""
+import sys
+import time
+
+import pyatspi
+
+DEADLINE_SECONDS = 30
+
+
+def application(name):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def find(app_name, name, role):
+    app = application(app_name)
+    if app is None:
+        return None
+    return pyatspi.findDescendant(
+        app, lambda node: node is not None and node.name == name and role in ("*", node.getRoleName()))
+
+
+def wait_for(what, probe):
+    deadline = time.monotonic() + DEADLINE_SECONDS
+    while True:
+        try:
+            result = probe()
+        except Exception:  # an element that went away meanwhile
+            result = None
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            print(f"gave up waiting for {what}", file=sys.stderr)
+            sys.exit(1)
+        time.sleep(0.05)
+
+
+def state_named(state):
+    return getattr(pyatspi, "STATE_" + state.upper().replace(" ", "_"))
+
+
+def main():
+    app_name, steps = sys.argv[1], sys.argv[2:]
+    for step in steps:
+        verb, name, role, argument = step.split("|")
+        node = wait_for(f"{role} '{name}'", lambda: find(app_name, name, role))
+        if verb == "find":
+            pass
+        elif verb == "act":
+            actions = node.queryAction()
+            names = [actions.getName(i) for i in range(actions.nActions)]
+            if argument not in names:
+                print(f"{role} '{name}' has the actions {names}, not '{argument}'", file=sys.stderr)
+                sys.exit(1)
+            actions.doAction(names.index(argument))
+        elif verb == "state":
+            wanted = not argument.startswith("!")
+            state = state_named(argument.lstrip("!"))
+            wait_for(f"{role} '{name}' {argument}",
+                     lambda: find(app_name, name, role).getState().contains(state) == wanted)
+        elif verb == "describe":
+            wait_for(f"{role} '{name}' described as '{argument}'",
+                     lambda: find(app_name, name, role).description == argument)
+        else:
+            print(f"unknown step {step}", file=sys.stderr)
+            sys.exit(2)
+        print(f"done: {step}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
