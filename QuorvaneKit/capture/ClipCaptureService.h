@@ -164,7 +164,6 @@ public:
     static SensitiveSummary sensitiveSummary(const QString &text, const QList<SecretMatch> &matches);
 
     ClipboardMonitor &monitor() const { return *m_monitor; }
-    ClipDatabase &database() const { return *m_database; }
     std::chrono::milliseconds maintenanceInterval() const { return m_maintenanceInterval; }
 
 signals:
