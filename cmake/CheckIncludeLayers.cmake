@@ -1,10 +1,13 @@
 # cmake -DMANIFEST=file -P CheckIncludeLayers.cmake: checks every #include of the
 # libraries a manifest declares (written by quorvane_include_check, or by hand for a
-# test) and fails with one line per wrong include. A library's files may include its
-# own folder and the folders of the libraries it links, with what those link publicly;
-# its headers only what it links publicly, and it links publicly only libraries its
-# headers include. A private header (File_p.h) is included from its own folder only.
-# The links must not form a circle, and no rule may break.
+# test) and fails with one line per wrong include. Quoted and angle-bracket includes
+# of our folders are read alike. A library's files may include its own folder and the
+# folders of the libraries it links, with what those link publicly; its headers only
+# what it links publicly. It links publicly only libraries its headers include, and
+# privately only libraries its files include. An include by a path relative to the
+# file (beside it, or through ..) stays in the library's own folder. A private header
+# (File_p.h) is included from its own folder only. The links must not form a circle,
+# and no rule may break.
 cmake_minimum_required(VERSION 3.25)
 
 set(libraries "")
@@ -50,6 +53,7 @@ foreach(library IN LISTS libraries)
   reachable(visible public_ ${links_${library}})
   reachable(exposed public_ ${public_${library}})
   set(included_by_headers "")
+  set(included_libraries "")
   set(folder "${root_${library}}/${dir_${library}}")
   file(GLOB files "${folder}/*.h" "${folder}/*.cpp")
   foreach(file IN LISTS files)
@@ -59,9 +63,33 @@ foreach(library IN LISTS libraries)
     if(file_name MATCHES "\\.h$" AND NOT file_name MATCHES "_p\\.h$")
       set(is_public_header TRUE)
     endif()
-    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    get_filename_component(file_dir "${file}" DIRECTORY)
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
     foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" included "${line}")
+      set(quoted FALSE)
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"")
+        set(quoted TRUE)
+      endif()
+      # The compiler looks beside the file first for a quoted include, so a path that
+      # is found there, or one through . or .., names a file by where it lies, past
+      # the include roots that the links give: it may name the own folder only.
+      set(beside FALSE)
+      if(quoted AND EXISTS "${file_dir}/${included}")
+        set(beside TRUE)
+      endif()
+      if(beside OR included MATCHES "(^|/)\\.\\.?/")
+        if(beside)
+          get_filename_component(resolved "${file_dir}/${included}" REALPATH)
+          get_filename_component(resolved_dir "${resolved}" DIRECTORY)
+          get_filename_component(own_dir "${folder}" REALPATH)
+          if(resolved_dir STREQUAL own_dir)
+            continue()
+          endif()
+        endif()
+        list(APPEND errors "${shown} includes ${included}: a relative include leaves ${dir_${library}}/")
+        continue()
+      endif()
       get_filename_component(included_dir "${included}" DIRECTORY)
       if(included_dir STREQUAL "")
         continue()
@@ -71,6 +99,7 @@ foreach(library IN LISTS libraries)
         continue()
       endif()
       set(target ${library_of_${key}})
+      list(APPEND included_libraries ${target})
       if(included MATCHES "_p\\.h$")
         list(APPEND errors "${shown} includes ${included}: a private header is included from its own folder only")
       endif()
@@ -79,7 +108,20 @@ foreach(library IN LISTS libraries)
         list(GET fields 0 kind)
         list(GET fields 1 from)
         list(GET fields 2 to)
-        if(included_dir STREQUAL to AND (from STREQUAL dir_${library} OR (from STREQUAL "*" AND NOT target STREQUAL library)))
+        # A rule names a folder, or headers in one by a pattern (storage/*Repository.h).
+        if(to MATCHES "\\.h$")
+          string(REPLACE "." "\\." pattern "${to}")
+          string(REPLACE "*" "[^/]*" pattern "${pattern}")
+          set(ruled FALSE)
+          if(included MATCHES "^${pattern}$")
+            set(ruled TRUE)
+          endif()
+        elseif(included_dir STREQUAL to)
+          set(ruled TRUE)
+        else()
+          set(ruled FALSE)
+        endif()
+        if(ruled AND (from STREQUAL dir_${library} OR (from STREQUAL "*" AND NOT target STREQUAL library)))
           if(kind STREQUAL "pending")
             list(APPEND pending_hits "${shown} includes ${included} (${from} never includes ${to})")
           else()
@@ -105,6 +147,12 @@ foreach(library IN LISTS libraries)
   foreach(linked IN LISTS public_${library})
     if(linked IN_LIST libraries AND NOT linked IN_LIST included_by_headers)
       list(APPEND errors "${library} links ${linked} publicly but none of its headers includes ${dir_${linked}}/: link it privately")
+    endif()
+  endforeach()
+  # A private link that nothing includes only widens the include path.
+  foreach(linked IN LISTS links_${library})
+    if(linked IN_LIST libraries AND NOT linked IN_LIST public_${library} AND NOT linked IN_LIST included_libraries)
+      list(APPEND errors "${library} links ${linked} privately but none of its files includes ${dir_${linked}}/: drop the link")
     endif()
   endforeach()
 endforeach()

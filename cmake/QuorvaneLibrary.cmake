@@ -41,7 +41,8 @@ function(quorvane_library name)
 endfunction()
 
 # quorvane_never_include(dir... TO dir): a rule of the layers that must never break:
-# no file in the folders before TO includes a header of the folder TO. PENDING marks
+# no file in the folders before TO includes a header of the folder TO (or, when TO
+# ends in .h, a header that matches it: storage/*Repository.h). PENDING marks
 # a rule that the code still breaks (reported, not yet failing the build).
 function(quorvane_never_include)
   cmake_parse_arguments(ARG "PENDING" "TO" "" ${ARGN})
@@ -56,10 +57,11 @@ endfunction()
 
 # Writes what the libraries declared to a manifest and adds the target that checks
 # every #include of their files against it (cmake/CheckIncludeLayers.cmake), part of
-# every build: an include of a library not linked, a header including a library linked
-# only privately, a public link to a library that none of the headers includes, a
-# private header included from another folder, a circle of links, or a broken rule
-# fails the build.
+# every build: an include (quoted or in angle brackets) of a library not linked, a
+# header including a library linked only privately, a public link to a library that
+# none of the headers includes, a private link to one that no file includes, a
+# relative include that leaves the library's folder, a private header included from
+# another folder, a circle of links, or a broken rule fails the build.
 function(quorvane_include_check)
   get_property(libraries GLOBAL PROPERTY QUORVANE_LAYER_LIBRARIES)
   get_property(rules GLOBAL PROPERTY QUORVANE_LAYER_RULES)

@@ -14,14 +14,13 @@ StepHeader::StepHeader(const QString &eyebrow, const QString &title, const QStri
     QFont eyebrowFont = DesignStyle::font(10, QFont::Normal, true);
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
     eyebrowFont.setCapitalization(QFont::AllUppercase);
-    m_eyebrow = new ThemedLabel(eyebrow, eyebrowFont, Theme::inkTertiary);
-    column->addWidget(m_eyebrow);
+    column->addWidget(new ThemedLabel(eyebrow, eyebrowFont, Theme::inkTertiary));
     m_title = new ThemedLabel(title, DesignStyle::font(22, QFont::DemiBold), Theme::ink);
     column->addWidget(m_title);
     if (!subtitle.isEmpty()) {
-        m_subtitle = new ThemedLabel(subtitle, DesignStyle::font(13), Theme::inkSecondary);
-        m_subtitle->setWordWrap(true);
-        column->addWidget(m_subtitle);
+        auto *subtitleLabel = new ThemedLabel(subtitle, DesignStyle::font(13), Theme::inkSecondary);
+        subtitleLabel->setWordWrap(true);
+        column->addWidget(subtitleLabel);
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }

@@ -13,13 +13,8 @@ class StepHeader final : public QWidget
 public:
     StepHeader(const QString &eyebrow, const QString &title, const QString &subtitle = {}, QWidget *parent = nullptr);
 
-    ThemedLabel *eyebrowLabel() const { return m_eyebrow; }
     ThemedLabel *titleLabel() const { return m_title; }
-    // None when the header has no subtitle.
-    ThemedLabel *subtitleLabel() const { return m_subtitle; }
 
 private:
-    ThemedLabel *m_eyebrow;
     ThemedLabel *m_title;
-    ThemedLabel *m_subtitle = nullptr;
 };

@@ -16,7 +16,6 @@ class LockedPanelView final : public QWidget
 public:
     explicit LockedPanelView(PanelViewModel &model, QWidget *parent = nullptr);
 
-    UnlockButton &unlockButton() const { return *m_button; }
     // The failure message as shown; a single invisible space when there is none.
     QString failureText() const;
 

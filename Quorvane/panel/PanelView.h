@@ -59,7 +59,6 @@ public:
     ClipListView &list() const { return *m_list; }
     LockedPanelView &lockedView() const { return *m_locked; }
     QWidget &previewArea() const { return *m_preview; }
-    PreviewPane &previewPane() const { return *m_previewPane; }
     ActionPaletteCard &paletteCard() const { return *m_paletteCard; }
     QWidget &paletteOverlay() const { return *m_overlay; }
 

@@ -117,7 +117,7 @@ GuardState PanelViewModel::guardState() const
 {
     if (m_captureStatus.paused)
         return GuardState::paused(m_captureStatus.until);
-    if (forcedRestricted || m_restricted)
+    if (m_restricted)
         return GuardState::restricted();
     return GuardState::guarded();
 }

@@ -130,7 +130,6 @@ public:
     // is hidden and would open locked (never unlocked yet, or its relock time ran out).
     // No command acts on a clip and the list answers nothing while it is.
     bool isContentLocked() const;
-    bool revealAuthenticating() const { return m_reveal->isAuthenticating(); }
 
     // --- Wiring ---------------------------------------------------------------------
     // Replaces the settings the views read; the palette keeps those given at creation.
@@ -143,8 +142,6 @@ public:
     // Whether the clipboard monitor can see changes (XFixes on a display); none counts
     // as yes. When it cannot, the guard state is restricted.
     std::function<bool()> monitorCanSeeChanges;
-    // Kept for callers that must force the restricted state.
-    bool forcedRestricted = false;
     Hook onHide;
     Hook onRefocus;
     Hook onResumeCapture;

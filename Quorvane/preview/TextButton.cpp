@@ -24,12 +24,6 @@ TextButton::TextButton(const QString &title, const ThemeColor &tint, QWidget *pa
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void TextButton::setTint(const ThemeColor &tint)
-{
-    m_tint = tint;
-    update();
-}
-
 QSize TextButton::sizeHint() const
 {
     return {qCeil(QFontMetricsF(titleFont()).horizontalAdvance(text())) + 12, 30};

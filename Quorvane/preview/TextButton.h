@@ -15,7 +15,6 @@ public:
     explicit TextButton(const QString &title, const ThemeColor &tint = Theme::inkSecondary, QWidget *parent = nullptr);
 
     ThemeColor tint() const { return m_tint; }
-    void setTint(const ThemeColor &tint);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -25,7 +25,6 @@ public:
     QLineEdit *filterField() const { return m_filter; }
     QListWidget *list() const { return m_list; }
     QPushButton *excludeButton() const { return m_exclude; }
-    bool isListing() const { return m_listing.isRunning(); }
     // The identifier of the selected application, if any.
     std::optional<QString> chosenIdentifier() const;
 

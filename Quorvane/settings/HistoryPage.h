@@ -55,8 +55,6 @@ public:
     RetentionTrack *retentionControl() const { return m_retention; }
     LedgerSegmented *imageLimitControl() const { return m_imageLimit; }
     TealToggle *dedupeToggle() const { return m_dedupe; }
-    OutlineButton *clearLastHourButton() const { return m_clearLastHour; }
-    OutlineButton *clearFromAppButton() const { return m_clearFromApp; }
     OutlineButton *clearAllButton() const { return m_clearAll; }
     QMenu *appMenu() const { return m_appMenu; }
     // The open confirmation, if any.

@@ -217,10 +217,8 @@ void SettingsStore::setAppearance(AppearanceChoice value)
 
 void SettingsStore::setOnboardingCompleted(bool value)
 {
-    const bool changed = std::exchange(m_onboardingCompleted, value) != value;
+    m_onboardingCompleted = value;
     m_settings->setValue(onboardingKey, value);
-    if (changed)
-        emit onboardingCompletedChanged(value);
 }
 
 void SettingsStore::setImageLimit(ImageLimitChoice value)

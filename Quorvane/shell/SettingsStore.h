@@ -103,7 +103,6 @@ signals:
     void retentionChanged(RetentionChoice value);
     void panelPositionChanged(PanelPositionChoice value);
     void appearanceChanged(AppearanceChoice value);
-    void onboardingCompletedChanged(bool value);
     void imageLimitChanged(ImageLimitChoice value);
     void dedupeEnabledChanged(bool value);
     void timestampZoneChanged(TimestampZone value);

@@ -72,7 +72,6 @@ public:
 
     StatusMenu *managementMenu() const { return m_management; }
     RecentClipsMenu *recentMenu() const { return m_recent; }
-    ManagementMenuBuilder &managementBuilder() const { return *m_managementBuilder; }
     RecentMenuBuilder &recentBuilder() const { return *m_recentBuilder; }
 
     void buildManagementMenu();

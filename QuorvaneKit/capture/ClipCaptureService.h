@@ -164,7 +164,6 @@ public:
     static SensitiveSummary sensitiveSummary(const QString &text, const QList<SecretMatch> &matches);
 
     ClipboardMonitor &monitor() const { return *m_monitor; }
-    ClipDatabase &database() const { return *m_database; }
     std::chrono::milliseconds maintenanceInterval() const { return m_maintenanceInterval; }
 
     // Copies of at least this many bytes (text as UTF-16, rich text and image) are large.

@@ -101,7 +101,6 @@ public:
 
     // The trust, for the settings and the walkthrough. Linux has no system prompt that
     // grants it: the answer is the trust as it stands.
-    bool requestAccessibility() const { return isTrusted(); }
 
     // The pasteboard type of rich data, told by its first bytes: RTF, HTML or none.
     static std::optional<QString> richDataType(const QByteArray &richData);

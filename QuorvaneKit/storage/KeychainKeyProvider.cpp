@@ -3,8 +3,6 @@
 #include "platform/Keychain.h"
 #include "storage/KeyProviderError.h"
 
-#include <openssl/rand.h>
-
 QString KeychainKeyProvider::defaultService()
 {
     return QStringLiteral("app.quorvane.Quorvane.dbkey");
@@ -15,16 +13,6 @@ QString KeychainKeyProvider::defaultAccount()
     return QStringLiteral("database");
 }
 
-namespace {
-
-int systemRandom(unsigned char *buffer, int length)
-{
-    // RAND_bytes answers 1 on success; report its failure as a negative status.
-    return RAND_bytes(buffer, length) == 1 ? 0 : -1;
-}
-
-} // namespace
-
 KeychainKeyProvider::KeychainKeyProvider(std::shared_ptr<Keychain> keychain, const QString &service,
                                          const QString &account)
     : m_keychain(std::move(keychain))
@@ -32,20 +20,6 @@ KeychainKeyProvider::KeychainKeyProvider(std::shared_ptr<Keychain> keychain, con
     , m_account(account)
 {
     Q_ASSERT(m_keychain);
-}
-
-QByteArray KeychainKeyProvider::generateKey()
-{
-    return generateKey(systemRandom);
-}
-
-QByteArray KeychainKeyProvider::generateKey(const RandomSource &random)
-{
-    QByteArray key(keyLength, '\0');
-    const int status = random(reinterpret_cast<unsigned char *>(key.data()), int(keyLength));
-    if (status != 0)
-        throw KeyProviderError::randomGenerationFailed(status);
-    return key;
 }
 
 std::optional<QByteArray> KeychainKeyProvider::readKey() const

@@ -15,13 +15,9 @@ class Keychain;
 class KeychainKeyProvider final : public DatabaseKeyProvider
 {
 public:
-    static constexpr qsizetype keyLength = 32;
     // The item of the current product: "app.quorvane.Quorvane.dbkey", account "database".
     static QString defaultService();
     static QString defaultAccount();
-
-    // Fills the buffer with random bytes and answers 0, or another status on failure.
-    using RandomSource = std::function<int(unsigned char *buffer, int length)>;
 
     // Stores the arguments only; the keyring is first used by key().
     KeychainKeyProvider(std::shared_ptr<Keychain> keychain, const QString &service,
@@ -41,10 +37,6 @@ public:
 
     // The stored key, or none when there is no item.
     std::optional<QByteArray> readKey() const;
-
-    // 32 fresh random bytes; throws randomGenerationFailed.
-    static QByteArray generateKey();
-    static QByteArray generateKey(const RandomSource &random);
 
     // Tests replace the random generator to reach its failure.
     void setRandomSource(RandomSource random) { m_random = std::move(random); }

@@ -1,9 +1,9 @@
 #include "transforms/JSONNode.h"
 
 #include "transforms/JSONDocument.h"
+#include "text/JSONEscape.h"
 #include "text/JSONScanner.h"
 #include "transforms/JSONTextBuffer.h"
-#include "transforms/JSONTransforms.h"
 #include "text/TransformError.h"
 
 #include <vector>

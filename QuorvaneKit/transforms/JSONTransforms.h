@@ -4,8 +4,6 @@
 
 // The JSON rows of the transform table. Failures throw TransformError.
 
-// The text escaped for use inside a JSON string literal, without quotation marks.
-QString jsonEscape(const QString &text);
 // The text of a JSON string literal whose content is the given text; invalidJSON on
 // failure (offsets count the added leading quotation mark).
 QString jsonUnescapeString(const QString &text);

@@ -3,6 +3,7 @@
 #include "transforms/Base64Transforms.h"
 #include "transforms/JSONTransforms.h"
 #include "transforms/JWTTransforms.h"
+#include "text/JSONEscape.h"
 #include "text/TextFunctions.h"
 #include "transforms/TextTransforms.h"
 #include "transforms/TimestampTransforms.h"

@@ -1,7 +1,7 @@
 #include "transforms/URLTransforms.h"
 
 #include "transforms/JSONNode.h"
-#include "transforms/JSONTransforms.h"
+#include "text/JSONEscape.h"
 #include "text/TextFunctions.h"
 #include "text/TransformError.h"
 #include "text/Utf8Text.h"

@@ -7,13 +7,42 @@
 
 #include <QAccessible>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtMath>
 
 Q_DECLARE_METATYPE(KeyCapStyle)
 Q_DECLARE_METATYPE(ButtonStyle)
 Q_DECLARE_METATYPE(OutlineButtonStyle)
+
+namespace {
+
+// Lays a button with a key hint out alone in a row (which takes it) narrower than it
+// asks for, beside one without the hint (`plain`): its title fits inside the padding,
+// the hint adds width; squeezed, a squeezable button gives up the hint first and never
+// its title, another keeps its size.
+void checkSqueezing(QWidget &row, QPushButton *hinted, const QSize &plain, int padding, bool squeezable)
+{
+    auto *layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(hinted);
+    const QSize full = hinted->sizeHint();
+    QCOMPARE(full.height(), plain.height());
+    QVERIFY(plain.width() >= QFontMetricsF(hinted->font()).horizontalAdvance(hinted->text()) + 2 * padding);
+    QVERIFY(full.width() > plain.width());
+    for (const int room : {full.width(), (full.width() + plain.width()) / 2, plain.width() - 10}) {
+        // The row as a window made that narrow: its layout keeps it at least as wide
+        // as the button's minimum.
+        row.resize(room, full.height());
+        layout->invalidate();
+        layout->activate();
+        const int given = hinted->width();
+        QVERIFY2(given >= plain.width(), qPrintable(QStringLiteral("in %1 px").arg(room)));
+        QCOMPARE(given, squeezable ? std::max(room, plain.width()) : full.width());
+    }
+}
+
+} // namespace
 
 class tst_DesignComponents : public QObject
 {
@@ -53,26 +82,21 @@ private slots:
         QTest::addColumn<ButtonStyle>("style");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("padding");
-        QTest::addColumn<int>("gap");
-        QTest::newRow("panel") << ButtonStyle::panel() << 30 << 12 << 7;
-        QTest::newRow("settings and walkthrough") << ButtonStyle::window() << 28 << 14 << 8;
+        QTest::newRow("panel") << ButtonStyle::panel() << 30 << 12;
+        QTest::newRow("settings and walkthrough") << ButtonStyle::window() << 28 << 14;
     }
     void primaryButtonKeyHint()
     {
         QFETCH(ButtonStyle, style);
         QFETCH(int, height);
         QFETCH(int, padding);
-        QFETCH(int, gap);
         PrimaryButton plain("Paste", style);
-        PrimaryButton hinted("Paste", style);
-        hinted.setKeys("Ctrl ↵");
+        QWidget row;
+        auto *hinted = new PrimaryButton("Paste", style, &row);
+        hinted->setKeys("Ctrl ↵");
         QCOMPARE(plain.sizeHint().height(), height);
-        const QFontMetricsF keys(DesignStyle::font(10, QFont::Normal, true));
-        const int hintWidth = qCeil(QFontMetricsF(DesignStyle::font(13, QFont::DemiBold)).horizontalAdvance("Paste")
-                                    + gap + keys.horizontalAdvance("Ctrl ↵"));
-        QCOMPARE(hinted.sizeHint().width(), hintWidth + 2 * padding);
-        QCOMPARE(hinted.sizeHintWith({}), plain.sizeHint());
-        QCOMPARE(hinted.minimumSizeHint(), style.squeezable ? plain.sizeHint() : hinted.sizeHint());
+        QCOMPARE(hinted->sizeHintWith({}), plain.sizeHint());
+        checkSqueezing(row, hinted, plain.sizeHint(), padding, style.squeezable);
     }
 
     void disabledPrimaryButtonIsDimmed()
@@ -96,50 +120,42 @@ private slots:
         QTest::addColumn<OutlineButtonStyle>("style");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("padding");
-        QTest::addColumn<int>("gap");
-        QTest::addColumn<bool>("capHint");
         QTest::addColumn<Qt::FocusPolicy>("focus");
         QTest::addColumn<qreal>("pressedOpacity");
-        QTest::newRow("panel") << OutlineButtonStyle::panel() << 30 << 12 << 7 << false << Qt::TabFocus << 0.7;
+        QTest::newRow("panel") << OutlineButtonStyle::panel() << 30 << 12 << Qt::TabFocus << 0.7;
         QTest::newRow("panel, destructive")
-            << OutlineButtonStyle::panel().tinted(Theme::danger, 0.55) << 30 << 12 << 7 << false << Qt::TabFocus << 0.7;
-        QTest::newRow("settings and walkthrough")
-            << OutlineButtonStyle::window() << 28 << 12 << 8 << true << Qt::StrongFocus << 1.0;
+            << OutlineButtonStyle::panel().tinted(Theme::danger, 0.55) << 30 << 12 << Qt::TabFocus << 0.7;
+        QTest::newRow("settings and walkthrough") << OutlineButtonStyle::window() << 28 << 12 << Qt::StrongFocus << 1.0;
     }
     void outlineButtonStyles()
     {
         QFETCH(OutlineButtonStyle, style);
         QFETCH(int, height);
         QFETCH(int, padding);
-        QFETCH(int, gap);
-        QFETCH(bool, capHint);
         QFETCH(Qt::FocusPolicy, focus);
         QFETCH(qreal, pressedOpacity);
-        const QString keys = QStringLiteral("Ctrl K");
         OutlineButton plain(QStringLiteral("Actions"), style);
-        OutlineButton hinted(QStringLiteral("Actions"), style);
-        hinted.setKeys(keys);
+        QWidget row;
+        auto *hinted = new OutlineButton(QStringLiteral("Actions"), style, &row);
+        hinted->setKeys(QStringLiteral("Ctrl K"));
         QCOMPARE(plain.sizeHint().height(), height);
-        const qreal title = QFontMetricsF(DesignStyle::font(13, QFont::Medium)).horizontalAdvance("Actions");
-        QCOMPARE(plain.sizeHint().width(), qCeil(title) + 2 * padding);
-        const qreal hint = capHint ? KeyCap::sizeFor(keys, KeyCapStyle::key(9)).width()
-                                   : QFontMetricsF(DesignStyle::font(10, QFont::Normal, true)).horizontalAdvance(keys);
-        QCOMPARE(hinted.sizeHint().width(), qCeil(title + gap + hint) + 2 * padding);
-        QCOMPARE(hinted.sizeHintWith({}), plain.sizeHint());
-        QCOMPARE(hinted.minimumSizeHint(), style.squeezable ? plain.sizeHint() : hinted.sizeHint());
-        QCOMPARE(hinted.sizePolicy().horizontalPolicy(), style.squeezable ? QSizePolicy::Preferred : QSizePolicy::Fixed);
-        QCOMPARE(hinted.focusPolicy(), focus);
+        QCOMPARE(hinted->sizeHintWith({}), plain.sizeHint());
+        checkSqueezing(row, hinted, plain.sizeHint(), padding, style.squeezable);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(hinted->sizePolicy().horizontalPolicy(), style.squeezable ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+        QCOMPARE(hinted->focusPolicy(), focus);
 
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&hinted);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(hinted);
         QCOMPARE(accessible->role(), QAccessible::Button);
         QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Actions"));
 
-        QCOMPARE(hinted.drawnOpacity(), 1.0);
-        hinted.setDown(true);
-        QCOMPARE(hinted.drawnOpacity(), pressedOpacity);
-        hinted.setDown(false);
-        hinted.setEnabled(false);
-        QCOMPARE(hinted.drawnOpacity(), 0.5);
+        QCOMPARE(hinted->drawnOpacity(), 1.0);
+        hinted->setDown(true);
+        QCOMPARE(hinted->drawnOpacity(), pressedOpacity);
+        hinted->setDown(false);
+        hinted->setEnabled(false);
+        QCOMPARE(hinted->drawnOpacity(), 0.5);
     }
 
     void toggleFlipsByClickAndSpaceAndSaysOnOrOff()

@@ -194,6 +194,9 @@ private slots:
         QCOMPARE(f.lock.isLocked(), locked);
     }
 
+    // The events outlive the lock: a lock that is gone lets go of their handler, so a
+    // later event reaches nothing (under AddressSanitizer a held handler would read
+    // freed memory).
     void eventsAfterTheLockIsGoneAreIgnored()
     {
         FakeClock clock;
@@ -201,7 +204,12 @@ private slots:
         FakeSessionLockEvents events;
         {
             AppLock lock(clock, authentication, &events);
+            lock.configure(true, RelockInterval::minutes5);
+            QVERIFY(events.onLock);
+            events.fire();
+            QVERIFY(lock.isLocked());
         }
+        QVERIFY(!events.onLock);
         events.fire();
     }
 

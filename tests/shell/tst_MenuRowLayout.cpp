@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 class tst_MenuRowLayout : public QObject
 {
     Q_OBJECT
@@ -31,15 +33,59 @@ private slots:
         QCOMPARE(MenuRowLayout::thumbnailSize(pixelWidth, pixelHeight, lineHeight), expected);
     }
 
-    void widths()
+    // A row's text gives way to its icon, action prefix and countdown: side by side
+    // they end before the time column, and the text takes what the others leave, down
+    // to nothing.
+    void textGivesWayToTheRowsOtherParts_data()
     {
-        QCOMPARE(MenuRowLayout::textWidth(16, 0, 0), 276.0);
-        QCOMPARE(MenuRowLayout::textWidth(16, 200, 100), 0.0);
-        QCOMPARE(MenuRowLayout::menuWidth(0), 428.0);
-        QCOMPARE(MenuRowLayout::menuWidth(-5), 428.0);
-        QCOMPARE(MenuRowLayout::menuWidth(40), 468.0);
-        QCOMPARE(MenuRowLayout::timeTabLocation, 316.0);
-        QCOMPARE(MenuRowLayout::iconColumnWidth, 24.0);
+        QTest::addColumn<double>("icon");
+        QTest::addColumn<double>("prefix");
+        QTest::addColumn<double>("countdown");
+        QTest::newRow("text alone") << 0.0 << 0.0 << 0.0;
+        QTest::newRow("icon") << MenuRowLayout::iconSize << 0.0 << 0.0;
+        QTest::newRow("icon, prefix and countdown") << MenuRowLayout::iconSize << 60.0 << 40.0;
+        QTest::newRow("parts wider than the row") << MenuRowLayout::iconSize << 200.0 << 100.0;
+    }
+
+    void textGivesWayToTheRowsOtherParts()
+    {
+        QFETCH(double, icon);
+        QFETCH(double, prefix);
+        QFETCH(double, countdown);
+        using namespace MenuRowLayout;
+        const double text = textWidth(icon, prefix, countdown);
+        QVERIFY(text >= 0);
+        QVERIFY(text <= textWidth(0, 0, 0));
+        if (text > 0) {
+            // As the row draws them: the icon's column, the prefix, the text, the countdown.
+            const double drawnIcon = icon > 0 ? iconColumnWidth : 0;
+            QVERIFY(drawnIcon + prefix + text + countdown <= timeTabLocation - timeColumnGap);
+            // Widening a part takes its width from the text alone.
+            QCOMPARE(textWidth(icon, prefix + 10, countdown), std::max(0.0, text - 10));
+            QCOMPARE(textWidth(icon, prefix, countdown + 10), std::max(0.0, text - 10));
+        } else {
+            QCOMPARE(textWidth(icon, prefix + 10, countdown), 0.0);
+        }
+    }
+
+    // The menu is wide enough for the text column and the widest time after it, and
+    // grows with the time column only.
+    void menuHoldsTheTimeColumn_data()
+    {
+        QTest::addColumn<double>("timeColumn");
+        QTest::newRow("none") << 0.0;
+        QTest::newRow("short time") << 40.0;
+        QTest::newRow("long time") << 130.0;
+    }
+
+    void menuHoldsTheTimeColumn()
+    {
+        QFETCH(double, timeColumn);
+        using namespace MenuRowLayout;
+        const double menu = menuWidth(timeColumn);
+        QVERIFY(timeTabLocation + timeColumn < menu);
+        QCOMPARE(menuWidth(timeColumn + 25), menu + 25);
+        QCOMPARE(menuWidth(-5), menuWidth(0));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Setting
     std::function<QString(const SettingsStore &)> text;
     std::function<void(SettingsStore &)> assignDefault;
     std::function<void(SettingsStore &)> assignOther;
-    const char *signal;
+    const char *signal; // none when nothing observes the setting
     std::function<void()> SettingsStore::*callback = nullptr;
 };
 
@@ -54,7 +55,7 @@ const QList<Setting> &plainSettings()
          [](const SettingsStore &s) { return boolText(s.onboardingCompleted()); },
          [](SettingsStore &s) { s.setOnboardingCompleted(false); },
          [](SettingsStore &s) { s.setOnboardingCompleted(true); },
-         SIGNAL(onboardingCompletedChanged(bool))},
+         nullptr}, // read at launch only: nothing observes it
         {"imageLimit", "settings.history.imageLimit", "gb1", "mb500",
          [](const SettingsStore &s) { return rawValue(s.imageLimit()); },
          [](SettingsStore &s) { s.setImageLimit(ImageLimitChoice::gb1); },
@@ -186,7 +187,11 @@ private slots:
         QFETCH(QString, key);
         const Setting &setting = settingByKey(key);
         const auto store = openStore();
-        QSignalSpy changed(store.get(), setting.signal);
+        std::optional<QSignalSpy> changed;
+        if (setting.signal)
+            changed.emplace(store.get(), setting.signal);
+        const auto heard = [&] { return changed ? changed->count() : qsizetype(0); };
+        const int signalStep = setting.signal ? 1 : 0;
         int calls = 0;
         if (setting.callback)
             (store.get()->*setting.callback) = [&] { ++calls; };
@@ -195,17 +200,17 @@ private slots:
         setting.assignDefault(*store);
         // The default action's first assignment adds an entry to an empty map: a change.
         const int base = setting.key.contains("defaultAction") ? 1 : 0;
-        QCOMPARE(changed.count(), base);
+        QCOMPARE(heard(), base);
         QCOMPARE(calls, callbackStep);
         QCOMPARE(storedValue(key).toString(), setting.defaultText); // written although unchanged
 
         setting.assignOther(*store);
         QCOMPARE(setting.text(*store), setting.otherText);
-        QCOMPARE(changed.count(), base + 1);
+        QCOMPARE(heard(), base + signalStep);
         QCOMPARE(calls, 2 * callbackStep);
 
         setting.assignOther(*store);
-        QCOMPARE(changed.count(), base + 1);
+        QCOMPARE(heard(), base + signalStep);
         QCOMPARE(calls, 3 * callbackStep);
 
     }

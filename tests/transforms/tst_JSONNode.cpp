@@ -2,6 +2,7 @@
 
 #include "transforms/JSONNode.h"
 #include "transforms/JSONTransforms.h"
+#include "text/JSONEscape.h"
 
 #include <QTest>
 

@@ -1,0 +1,2 @@
+quorvane_layer(Base "${FIXTURE}" "base")
+quorvane_layer(Relative "${FIXTURE}" "relative")

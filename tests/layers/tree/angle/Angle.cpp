@@ -1,0 +1,2 @@
+// Angle brackets name our folders as quotes do.
+#include <top/Top.h>
