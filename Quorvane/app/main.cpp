@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/PrivateMemory.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "platform/linux/X11Display.h"
@@ -13,6 +14,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything reads the key or a clip.
+    keepMemoryPrivate();
     // Wayland sessions run the program through XWayland: clipboard capture, key grabs
     // and pasting need X11. An explicit platform choice (tests, offscreen) stays.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -42,6 +45,11 @@ int main(int argc, char *argv[])
     case SingleInstance::Result::handedOver:
         std::fprintf(stderr, "Quorvane: already running; asked the running copy to show itself.\n");
         return 0;
+    case SingleInstance::Result::unreachable:
+        std::fprintf(stderr, "Quorvane: already running for this history, but the running copy could not be asked to "
+                             "show itself (%s). This start records nothing and quits.\n",
+                     qPrintable(instance.problem()));
+        return 1;
     case SingleInstance::Result::failed:
         std::fprintf(stderr, "Quorvane: cannot make sure only one copy runs: %s\n", qPrintable(instance.problem()));
         return 1;

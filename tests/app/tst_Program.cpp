@@ -11,6 +11,7 @@
 #include "storage/InMemoryKeyProvider.h"
 #include "storage/KeychainKeyProvider.h"
 #include "storage/NewClip.h"
+#include "storage/database/Connection.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
@@ -30,8 +31,13 @@
 
 #include <csignal>
 #include <memory>
+#include <thread>
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 constexpr int startTimeoutMs = 15000;
@@ -308,6 +314,34 @@ struct LockedKeyring
                     "{'service': 'app.quorvane.Quorvane.dbkey', 'account': 'database'}");
     }
 };
+
+// Whether a process of the same user, without the power to trace any process
+// (CAP_SYS_PTRACE, which root has), may open the program's memory: the kernel lets it
+// open only a dumpable process's. Answers errno of the open, 0 when it succeeded.
+int openMemoryAsPeer(qint64 pid)
+{
+    int result = 0;
+    // Capabilities belong to a thread: the one dropped here stays dropped only there.
+    std::thread peer([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (::syscall(SYS_capget, &header, data) != 0) {
+            result = -1;
+            return;
+        }
+        data[CAP_TO_INDEX(CAP_SYS_PTRACE)].effective &= ~CAP_TO_MASK(CAP_SYS_PTRACE);
+        if (::syscall(SYS_capset, &header, data) != 0) {
+            result = -1;
+            return;
+        }
+        const int fd = ::open(QByteArray("/proc/" + QByteArray::number(pid) + "/mem").constData(), O_RDONLY);
+        result = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    peer.join();
+    return result;
+}
 
 // The visible windows whose title matches `name`, by xdotool.
 QStringList windowsNamed(const Home &home, const QString &name)
@@ -717,6 +751,34 @@ private slots:
         QCOMPARE(fileHash(home.storePath()), before);
     }
 
+    // Another program's unencrypted database under the history's name: refused before
+    // anything is asked of the keyring or changed on disk, its mode included.
+    void aPlainSQLiteDatabaseIsRefusedAndKeepsItsMode()
+    {
+        Home home;
+        QVERIFY(QDir().mkpath(QFileInfo(home.storePath()).path()));
+        {
+            Connection foreign(home.storePath());
+            foreign.execute("CREATE TABLE notes(text TEXT)");
+            foreign.execute("INSERT INTO notes VALUES ('kept as it is')");
+        }
+        QVERIFY(QFile::setPermissions(home.storePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                            | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        const QByteArray before = fileHash(home.storePath());
+
+        Program program(home);
+        QVERIFY2(program.waitFor("can’t open its encrypted history"), qPrintable(program.errors()));
+        QVERIFY2(program.waitFor("is not a Quorvane history"), qPrintable(program.errors()));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 1);
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(home.storePath()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0644));
+        QCOMPARE(fileHash(home.storePath()), before);
+        QVERIFY(!QFileInfo::exists(home.storePath() + "-wal"));
+        QVERIFY(!QFileInfo::exists(home.storePath() + "-shm"));
+    }
+
     void secondStartHandsOverAndTheFirstKeepsRunning()
     {
         Home home;
@@ -740,6 +802,77 @@ private slots:
         QCOMPARE(first.process.state(), QProcess::Running);
         QVERIFY(first.quitBySignal());
         QCOMPARE(first.process.exitCode(), 0);
+    }
+
+    // A start from a shell with another runtime folder (ssh, su, a bare session) finds
+    // the history taken: it cannot reach the running copy, says so, and records nothing.
+    void aSecondStartWithAnotherRuntimeFolderLeavesTheHistoryToTheFirst()
+    {
+        Home home;
+        home.completeOnboarding();
+        Program first(home);
+        QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
+
+        QProcessEnvironment elsewhere = home.environment();
+        QVERIFY(QDir(home.dir.path()).mkpath("runtime-elsewhere"));
+        QFile::setPermissions(home.dir.filePath("runtime-elsewhere"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        elsewhere.insert("XDG_RUNTIME_DIR", home.dir.filePath("runtime-elsewhere"));
+        {
+            Program second(elsewhere);
+            const auto stop = qScopeGuard([&] {
+                second.process.kill();
+                second.process.waitForFinished(10000);
+            });
+            QVERIFY2(second.process.waitForFinished(startTimeoutMs), qPrintable(second.errors()));
+            QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.process.exitCode(), 1);
+            QVERIFY2(second.errors().contains("already running for this history")
+                         && second.errors().contains("records nothing"),
+                     qPrintable(second.errors()));
+            QVERIFY2(!second.errors().contains("capture running"), qPrintable(second.errors()));
+        }
+
+        // One copy stores each copy once.
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        const QString note = "one writer " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            ClipDatabase reader(home.storePath(), key, clock);
+            ClipRepository repository(reader);
+            copyText(home, note);
+            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
+        }
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QVERIFY(first.quitBySignal());
+        QCOMPARE(first.process.exitCode(), 0);
+
+        // The lock went with the first copy: the next start, from anywhere, records.
+        Program again(elsewhere);
+        QVERIFY2(again.waitFor("capture running"), qPrintable(again.errors()));
+        QVERIFY(again.quitBySignal());
+        QCOMPARE(again.process.exitCode(), 0);
+        QCOMPARE(filesLeft(home).filter("lock"), QStringList());
+    }
+
+    // The running program holds every clip and the key in its memory: no core file, and
+    // no other process of the user may read it.
+    void theRunningProgramKeepsItsMemoryToItself()
+    {
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        const qint64 pid = program.process.processId();
+
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QString coreLine = QString::fromUtf8(limits.readAll()).split('\n').filter("Max core file size").value(0);
+        QVERIFY2(coreLine.simplified().startsWith("Max core file size 0 0"), qPrintable(coreLine));
+        QCOMPARE(openMemoryAsPeer(pid), EACCES);
+
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
     }
 
     void windowsAndDialogsCarryTheirOwnTitles()
@@ -903,6 +1036,9 @@ private slots:
         QVERIFY(!program.errors().contains("capture running"));
         QCOMPARE(fileHash(home.storePath()), storeBefore);
         QVERIFY(!QFileInfo(home.storePath() + "-wal").exists() || QFileInfo(home.storePath() + "-wal").size() == 0);
+        // Not even the folder of a new history, nor the lock.
+        QCOMPARE(QFileInfo::exists(QFileInfo(home.storePath()).path()), existingHistory);
+        QCOMPARE(filesLeft(home).filter("lock"), QStringList());
         QCOMPARE(keyring.keyItems(home), itemsBefore);
         // The prompt went with the program.
         QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(home, prompt).isEmpty(), 10000);
