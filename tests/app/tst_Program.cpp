@@ -3,6 +3,7 @@
 // handing over to the copy already running.
 #include "OtherX11Client.h"
 #include "PasteTargetProcess.h"
+#include "SanitizedBuild.h"
 #include "WindowManagerProcess.h"
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/SystemClock.h"
@@ -465,6 +466,50 @@ private slots:
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 0);
         QVERIFY2(program.errors().contains("reading was cancelled"), qPrintable(program.errors()));
+
+        ClipDatabase reopened(home.storePath(), key, clock);
+        ClipRepository repository(reopened);
+        QCOMPARE(repository.count(), 1);
+        QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
+    }
+
+    // Quitting while a huge copy is being stored (its full-text indexing alone takes many
+    // seconds): the store is given up and logged as not stored, the program ends, and the
+    // history opens afterwards as it was before the copy. No false cause is named.
+    void quitWhileAHugeCopyIsStoredGivesItUp()
+    {
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        const QString note = "note " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            ClipDatabase reader(home.storePath(), key, clock);
+            ClipRepository repository(reader);
+            copyText(home, note);
+            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
+        }
+
+        // Words of many kinds, as a log or a data dump holds them.
+        QString huge;
+        const qsizetype size = unlessSanitized(50 << 20, 20 << 20);
+        huge.reserve(size + 16);
+        QRandomGenerator random(7);
+        while (huge.size() < size)
+            huge += QString::number(random.generate(), 36) + u' ';
+        copyText(home, huge);
+        // Read whole: its store begins now.
+        QVERIFY2(program.waitFor("captured kind=text length=" + QString::number(huge.size()), 60000),
+                 qPrintable(program.errors()));
+        ::kill(program.process.processId(), SIGTERM);
+        QVERIFY(program.process.waitForFinished(60000));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(program.errors().contains("clip not stored: the program quit first (kind=text)"),
+                 qPrintable(program.errors()));
+        QVERIFY2(!program.errors().contains("busy"), qPrintable(program.errors()));
 
         ClipDatabase reopened(home.storePath(), key, clock);
         ClipRepository repository(reopened);
