@@ -179,8 +179,34 @@ bool AppDelegate::openStore()
         presentDatabaseFailure(*failure);
         return false;
     }
+    // Told on whichever thread met the damage; acted on here.
+    m_database->pool().setOnDamage([this](const DatabaseError &error) {
+        QMetaObject::invokeMethod(this, [this, description = error.description()] { historyDamaged(description); },
+                                  Qt::QueuedConnection);
+    });
     m_store = std::make_unique<ClipStore>(*m_database);
     return true;
+}
+
+void AppDelegate::historyDamaged(const QString &description)
+{
+    if (m_historyDamaged || m_terminated)
+        return;
+    m_historyDamaged = true;
+    if (m_capture)
+        m_capture->stop();
+    tell(QStringLiteral("the history is damaged; nothing more is recorded and the file is left as it is: %1")
+             .arg(description));
+    m_damageAlert = std::make_unique<QMessageBox>(QMessageBox::Critical, tr("Quorvane"),
+                                                  tr("Quorvane’s history is damaged"), QMessageBox::Ok);
+    m_damageAlert->setInformativeText(
+        tr("Part of the history file could not be read back as it was written, so Quorvane has stopped recording: "
+           "nothing you copy from now on is kept. The file is left as it is.\n\nQuit Quorvane, move the file "
+           "%1 somewhere else (keep it if you may want it examined), then start Quorvane again to begin a new "
+           "history.")
+            .arg(QDir::toNativeSeparators(m_database->path())));
+    m_damageAlert->setWindowModality(Qt::NonModal);
+    m_damageAlert->show();
 }
 
 void AppDelegate::loadSettings()
@@ -553,6 +579,7 @@ void AppDelegate::terminate()
     }
     // Windows and paste first, then capture (it finishes the store in progress), then
     // the store, which drains the writes that end in time and drops its reads.
+    m_damageAlert.reset();
     m_onboarding.reset();
     m_statusMenu.reset();
     m_panelController.reset();
@@ -572,6 +599,11 @@ void AppDelegate::terminate()
     m_store.reset();
     if (!m_database)
         return;
+    // A damaged file stays exactly as it was found.
+    if (m_database->pool().isDamaged()) {
+        m_database.reset();
+        return;
+    }
 
     // Our own readers are stopped; one of another process may hold the log for a moment:
     // retry (never waiting on SQLite's busy timeout) so no deleted clip stays readable

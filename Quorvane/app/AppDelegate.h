@@ -25,6 +25,7 @@ class PanelViewModel;
 class PasswordDeviceOwnerAuthentication;
 class PasteCoordinator;
 class PasteService;
+class QMessageBox;
 class QuitSignals;
 class SecretServiceKeychain;
 class SettingsStore;
@@ -105,6 +106,9 @@ private:
     void connectGlobalShortcut();
 
     std::unique_ptr<ClipDatabase> openDatabase();
+    // A read or write found the opened history damaged: capture stops, the file is left
+    // as it is, and one alert says so. Main thread; later calls do nothing.
+    void historyDamaged(const QString &description);
     void presentDatabaseFailure(const QString &description);
     void startRetentionTask();
     std::optional<QString> frontmostBundleIdentifier();
@@ -113,6 +117,7 @@ private:
     int m_exitCode = 0;
     bool m_terminated = false;
     bool m_captureRunning = false;
+    bool m_historyDamaged = false;
 
     std::unique_ptr<SystemClock> m_clock;
     // Made before the launch, so a quit signal can cut its calls short from another thread.
@@ -149,4 +154,5 @@ private:
     // The walkthrough's own clipboard reader, with short limits.
     std::shared_ptr<SystemPasteboardAccess> m_onboardingAccess;
     std::unique_ptr<OnboardingCoordinator> m_onboarding;
+    std::unique_ptr<QMessageBox> m_damageAlert;
 };

@@ -517,6 +517,70 @@ private slots:
         QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
     }
 
+    // A page of the clip table damaged while the history is in use (or before a start
+    // whose opening does not read it): the first read or write that meets it stops
+    // recording and says so once, in words; nothing retries for ever and the file stays
+    // as it was found.
+    void aDamagedHistoryStopsRecordingAndSaysSo_data()
+    {
+        QTest::addColumn<bool>("beforeTheStart");
+        QTest::newRow("damaged after the start, met by the next store") << false;
+        QTest::newRow("damaged before the start, met by the first reads") << true;
+    }
+    void aDamagedHistoryStopsRecordingAndSaysSo()
+    {
+        QFETCH(bool, beforeTheStart);
+        Home home;
+        home.completeOnboarding();
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        qint64 rootPage = 0;
+        try {
+            // Enough clips for the table's root page to be an interior page.
+            ClipDatabase seed(home.storePath(), key, clock);
+            ClipRepository repository(seed);
+            for (int i = 0; i < 400; ++i)
+                repository.insert(NewClip{"text", QStringLiteral("seeded clip %1 ").arg(i).repeated(8)},
+                                  clock.now().addSecs(-1000 + i), true);
+            rootPage = *seed.pool().read([](Connection &connection) {
+                return connection.fetchInt64("SELECT rootpage FROM sqlite_schema WHERE name = 'clip'");
+            });
+        } catch (const DatabaseError &error) {
+            QFAIL(qPrintable(error.description()));
+        }
+        // Closing the last connection copied the log into the file.
+        QVERIFY(!QFileInfo(home.storePath() + "-wal").exists() || QFileInfo(home.storePath() + "-wal").size() == 0);
+        const auto damage = [&] {
+            QFile file(home.storePath());
+            if (!file.open(QIODevice::ReadWrite))
+                return false;
+            const qint64 offset = (rootPage - 1) * 4096 + 1000;
+            char byte = 0;
+            return file.seek(offset) && file.getChar(&byte) && file.seek(offset) && file.putChar(char(byte ^ 0x5a));
+        };
+        if (beforeTheStart)
+            QVERIFY(damage());
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        if (!beforeTheStart) {
+            QVERIFY(damage());
+            copyText(home, "copied after the damage " + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        }
+        const QByteArray damaged = fileHash(home.storePath());
+
+        QVERIFY2(program.waitFor("the history is damaged; nothing more is recorded"), qPrintable(program.errors()));
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(home, "^Quorvane$").isEmpty(), startTimeoutMs);
+        QVERIFY2(program.waitFor("capture stopped"), qPrintable(program.errors()));
+        if (beforeTheStart)
+            QVERIFY2(program.waitFor("on a damaged history; not retrying"), qPrintable(program.errors()));
+        QVERIFY2(!program.errors().contains("retrying in"), qPrintable(program.errors()));
+        QCOMPARE(program.errors().count("the history is damaged; nothing more is recorded"), 1);
+
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+        QCOMPARE(fileHash(home.storePath()), damaged);
+    }
+
     void theShortcutOpensThePanelAndAQueryPastesIntoTheWindowInFront()
     {
         QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");

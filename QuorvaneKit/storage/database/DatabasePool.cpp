@@ -66,6 +66,12 @@ DatabasePool::~DatabasePool()
     m_checkpointsStopped = true;
     waitForPool(m_checkpointThread);
     waitForPool(m_fetchThreads);
+    if (m_damaged) {
+        // SQLite copies the log into the file when its last connection closes.
+        for (const auto &reader : m_readers)
+            sqlite3_db_config(reader->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_db_config(m_writer->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     m_freeReaders.clear();
     m_readers.clear();
     m_writer.reset();
@@ -199,6 +205,7 @@ void DatabasePool::readErased(const std::function<void(Connection &)> &fn)
         reader->resetActiveStatements();
         reader->execute(QStringLiteral("COMMIT"));
     } catch (...) {
+        noteDamage(std::current_exception());
         if (rollBackQuietly(*reader))
             releaseReader(reader);
         else
@@ -206,6 +213,21 @@ void DatabasePool::readErased(const std::function<void(Connection &)> &fn)
         throw;
     }
     releaseReader(reader);
+}
+
+void DatabasePool::noteDamage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseError &error) {
+        if (!error.isDamage() || m_damaged.exchange(true))
+            return;
+        m_checkpointsStopped = true;
+        qCCritical(lcDatabase) << "the history file is damaged; nothing more is written to it:" << error.description();
+        if (m_onDamage)
+            m_onDamage(error);
+    } catch (...) {
+    }
 }
 
 void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool inTransaction, WriterWait wait)
@@ -260,6 +282,8 @@ void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool
     } inTransactionFlag{m_writerInTransaction};
     m_writerInTransaction = inTransaction;
     try {
+        if (m_damaged)
+            throw DatabaseError{SQLITE_CORRUPT, QStringLiteral("the history file is damaged; nothing more is written to it"), {}};
         if (inTransaction && m_writesStopped)
             throwStopped();
         if (inTransaction)
@@ -271,6 +295,7 @@ void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool
         else
             rollBackQuietly(writer);
     } catch (...) {
+        noteDamage(std::current_exception());
         // The progress handler must let the rollback run.
         m_writerInTransaction = false;
         rollBackQuietly(writer);

@@ -85,6 +85,12 @@ public:
     // Whether this pool still reads, writes or checkpoints in the background.
     bool isBusy();
 
+    // Called once, on the thread that met it, when a read or write first finds the file
+    // damaged (DatabaseError::isDamage). From then on the pool writes nothing more to the
+    // file, checkpoints included: it stays as it was found. Set before the pool is shared.
+    void setOnDamage(std::function<void(const DatabaseError &)> onDamage) { m_onDamage = std::move(onDamage); }
+    bool isDamaged() const { return m_damaged.load(); }
+
     // Called on the writing thread after every write transaction, committed or not, once
     // the writer is free again (so it may write itself). Set before the pool is shared.
     void setAfterWrite(std::function<void()> afterWrite) { m_afterWrite = std::move(afterWrite); }
@@ -151,6 +157,8 @@ private:
     static int readerProgress(void *pool);
     static int writerProgress(void *pool);
     [[noreturn]] static void throwStopped();
+    // Notes the damage among the failure in flight, if any.
+    void noteDamage(std::exception_ptr failure);
     void enqueueFetch(const std::shared_ptr<ObservationState> &state);
     void runFetches(const std::shared_ptr<ObservationState> &state);
 
@@ -163,6 +171,8 @@ private:
     bool m_reopenWriter = false; // under m_writeMutex
     std::function<void()> m_afterWrite;
 
+    std::function<void(const DatabaseError &)> m_onDamage;
+    std::atomic<bool> m_damaged{false};
     std::atomic<bool> m_readsStopped{false};
     std::atomic<bool> m_writesStopped{false};
     // A write transaction runs on the writer (a checkpoint is never interrupted).
