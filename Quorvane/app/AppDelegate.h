@@ -67,8 +67,11 @@ public:
     // was shown) or a quit signal came while it opened: the program must quit with
     // exitCode().
     bool launch();
-    // Stops capture, drains the store and checkpoints it, within quitLimit. Runs once;
-    // later calls do nothing.
+    // Stops capture, drains the store and checkpoints it, within quitLimit: reads are
+    // dropped, a store or write still under way when the writes' share of the bound ends
+    // is rolled back (logged as not stored), and should a step that cannot be interrupted
+    // still run near the bound, the process ends there (QuitWatchdog). A damaged history
+    // is not checkpointed. Runs once; later calls do nothing.
     void terminate();
     // One prune by the retention setting.
     void applyRetention();

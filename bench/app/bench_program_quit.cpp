@@ -85,6 +85,20 @@ struct QuitHome
     qint64 clips = 0;
 };
 
+// One fixture per kind: benchFixture keeps one per type.
+struct EmptyHome : QuitHome
+{
+    EmptyHome() : QuitHome(0, false) {}
+};
+struct FullHome : QuitHome
+{
+    FullHome() : QuitHome(benchSize(100'000, 200), false) {}
+};
+struct OldFullHome : QuitHome
+{
+    OldFullHome() : QuitHome(benchSize(100'000, 200), true) {}
+};
+
 bool waitForLine(QProcess &process, const QByteArray &text, QByteArray &seen, bool standardError = true)
 {
     QDeadlineTimer deadline(120000);
@@ -143,7 +157,7 @@ void BM_QuitWhileAHugeCopyIsStored(benchmark::State &state)
 {
     if (servicesMissing(state))
         return;
-    const QuitHome &home = benchFixture<QuitHome>(0, false);
+    const QuitHome &home = benchFixture<EmptyHome>();
     const qsizetype size = benchSize<qsizetype>(50 << 20, 1 << 20);
     const QString file = home.dir.filePath(QStringLiteral("huge.txt"));
     {
@@ -282,7 +296,7 @@ void BM_QuitWhileAnOwnerOffersManyTargets(benchmark::State &state)
 {
     if (servicesMissing(state))
         return;
-    const QuitHome &home = benchFixture<QuitHome>(0, false);
+    const QuitHome &home = benchFixture<EmptyHome>();
     ManyTargetsOwner owner(benchSize(100'000, 1'000));
     if (!owner.ok()) {
         state.SkipWithError("cannot own the clipboard");
@@ -304,7 +318,7 @@ void BM_QuitWhileTheWholeHistoryIsDeleted(benchmark::State &state)
 {
     if (servicesMissing(state))
         return;
-    const QuitHome &home = benchFixture<QuitHome>(benchSize(100'000, 200), true);
+    const QuitHome &home = benchFixture<OldFullHome>();
     // Each start finds the full history again.
     const QString seed = home.dir.filePath(QStringLiteral("seed.sqlite"));
     QFile::copy(home.storePath(), seed);
@@ -319,7 +333,7 @@ void BM_QuitRightAfterABurstOfCopies(benchmark::State &state)
 {
     if (servicesMissing(state))
         return;
-    const QuitHome &home = benchFixture<QuitHome>(benchSize(100'000, 200), false);
+    const QuitHome &home = benchFixture<FullHome>();
     timeQuits(state, home, [&](QProcess &, QByteArray &) {
         QProcess owner;
         owner.setProcessEnvironment(home.environment());
