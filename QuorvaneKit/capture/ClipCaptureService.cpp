@@ -18,8 +18,8 @@
 #include "concurrency/ThreadHandOff.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <QThread>
