@@ -2,6 +2,7 @@
 
 #include "app/AppLogging.h"
 #include "app/QuitSignals.h"
+#include "app/QuitWatchdog.h"
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardSettings.h"
 #include "migration/LegacyMigration.h"
@@ -63,6 +64,8 @@
 
 #include <malloc.h>
 #include <exception>
+
+#include <sqlite3.h>
 
 namespace {
 constexpr std::chrono::milliseconds pollInterval{500};
@@ -196,8 +199,34 @@ bool AppDelegate::openStore()
         presentDatabaseFailure(*failure);
         return false;
     }
+    // Told on whichever thread met the damage; acted on here.
+    m_database->pool().setOnDamage([this](const DatabaseError &error) {
+        QMetaObject::invokeMethod(this, [this, description = error.description()] { historyDamaged(description); },
+                                  Qt::QueuedConnection);
+    });
     m_store = std::make_unique<ClipStore>(*m_database);
     return true;
+}
+
+void AppDelegate::historyDamaged(const QString &description)
+{
+    if (m_historyDamaged || m_terminated)
+        return;
+    m_historyDamaged = true;
+    if (m_capture)
+        m_capture->stop();
+    tell(QStringLiteral("the history is damaged; nothing more is recorded and the file is left as it is: %1")
+             .arg(description));
+    m_damageAlert = std::make_unique<QMessageBox>(QMessageBox::Critical, tr("Quorvane"),
+                                                  tr("Quorvane’s history is damaged"), QMessageBox::Ok);
+    m_damageAlert->setInformativeText(
+        tr("Part of the history file could not be read back as it was written, so Quorvane has stopped recording: "
+           "nothing you copy from now on is kept. The file is left as it is.\n\nQuit Quorvane, move the file "
+           "%1 somewhere else (keep it if you may want it examined), then start Quorvane again to begin a new "
+           "history.")
+            .arg(QDir::toNativeSeparators(m_database->path())));
+    m_damageAlert->setWindowModality(Qt::NonModal);
+    m_damageAlert->show();
 }
 
 void AppDelegate::loadSettings()
@@ -577,18 +606,23 @@ void AppDelegate::terminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    // One bound for the whole quit; the checkpoint keeps the last share of it.
-    const QDeadlineTimer quitDeadline(quitLimit);
-    const auto before = [&](std::chrono::milliseconds share) { return QDeadlineTimer(quitLimit - share); };
+    // One bound for the whole quit; the checkpoint keeps the last share of it. A store
+    // or write still under way when its share ends is rolled back and logged as not
+    // stored.
+    const QDeadlineTimer quitDeadline(quitLimit - std::chrono::milliseconds(400));
+    const QDeadlineTimer writesEnd(quitLimit - std::chrono::milliseconds(800));
+    // What cannot be interrupted is given up, with the process, before the bound.
+    QuitWatchdog watchdog(quitLimit - std::chrono::milliseconds(300), m_exitCode);
     if (m_retentionTimer)
         m_retentionTimer->stop();
     if (m_capture) {
         // A read of an owner that never answers is cancelled, not waited out.
-        m_capture->shutDown(before(std::chrono::milliseconds(600)));
+        m_capture->shutDown(writesEnd);
         m_captureRunning = false;
     }
     // Windows and paste first, then capture (it finishes the store in progress), then
-    // the store, which drains the writes that begin in time.
+    // the store, which drains the writes that end in time and drops its reads.
+    m_damageAlert.reset();
     m_onboarding.reset();
     m_statusMenu.reset();
     m_panelController.reset();
@@ -597,26 +631,49 @@ void AppDelegate::terminate()
     m_settingsWindow.reset();
     m_coordinator.reset();
     m_pasteService.reset();
-    m_capture.reset();
+    if (m_capture) {
+        watchdog.setLastWords([capture = m_capture.get()] { capture->logStoreUnderWayAsNotStored(); });
+        m_capture->finishWork();
+        watchdog.setLastWords({});
+        m_capture.reset();
+    }
     if (m_store)
-        m_store->drain(before(std::chrono::milliseconds(400)));
+        m_store->drain(writesEnd);
     m_store.reset();
     if (!m_database)
         return;
+    // A damaged file stays exactly as it was found.
+    if (m_database->pool().isDamaged()) {
+        m_database.reset();
+        return;
+    }
 
-    // A reader may hold the log for a moment; retry (never waiting on SQLite's busy
-    // timeout) so no deleted clip stays readable in it, but only within the bound.
+    // Our own readers are stopped; one of another process may hold the log for a moment:
+    // retry (never waiting on SQLite's busy timeout) so no deleted clip stays readable
+    // in it, but only within the bound.
     for (;;) {
+        QString cause;
         try {
             m_database->tryCheckpoint();
             break;
+        } catch (const DatabaseError &error) {
+            // Only a cause that was found is named: busy while none of our own work runs
+            // is another process's reader.
+            if (m_database->pool().isBusy())
+                cause = QStringLiteral("this program's own work on it did not end in time");
+            else if (error.primaryCode() == SQLITE_BUSY)
+                cause = QStringLiteral("another process was reading it");
+            else
+                cause = error.description();
         } catch (...) {
-            if (quitDeadline.hasExpired()) {
-                tell(QStringLiteral("the history could not be checkpointed at quit: %1").arg(currentFailure()));
-                break;
-            }
-            QThread::msleep(std::min<qint64>(50, quitDeadline.remainingTime()));
+            cause = currentFailure();
         }
+        if (quitDeadline.hasExpired()) {
+            tell(QStringLiteral("the history's log was not copied into it at quit: %1; the next start copies it")
+                     .arg(cause));
+            break;
+        }
+        QThread::msleep(std::min<qint64>(50, quitDeadline.remainingTime()));
     }
     m_database.reset();
 }

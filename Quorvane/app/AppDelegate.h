@@ -25,6 +25,7 @@ class PanelViewModel;
 class PasswordDeviceOwnerAuthentication;
 class PasteCoordinator;
 class PasteService;
+class QMessageBox;
 class QuitSignals;
 class SecretServiceKeychain;
 class SettingsStore;
@@ -69,8 +70,11 @@ public:
     // was shown) or a quit signal came while it opened: the program must quit with
     // exitCode().
     bool launch();
-    // Stops capture, drains the store and checkpoints it, within quitLimit. Runs once;
-    // later calls do nothing.
+    // Stops capture, drains the store and checkpoints it, within quitLimit: reads are
+    // dropped, a store or write still under way when the writes' share of the bound ends
+    // is rolled back (logged as not stored), and should a step that cannot be interrupted
+    // still run near the bound, the process ends there (QuitWatchdog). A damaged history
+    // is not checkpointed. Runs once; later calls do nothing.
     void terminate();
     // One prune by the retention setting.
     void applyRetention();
@@ -109,6 +113,9 @@ private:
     void connectGlobalShortcut();
 
     std::unique_ptr<ClipDatabase> openDatabase();
+    // A read or write found the opened history damaged: capture stops, the file is left
+    // as it is, and one alert says so. Main thread; later calls do nothing.
+    void historyDamaged(const QString &description);
     void presentDatabaseFailure(const QString &description);
     void startRetentionTask();
     std::optional<QString> frontmostBundleIdentifier();
@@ -117,6 +124,7 @@ private:
     int m_exitCode = 0;
     bool m_terminated = false;
     bool m_captureRunning = false;
+    bool m_historyDamaged = false;
 
     std::unique_ptr<SystemClock> m_clock;
     // Made before the launch, so a quit signal can cut its calls short from another thread.
@@ -156,4 +164,5 @@ private:
     // The walkthrough's own clipboard reader, with short limits.
     std::shared_ptr<SystemPasteboardAccess> m_onboardingAccess;
     std::unique_ptr<OnboardingCoordinator> m_onboarding;
+    std::unique_ptr<QMessageBox> m_damageAlert;
 };

@@ -1,5 +1,6 @@
 #include "app/QuitSignals.h"
 
+#include "app/AppLogging.h"
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -18,7 +19,7 @@ constexpr int quitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
 {
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qWarning("Quorvane: cannot watch quit signals; SIGTERM ends the program without a clean quit");
+        qCWarning(quorvaneAppLog, "cannot watch quit signals; SIGTERM ends the program without a clean quit");
         return;
     }
     m_notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);

@@ -5,24 +5,31 @@
 
 class QLocalServer;
 
-// One running copy per user. The first start holds an exclusive lock file in the runtime
-// folder for its whole life (taken before the store is opened, so two former-name
-// migrations never race) and listens on a local socket beside it; a later start finds
-// the lock taken, tells the running copy to show itself and gives up.
+// One running copy per history. The first start holds an exclusive lock file in the
+// data folder, beside the history, for its whole life (taken before the store is opened,
+// so two former-name migrations never race, and whatever runtime folder a start sees:
+// ssh, su or a bare session). It listens on a local socket in its runtime folder, which
+// only carries "show yourself": a later start finds the lock taken, asks the running
+// copy through that socket to show itself and gives up.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class Result { primary, handedOver, failed };
+    // primary: this copy holds the lock. handedOver: another holds it and was asked to
+    // show itself. unreachable: another holds it but did not answer on this start's
+    // socket. failed: the lock could not be taken at all.
+    enum class Result { primary, handedOver, unreachable, failed };
 
-    // `folder` is the runtime folder ($XDG_RUNTIME_DIR when empty).
-    explicit SingleInstance(QString folder = {}, QObject *parent = nullptr);
+    // `dataFolder` holds the history's folder (the generic data folder when empty);
+    // `runtimeFolder` the socket ($XDG_RUNTIME_DIR when empty).
+    explicit SingleInstance(QString dataFolder = {}, QString runtimeFolder = {}, QObject *parent = nullptr);
+    // Removes the lock file and releases the lock.
     ~SingleInstance() override;
 
     // Takes the lock (and starts listening), or hands over to the copy holding it.
     Result acquire();
-    // Why acquire() failed, for standard error.
+    // Why acquire() failed or found the running copy unreachable, for standard error.
     const QString &problem() const { return m_problem; }
 
     QString lockPath() const;
@@ -33,10 +40,13 @@ signals:
     void activationRequested();
 
 private:
+    // The descriptor of the lock file, locked; -1 when another copy holds it, -2 on failure.
+    int lock();
     bool handOver();
     bool listen();
 
-    QString m_folder;
+    QString m_dataFolder;
+    QString m_runtimeFolder;
     QString m_problem;
     int m_lockFd = -1;
     QLocalServer *m_server = nullptr;

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppLogging.h"
+#include "app/PrivateMemory.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "platform/linux/X11Display.h"
@@ -14,6 +15,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything reads the key or a clip.
+    keepMemoryPrivate();
     // The session log gets what a user or an administrator needs; QT_LOGGING_RULES
     // (for one, "app.quorvane.*.debug=true") overrides this.
     QLoggingCategory::setFilterRules(QStringLiteral("app.quorvane.*.debug=false"));
@@ -46,6 +49,12 @@ int main(int argc, char *argv[])
     case SingleInstance::Result::handedOver:
         qCInfo(quorvaneAppLog, "already running; asked the running copy to show itself.");
         return 0;
+    case SingleInstance::Result::unreachable:
+        qCCritical(quorvaneAppLog,
+                   "already running for this history, but the running copy could not be asked to show itself "
+                   "(%s). This start records nothing and quits.",
+                   qPrintable(instance.problem()));
+        return 1;
     case SingleInstance::Result::failed:
         qCCritical(quorvaneAppLog, "cannot make sure only one copy runs: %s", qPrintable(instance.problem()));
         return 1;

@@ -102,9 +102,8 @@ void RecentClipFeed::observe()
     connect(m_observation.get(), &RecentClipsObservation::failed, this, &RecentClipFeed::observationFailed);
 }
 
-void RecentClipFeed::observationFailed()
+void RecentClipFeed::observationFailed(const DatabaseError &error)
 {
-    qCWarning(panelLog) << "the observation of recent clips failed; retrying in" << m_retryMs << "ms";
     // Emitted from inside the handle: let it go once its signal has returned.
     if (RecentClipsObservation *failedHandle = m_observation.release()) {
         failedHandle->cancel();
@@ -112,6 +111,12 @@ void RecentClipFeed::observationFailed()
     }
     setLoadError(tr("Could not read history"));
     emit failed();
+    // A damaged file stays damaged: reading it again would only fail again.
+    if (error.isDamage()) {
+        qCWarning(panelLog) << "the observation of recent clips failed on a damaged history; not retrying";
+        return;
+    }
+    qCWarning(panelLog) << "the observation of recent clips failed; retrying in" << m_retryMs << "ms";
     m_retry->start(std::chrono::milliseconds(m_retryMs));
     m_retryMs = std::min(m_retryMs * 2, retryMaxMs);
 }

@@ -15,6 +15,8 @@
 #include <optional>
 #include <utility>
 
+struct DatabaseError;
+
 class ClipStore;
 class Clock;
 class ClockTimer;
@@ -73,7 +75,7 @@ signals:
 
 private:
     void observe();
-    void observationFailed();
+    void observationFailed(const DatabaseError &error);
     void receive(const QList<ClipRecord> &records);
     void apply(quint64 generation, QList<ClipItem> items, BuiltClips built);
     void setLoadError(const std::optional<QString> &error);

@@ -1,6 +1,9 @@
 #include "capture/CaptureQueue.h"
 #include "concurrency/ThreadHandOff.h"
 
+#include <algorithm>
+#include <limits>
+
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
 #include <unistd.h>
@@ -42,4 +45,14 @@ void CaptureQueue::post(std::function<void()> job)
 void CaptureQueue::waitForDone()
 {
     waitForPool(m_thread);
+}
+
+bool CaptureQueue::waitForDone(QDeadlineTimer deadline)
+{
+    if (!deadline.isForever()
+        && !m_thread.waitForDone(int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max()))))
+        return false;
+    // At once now; it also orders what the jobs did before what follows.
+    waitForDone();
+    return true;
 }

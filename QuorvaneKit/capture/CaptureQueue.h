@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QThreadPool>
 
 #include <functional>
@@ -22,6 +23,8 @@ public:
     // Blocks until every posted job has run. For the destructor of an owner whose jobs
     // refer to it.
     void waitForDone();
+    // The same, but gives up at `deadline`; true when every job has run.
+    bool waitForDone(QDeadlineTimer deadline);
 
 private:
     QThreadPool m_thread;

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <QThread>
@@ -96,8 +97,16 @@ ClipCaptureService::ClipCaptureService(ClipDatabase &database, GuardSettings set
 
 ClipCaptureService::~ClipCaptureService()
 {
+    finishWork();
+}
+
+void ClipCaptureService::finishWork()
+{
     // Whatever was handed over is finished while everything it uses still exists: the
-    // reading thread first, since it hands its changes to the capture thread.
+    // reading thread first, since it hands its changes to the capture thread. After
+    // shutDown() a store still under way at its bound is rolled back, so this ends soon.
+    if (!m_readingQueue->waitForDone(m_storesEnd) || !m_queue->waitForDone(m_storesEnd))
+        m_database->pool().stopWrites();
     m_readingQueue->waitForDone();
     m_queue->waitForDone();
 }
@@ -202,11 +211,17 @@ void ClipCaptureService::stop()
     qCDebug(quorvaneCaptureServiceLog, "capture stopped");
 }
 
-void ClipCaptureService::shutDown(QDeadlineTimer storesBegin)
+void ClipCaptureService::shutDown(QDeadlineTimer storesEnd)
 {
     stop();
-    m_storesBeginUntil = storesBegin.deadlineNSecs();
-    m_shuttingDown = true;
+    m_storesEnd = storesEnd;
+    m_storesBeginUntil = storesEnd.deadlineNSecs();
+    {
+        // A reading thread waiting for room lets its change go now.
+        const std::lock_guard lock(m_waitingMutex);
+        m_shuttingDown = true;
+    }
+    m_waitingTaken.notify_all();
     m_access->cancelReads();
 }
 
@@ -219,6 +234,14 @@ bool ClipCaptureService::droppedAtQuit(const CapturedClip &clip, bool readAfterS
         return false;
     qCCritical(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(clip.kind));
     return true;
+}
+
+void ClipCaptureService::logStoreUnderWayAsNotStored() const
+{
+    const std::lock_guard lock(m_storingMutex);
+    if (m_storingKind)
+        qCCritical(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)",
+                   qPrintable(*m_storingKind));
 }
 
 bool ClipCaptureService::isRunning() const
@@ -414,9 +437,14 @@ void ClipCaptureService::queueClip(const CapturedClip &clip)
         // owner that changes the clipboard without pause cannot fill the memory.
         std::unique_lock lock(m_waitingMutex);
         m_waitingTaken.wait(lock, [&] {
-            return m_waitingClips == 0
+            return m_shuttingDown || m_waitingClips == 0
                    || (m_waitingClips < maxWaitingClips && m_waitingBytes + bytes <= maxWaitingBytes);
         });
+        if (m_shuttingDown) {
+            lock.unlock();
+            droppedAtQuit(clip, true);
+            return;
+        }
         ++m_waitingClips;
         m_waitingBytes += bytes;
     }
@@ -574,16 +602,34 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
         }
     }
 
+    // The guard's scan of a large copy takes a while: the bound may have passed since.
+    if (droppedAtQuit(clip, false)) {
+        if (writtenImage)
+            images.deleteImage(*writtenImage);
+        return;
+    }
     ClipRecord stored;
     try {
         const ClipRepository repository(*m_database);
+        {
+            const std::lock_guard lock(m_storingMutex);
+            m_storingKind = clip.kind;
+        }
+        const auto storing = qScopeGuard([this] {
+            const std::lock_guard lock(m_storingMutex);
+            m_storingKind.reset();
+        });
         stored = m_database->pool().write([&](Connection &connection) {
             return repository.insert(connection, newClip, clip.date, options.dedupeEnabled);
         });
     } catch (...) {
         if (writtenImage)
             images.deleteImage(*writtenImage);
-        qCCritical(quorvaneCaptureServiceLog, "insert failed: %s", qPrintable(describeFailure(std::current_exception())));
+        // Rolled back at the bound of the quit.
+        if (m_shuttingDown && QDeadlineTimer::current().deadlineNSecs() >= m_storesBeginUntil)
+            qCCritical(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(clip.kind));
+        else
+            qCCritical(quorvaneCaptureServiceLog, "insert failed: %s", qPrintable(describeFailure(std::current_exception())));
         return;
     }
 

@@ -95,11 +95,18 @@ public:
     void stop();
     // For quitting within a bound: stops, cancels the clipboard read in progress (an
     // owner that never answers holds nobody), and lets a read change be stored only when
-    // its store begins by `storesBegin`. Every change not stored is logged as such; a
-    // store that has begun finishes, so a clip is stored whole or not at all. The
-    // destructor then waits only for the store in progress.
-    void shutDown(QDeadlineTimer storesBegin);
+    // it is stored by `storesEnd`: no store begins later, and the destructor rolls back
+    // one still under way then (with every other write transaction of the store's pool).
+    // Every change not stored is logged as such; a clip is stored whole or not at all.
+    void shutDown(QDeadlineTimer storesEnd);
     bool isRunning() const;
+    // Waits until the reading and capture threads have done what they were handed (after
+    // shutDown(), a store under way at its bound is rolled back first). The destructor
+    // calls it.
+    void finishWork();
+    // For a quit that cannot wait any longer: logs the store under way, if any, as not
+    // stored (its write never commits). Any thread.
+    void logStoreUnderWayAsNotStored() const;
 
     // Ends a timed pause whose end is at or before `now`, then purges expired clips and,
     // now and then, sweeps sealed image files that no clip refers to (on the capture
@@ -236,9 +243,13 @@ private:
     // Counted up on the thread that hands a job over, down on the main thread.
     std::atomic<int> m_pendingJobs = 0;
     // Set by shutDown() (any thread reads them): the monotonic time in nanoseconds after
-    // which no store begins.
+    // which no store begins, and by which a store under way is rolled back.
     std::atomic<bool> m_shuttingDown = false;
     std::atomic<qint64> m_storesBeginUntil = std::numeric_limits<qint64>::max();
+    QDeadlineTimer m_storesEnd = QDeadlineTimer::Forever; // main thread
+    // The kind of the clip whose write runs now, if any.
+    mutable std::mutex m_storingMutex;
+    std::optional<QString> m_storingKind;
     // Declared last: destroyed first, while everything their jobs use still exists; the
     // reading thread first, as its jobs hand work to the capture thread.
     std::unique_ptr<CaptureQueue> m_queue;

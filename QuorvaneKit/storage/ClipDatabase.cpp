@@ -7,6 +7,7 @@
 #include "storage/vfs/EncryptedVfs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -39,7 +40,8 @@ ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyPr
     : m_clock(&clock)
 {
     const QString absolutePath = QFileInfo(path).absoluteFilePath();
-    createPrivateFolder(QFileInfo(absolutePath).path());
+    // Another program's database is refused before anything is asked or changed.
+    refusePlainDatabase(absolutePath);
 
     // A key is made only for a new history (an empty file holds none yet): a new key
     // could never open an existing one, and would stand in the way of the restored item.
@@ -48,6 +50,9 @@ ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyPr
     if (key.size() != keyLength)
         throw KeyProviderError::malformedStoredKey();
     const QString hex = hexKey(key);
+    // Only once the key is in hand: a start given up at the keyring's prompt leaves no
+    // folder behind.
+    createPrivateFolder(QFileInfo(absolutePath).path());
 
     // SQLite gives its log and shared-memory files the database file's mode.
     makePrivateFile(absolutePath, true);
@@ -70,6 +75,16 @@ ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyPr
     // Whoever writes (the repositories, capture, the side tables), an owed checkpoint
     // is settled right after, so the log is truncated with what the write added.
     m_pool->setAfterWrite([checkpoint = m_deletionCheckpoint.get()] { checkpoint->settle(); });
+}
+
+void ClipDatabase::refusePlainDatabase(const QString &path)
+{
+    // Every page of an encrypted history is ciphertext, its first bytes too: this
+    // header only ever begins a database written without encryption.
+    static const QByteArray plainHeader("SQLite format 3\0", 16);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.read(plainHeader.size()) == plainHeader)
+        throw DatabaseError{SQLITE_NOTADB, QStringLiteral("%1 is an unencrypted SQLite database").arg(path), {}};
 }
 
 QString ClipDatabase::hexKey(const QByteArray &key)

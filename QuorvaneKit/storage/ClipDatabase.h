@@ -22,10 +22,12 @@ class ClipDatabase
 {
 public:
     // Opens (creating when missing) the store at `path`; a key is made only for a new
-    // (missing or empty) file, an existing history needs its stored key. Throws, from
-    // the first step that fails: std::system_error (the data folder), what the key
-    // provider throws (KeyProviderError), DatabaseError (a wrong key, a file that is not
-    // a database, a failing migration). `clock` times the checkpoint's retries and must
+    // (missing or empty) file, an existing history needs its stored key; the folder is
+    // made only once the key is in hand. Throws, from the first step that fails:
+    // DatabaseError (an unencrypted SQLite database, refused before anything changes),
+    // what the key provider throws (KeyProviderError), std::system_error (the data
+    // folder), DatabaseError (a wrong key, a file that is not a database, a failing
+    // migration). `clock` times the checkpoint's retries and must
     // outlive this.
     ClipDatabase(const QString &path, const DatabaseKeyProvider &keyProvider, const Clock &clock);
     // The same at defaultURL().
@@ -37,6 +39,10 @@ public:
     // "<generic data folder>/Quorvane/clips.sqlite" (~/.local/share on Linux). Creates the
     // generic data folder when missing; throws std::system_error when that fails.
     static QString defaultURL();
+
+    // Throws DatabaseError (SQLITE_NOTADB) when `path` is an unencrypted SQLite
+    // database: another program's file, never a history.
+    static void refusePlainDatabase(const QString &path);
 
     // The key as 64 lower-case hexadecimal digits, two per byte.
     static QString hexKey(const QByteArray &key);

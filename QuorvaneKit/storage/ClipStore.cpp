@@ -61,6 +61,13 @@ ClipStore::~ClipStore()
 std::optional<StoreWriteFailure> ClipStore::failed(const char *operation, std::exception_ptr error, bool isWrite)
 {
     const DatabaseError databaseError = asDatabaseError(error);
+    // Stopped by drain() at quit.
+    if (databaseError.primaryCode() == SQLITE_INTERRUPT) {
+        if (!isWrite)
+            return std::nullopt;
+        qCCritical(lcStore, "%s not stored: the program quit first", operation);
+        return StoreWriteFailure{QString::fromLatin1(operation), databaseError};
+    }
     // An image that does not decrypt says so, not as a database error.
     const QString described = describeStoreFailure(error).value_or(databaseError.description());
     if (!isWrite) {
@@ -172,12 +179,16 @@ QList<StoreWriteFailure> ClipStore::drain()
 
 QList<StoreWriteFailure> ClipStore::drain(QDeadlineTimer deadline)
 {
+    // Nobody is left to see a read: those queued fail at once, those running stop.
+    m_database.pool().stopReads();
     if (!deadline.isForever()
         && !m_writes->waitUntilIdle(std::chrono::steady_clock::now() + deadline.remainingTimeAsDuration())) {
         if (const std::size_t dropped = m_writes->discardWaiting())
             qCCritical(lcStore, "writes not stored: %zu (the program quit first)", dropped);
+        // The write under way is rolled back.
+        m_database.pool().stopWrites();
     }
-    // Reads that waited for a dropped write never start; the rest finish.
+    // Reads that waited for a dropped write never start; the rest end at once.
     return drain();
 }
 

@@ -111,9 +111,11 @@ public:
     // in order, and answers the writes among them that failed (each also logged). The
     // continuations of those futures are queued as usual. Blocks the calling thread.
     QList<StoreWriteFailure> drain();
-    // For quitting within a bound: the same, but the writes that have not begun by
-    // `deadline` never run: they are logged as not stored and their futures end
-    // cancelled. A write running at the deadline finishes (stored whole or not at all).
+    // For quitting within a bound: the same, but reads are dropped at once (they fail
+    // with SQLITE_INTERRUPT, unlogged), and the writes that have not begun by `deadline`
+    // never run: they are logged as not stored and their futures end cancelled. A write
+    // running at the deadline is rolled back and logged as not stored; the pool takes
+    // no write transaction after it.
     QList<StoreWriteFailure> drain(QDeadlineTimer deadline);
 
     // Any other work as a write or a read of this store, in the same order as the calls

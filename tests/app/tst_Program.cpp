@@ -3,6 +3,7 @@
 // handing over to the copy already running.
 #include "OtherX11Client.h"
 #include "PasteTargetProcess.h"
+#include "SanitizedBuild.h"
 #include "WindowManagerProcess.h"
 #include "platform/linux/SecretServiceKeychain.h"
 #include "platform/linux/SystemClock.h"
@@ -12,6 +13,7 @@
 #include "storage/InMemoryKeyProvider.h"
 #include "storage/KeychainKeyProvider.h"
 #include "storage/NewClip.h"
+#include "storage/database/Connection.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
@@ -31,11 +33,15 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -317,6 +323,34 @@ struct LockedKeyring
     }
 };
 
+// Whether a process of the same user, without the power to trace any process
+// (CAP_SYS_PTRACE, which root has), may open the program's memory: the kernel lets it
+// open only a dumpable process's. Answers errno of the open, 0 when it succeeded.
+int openMemoryAsPeer(qint64 pid)
+{
+    int result = 0;
+    // Capabilities belong to a thread: the one dropped here stays dropped only there.
+    std::thread peer([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (::syscall(SYS_capget, &header, data) != 0) {
+            result = -1;
+            return;
+        }
+        data[CAP_TO_INDEX(CAP_SYS_PTRACE)].effective &= ~CAP_TO_MASK(CAP_SYS_PTRACE);
+        if (::syscall(SYS_capset, &header, data) != 0) {
+            result = -1;
+            return;
+        }
+        const int fd = ::open(QByteArray("/proc/" + QByteArray::number(pid) + "/mem").constData(), O_RDONLY);
+        result = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    peer.join();
+    return result;
+}
+
 // The visible windows whose title matches `name`, by xdotool.
 QStringList windowsNamed(const Home &home, const QString &name)
 {
@@ -507,6 +541,114 @@ private slots:
         ClipRepository repository(reopened);
         QCOMPARE(repository.count(), 1);
         QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
+    }
+
+    // Quitting while a huge copy is being stored (its full-text indexing alone takes many
+    // seconds): the store is given up and logged as not stored, the program ends, and the
+    // history opens afterwards as it was before the copy. No false cause is named.
+    void quitWhileAHugeCopyIsStoredGivesItUp()
+    {
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        const QString note = "note " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            ClipDatabase reader(home.storePath(), key, clock);
+            ClipRepository repository(reader);
+            copyText(home, note);
+            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
+        }
+
+        // Words of many kinds, as a log or a data dump holds them.
+        QString huge;
+        const qsizetype size = unlessSanitized(50 << 20, 20 << 20);
+        huge.reserve(size + 16);
+        QRandomGenerator random(7);
+        while (huge.size() < size)
+            huge += QString::number(random.generate(), 36) + u' ';
+        copyText(home, huge);
+        // Read whole: its store begins now.
+        QVERIFY2(program.waitFor("captured kind=text length=" + QString::number(huge.size()), 60000),
+                 qPrintable(program.errors()));
+        ::kill(program.process.processId(), SIGTERM);
+        QVERIFY(program.process.waitForFinished(60000));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(program.errors().contains("clip not stored: the program quit first (kind=text)"),
+                 qPrintable(program.errors()));
+        QVERIFY2(!program.errors().contains("busy"), qPrintable(program.errors()));
+
+        ClipDatabase reopened(home.storePath(), key, clock);
+        ClipRepository repository(reopened);
+        QCOMPARE(repository.count(), 1);
+        QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
+    }
+
+    // A page of the clip table damaged while the history is in use (or before a start
+    // whose opening does not read it): the first read or write that meets it stops
+    // recording and says so once, in words; nothing retries for ever and the file stays
+    // as it was found.
+    void aDamagedHistoryStopsRecordingAndSaysSo_data()
+    {
+        QTest::addColumn<bool>("beforeTheStart");
+        QTest::newRow("damaged after the start, met by the next store") << false;
+        QTest::newRow("damaged before the start, met by the first reads") << true;
+    }
+    void aDamagedHistoryStopsRecordingAndSaysSo()
+    {
+        QFETCH(bool, beforeTheStart);
+        Home home;
+        home.completeOnboarding();
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        qint64 rootPage = 0;
+        try {
+            // Enough clips for the table's root page to be an interior page.
+            ClipDatabase seed(home.storePath(), key, clock);
+            ClipRepository repository(seed);
+            for (int i = 0; i < 400; ++i)
+                repository.insert(NewClip{"text", QStringLiteral("seeded clip %1 ").arg(i).repeated(8)},
+                                  clock.now().addSecs(-1000 + i), true);
+            rootPage = *seed.pool().read([](Connection &connection) {
+                return connection.fetchInt64("SELECT rootpage FROM sqlite_schema WHERE name = 'clip'");
+            });
+        } catch (const DatabaseError &error) {
+            QFAIL(qPrintable(error.description()));
+        }
+        // Closing the last connection copied the log into the file.
+        QVERIFY(!QFileInfo(home.storePath() + "-wal").exists() || QFileInfo(home.storePath() + "-wal").size() == 0);
+        const auto damage = [&] {
+            QFile file(home.storePath());
+            if (!file.open(QIODevice::ReadWrite))
+                return false;
+            const qint64 offset = (rootPage - 1) * 4096 + 1000;
+            char byte = 0;
+            return file.seek(offset) && file.getChar(&byte) && file.seek(offset) && file.putChar(char(byte ^ 0x5a));
+        };
+        if (beforeTheStart)
+            QVERIFY(damage());
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        if (!beforeTheStart) {
+            QVERIFY(damage());
+            copyText(home, "copied after the damage " + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        }
+        const QByteArray damaged = fileHash(home.storePath());
+
+        QVERIFY2(program.waitFor("the history is damaged; nothing more is recorded"), qPrintable(program.errors()));
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(home, "^Quorvane$").isEmpty(), startTimeoutMs);
+        QVERIFY2(program.waitFor("capture stopped"), qPrintable(program.errors()));
+        if (beforeTheStart)
+            QVERIFY2(program.waitFor("on a damaged history; not retrying"), qPrintable(program.errors()));
+        QVERIFY2(!program.errors().contains("retrying in"), qPrintable(program.errors()));
+        QCOMPARE(program.errors().count("the history is damaged; nothing more is recorded"), 1);
+
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+        QCOMPARE(fileHash(home.storePath()), damaged);
     }
 
     void theShortcutOpensThePanelAndAQueryPastesIntoTheWindowInFront()
@@ -1004,6 +1146,34 @@ private slots:
         QCOMPARE(fileHash(home.storePath()), before);
     }
 
+    // Another program's unencrypted database under the history's name: refused before
+    // anything is asked of the keyring or changed on disk, its mode included.
+    void aPlainSQLiteDatabaseIsRefusedAndKeepsItsMode()
+    {
+        Home home;
+        QVERIFY(QDir().mkpath(QFileInfo(home.storePath()).path()));
+        {
+            Connection foreign(home.storePath());
+            foreign.execute("CREATE TABLE notes(text TEXT)");
+            foreign.execute("INSERT INTO notes VALUES ('kept as it is')");
+        }
+        QVERIFY(QFile::setPermissions(home.storePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                            | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        const QByteArray before = fileHash(home.storePath());
+
+        Program program(home);
+        QVERIFY2(program.waitFor("can’t open its encrypted history"), qPrintable(program.errors()));
+        QVERIFY2(program.waitFor("is not a Quorvane history"), qPrintable(program.errors()));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 1);
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(home.storePath()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0644));
+        QCOMPARE(fileHash(home.storePath()), before);
+        QVERIFY(!QFileInfo::exists(home.storePath() + "-wal"));
+        QVERIFY(!QFileInfo::exists(home.storePath() + "-shm"));
+    }
+
     void secondStartHandsOverAndTheFirstKeepsRunning()
     {
         Home home;
@@ -1027,6 +1197,77 @@ private slots:
         QCOMPARE(first.process.state(), QProcess::Running);
         QVERIFY(first.quitBySignal());
         QCOMPARE(first.process.exitCode(), 0);
+    }
+
+    // A start from a shell with another runtime folder (ssh, su, a bare session) finds
+    // the history taken: it cannot reach the running copy, says so, and records nothing.
+    void aSecondStartWithAnotherRuntimeFolderLeavesTheHistoryToTheFirst()
+    {
+        Home home;
+        home.completeOnboarding();
+        Program first(home);
+        QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
+
+        QProcessEnvironment elsewhere = home.environment();
+        QVERIFY(QDir(home.dir.path()).mkpath("runtime-elsewhere"));
+        QFile::setPermissions(home.dir.filePath("runtime-elsewhere"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        elsewhere.insert("XDG_RUNTIME_DIR", home.dir.filePath("runtime-elsewhere"));
+        {
+            Program second(elsewhere);
+            const auto stop = qScopeGuard([&] {
+                second.process.kill();
+                second.process.waitForFinished(10000);
+            });
+            QVERIFY2(second.process.waitForFinished(startTimeoutMs), qPrintable(second.errors()));
+            QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.process.exitCode(), 1);
+            QVERIFY2(second.errors().contains("already running for this history")
+                         && second.errors().contains("records nothing"),
+                     qPrintable(second.errors()));
+            QVERIFY2(!second.errors().contains("capture running"), qPrintable(second.errors()));
+        }
+
+        // One copy stores each copy once.
+        SystemClock clock;
+        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+        const QString note = "one writer " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            ClipDatabase reader(home.storePath(), key, clock);
+            ClipRepository repository(reader);
+            copyText(home, note);
+            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
+        }
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QVERIFY(first.quitBySignal());
+        QCOMPARE(first.process.exitCode(), 0);
+
+        // The lock went with the first copy: the next start, from anywhere, records.
+        Program again(elsewhere);
+        QVERIFY2(again.waitFor("capture running"), qPrintable(again.errors()));
+        QVERIFY(again.quitBySignal());
+        QCOMPARE(again.process.exitCode(), 0);
+        QCOMPARE(filesLeft(home).filter("lock"), QStringList());
+    }
+
+    // The running program holds every clip and the key in its memory: no core file, and
+    // no other process of the user may read it.
+    void theRunningProgramKeepsItsMemoryToItself()
+    {
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        const qint64 pid = program.process.processId();
+
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QString coreLine = QString::fromUtf8(limits.readAll()).split('\n').filter("Max core file size").value(0);
+        QVERIFY2(coreLine.simplified().startsWith("Max core file size 0 0"), qPrintable(coreLine));
+        QCOMPARE(openMemoryAsPeer(pid), EACCES);
+
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
     }
 
     void windowsAndDialogsCarryTheirOwnTitles()
@@ -1190,6 +1431,9 @@ private slots:
         QVERIFY(!program.errors().contains("capture running"));
         QCOMPARE(fileHash(home.storePath()), storeBefore);
         QVERIFY(!QFileInfo(home.storePath() + "-wal").exists() || QFileInfo(home.storePath() + "-wal").size() == 0);
+        // Not even the folder of a new history, nor the lock.
+        QCOMPARE(QFileInfo::exists(QFileInfo(home.storePath()).path()), existingHistory);
+        QCOMPARE(filesLeft(home).filter("lock"), QStringList());
         QCOMPARE(keyring.keyItems(home), itemsBefore);
         // The prompt went with the program.
         QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(home, prompt).isEmpty(), 10000);

@@ -74,7 +74,8 @@ private slots:
     void databaseFilesAreOwnerOnly();
     void aFileItsOwnerMayNotWriteIsLeftSoAndReported_data();
     void aFileItsOwnerMayNotWriteIsLeftSoAndReported();
-    void folderThatCannotBeCreatedEndsTheOpenBeforeTheKey();
+    void folderThatCannotBeCreatedEndsTheOpenAfterTheKey();
+    void aPlainDatabaseIsRefusedBeforeTheKeyAndKeepsItsMode();
     void imageStoreUsesDerivedKey();
     void checkpointEmptiesTheLogAndFailsWhenBlocked();
 
@@ -218,9 +219,8 @@ void tst_ClipDatabase::keyProviderFailureEndsTheOpen()
     const QString file = m_dir->filePath(QStringLiteral("Quorvane/clips.sqlite"));
     TestKeyProvider failing{QByteArray()};
     QVERIFY_THROWS_EXCEPTION(KeyProviderError, ClipDatabase(file, failing, m_clock));
-    // The folder step ran; nothing after the key did.
-    QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("Quorvane"))).isDir());
-    QVERIFY(!QFile::exists(file));
+    // Nothing after the key ran: not even the folder is made.
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("Quorvane"))));
 }
 
 enum class StoreFile { absent, empty, history };
@@ -386,7 +386,7 @@ void tst_ClipDatabase::aFileItsOwnerMayNotWriteIsLeftSoAndReported()
     QCOMPARE(db.pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT count(*) FROM t")); }), 0);
 }
 
-void tst_ClipDatabase::folderThatCannotBeCreatedEndsTheOpenBeforeTheKey()
+void tst_ClipDatabase::folderThatCannotBeCreatedEndsTheOpenAfterTheKey()
 {
     const QString blocker = m_dir->filePath(QStringLiteral("plainfile"));
     {
@@ -395,7 +395,30 @@ void tst_ClipDatabase::folderThatCannotBeCreatedEndsTheOpenBeforeTheKey()
     }
     TestKeyProvider provider(keyOf(4));
     QVERIFY_THROWS_EXCEPTION(std::system_error, ClipDatabase(blocker + QStringLiteral("/Quorvane/clips.sqlite"), provider, m_clock));
+    QCOMPARE(provider.calls, 1);
+}
+
+void tst_ClipDatabase::aPlainDatabaseIsRefusedBeforeTheKeyAndKeepsItsMode()
+{
+    const QString file = m_dir->filePath(QStringLiteral("Quorvane/clips.sqlite"));
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    {
+        Connection plain(file);
+        plain.execute(QStringLiteral("CREATE TABLE t(x)"));
+    }
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+    const QByteArray before = fileHash(file);
+    TestKeyProvider provider(keyOf(4));
+    try {
+        ClipDatabase db(file, provider, m_clock);
+        QFAIL("an unencrypted database was opened");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.primaryCode(), SQLITE_NOTADB);
+    }
     QCOMPARE(provider.calls, 0);
+    QCOMPARE(permissionsOf(file), mode_t(0644));
+    QCOMPARE(fileHash(file), before);
+    QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
 }
 
 void tst_ClipDatabase::imageStoreUsesDerivedKey()

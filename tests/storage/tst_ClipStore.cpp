@@ -107,7 +107,8 @@ private slots:
     void blockedCheckpointBlocksNoCallerAndIsFinishedLater();
     void drainStoresEveryQueuedWrite();
     void drainReportsTheQueuedWritesThatFailed();
-    void drainWithADeadlineDropsTheWritesNotBegun();
+    void drainWithADeadlineDropsTheWritesNotBegunAndRollsBackTheOneUnderWay();
+    void drainWithADeadlineStopsEndlessReadsAndTheWriteUnderWay();
     void destroyingTheStoreStoresItsQueuedWrites();
     void diskFullFailsTheWriteAndIsReported();
 
@@ -393,7 +394,7 @@ void tst_ClipStore::drainReportsTheQueuedWritesThatFailed()
 
 // Quitting within a bound: the write running at the deadline finishes, the writes that
 // had not begun never run and are reported, their futures cancelled.
-void tst_ClipStore::drainWithADeadlineDropsTheWritesNotBegun()
+void tst_ClipStore::drainWithADeadlineDropsTheWritesNotBegunAndRollsBackTheOneUnderWay()
 {
     std::latch running(1), finish(1);
     QFuture<ClipRecord> begun = m_store->write("hold", [&] {
@@ -413,15 +414,51 @@ void tst_ClipStore::drainWithADeadlineDropsTheWritesNotBegun()
         finish.count_down();
     });
     QTest::ignoreMessage(QtCriticalMsg, "writes not stored: 2 (the program quit first)");
-    m_store->drain(QDeadlineTimer(0));
+    QTest::ignoreMessage(QtCriticalMsg, "hold not stored: the program quit first");
+    const QList<StoreWriteFailure> failures = m_store->drain(QDeadlineTimer(0));
     finisher.join();
 
-    QVERIFY(begun.isFinished() && !begun.isCanceled());
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(failures.first().error.primaryCode(), SQLITE_INTERRUPT);
+    QVERIFY(begun.isFinished());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, begun.result());
     for (const QFuture<ClipRecord> &future : std::as_const(waiting))
         QVERIFY(future.isCanceled());
-    const QList<ClipRecord> rows = repo().recentClips(10);
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows.first().text, std::optional(QStringLiteral("begun")));
+    // Stored whole or not at all, and the history opens as it was.
+    const std::unique_ptr<ClipDatabase> again = m_files->open();
+    QCOMPARE(ClipRepository(*again).count(), 0);
+}
+
+// The quit of a store with a pile of long reads queued (full-table counts over a big
+// history) and a long write running: the reads are dropped or stopped, the write is
+// rolled back at the deadline, and drain() returns.
+void tst_ClipStore::drainWithADeadlineStopsEndlessReadsAndTheWriteUnderWay()
+{
+    // A statement that would run for days.
+    static const QString endless = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 1000000000000) SELECT count(*) FROM n");
+    QList<QFuture<qint64>> reads;
+    for (int i = 0; i < 8; ++i) {
+        reads.append(m_store->read("endless read", [this] {
+            return m_database->pool().read([](Connection &connection) { return *connection.fetchInt64(endless); });
+        }));
+    }
+    QFuture<qint64> write = m_store->write("endless write", [this] {
+        return m_database->pool().write([](Connection &connection) {
+            connection.execute(QStringLiteral("INSERT INTO guard_log(at, rule) VALUES (1, 'x')"));
+            return *connection.fetchInt64(endless);
+        });
+    });
+    QTest::ignoreMessage(QtCriticalMsg, "endless write not stored: the program quit first");
+    const QList<StoreWriteFailure> failures = m_store->drain(QDeadlineTimer(200ms));
+
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(failures.first().error.primaryCode(), SQLITE_INTERRUPT);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, write.result());
+    for (const QFuture<qint64> &read : std::as_const(reads))
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, read.result());
+    const std::unique_ptr<ClipDatabase> again = m_files->open();
+    QCOMPARE(GuardLogRepository(*again).count(), 0);
 }
 
 void tst_ClipStore::destroyingTheStoreStoresItsQueuedWrites()

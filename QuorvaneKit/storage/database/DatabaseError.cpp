@@ -14,6 +14,11 @@ QString DatabaseError::description() const
     return text;
 }
 
+bool DatabaseError::isDamage() const
+{
+    return code == SQLITE_IOERR_DATA || primaryCode() == SQLITE_CORRUPT || primaryCode() == SQLITE_NOTADB;
+}
+
 QString DatabaseError::userDescription() const
 {
     const auto text = [](const char *english) { return QCoreApplication::translate("DatabaseError", english); };

@@ -11,6 +11,9 @@ struct DatabaseError
     QString sql;      // the statement that failed, when there is one
 
     int primaryCode() const { return code & 0xff; }
+    // The file was found damaged: a page that fails its authentication (the encrypting
+    // layer's SQLITE_IOERR_DATA), or pages SQLite finds corrupt or unreadable.
+    bool isDamage() const;
 
     // Message, result code and statement, for logs.
     QString description() const;

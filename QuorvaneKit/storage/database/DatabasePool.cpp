@@ -66,6 +66,12 @@ DatabasePool::~DatabasePool()
     m_checkpointsStopped = true;
     waitForPool(m_checkpointThread);
     waitForPool(m_fetchThreads);
+    if (m_damaged) {
+        // SQLite copies the log into the file when its last connection closes.
+        for (const auto &reader : m_readers)
+            sqlite3_db_config(reader->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_db_config(m_writer->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     m_freeReaders.clear();
     m_readers.clear();
     m_writer.reset();
@@ -76,6 +82,8 @@ std::unique_ptr<Connection> DatabasePool::openConnection(bool writer)
     const int flags = writer ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READWRITE;
     auto connection = std::make_unique<Connection>(m_path, m_configuration.vfsName, flags,
                                                    m_configuration.busyTimeoutMilliseconds);
+    // Asked every few hundred steps, so a stopped read or write ends soon, whatever its size.
+    sqlite3_progress_handler(connection->handle(), 500, writer ? &writerProgress : &readerProgress, this);
     for (const auto &step : m_configuration.preparationSteps)
         step(*connection);
     if (writer) {
@@ -91,13 +99,56 @@ std::unique_ptr<Connection> DatabasePool::openConnection(bool writer)
     return connection;
 }
 
+int DatabasePool::readerProgress(void *pool)
+{
+    return static_cast<DatabasePool *>(pool)->m_readsStopped.load() ? 1 : 0;
+}
+
+int DatabasePool::writerProgress(void *pool)
+{
+    const auto *self = static_cast<DatabasePool *>(pool);
+    return self->m_writesStopped.load() && self->m_writerInTransaction.load() ? 1 : 0;
+}
+
+void DatabasePool::throwStopped()
+{
+    throw DatabaseError{SQLITE_INTERRUPT, QStringLiteral("the program is quitting"), {}};
+}
+
+void DatabasePool::stopReads()
+{
+    m_readsStopped = true;
+    m_checkpointsStopped = true;
+    // A checkpoint copying the log runs no statement steps: only an interrupt ends it.
+    std::lock_guard lock(m_readerMutex);
+    for (const auto &reader : m_readers)
+        sqlite3_interrupt(reader->handle());
+    m_readerReleased.notify_all();
+}
+
+void DatabasePool::stopWrites()
+{
+    m_writesStopped = true;
+}
+
+bool DatabasePool::isBusy()
+{
+    if (m_writingThread.load() != std::thread::id() || m_checkpointQueued.load())
+        return true;
+    std::lock_guard lock(m_readerMutex);
+    return m_readersInUse > 0 || m_openingReaders > 0;
+}
+
 Connection *DatabasePool::acquireReader()
 {
     std::unique_lock lock(m_readerMutex);
     for (;;) {
+        if (m_readsStopped)
+            throwStopped();
         if (!m_freeReaders.empty()) {
             Connection *reader = m_freeReaders.back();
             m_freeReaders.pop_back();
+            ++m_readersInUse;
             return reader;
         }
         if (int(m_readers.size()) + m_openingReaders < std::max(1, m_configuration.maximumReaderCount))
@@ -117,6 +168,7 @@ Connection *DatabasePool::acquireReader()
     }
     lock.lock();
     --m_openingReaders;
+    ++m_readersInUse;
     m_readers.push_back(std::move(reader));
     return m_readers.back().get();
 }
@@ -125,6 +177,7 @@ void DatabasePool::releaseReader(Connection *reader)
 {
     {
         std::lock_guard lock(m_readerMutex);
+        --m_readersInUse;
         m_freeReaders.push_back(reader);
     }
     m_readerReleased.notify_one();
@@ -134,6 +187,7 @@ void DatabasePool::discardReader(Connection *reader)
 {
     {
         std::lock_guard lock(m_readerMutex);
+        --m_readersInUse;
         std::erase_if(m_readers, [reader](const auto &r) { return r.get() == reader; });
     }
     m_readerReleased.notify_one();
@@ -151,6 +205,7 @@ void DatabasePool::readErased(const std::function<void(Connection &)> &fn)
         reader->resetActiveStatements();
         reader->execute(QStringLiteral("COMMIT"));
     } catch (...) {
+        noteDamage(std::current_exception());
         if (rollBackQuietly(*reader))
             releaseReader(reader);
         else
@@ -158,6 +213,21 @@ void DatabasePool::readErased(const std::function<void(Connection &)> &fn)
         throw;
     }
     releaseReader(reader);
+}
+
+void DatabasePool::noteDamage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseError &error) {
+        if (!error.isDamage() || m_damaged.exchange(true))
+            return;
+        m_checkpointsStopped = true;
+        qCCritical(lcDatabase) << "the history file is damaged; nothing more is written to it:" << error.description();
+        if (m_onDamage)
+            m_onDamage(error);
+    } catch (...) {
+    }
 }
 
 void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool inTransaction, WriterWait wait)
@@ -205,7 +275,17 @@ void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool
     } reopen{*this};
 
     Connection &writer = *m_writer;
+    struct InTransaction
+    {
+        std::atomic<bool> &flag;
+        ~InTransaction() { flag = false; }
+    } inTransactionFlag{m_writerInTransaction};
+    m_writerInTransaction = inTransaction;
     try {
+        if (m_damaged)
+            throw DatabaseError{SQLITE_CORRUPT, QStringLiteral("the history file is damaged; nothing more is written to it"), {}};
+        if (inTransaction && m_writesStopped)
+            throwStopped();
         if (inTransaction)
             writer.execute(QStringLiteral("BEGIN IMMEDIATE"));
         fn(writer);
@@ -215,6 +295,9 @@ void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool
         else
             rollBackQuietly(writer);
     } catch (...) {
+        noteDamage(std::current_exception());
+        // The progress handler must let the rollback run.
+        m_writerInTransaction = false;
         rollBackQuietly(writer);
         throw;
     }

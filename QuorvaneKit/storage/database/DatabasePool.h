@@ -74,6 +74,23 @@ public:
         });
     }
 
+    // For quitting. From now on every read fails at once with SQLITE_INTERRUPT, and the
+    // reads running now (and a background checkpoint) stop at their next step: nobody
+    // waits for a read nobody will see. Any thread.
+    void stopReads();
+    // For quitting past the deadline of writes. The same for write transactions: the one
+    // running now stops at its next step and is rolled back, later ones fail at once.
+    // Writes without a transaction (the checkpoint at quit) still run. Any thread.
+    void stopWrites();
+    // Whether this pool still reads, writes or checkpoints in the background.
+    bool isBusy();
+
+    // Called once, on the thread that met it, when a read or write first finds the file
+    // damaged (DatabaseError::isDamage). From then on the pool writes nothing more to the
+    // file, checkpoints included: it stays as it was found. Set before the pool is shared.
+    void setOnDamage(std::function<void(const DatabaseError &)> onDamage) { m_onDamage = std::move(onDamage); }
+    bool isDamaged() const { return m_damaged.load(); }
+
     // Called on the writing thread after every write transaction, committed or not, once
     // the writer is free again (so it may write itself). Set before the pool is shared.
     void setAfterWrite(std::function<void()> afterWrite) { m_afterWrite = std::move(afterWrite); }
@@ -136,6 +153,12 @@ private:
     void didCommit(const QSet<QString> &tables);
     static int walCommitted(void *pool, sqlite3 *, const char *, int frames);
     void checkpointInBackground();
+    // SQLite's progress handlers: a non-zero answer interrupts the statement.
+    static int readerProgress(void *pool);
+    static int writerProgress(void *pool);
+    [[noreturn]] static void throwStopped();
+    // Notes the damage among the failure in flight, if any.
+    void noteDamage(std::exception_ptr failure);
     void enqueueFetch(const std::shared_ptr<ObservationState> &state);
     void runFetches(const std::shared_ptr<ObservationState> &state);
 
@@ -148,11 +171,19 @@ private:
     bool m_reopenWriter = false; // under m_writeMutex
     std::function<void()> m_afterWrite;
 
+    std::function<void(const DatabaseError &)> m_onDamage;
+    std::atomic<bool> m_damaged{false};
+    std::atomic<bool> m_readsStopped{false};
+    std::atomic<bool> m_writesStopped{false};
+    // A write transaction runs on the writer (a checkpoint is never interrupted).
+    std::atomic<bool> m_writerInTransaction{false};
+
     std::mutex m_readerMutex;
     std::condition_variable m_readerReleased;
     std::vector<std::unique_ptr<Connection>> m_readers;
     std::vector<Connection *> m_freeReaders;
     int m_openingReaders = 0;
+    int m_readersInUse = 0;
 
     std::mutex m_observationMutex;
     std::vector<std::shared_ptr<ObservationState>> m_observations;
