@@ -49,6 +49,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -85,6 +86,34 @@ bool xdotool(const QStringList &arguments)
 bool hasFocus(const QWidget *widget)
 {
     return widget && widget->windowHandle() && QGuiApplication::focusWindow() == widget->windowHandle();
+}
+
+// Whether the X server sends the keyboard to `widget`'s window now. Qt's focus window
+// lags behind a change by its own events (and a focus-out only counts after a pause),
+// so it can still name a window that lost the focus to another program a moment ago.
+bool keyboardGoesTo(const QWidget *widget)
+{
+    if (!hasFocus(widget))
+        return false;
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000)) {
+        xdotool.kill();
+        return false;
+    }
+    return xdotool.readAllStandardOutput().trimmed().toULongLong() == widget->winId();
+}
+
+// Which window has the X focus, and Qt's focus window, for a failure message.
+QByteArray focusDescription()
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000))
+        xdotool.kill();
+    const QWindow *focus = QGuiApplication::focusWindow();
+    return "X focus: " + xdotool.readAllStandardOutput().trimmed() + "; Qt's focus window: "
+           + (focus ? focus->title().toUtf8() + " (" + focus->metaObject()->className() + ")" : QByteArray("none"));
 }
 
 PasswordDialog *openPasswordDialog()
@@ -467,7 +496,8 @@ private slots:
         QVERIFY(openPanelOver(m_target.windowA));
         QVERIFY(m_controller->view().isShowingLocked());
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-        QTRY_VERIFY_WITH_TIMEOUT(openPasswordDialog() && hasFocus(openPasswordDialog()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(openPasswordDialog() && keyboardGoesTo(openPasswordDialog()),
+                                  focusDescription().constData(), 10000);
         PasswordDialog *dialog = openPasswordDialog();
         QCOMPARE(dialog->windowHandle()->transientParent(), m_controller->panel().windowHandle());
         QVERIFY(dialog->windowModality() != Qt::NonModal);
@@ -482,7 +512,8 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(beside.x()), QString::number(beside.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
         // The click hands the focus to the panel for a moment; the prompt takes it back.
-        QTRY_VERIFY_WITH_TIMEOUT(!focusChanges.isEmpty() && hasFocus(dialog), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!focusChanges.isEmpty() && keyboardGoesTo(dialog), focusDescription().constData(),
+                                  10000);
         const quint64 panelWindow = m_controller->panel().winId();
         QTRY_VERIFY_WITH_TIMEOUT(stacking().indexOf(dialog->winId()) > stacking().indexOf(panelWindow), 10000);
         QVERIFY(stacking().contains(panelWindow));
@@ -492,13 +523,16 @@ private slots:
         QVERIFY(bringToFront(m_target.windowB));
         QVERIFY(m_controller->panel().isVisible());
         m_lock->requestUnlock();
-        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(dialog), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(keyboardGoesTo(dialog), focusDescription().constData(), 10000);
         QCOMPARE(openPasswordDialog(), dialog);
 
         QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                          QString::fromUtf8(accountPassword)}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_lock->isLocked(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_lock->isLocked(),
+                                  (focusDescription() + "; typed into the other window: \""
+                                   + m_target.text('B').toUtf8() + '"').constData(),
+                                  15000);
         QVERIFY(!openPasswordDialog());
     }
 };
