@@ -11,9 +11,10 @@
 # The bus starts on demand only the few services the tests rely on (the accessibility
 # bus and the settings stores of the desktops whose programs the tests drive), never
 # what else the machine has installed, such as a desktop portal. Every process started
-# under this run carries QUORVANE_SERVICES_RUN in its environment; when the command
-# ends, whatever of them is still alive is stopped, and what the command itself left
-# running is named on a line of its own. Cleanup never changes the command's result.
+# under this run carries QUORVANE_SERVICES_RUN in its environment (or the scratch folder
+# on its command line); when the command ends, whatever of them is still alive is
+# stopped, and what the command itself left running is named on a line of its own.
+# Cleanup never changes the command's result.
 set -euo pipefail
 
 if [ "${1:-}" != --inside ]; then
@@ -22,36 +23,57 @@ if [ "${1:-}" != --inside ]; then
   session=
   server=
 
-  # Ends every process of this run still alive; names those that are not the run's own
-  # services.
+  # alive <pid>...: those of them still running, into the array `alive`.
+  alive() {
+    alive=()
+    local pid
+    for pid in "$@"; do
+      [ ! -e "/proc/$pid" ] || alive+=("$pid")
+    done
+  }
+  # Ends every process of this run still alive. What the command left running gets a
+  # moment to end by itself first, and is named if it does not.
   stop_leftovers() {
-    local pids=() names=() pid name file alive deadline
+    local services=() others=() pid name file deadline
     # This shell's children from here on must not count themselves.
     unset QUORVANE_SERVICES_RUN
-    for file in $(grep -lsF -- "QUORVANE_SERVICES_RUN=$run" /proc/[0-9]*/environ); do
+    # A program started with a cleared environment (as pam_exec starts its helpers)
+    # still names its place in the scratch folder on its command line.
+    for file in $(grep -lsF -- "QUORVANE_SERVICES_RUN=$run" /proc/[0-9]*/environ) \
+      $(grep -lsF -- "$scratch/" /proc/[0-9]*/cmdline); do
       pid=${file#/proc/}
-      pid=${pid%/environ}
-      [ "$pid" != $$ ] || continue
+      pid=${pid%/*}
+      [ "$pid" != $$ ] && [ "$pid" != "$BASHPID" ] || continue
+      [[ " ${services[*]} ${others[*]} " != *" $pid "* ]] || continue
       name=$(cat "/proc/$pid/comm" 2>/dev/null) || continue
-      pids+=("$pid")
       case "$name" in
-        Xvfb | dbus-daemon | dbus-run-sessio | gnome-keyring-d | at-spi-bus-laun | at-spi2-registr | dconf-service | xfconfd) ;;
-        *) names+=("$pid $name") ;;
+        Xvfb | dbus-daemon | dbus-run-sessio | gnome-keyring-d | at-spi-bus-laun | at-spi2-registr | dconf-service | xfconfd)
+          services+=("$pid") ;;
+        *) others+=("$pid") ;;
       esac
     done
-    [ ${#pids[@]} -gt 0 ] || return 0
-    [ ${#names[@]} -eq 0 ] || echo "with-services.sh: stopping what the command left running: ${names[*]}" >&2
-    kill -TERM "${pids[@]}" 2>/dev/null
-    deadline=$((SECONDS + 5))
-    while :; do
-      alive=()
-      for pid in "${pids[@]}"; do
-        [ ! -e "/proc/$pid" ] || alive+=("$pid")
-      done
-      [ ${#alive[@]} -gt 0 ] || return 0
-      [ "$SECONDS" -lt "$deadline" ] || break
+    [ ${#services[@]} -eq 0 ] || kill -TERM "${services[@]}" 2>/dev/null
+    deadline=$((SECONDS + 2))
+    alive "${others[@]}"
+    while [ ${#alive[@]} -gt 0 ] && [ "$SECONDS" -lt "$deadline" ]; do
       sleep 0.1
+      alive "${alive[@]}"
     done
+    if [ ${#alive[@]} -gt 0 ]; then
+      local names=()
+      for pid in "${alive[@]}"; do
+        names+=("$pid $(cat "/proc/$pid/comm" 2>/dev/null)")
+      done
+      echo "with-services.sh: stopping what the command left running: ${names[*]}" >&2
+      kill -TERM "${alive[@]}" 2>/dev/null
+    fi
+    deadline=$((SECONDS + 5))
+    alive "${services[@]}" "${others[@]}"
+    while [ ${#alive[@]} -gt 0 ] && [ "$SECONDS" -lt "$deadline" ]; do
+      sleep 0.1
+      alive "${alive[@]}"
+    done
+    [ ${#alive[@]} -eq 0 ] && return 0
     kill -KILL "${alive[@]}" 2>/dev/null
     echo "with-services.sh: killed what did not end on SIGTERM: ${alive[*]}" >&2
   }
