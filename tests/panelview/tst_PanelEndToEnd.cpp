@@ -108,12 +108,17 @@ bool keyboardGoesTo(const QWidget *widget)
 QByteArray focusDescription()
 {
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
     if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000))
         xdotool.kill();
+    QByteArray windows;
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            windows += QByteArray(" ") + widget->metaObject()->className() + "=" + QByteArray::number(widget->winId());
+    }
     const QWindow *focus = QGuiApplication::focusWindow();
     return "X focus: " + xdotool.readAllStandardOutput().trimmed() + "; Qt's focus window: "
-           + (focus ? focus->title().toUtf8() + " (" + focus->metaObject()->className() + ")" : QByteArray("none"));
+           + (focus ? QByteArray::number(focus->winId()) : QByteArray("none")) + "; windows:" + windows;
 }
 
 PasswordDialog *openPasswordDialog()
@@ -194,13 +199,14 @@ private:
             15000);
     }
 
-    // The shortcut over `window`; true once the panel has the keyboard.
+    // The shortcut over `window`; true once the panel has the keyboard (as the X server
+    // sees it: Qt may still name the panel from before it was last hidden).
     bool openPanelOver(quint64 window)
     {
         if (!bringToFront(window) || !xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}))
             return false;
-        return QTest::qWaitFor([&] { return m_controller->panel().isVisible() && hasFocus(&m_controller->panel()); },
-                               10000);
+        return QTest::qWaitFor(
+            [&] { return m_controller->panel().isVisible() && keyboardGoesTo(&m_controller->panel()); }, 20000);
     }
 
     bool bringToFront(quint64 window)
@@ -342,7 +348,7 @@ private slots:
     {
         QVERIFY(bringToFront(m_target.windowA));
         QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(&m_controller->panel()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardGoesTo(&m_controller->panel()), 20000);
         QVERIFY(bringToFront(m_target.windowB));
         QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
     }
@@ -363,7 +369,7 @@ private slots:
         QVERIFY(bringToFront(own.winId()));
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isVisible() && hasFocus(&m_controller->panel()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isVisible() && keyboardGoesTo(&m_controller->panel()), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), &m_controller->view().searchRow().field(), 10000);
         QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("5150")}));
         QTRY_COMPARE_WITH_TIMEOUT(m_model->items().size(), 1, 10000);
