@@ -176,4 +176,10 @@ shift
 # becomes the default collection (an empty password leaves no collection at all).
 eval "$(printf 'quorvane-test\n' | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL QUORVANE_SERVICES_INNER=1
+# The bus cannot start the keyring on demand: wait until it has taken its name.
+for _ in $(seq 600); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
+  sleep 0.1
+done
 "$@"
