@@ -1,6 +1,8 @@
 # The Debian package (scripts/package.sh): quorvane_<version>_amd64.deb from the files
 # `cmake --install` installs, its dependencies found from the shared libraries the
-# program links. Configure with the /usr prefix, so the PAM service goes to /etc/pam.d.
+# program links. Configure with the /usr prefix, so the PAM service goes to /etc/pam.d,
+# and with Debian's build flags (scripts/package.sh). The version is the project's
+# (QUORVANE_VERSION, CMakeLists.txt).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -16,8 +18,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so no linked library names them: TIFF clips need the image
-# plugins, the history's key needs a Secret Service provider.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, gnome-keyring | kwalletmanager")
+# plugins, source applications' icons from the icon theme are often SVG only, the
+# history's key needs a Secret Service provider (GNOME's keyring, or KDE's wallet
+# service).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, libqt6svg6, gnome-keyring | libkf5wallet-bin")
+# Stripped as dh_strip strips (QuorvaneInstall.cmake).
 set(CPACK_STRIP_FILES ON)
 # The PAM service installs to /etc, outside the prefix: stage it under DESTDIR too.
 set(CPACK_SET_DESTDIR ON)

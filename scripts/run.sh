@@ -3,11 +3,18 @@
 # installs it with `cmake --install` and starts the installed program. As root, or a
 # user who may use sudo, it goes to /usr/local (the PAM service of the panel lock to
 # /usr/local/etc/pam.d); otherwise into ~/.local, without the panel lock, whose PAM
-# service only root may install. Arguments go to the program.
+# service only root may install. `--strip` installs the program stripped (a fraction
+# of the size, without the debug information a backtrace needs). Other arguments go to
+# the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QUORVANE_RUN_BUILD_DIR:-build-run}
 jobs=${QUORVANE_JOBS:-$(nproc)}
+strip=()
+if [ "${1:-}" = --strip ]; then
+  strip=(--strip)
+  shift
+fi
 
 scripts/install-deps.sh build
 
@@ -28,7 +35,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$jobs" --target quorvane
-"${sudo[@]}" cmake --install "$build"
+"${sudo[@]}" cmake --install "$build" "${strip[@]}"
 # The menus and the tray find the new entry and icons.
 command -v update-desktop-database >/dev/null &&
   "${sudo[@]}" update-desktop-database -q "$prefix/share/applications" 2>/dev/null || true

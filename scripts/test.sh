@@ -4,7 +4,9 @@
 # suites and the application's window suites (the whole program among them) again
 # under AddressSanitizer with UndefinedBehaviorSanitizer, and the suites
 # of the concurrent parts under ThreadSanitizer. QUORVANE_BUILD_DIR names the build
-# folder (build/ by default); the sanitizer builds go beside it.
+# folder (build/ by default); the sanitizer builds go beside it. The sanitizer suites
+# run even when normal suites failed; the end says how each of the three runs went,
+# and the command fails if any did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QUORVANE_BUILD_DIR:-build}
@@ -24,13 +26,14 @@ mark "set-up and the normal build done"
 # of its own so that an early exit stops all of it; its output follows once it ends.
 builder=
 trap '[ -z "$builder" ] || kill -- "-$builder" 2>/dev/null || true' EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # in_background <sanitizer set>
 in_background() {
   setsid nice -n 19 scripts/test-sanitizers.sh build "$1" >"$build/$1-build.log" 2>&1 &
   builder=$!
 }
-# finished <sanitizer set>
+# finished <sanitizer set>: whether its build succeeded.
 finished() {
   local status=0
   wait "$builder" || status=$?
@@ -38,18 +41,45 @@ finished() {
   cat "$build/$1-build.log"
   if [ "$status" -ne 0 ]; then
     echo "test.sh: the $1 build failed" >&2
-    exit "$status"
+    return 1
   fi
 }
+# The result of each run, reported together at the end.
+results=()
+failed=0
+result() {
+  results+=("$1: $2")
+  [ "$2" = passed ] || failed=1
+}
+
 in_background tsan
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+if ctest --test-dir "$build" --output-on-failure -j"$(nproc)"; then
+  result "normal suites" passed
+else
+  result "normal suites" FAILED
+fi
 mark "the normal suites done"
-finished tsan
+tsan_built=0
+finished tsan && tsan_built=1
 mark "the ThreadSanitizer build done"
 in_background asan
-scripts/test-sanitizers.sh run tsan
+if [ "$tsan_built" -eq 0 ]; then
+  result "ThreadSanitizer suites" "FAILED (the build failed)"
+elif scripts/test-sanitizers.sh run tsan; then
+  result "ThreadSanitizer suites" passed
+else
+  result "ThreadSanitizer suites" FAILED
+fi
 mark "the ThreadSanitizer suites done"
-finished asan
-mark "the AddressSanitizer build done"
-scripts/test-sanitizers.sh run asan
+if ! finished asan; then
+  result "AddressSanitizer suites" "FAILED (the build failed)"
+elif scripts/test-sanitizers.sh run asan; then
+  result "AddressSanitizer suites" passed
+else
+  result "AddressSanitizer suites" FAILED
+fi
 mark "the AddressSanitizer suites done"
+for line in "${results[@]}"; do
+  echo "test.sh: $line"
+done
+exit "$failed"

@@ -95,10 +95,14 @@ private slots:
                   "password=$(tr -d '\\000')\n"
                   "[ \"$password\" = '" + rightPassword + "' ]\n",
                   true);
+        // Hangs until released, and no longer than this suite runs: it ends as well when
+        // its folder is gone or the suite that started it has ended.
         writeFile(QStringLiteral("hang"),
                   "#!/bin/sh\n"
                   "cat > /dev/null\n"
-                  "while [ ! -e '" + path(QStringLiteral("release")).toUtf8() + "' ]; do sleep 0.05; done\n"
+                  "suite=" + QByteArray::number(QCoreApplication::applicationPid()) + "\n"
+                  "while [ ! -e '" + path(QStringLiteral("release")).toUtf8() + "' ] && [ -d '"
+                      + m_folder.path().toUtf8() + "' ] && kill -0 \"$suite\" 2>/dev/null; do sleep 0.05; done\n"
                   "exit 1\n",
                   true);
         writeFile(QStringLiteral("quorvane-test"),

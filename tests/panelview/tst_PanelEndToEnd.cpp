@@ -49,6 +49,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -85,6 +86,39 @@ bool xdotool(const QStringList &arguments)
 bool hasFocus(const QWidget *widget)
 {
     return widget && widget->windowHandle() && QGuiApplication::focusWindow() == widget->windowHandle();
+}
+
+// Whether the X server sends the keyboard to `widget`'s window now. Qt's focus window
+// lags behind a change by its own events (and a focus-out only counts after a pause),
+// so it can still name a window that lost the focus to another program a moment ago.
+bool keyboardGoesTo(const QWidget *widget)
+{
+    if (!hasFocus(widget))
+        return false;
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000)) {
+        xdotool.kill();
+        return false;
+    }
+    return xdotool.readAllStandardOutput().trimmed().toULongLong() == widget->winId();
+}
+
+// Which window has the X focus, and Qt's focus window, for a failure message.
+QByteArray focusDescription()
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000))
+        xdotool.kill();
+    QByteArray windows;
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            windows += QByteArray(" ") + widget->metaObject()->className() + "=" + QByteArray::number(widget->winId());
+    }
+    const QWindow *focus = QGuiApplication::focusWindow();
+    return "X focus: " + xdotool.readAllStandardOutput().trimmed() + "; Qt's focus window: "
+           + (focus ? QByteArray::number(focus->winId()) : QByteArray("none")) + "; windows:" + windows;
 }
 
 PasswordDialog *openPasswordDialog()
@@ -165,13 +199,14 @@ private:
             15000);
     }
 
-    // The shortcut over `window`; true once the panel has the keyboard.
+    // The shortcut over `window`; true once the panel has the keyboard (as the X server
+    // sees it: Qt may still name the panel from before it was last hidden).
     bool openPanelOver(quint64 window)
     {
         if (!bringToFront(window) || !xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}))
             return false;
-        return QTest::qWaitFor([&] { return m_controller->panel().isVisible() && hasFocus(&m_controller->panel()); },
-                               10000);
+        return QTest::qWaitFor(
+            [&] { return m_controller->panel().isVisible() && keyboardGoesTo(&m_controller->panel()); }, 20000);
     }
 
     bool bringToFront(quint64 window)
@@ -313,7 +348,7 @@ private slots:
     {
         QVERIFY(bringToFront(m_target.windowA));
         QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(&m_controller->panel()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardGoesTo(&m_controller->panel()), 20000);
         QVERIFY(bringToFront(m_target.windowB));
         QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
     }
@@ -334,7 +369,7 @@ private slots:
         QVERIFY(bringToFront(own.winId()));
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isVisible() && hasFocus(&m_controller->panel()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isVisible() && keyboardGoesTo(&m_controller->panel()), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), &m_controller->view().searchRow().field(), 10000);
         QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("5150")}));
         QTRY_COMPARE_WITH_TIMEOUT(m_model->items().size(), 1, 10000);
@@ -467,7 +502,8 @@ private slots:
         QVERIFY(openPanelOver(m_target.windowA));
         QVERIFY(m_controller->view().isShowingLocked());
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-        QTRY_VERIFY_WITH_TIMEOUT(openPasswordDialog() && hasFocus(openPasswordDialog()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(openPasswordDialog() && keyboardGoesTo(openPasswordDialog()),
+                                  focusDescription().constData(), 10000);
         PasswordDialog *dialog = openPasswordDialog();
         QCOMPARE(dialog->windowHandle()->transientParent(), m_controller->panel().windowHandle());
         QVERIFY(dialog->windowModality() != Qt::NonModal);
@@ -482,7 +518,8 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(beside.x()), QString::number(beside.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
         // The click hands the focus to the panel for a moment; the prompt takes it back.
-        QTRY_VERIFY_WITH_TIMEOUT(!focusChanges.isEmpty() && hasFocus(dialog), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!focusChanges.isEmpty() && keyboardGoesTo(dialog), focusDescription().constData(),
+                                  10000);
         const quint64 panelWindow = m_controller->panel().winId();
         QTRY_VERIFY_WITH_TIMEOUT(stacking().indexOf(dialog->winId()) > stacking().indexOf(panelWindow), 10000);
         QVERIFY(stacking().contains(panelWindow));
@@ -492,13 +529,16 @@ private slots:
         QVERIFY(bringToFront(m_target.windowB));
         QVERIFY(m_controller->panel().isVisible());
         m_lock->requestUnlock();
-        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(dialog), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(keyboardGoesTo(dialog), focusDescription().constData(), 10000);
         QCOMPARE(openPasswordDialog(), dialog);
 
         QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                          QString::fromUtf8(accountPassword)}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_lock->isLocked(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_lock->isLocked(),
+                                  (focusDescription() + "; typed into the other window: \""
+                                   + m_target.text('B').toUtf8() + '"').constData(),
+                                  15000);
         QVERIFY(!openPasswordDialog());
     }
 };

@@ -145,13 +145,16 @@ class tst_PrivacyPage : public QObject
         ExcludedAppRepository(fixture().clips.database()).resetToDefaults(identifiers);
     }
 
-    // Runs a change of the excluded list and waits for its outcome on the page.
+    // Runs a change of the excluded list and waits for its outcome on the page, then for
+    // capture to have taken it over: capture compares the table with each set it is
+    // handed and rewrites it, so the table holds the last set only once it is idle.
     void waitForExcluded(PrivacyPage &page, const std::function<void()> &change)
     {
         QSignalSpy shown(&page, &PrivacyPage::excludedShown);
         change();
-        QVERIFY(shown.wait(5000));
-        QTRY_VERIFY(!page.isStoringExcluded());
+        QVERIFY(shown.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isStoringExcluded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture().capture.isIdle(), 10000);
     }
 
     QStringList chipIDs(PrivacyPage &page)

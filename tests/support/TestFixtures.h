@@ -3,11 +3,14 @@
 // Read-only test data made elsewhere. The folder is the one the build found (the
 // nearest shared/fixtures above the source tree, or QUORVANE_FIXTURES_DIR given to
 // CMake), so a suite run by hand finds it as CTest does; the environment variable
-// QUORVANE_FIXTURES overrides it.
+// QUORVANE_FIXTURES overrides it. A clone without the fixtures skips the test
+// functions that read one, each saying so on one line; QUORVANE_REQUIRE_FIXTURES (set
+// by .ci/run) makes a missing fixture fail them instead.
 
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
+#include <QTest>
 
 inline QString fixtureFolder()
 {
@@ -36,3 +39,14 @@ inline bool fixtureExists(const QString &name)
 {
     return QFileInfo(fixturePath(name)).exists();
 }
+
+// The fixture `name` is there, or the test function ends here: skipped, or failed
+// where fixtures are required.
+#define QUORVANE_REQUIRE_FIXTURE(name)                                                   \
+    do {                                                                                 \
+        if (!fixtureExists(name)) {                                                      \
+            if (qEnvironmentVariableIsSet("QUORVANE_REQUIRE_FIXTURES"))                  \
+                QFAIL(qPrintable(missingFixtureMessage(name)));                          \
+            QSKIP(qPrintable(missingFixtureMessage(name) + QStringLiteral(" (not checked)"))); \
+        }                                                                                \
+    } while (false)

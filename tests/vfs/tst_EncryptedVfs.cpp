@@ -88,15 +88,14 @@ void tst_EncryptedVfs::init()
     QVERIFY(m_dir->isValid());
 }
 
+namespace {
+const QString rawKeyFixture = QStringLiteral("sqlcipher4-rawkey.db");
+}
+
 QString tst_EncryptedVfs::copyFixture()
 {
-    const QString name = QStringLiteral("sqlcipher4-rawkey.db");
-    if (!fixtureExists(name)) {
-        qWarning().noquote() << missingFixtureMessage(name);
-        return {};
-    }
     const QString target = m_dir->filePath(QStringLiteral("fixture.db"));
-    if (!QFile::copy(fixturePath(name), target))
+    if (!QFile::copy(fixturePath(rawKeyFixture), target))
         return {};
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;
@@ -104,6 +103,7 @@ QString tst_EncryptedVfs::copyFixture()
 
 void tst_EncryptedVfs::readsSqlCipherFixture()
 {
+    QUORVANE_REQUIRE_FIXTURE(rawKeyFixture);
     const QString path = copyFixture();
     QVERIFY(!path.isEmpty());
     const auto before = snapshot(path);
@@ -125,6 +125,7 @@ void tst_EncryptedVfs::readsSqlCipherFixture()
 
 void tst_EncryptedVfs::fixtureRefusesOtherKeysAndChangedPages_data()
 {
+    QUORVANE_REQUIRE_FIXTURE(rawKeyFixture);
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QString>("pageOf");  // dbstat name of the page to change, or empty
     QTest::addColumn<qint64>("changeAt"); // offset (within that page, if any); -1 for none
@@ -204,6 +205,7 @@ void tst_EncryptedVfs::fixtureRefusesOtherKeysAndChangedPages()
 
 void tst_EncryptedVfs::keyPragmaAcceptsOnlyRawKeys_data()
 {
+    QUORVANE_REQUIRE_FIXTURE(rawKeyFixture);
     const QByteArray hex = fixtureKey.mid(2, 64);
     QTest::addColumn<QByteArray>("statement");
     QTest::addColumn<int>("result");
@@ -244,6 +246,7 @@ void tst_EncryptedVfs::keyPragmaAcceptsOnlyRawKeys()
 
 void tst_EncryptedVfs::keyPragmaOnAKeyedConnection()
 {
+    QUORVANE_REQUIRE_FIXTURE(rawKeyFixture);
     const QString path = copyFixture();
     Db db(path);
     QCOMPARE(db.exec(keyPragma(fixtureKey)), SQLITE_OK);

@@ -120,7 +120,7 @@ void tst_EncryptedWal::init()
 void tst_EncryptedWal::readsSqlCipherCrashedLog()
 {
     const QString name = QStringLiteral("sqlcipher4-crashed-wal");
-    QVERIFY2(fixtureExists(name), qPrintable(missingFixtureMessage(name)));
+    QUORVANE_REQUIRE_FIXTURE(name);
     const QString source = fixturePath(name) + QLatin1Char('/');
     const QString path = m_dir->filePath(QStringLiteral("crashed.db"));
     for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {

@@ -172,7 +172,7 @@ void tst_SqlCipherPageCodec::changedPagesFailAuthentication()
 void tst_SqlCipherPageCodec::readsSqlCipherFixture()
 {
     const QString name = QStringLiteral("sqlcipher4-rawkey.db");
-    QVERIFY2(fixtureExists(name), qPrintable(missingFixtureMessage(name)));
+    QUORVANE_REQUIRE_FIXTURE(name);
     QFile file(fixturePath(name));
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
     const QByteArray bytes = file.readAll();
