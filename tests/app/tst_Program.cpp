@@ -630,7 +630,10 @@ private slots:
         };
         if (beforeTheStart)
             QVERIFY(damage());
-        Program program(home);
+        // Capture's stop is a debugging line.
+        QProcessEnvironment environment = home.environment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("app.quorvane.*.debug=true"));
+        Program program(environment);
         QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
         if (!beforeTheStart) {
             QVERIFY(damage());
@@ -1092,7 +1095,8 @@ private slots:
         // signal does not cut short: the program is stopped here.
         program.process.kill();
         QVERIFY(program.process.waitForFinished(10000));
-        QCOMPARE(filesLeft(home), QStringList());
+        // Only the single-writer lock, which the next start takes over.
+        QCOMPARE(filesLeft(home).filter(QRegularExpression("(?<!quorvane\\.lock)$")), QStringList());
     }
 
     void aHistoryWhoseKeyIsMissingGetsNoNewKey()

@@ -45,6 +45,8 @@ public:
 private:
     // The root's _NET_SUPPORTING_WM_CHECK names a window that names itself the same way
     // while its window manager runs; one that died leaves the root's property behind.
+    // openbox names its check window early and publishes _NET_CLIENT_LIST only once it
+    // has started: a window mapped in between is never managed.
     static bool runs()
     {
         int screen = 0;
@@ -66,12 +68,25 @@ private:
             std::free(reply);
             return named;
         };
+        const char *listName = "_NET_CLIENT_LIST";
+        xcb_intern_atom_reply_t *list = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, std::strlen(listName), listName), nullptr);
+        const auto hasClientList = [&] {
+            if (!list || list->atom == XCB_ATOM_NONE)
+                return false;
+            xcb_get_property_reply_t *reply = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, root, list->atom, XCB_ATOM_WINDOW, 0, 0), nullptr);
+            const bool present = reply && reply->type == XCB_ATOM_WINDOW;
+            std::free(reply);
+            return present;
+        };
         bool found = false;
         if (atom) {
             const xcb_window_t child = checkWindow(root);
-            found = child != XCB_WINDOW_NONE && checkWindow(child) == child;
+            found = child != XCB_WINDOW_NONE && checkWindow(child) == child && hasClientList();
             std::free(atom);
         }
+        std::free(list);
         xcb_disconnect(connection);
         return found;
     }
