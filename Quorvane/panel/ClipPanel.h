@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/BackgroundDrag.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
@@ -61,6 +63,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     Qt::Edges edgesAt(QPoint position) const;
@@ -72,4 +75,5 @@ private:
     QPixmap m_shadow;
     bool m_shadowDark = false;
     bool m_composing = false;
+    BackgroundDrag m_drag{*this};
 };
