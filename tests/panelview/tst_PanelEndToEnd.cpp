@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -444,22 +445,26 @@ private slots:
         QCOMPARE(m_controller->panel().pos(), before);
     }
 
-    // While the walkthrough is the active window the shortcut is its own on every step:
-    // it is recorded as tried and the panel stays shut. Left behind another window, the
-    // walkthrough lets the panel have it.
+    // While the walkthrough (or its own "Skip onboarding?" alert) is the active window
+    // the shortcut is its own on every step: it is recorded as tried and the panel stays
+    // shut. Left behind another window, the walkthrough lets the panel have it.
     void theShortcutGoesToTheActiveWalkthroughOnEveryStep_data()
     {
         QTest::addColumn<Step>("step");
-        QTest::newRow("welcome") << Step::welcome;
-        QTest::newRow("clipboard") << Step::clipboard;
-        QTest::newRow("accessibility") << Step::accessibility;
-        QTest::newRow("demo") << Step::demo;
-        QTest::newRow("shortcut") << Step::shortcut;
+        QTest::addColumn<bool>("askingToSkip");
+        QTest::newRow("welcome") << Step::welcome << false;
+        QTest::newRow("clipboard") << Step::clipboard << false;
+        QTest::newRow("accessibility") << Step::accessibility << false;
+        QTest::newRow("demo") << Step::demo << false;
+        QTest::newRow("shortcut") << Step::shortcut << false;
+        QTest::newRow("welcome, skip alert") << Step::welcome << true;
+        QTest::newRow("shortcut, skip alert") << Step::shortcut << true;
     }
 
     void theShortcutGoesToTheActiveWalkthroughOnEveryStep()
     {
         QFETCH(Step, step);
+        QFETCH(bool, askingToSkip);
         m_onboarding = std::make_unique<OnboardingCoordinator>(OnboardingCoordinator::Services{
             {m_onboardingAccess, *m_pasteboard, *m_trust, m_clock},
             *m_settings,
@@ -472,11 +477,20 @@ private slots:
         QWidget *window = m_onboarding->controller()->window();
         QVERIFY(bringToFront(window->winId()));
         QTRY_VERIFY_WITH_TIMEOUT(hasFocus(window), 10000);
+        if (askingToSkip) {
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            QTRY_VERIFY_WITH_TIMEOUT(model.askingToSkip(), 10000);
+            QMessageBox *alert = window->findChild<QMessageBox *>();
+            QVERIFY(alert);
+            QTRY_VERIFY_WITH_TIMEOUT(alert->isVisible() && hasFocus(alert) && m_windows->isFrontmost({alert->winId(), {}}),
+                                     10000);
+        }
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
         QTRY_VERIFY_WITH_TIMEOUT(model.shortcutFired() || m_controller->panel().isVisible(), 10000);
         QVERIFY(model.shortcutFired());
         QVERIFY(!m_controller->panel().isVisible());
+        QCOMPARE(model.askingToSkip(), askingToSkip);
 
         // A walkthrough replayed and left behind another window does not swallow it.
         QVERIFY(openPanelOver(m_target.windowA));
