@@ -390,6 +390,9 @@ void AppDelegate::createPanelModel()
     m_model->statusProvider = [captureService] {
         if (captureService && captureService->isPaused())
             return CaptureStatus::pausedUntil(captureService->pausedUntil());
+        // Until the first walkthrough ends nothing is recorded: shown as paused.
+        if (captureService && !captureService->isRunning())
+            return CaptureStatus::pausedUntil(std::nullopt);
         return CaptureStatus::active();
     };
     m_model->monitorCanSeeChanges = [] { return X11ClipboardMonitoring::canSeeChanges(); };

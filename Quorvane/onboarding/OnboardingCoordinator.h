@@ -53,7 +53,7 @@ public:
     void show();
     bool isShowing() const { return m_controller != nullptr; }
     // The global shortcut's first taker; true when the walkthrough took the press (the
-    // panel must not toggle): while its window is the active one.
+    // panel must not toggle): while its window or its own dialog is the active one.
     bool handleShortcut();
 
     // The current showing, for tests and the galleries.

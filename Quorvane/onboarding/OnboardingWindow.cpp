@@ -80,7 +80,20 @@ void OnboardingWindow::keyPressEvent(QKeyEvent *event)
 void OnboardingWindow::mousePressEvent(QMouseEvent *event)
 {
     // Only presses that no control took reach the window: its background.
-    if (event->button() == Qt::LeftButton && windowHandle())
-        windowHandle()->startSystemMove();
+    m_drag.press(*event);
     QWidget::mousePressEvent(event);
+}
+
+void OnboardingWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_drag.move(*event))
+        event->accept();
+    else
+        QWidget::mouseMoveEvent(event);
+}
+
+void OnboardingWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_drag.release();
+    QWidget::mouseReleaseEvent(event);
 }

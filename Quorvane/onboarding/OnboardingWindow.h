@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/BackgroundDrag.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -29,8 +31,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    BackgroundDrag m_drag{*this};
     bool m_centring = false;
     bool m_centredWithFrame = false;
 };

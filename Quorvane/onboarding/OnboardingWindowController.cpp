@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 OnboardingWindowController::OnboardingWindowController(OnboardingModel &model, OnboardingView::Services services,
                                                        QObject *parent)
     : QObject(parent), m_model(model), m_services(services)
@@ -75,8 +77,15 @@ bool OnboardingWindowController::handleShortcut()
 {
     if (!m_window || !m_window->isVisible() || !m_window->windowHandle())
         return false;
-    const bool active = isActive ? isActive(m_window->winId())
-                                 : QGuiApplication::focusWindow() == m_window->windowHandle();
+    // Its own dialogs ("Skip onboarding?") are the walkthrough too.
+    QList<QWidget *> windows{m_window};
+    for (QWidget *child : m_window->findChildren<QWidget *>()) {
+        if (child->isWindow() && child->isVisible() && child->windowHandle())
+            windows.append(child);
+    }
+    const bool active = std::any_of(windows.cbegin(), windows.cend(), [this](QWidget *window) {
+        return isActive ? isActive(window->winId()) : QGuiApplication::focusWindow() == window->windowHandle();
+    });
     if (!active)
         return false;
     m_model.setShortcutFired(true);

@@ -33,8 +33,9 @@ public:
     // the event loop, so a handler still running on it is safe).
     void close();
     // The global shortcut, offered to the walkthrough first: taken (and recorded as
-    // tried) while its window is the active one, on any step, so the panel never opens
-    // over it; a walkthrough left behind another window lets the panel have it.
+    // tried) while its window or one of its dialogs is the active one, on any step, so
+    // the panel never opens over it; a walkthrough left behind another window lets the
+    // panel have it.
     bool handleShortcut();
 
     // Whether the window with this id is the active one; unset: whether it is Qt's

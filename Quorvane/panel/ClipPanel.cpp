@@ -256,7 +256,10 @@ void ClipPanel::mouseMoveEvent(QMouseEvent *event)
         setCursor(Qt::SizeVerCursor);
     else
         unsetCursor();
-    QWidget::mouseMoveEvent(event);
+    if (m_drag.move(*event))
+        event->accept();
+    else
+        QWidget::mouseMoveEvent(event);
 }
 
 void ClipPanel::mousePressEvent(QMouseEvent *event)
@@ -265,9 +268,15 @@ void ClipPanel::mousePressEvent(QMouseEvent *event)
         return QWidget::mousePressEvent(event);
     const QPoint position = event->position().toPoint();
     if (const Qt::Edges edges = edgesAt(position))
-        windowHandle()->startSystemResize(edges);
+        m_drag.press(*event, edges);
     else if (cardRect().contains(position))
         // A press on the card's background that no control took moves the panel.
-        windowHandle()->startSystemMove();
+        m_drag.press(*event);
     event->accept();
+}
+
+void ClipPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_drag.release();
+    QWidget::mouseReleaseEvent(event);
 }

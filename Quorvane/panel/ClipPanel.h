@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/BackgroundDrag.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
@@ -62,6 +64,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     Qt::Edges edgesAt(QPoint position) const;
@@ -77,4 +80,5 @@ private:
     bool m_shadowDark = false;
     bool m_composing = false;
     bool m_composited = true;
+    BackgroundDrag m_drag{*this};
 };

@@ -42,6 +42,17 @@ PanelShortcut::PanelShortcut(GlobalShortcut &shortcut, SettingsStore &settings, 
     , m_settings(settings)
 {
     m_shortcut.onReleased = [this] { emit activated(); };
+    // A new keyboard layout: the same combination on the keys that type it now.
+    m_shortcut.onReregistered = [this](std::optional<GlobalShortcut::Error> error) {
+        const std::optional<QKeyCombination> stored = m_settings.togglePanelShortcut();
+        if (!error || !stored) {
+            setProblem(QString());
+            return;
+        }
+        const QString problem = errorText(*error, *stored);
+        qCWarning(lcPanelShortcut) << "The panel shortcut is not registered after a keyboard change:" << problem;
+        setProblem(problem);
+    };
     connect(&m_settings, &SettingsStore::togglePanelShortcutChanged, this, &PanelShortcut::registerStored);
     registerStored();
 }
@@ -49,6 +60,7 @@ PanelShortcut::PanelShortcut(GlobalShortcut &shortcut, SettingsStore &settings, 
 PanelShortcut::~PanelShortcut()
 {
     m_shortcut.onReleased = nullptr;
+    m_shortcut.onReregistered = nullptr;
 }
 
 std::optional<QKeyCombination> PanelShortcut::combination() const

@@ -182,7 +182,8 @@ void RecentMenuBuilder::countBlocks()
 QString RecentMenuBuilder::statusLine(const QDateTime &) const
 {
     const ClipCaptureService &capture = m_deps.capture;
-    if (capture.isPaused()) {
+    // Not started yet (the first walkthrough runs) records nothing either.
+    if (capture.isPaused() || !capture.isRunning()) {
         if (capture.pausedUntil())
             return tr("Paused until %1").arg(pauseEndText(*capture.pausedUntil()));
         return tr("Paused");

@@ -27,4 +27,9 @@ public:
     // Called on the main thread when the combination is released; a held combination
     // fires once, on its release.
     std::function<void()> onReleased;
+    // Called on the main thread when the keyboard's layout changed and the combination
+    // was registered again on the keys that now type it: with the error when that
+    // failed (the combination then does nothing until the next change), none when it
+    // works again.
+    std::function<void(std::optional<Error>)> onReregistered;
 };

@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -378,26 +379,28 @@ private slots:
         QVERIFY(m_notices.shown.isEmpty());
     }
 
-    // A press or a short drag on a blank part of the panel hands the pointer to the window
-    // manager's move grab, which takes the focus away for its duration: the panel stays
-    // (moved, for a drag) and has the keyboard again afterwards.
-    void pressingOrDraggingABlankPartMovesThePanel_data()
+    // A drag on a blank part of the panel hands the pointer to the window manager's
+    // move grab, which takes the focus away for its duration: the panel moves with the
+    // pointer and has the keyboard again afterwards. A click there (press and release
+    // together, as a touchpad's tap sends them) or a press held still starts no move:
+    // the panel stays put and the very next key is its own.
+    void aBlankPartMovesThePanelOnlyWhenDragged_data()
     {
         QTest::addColumn<QString>("part");
-        QTest::addColumn<QPoint>("drag");
+        QTest::addColumn<QString>("gesture");
         const QList<QString> parts{QStringLiteral("rail gap"), QStringLiteral("status line"),
                                    QStringLiteral("search icon"), QStringLiteral("before guard status"),
                                    QStringLiteral("preview header"), QStringLiteral("locked footer")};
         for (const QString &part : parts) {
-            QTest::newRow(qPrintable(part + QStringLiteral(", held"))) << part << QPoint();
-            QTest::newRow(qPrintable(part + QStringLiteral(", dragged"))) << part << QPoint(40, 30);
+            for (const QString &gesture : {QStringLiteral("clicked"), QStringLiteral("held"), QStringLiteral("dragged")})
+                QTest::newRow(qPrintable(part + QStringLiteral(", ") + gesture)) << part << gesture;
         }
     }
 
-    void pressingOrDraggingABlankPartMovesThePanel()
+    void aBlankPartMovesThePanelOnlyWhenDragged()
     {
         QFETCH(QString, part);
-        QFETCH(QPoint, drag);
+        QFETCH(QString, gesture);
         const bool locked = part == QStringLiteral("locked footer");
         m_lock->configure(locked, RelockInterval::immediately);
         QVERIFY(openPanelOver(m_target.windowA));
@@ -435,41 +438,68 @@ private slots:
                  under->metaObject()->className());
 
         const QPoint before = m_controller->panel().pos();
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
-                         QStringLiteral("mousedown"), QStringLiteral("1")}));
-        // The window manager's grab has begun when the panel lost the keyboard.
-        QTRY_VERIFY_WITH_TIMEOUT(!hasFocus(&m_controller->panel()), 10000);
-        if (!drag.isNull()) {
+        const QString x = QString::number(point.x()), y = QString::number(point.y());
+        if (gesture == QStringLiteral("dragged")) {
+            const QPoint drag(40, 30);
+            QVERIFY(xdotool({QStringLiteral("mousemove"), x, y, QStringLiteral("mousedown"), QStringLiteral("1")}));
             QVERIFY(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(drag.x()),
                              QString::number(drag.y())}));
+            // The window manager's grab has begun when the panel lost the keyboard.
+            QTRY_VERIFY_WITH_TIMEOUT(!hasFocus(&m_controller->panel()), 10000);
+            QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+            // The window manager tells the new place when the move ends.
+            QTRY_COMPARE_WITH_TIMEOUT(m_controller->panel().pos(), before + drag, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(hasFocus(&m_controller->panel()), 10000);
+            QVERIFY(m_controller->panel().isVisible());
+            // Another application taking the focus still hides it.
+            QVERIFY(bringToFront(m_target.windowB));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
+            return;
         }
-        QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-        // The window manager tells the new place when the move ends.
-        QTRY_COMPARE_WITH_TIMEOUT(m_controller->panel().pos(), before + drag, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(&m_controller->panel()), 10000);
-        QVERIFY(m_controller->panel().isVisible());
 
-        // Another application taking the focus still hides it.
-        QVERIFY(bringToFront(m_target.windowB));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
+        if (gesture == QStringLiteral("clicked")) {
+            QVERIFY(xdotool({QStringLiteral("mousemove"), x, y, QStringLiteral("click"), QStringLiteral("1")}));
+        } else {
+            // The press itself, not a wait: a finger resting on the button.
+            QVERIFY(xdotool({QStringLiteral("mousemove"), x, y, QStringLiteral("mousedown"), QStringLiteral("1"),
+                             QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mouseup"),
+                             QStringLiteral("1")}));
+        }
+        // The pointer goes on with no button held; a move left running would take the panel along.
+        QVERIFY(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("60"),
+                         QStringLiteral("45")}));
+        if (locked) {
+            // The first Return asks for the password.
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+            QTRY_VERIFY_WITH_TIMEOUT(openPasswordDialog() != nullptr, 10000);
+        } else {
+            // The first Escape hides the panel.
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
+        }
+        QCOMPARE(m_controller->panel().pos(), before);
     }
 
-    // While the walkthrough is the active window the shortcut is its own on every step:
-    // it is recorded as tried and the panel stays shut. Left behind another window, the
-    // walkthrough lets the panel have it.
+    // While the walkthrough (or its own "Skip onboarding?" alert) is the active window
+    // the shortcut is its own on every step: it is recorded as tried and the panel stays
+    // shut. Left behind another window, the walkthrough lets the panel have it.
     void theShortcutGoesToTheActiveWalkthroughOnEveryStep_data()
     {
         QTest::addColumn<Step>("step");
-        QTest::newRow("welcome") << Step::welcome;
-        QTest::newRow("clipboard") << Step::clipboard;
-        QTest::newRow("accessibility") << Step::accessibility;
-        QTest::newRow("demo") << Step::demo;
-        QTest::newRow("shortcut") << Step::shortcut;
+        QTest::addColumn<bool>("askingToSkip");
+        QTest::newRow("welcome") << Step::welcome << false;
+        QTest::newRow("clipboard") << Step::clipboard << false;
+        QTest::newRow("accessibility") << Step::accessibility << false;
+        QTest::newRow("demo") << Step::demo << false;
+        QTest::newRow("shortcut") << Step::shortcut << false;
+        QTest::newRow("welcome, skip alert") << Step::welcome << true;
+        QTest::newRow("shortcut, skip alert") << Step::shortcut << true;
     }
 
     void theShortcutGoesToTheActiveWalkthroughOnEveryStep()
     {
         QFETCH(Step, step);
+        QFETCH(bool, askingToSkip);
         m_onboarding = std::make_unique<OnboardingCoordinator>(OnboardingCoordinator::Services{
             {m_onboardingAccess, *m_pasteboard, *m_trust, m_clock},
             *m_settings,
@@ -482,11 +512,20 @@ private slots:
         QWidget *window = m_onboarding->controller()->window();
         QVERIFY(bringToFront(window->winId()));
         QTRY_VERIFY_WITH_TIMEOUT(hasFocus(window), 10000);
+        if (askingToSkip) {
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            QTRY_VERIFY_WITH_TIMEOUT(model.askingToSkip(), 10000);
+            QMessageBox *alert = window->findChild<QMessageBox *>();
+            QVERIFY(alert);
+            QTRY_VERIFY_WITH_TIMEOUT(alert->isVisible() && hasFocus(alert) && m_windows->isFrontmost({alert->winId(), {}}),
+                                     10000);
+        }
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
         QTRY_VERIFY_WITH_TIMEOUT(model.shortcutFired() || m_controller->panel().isVisible(), 10000);
         QVERIFY(model.shortcutFired());
         QVERIFY(!m_controller->panel().isVisible());
+        QCOMPARE(model.askingToSkip(), askingToSkip);
 
         // A walkthrough replayed and left behind another window does not swallow it.
         QVERIFY(openPanelOver(m_target.windowA));

@@ -28,6 +28,14 @@ void xdotool(const QStringList &arguments)
     QCOMPARE(process.exitCode(), 0);
 }
 
+// Runs a program to its end; true when it succeeded.
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 } // namespace
 
 // The real X server of the test run; xdotool types as a user would, through XTest.
@@ -45,6 +53,62 @@ private slots:
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the test display");
         m_keepServer = std::make_unique<OtherX11Client>();
+    }
+
+    void cleanup()
+    {
+        // The layout the test display starts with.
+        QVERIFY(run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}));
+    }
+
+    // A layout switcher moves V to another key: the grab follows it, and the key that
+    // typed V before is let go for others.
+    void followsALayoutChange()
+    {
+        X11GlobalShortcut shortcut;
+        int fired = 0;
+        shortcut.onReleased = [&] { ++fired; };
+        QCOMPARE(shortcut.setCombination(superShiftV), std::nullopt);
+        QVERIFY(run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"),
+                                                 QStringLiteral("-variant"), QStringLiteral("dvorak")}));
+        // Typed as a user would, by what the keys type now, until the new grab is in place.
+        const bool fires = QTest::qWaitFor(
+            [&] {
+                return run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")})
+                    && QTest::qWaitFor([&] { return fired > 0; }, 500);
+            },
+            20000);
+        QVERIFY2(fires, "Super+Shift+V does nothing after the layout change");
+        // Dvorak's K sits where V was.
+        OtherX11Client other;
+        QVERIFY(other.grabKeyTyping('k', XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4));
+        QVERIFY(!other.grabV(XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4));
+    }
+
+    // The new layout puts V on a key another program holds with the same modifiers: the
+    // panel's shortcut says why it does not work, and works again once it can.
+    void aLayoutChangeOntoATakenKeyIsReported()
+    {
+        QTemporaryDir folder;
+        SettingsStore settings(
+            std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+        X11GlobalShortcut system;
+        PanelShortcut shortcut(system, settings);
+        QSignalSpy activated(&shortcut, &PanelShortcut::activated);
+        QCOMPARE(shortcut.problem(), QString());
+        {
+            // Dvorak's V is the full stop's key in the US layout.
+            OtherX11Client other;
+            QVERIFY(other.grabKeyTyping('.', XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4));
+            QVERIFY(run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"),
+                                                     QStringLiteral("-variant"), QStringLiteral("dvorak")}));
+            QTRY_COMPARE_WITH_TIMEOUT(shortcut.problem(),
+                                      QStringLiteral("Super+Shift+V is already used by another application."), 20000);
+            QVERIFY(run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}));
+            QTRY_COMPARE_WITH_TIMEOUT(shortcut.problem(), QString(), 20000);
+        }
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
+        QTRY_COMPARE(activated.count(), 1);
     }
 
     void firesOnRelease()

@@ -192,6 +192,7 @@ private slots:
     void init()
     {
         m_capture = std::make_unique<CaptureServiceFixture>();
+        m_capture->service->start();
         m_clipStore = std::make_unique<ClipStore>(*m_capture->database);
         m_fakes = std::make_unique<FakePastePlatform>();
         m_login = FakeLoginItem();
@@ -634,6 +635,16 @@ private slots:
         QTRY_COMPARE(m_controller->statusLine(now()), counted);
         QVERIFY(entry(m_controller->recentMenu(), counted));
         m_capture->service->pause();
+        QCOMPARE(m_controller->statusLine(now()), QStringLiteral("Paused"));
+    }
+
+    // Before the first walkthrough ends capture has not started: nothing is recorded,
+    // and the menu does not claim it guards.
+    void statusLineSaysPausedWhileCaptureHasNotStarted()
+    {
+        m_controller->buildRecentMenu();
+        QTRY_COMPARE(m_controller->statusLine(now()), QStringLiteral("Guarding · 0 blocked today"));
+        m_capture->service->stop();
         QCOMPARE(m_controller->statusLine(now()), QStringLiteral("Paused"));
     }
 

@@ -23,7 +23,10 @@ public:
 
     // Grabs the key that types "v" with `modifiers` (XCB_MOD_MASK_*, no lock states
     // added); true when the server granted it.
-    bool grabV(std::uint16_t modifiers)
+    bool grabV(std::uint16_t modifiers) { return grabKeyTyping('v', modifiers); }
+
+    // The same for the first key that types `keysym` in the current layout.
+    bool grabKeyTyping(xcb_keysym_t keysym, std::uint16_t modifiers)
     {
         const xcb_setup_t *setup = xcb_get_setup(m_connection);
         std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
@@ -36,7 +39,7 @@ public:
             return false;
         const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
         for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(mapping.get()); ++i) {
-            if (keysyms[i] != 'v')
+            if (keysyms[i] != keysym)
                 continue;
             const auto keycode = xcb_keycode_t(setup->min_keycode + i / mapping->keysyms_per_keycode);
             std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(

@@ -158,6 +158,17 @@ X11GlobalShortcut::X11GlobalShortcut(const QByteArray &display)
     }
     if (!flags || !(flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT))
         qCWarning(lcShortcut, "The X server has no detectable auto-repeat: holding the shortcut repeats it");
+    // A new layout (setxkbmap, a layout switcher) moves the letters to other keys.
+    // Without XKB the core MappingNotify, sent to every client, says the same.
+    if (xkb && xkb->supported) {
+        if (const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_xkb_id))
+            m_xkbFirstEvent = extension->first_event;
+        constexpr std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        constexpr std::uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
+            | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+        xcb_xkb_select_events(connection, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, mapParts, mapParts, nullptr);
+        xcb_flush(connection);
+    }
 
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
@@ -184,8 +195,10 @@ std::optional<GlobalShortcut::Error> X11GlobalShortcut::setCombination(std::opti
         if (!wanted)
             return error;
     }
-    if (wanted == m_grab)
+    if (wanted == m_grab) {
+        m_combination = combination;
         return std::nullopt;
+    }
     if (wanted) {
         if (const auto error = grab(*wanted))
             return error;
@@ -193,6 +206,7 @@ std::optional<GlobalShortcut::Error> X11GlobalShortcut::setCombination(std::opti
     if (m_grab)
         ungrab(*m_grab, wanted);
     m_grab = wanted;
+    m_combination = combination;
     m_pressed = false;
     xcb_flush(m_x11.connection());
     // Replies read above may have queued events that the socket will not announce.
@@ -276,6 +290,18 @@ void X11GlobalShortcut::readEvents()
     }
     while (X11Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_x11.connection())}) {
         const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_MAPPING_NOTIFY) {
+            const auto *mapping = reinterpret_cast<const xcb_mapping_notify_event_t *>(event.get());
+            if (mapping->request != XCB_MAPPING_POINTER)
+                m_mappingChanged = true;
+            continue;
+        }
+        if (m_xkbFirstEvent && type == m_xkbFirstEvent) {
+            const std::uint8_t xkbType = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t *>(event.get())->xkbType;
+            if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY)
+                m_mappingChanged = true;
+            continue;
+        }
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             continue;
         const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event.get());
@@ -289,4 +315,41 @@ void X11GlobalShortcut::readEvents()
                 onReleased();
         }
     }
+    // One new grab for a burst of notifications (setxkbmap sends several).
+    if (m_mappingChanged) {
+        m_mappingChanged = false;
+        followMapping();
+    }
+}
+
+void X11GlobalShortcut::followMapping()
+{
+    if (!m_combination)
+        return;
+    Error error{};
+    const std::optional<Grab> wanted = grabFor(*m_combination, error);
+    if (wanted == m_grab)
+        return;
+    const bool worked = m_grab.has_value();
+    // The keys of the old grab now type something else: they are let go first.
+    if (m_grab)
+        ungrab(*m_grab, std::nullopt);
+    m_grab.reset();
+    m_pressed = false;
+    std::optional<Error> failure;
+    if (!wanted)
+        failure = error;
+    else if (const auto refused = grab(*wanted))
+        failure = refused;
+    else
+        m_grab = wanted;
+    xcb_flush(m_x11.connection());
+    if (failure)
+        qCWarning(lcShortcut, "The keyboard's layout changed and the shortcut could not be registered again");
+    else
+        qCInfo(lcShortcut, "The keyboard's layout changed: the shortcut is registered on its new keys");
+    // Replies read above may have queued events that the socket will not announce.
+    QTimer::singleShot(0, m_notifier.get(), [this] { readEvents(); });
+    if ((failure || !worked) && onReregistered)
+        onReregistered(failure);
 }

@@ -16,7 +16,8 @@ class QSocketNotifier;
 // Lock, so the shortcut works whatever the lock keys say. The grab's reply is
 // checked, so a combination another program holds is an error, not a silent no-op.
 // Held keys repeat as presses only (XKB's detectable auto-repeat), so the release
-// fires once.
+// fires once. A change of the keyboard's layout or mapping (setxkbmap, a layout
+// switcher) moves the grab to the keys that type the combination now.
 class X11GlobalShortcut final : public GlobalShortcut
 {
 public:
@@ -45,9 +46,15 @@ private:
     // Releases our grabs of `grab`, except those `keep` holds too.
     void ungrab(const Grab &grab, const std::optional<Grab> &keep);
     void readEvents();
+    // Grabs the combination again on the keys of the current mapping.
+    void followMapping();
 
     X11Connection m_x11;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::optional<Grab> m_grab;
+    // What the user chose; kept while a new mapping left it without a grab.
+    std::optional<QKeyCombination> m_combination;
+    std::uint8_t m_xkbFirstEvent = 0;
+    bool m_mappingChanged = false;
     bool m_pressed = false;
 };
