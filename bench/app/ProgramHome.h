@@ -18,6 +18,18 @@
 #include <cstdio>
 #include <unistd.h>
 
+// The environment that points the built program at a home of its own in `dir`.
+inline QProcessEnvironment programEnvironment(const QTemporaryDir &dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
 // A home for the built program whose store holds `count` corpus clips, encrypted with
 // a key in the session's keyring (scripts/with-services.sh provides one).
 struct ProgramHome
@@ -39,16 +51,7 @@ struct ProgramHome
         std::fprintf(stderr, "built %lld clips in %.1f s\n", static_cast<long long>(clips), seconds);
     }
 
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), dir.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        return env;
-    }
+    QProcessEnvironment environment() const { return programEnvironment(dir); }
 
     QTemporaryDir dir;
     qint64 clips = 0;

@@ -4,12 +4,8 @@
 // it for its text again at each interval). Both rows in one run. Needs the X display and
 // the keyring of scripts/with-services.sh, and wish (the tk package).
 #include "BenchSmoke.h"
+#include "ProgramHome.h"
 #include "QtBenchmarkMain.h"
-#include "storage/ClipCorpus.h"
-
-#include "platform/linux/SecretServiceKeychain.h"
-#include "platform/linux/SystemClock.h"
-#include "storage/KeychainKeyProvider.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -25,51 +21,11 @@
 
 namespace {
 
-// A home whose store holds a few clips (so no first-run walkthrough holds capture back),
-// encrypted with a key in the session's keyring.
-struct IdleHome
+// A home whose store holds a few clips (so no first-run walkthrough holds capture back).
+struct IdleHome : ProgramHome
 {
-    IdleHome()
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QString store = dir.filePath(QStringLiteral("data/Quorvane/clips.sqlite"));
-        QDir().mkpath(QFileInfo(store).path());
-        SystemClock clock;
-        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
-        ClipDatabase database(store, key, clock);
-        ClipRepository repository(database);
-        ClipCorpus(7).fill(database, repository, 20);
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), dir.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        return env;
-    }
-
-    QTemporaryDir dir;
+    IdleHome() : ProgramHome(20) {}
 };
-
-// User and system processor time of a process so far, in seconds.
-double processorSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // The fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-}
 
 bool waitForLine(QProcess &process, const QByteArray &text, QByteArray &seen, bool standardError)
 {
@@ -113,11 +69,11 @@ void BM_ProgramIdle(benchmark::State &state)
         }
         // Start-up and the copy's capture are over before the window opens.
         QThread::sleep(2);
-        const double programBefore = processorSeconds(program.processId());
-        const double ownerBefore = tkOwner ? processorSeconds(tk.processId()) : 0;
+        const double programBefore = processCpuMilliseconds(program.processId()) / 1000.0;
+        const double ownerBefore = tkOwner ? processCpuMilliseconds(tk.processId()) / 1000.0 : 0;
         QThread::msleep(static_cast<unsigned long>(window * 1000));
-        const double programTime = processorSeconds(program.processId()) - programBefore;
-        const double ownerTime = tkOwner ? processorSeconds(tk.processId()) - ownerBefore : 0;
+        const double programTime = processCpuMilliseconds(program.processId()) / 1000.0 - programBefore;
+        const double ownerTime = tkOwner ? processCpuMilliseconds(tk.processId()) / 1000.0 - ownerBefore : 0;
         state.SetIterationTime(window);
         state.counters["program_cpu_percent"] = 100.0 * programTime / window;
         state.counters["owner_cpu_percent"] = 100.0 * ownerTime / window;

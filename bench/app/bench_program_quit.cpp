@@ -5,6 +5,7 @@
 // bench_program_start's row.) Needs the X display and the keyring of
 // scripts/with-services.sh (the program reads its key from there).
 #include "BenchSmoke.h"
+#include "ProgramHome.h"
 #include "QtBenchmarkMain.h"
 #include "storage/ClipCorpus.h"
 
@@ -70,16 +71,7 @@ struct QuitHome
     }
 
     QString storePath() const { return dir.filePath(QStringLiteral("data/Quorvane/clips.sqlite")); }
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), dir.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        return env;
-    }
+    QProcessEnvironment environment() const { return programEnvironment(dir); }
 
     QTemporaryDir dir;
     qint64 clips = 0;

@@ -5,12 +5,8 @@
 // Needs the X display and the keyring of scripts/with-services.sh (the program reads its
 // key from there).
 #include "BenchSmoke.h"
+#include "ProgramHome.h"
 #include "QtBenchmarkMain.h"
-#include "storage/ClipCorpus.h"
-
-#include "platform/linux/SecretServiceKeychain.h"
-#include "platform/linux/SystemClock.h"
-#include "storage/KeychainKeyProvider.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -26,41 +22,6 @@
 #include <vector>
 
 namespace {
-
-// A home whose store holds the corpus, encrypted with a key in the session's keyring.
-struct FullHome
-{
-    explicit FullHome(int count)
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QString store = dir.filePath(QStringLiteral("data/Quorvane/clips.sqlite"));
-        QDir().mkpath(QFileInfo(store).path());
-        SystemClock clock;
-        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
-        ClipDatabase database(store, key, clock);
-        ClipRepository repository(database);
-        ClipCorpus corpus(7);
-        const double seconds = corpus.fill(database, repository, count);
-        clips = repository.count();
-        std::fprintf(stderr, "built %lld clips in %.1f s\n", static_cast<long long>(clips), seconds);
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), dir.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        return env;
-    }
-
-    QTemporaryDir dir;
-    qint64 clips = 0;
-};
 
 // Resident memory of a process in MB.
 double residentMegabytes(qint64 pid)
@@ -92,7 +53,7 @@ void BM_ProgramStart(benchmark::State &state)
         state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
         return;
     }
-    FullHome &home = benchFixture<FullHome>(benchSize(100'000, 200));
+    ProgramHome &home = benchFixture<ProgramHome>(benchSize(100'000, 200));
     double memory = 0;
     double memoryWithPanel = 0;
     bool failed = false;
@@ -148,7 +109,7 @@ void BM_QuitWhileAnOwnerNeverAnswers(benchmark::State &state)
         state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
         return;
     }
-    FullHome &home = benchFixture<FullHome>(benchSize(100'000, 200));
+    ProgramHome &home = benchFixture<ProgramHome>(benchSize(100'000, 200));
     bool failed = false;
     std::vector<double> ms;
     for (auto _ : state) {
