@@ -6,12 +6,14 @@
 #include "storage/ExcludedAppRepository.h"
 #include "storage/GuardLogRepository.h"
 #include "storage/RecentClipsObservation.h"
+#include "storage/SharedRecentClips.h"
 #include "storage/SnippetRepository.h"
 #include "storage/StoreFailureDescription.h"
 #include "concurrency/ThreadHandOff.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QThread>
 
 #include <system_error>
 
@@ -44,6 +46,7 @@ DatabaseError asDatabaseError(std::exception_ptr error)
 ClipStore::ClipStore(ClipDatabase &database, QObject *parent)
     : QObject(parent),
       m_database(database),
+      m_sharedRecent(new SharedRecentClips(this)),
       m_writes(std::make_unique<WriteQueue>())
 {
     m_readThreads.setMaxThreadCount(readThreadCount);
@@ -298,6 +301,8 @@ QFuture<QByteArray> ClipStore::loadImage(const QString &relativePath)
 
 std::unique_ptr<RecentClipsObservation> ClipStore::observeRecent(qint64 limit) const
 {
+    if (QThread::currentThread() == thread())
+        return m_sharedRecent->observe(ClipRepository(m_database), limit);
     return ClipRepository(m_database).observeRecent(limit);
 }
 

@@ -31,6 +31,7 @@
 
 class ClipDatabase;
 class RecentClipsObservation;
+class SharedRecentClips;
 
 // The windows' way into the store: every clip, excluded-app, guard-log and snippet
 // operation as an asynchronous call, so no window ever waits for the disk.
@@ -82,6 +83,7 @@ public:
     // The decrypted bytes of a record's image file.
     QFuture<QByteArray> loadImage(const QString &relativePath);
     // As ClipRepository::observeRecent: delivered on this thread, bursts coalesced.
+    // Called on the store's own thread, the watchers of the same list share its fetches.
     std::unique_ptr<RecentClipsObservation> observeRecent(qint64 limit) const;
 
     // Excluded applications.
@@ -167,6 +169,7 @@ private:
     std::deque<std::pair<quint64, std::function<void()>>> m_waitingReads;
 
     QThreadPool m_readThreads;
+    SharedRecentClips *m_sharedRecent;
     std::unique_ptr<WriteQueue> m_writes; // last: its thread ends first
 };
 

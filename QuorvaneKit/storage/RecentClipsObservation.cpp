@@ -1,16 +1,20 @@
 #include "storage/RecentClipsObservation.h"
 
+#include <utility>
+
 RecentClipsObservation::~RecentClipsObservation()
 {
-    m_observation.cancel();
+    cancel();
 }
 
 bool RecentClipsObservation::isActive() const
 {
-    return m_observation.isActive();
+    return m_leave || m_observation.isActive();
 }
 
 void RecentClipsObservation::cancel()
 {
     m_observation.cancel();
+    if (std::function<void()> leave = std::exchange(m_leave, nullptr))
+        leave();
 }

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 // A running observation of the newest clips (ClipRepository::observeRecent). It emits
 // `changed` with the current list first and again after every committed transaction
 // that changed the table `clip`, in order, on the thread that started it; a burst of
@@ -28,7 +30,10 @@ signals:
 
 private:
     friend class ClipRepository;
+    friend class SharedRecentClips;
     RecentClipsObservation() = default;
 
     DatabaseObservation m_observation;
+    // Set while it watches a shared observation: takes it out of that one's watchers.
+    std::function<void()> m_leave;
 };

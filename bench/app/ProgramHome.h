@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -68,7 +69,7 @@ public:
     bool waitFor(const QByteArray &text, qsizetype times = 1)
     {
         QDeadlineTimer deadline(30000);
-        while (m_seen.count(text) < times) {
+        while (count(text) < times) {
             if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
                 return false;
             m_process.waitForReadyRead(5);
@@ -80,8 +81,29 @@ public:
     const QByteArray &seen() const { return m_seen; }
 
 private:
+    // How often `text` has been said; only what came since the last count of the same
+    // text is searched, so a long run does not read its whole log on every wait.
+    qsizetype count(const QByteArray &text)
+    {
+        if (text != m_counted) {
+            m_counted = text;
+            m_found = 0;
+            m_searchedTo = 0;
+        }
+        for (qsizetype at = m_seen.indexOf(text, m_searchedTo); at >= 0; at = m_seen.indexOf(text, m_searchedTo)) {
+            ++m_found;
+            m_searchedTo = at + text.size();
+        }
+        // A text cut at the end of what came so far is searched again next time.
+        m_searchedTo = std::max(m_searchedTo, m_seen.size() - text.size() + 1);
+        return m_found;
+    }
+
     QProcess &m_process;
     QByteArray m_seen;
+    QByteArray m_counted;
+    qsizetype m_found = 0;
+    qsizetype m_searchedTo = 0;
 };
 
 // The CPU time a process has used so far, all its threads, in milliseconds.

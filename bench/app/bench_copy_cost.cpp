@@ -2,7 +2,8 @@
 // the CPU time of the whole program for each copy (made once the one before was
 // stored, as a fast typist or a script does), and the CPU it still uses once the copies
 // have stopped (measured from 1 s to 3 s after the last one was stored); and its
-// resident memory 5 s after each of five large copies was stored.
+// resident memory 5 s after each of five large copies was stored, and 5 s after
+// 30,000 small ones.
 // Needs the X display and the keyring of scripts/with-services.sh; QUORVANE_BENCH_PROGRAM
 // names another build of the program to measure.
 #include "BenchSmoke.h"
@@ -145,6 +146,88 @@ void BM_LargeCopyMemory(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LargeCopyMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A history of its own: the copies below add to it.
+struct SmallCopiesHome : ProgramHome
+{
+    SmallCopiesHome() : ProgramHome(benchSize(1'000, 200)) {}
+};
+
+// Resident memory after many small copies, against the idle figure of the program
+// started again on the history they left (so the clips they added count on both sides).
+void BM_SmallCopiesMemory(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+        return;
+    }
+    SmallCopiesHome &home = benchFixture<SmallCopiesHome>();
+    const QString programPath = qEnvironmentVariable("QUORVANE_BENCH_PROGRAM", QStringLiteral(QUORVANE_PROGRAM));
+    const int copies = benchSize(30'000, 5);
+    const int settleMs = benchSize(5000, 100);
+    for (auto _ : state) {
+        double startIdle = 0;
+        double afterCopies = 0;
+        bool ok = true;
+        {
+            QProcess program;
+            program.setProcessEnvironment(home.environment());
+            program.start(programPath, {});
+            ProgramLog log(program);
+            QProcess owner;
+            owner.setProcessEnvironment(home.environment());
+            // It says every line it takes; unread, that would fill its pipe and stop it.
+            owner.setStandardOutputFile(QProcess::nullDevice());
+            ok = log.waitFor("capture running");
+            if (ok) {
+                owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("lines")});
+                ok = log.waitFor("stored kind=");
+            }
+            QThread::msleep(settleMs);
+            startIdle = residentMegabytes(program.processId());
+            for (int i = 1; ok && i <= copies; ++i) {
+                // On a busy machine the program may give up a read; the copy is made again.
+                for (int attempt = 1; attempt <= 3; ++attempt) {
+                    owner.write(QStringLiteral("small copy %1 of %2, attempt %3\n").arg(i).arg(copies).arg(attempt).toUtf8());
+                    owner.waitForBytesWritten(10000);
+                    ok = log.waitFor("stored kind=", i + 1);
+                    if (ok || program.state() == QProcess::NotRunning)
+                        break;
+                }
+            }
+            QThread::msleep(settleMs);
+            afterCopies = residentMegabytes(program.processId());
+            if (!ok)
+                std::fprintf(stderr, "%s\n", log.seen().right(4000).constData());
+            owner.closeWriteChannel();
+            owner.waitForFinished(10000);
+            ::kill(program.processId(), SIGTERM);
+            program.waitForFinished(30000);
+        }
+        double sameHistoryIdle = 0;
+        if (ok) {
+            QProcess program;
+            program.setProcessEnvironment(home.environment());
+            program.start(programPath, {});
+            ProgramLog log(program);
+            ok = log.waitFor("capture running");
+            QThread::msleep(settleMs);
+            sameHistoryIdle = residentMegabytes(program.processId());
+            ::kill(program.processId(), SIGTERM);
+            program.waitForFinished(30000);
+        }
+        if (!ok) {
+            state.SkipWithError("a small copy was not stored");
+        } else {
+            state.counters["copies"] = copies;
+            state.counters["start_idle_mb"] = startIdle;
+            state.counters["after_copies_mb"] = afterCopies;
+            state.counters["same_history_idle_mb"] = sameHistoryIdle;
+            state.counters["growth_mb"] = afterCopies - sameHistoryIdle;
+        }
+    }
+}
+BENCHMARK(BM_SmallCopiesMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

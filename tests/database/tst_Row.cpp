@@ -68,6 +68,7 @@ void tst_Row::namesAreCaseInsensitiveAndLeftmostWins()
 {
     withRow(QStringLiteral("SELECT 1 AS Id, 2 AS id, 'x' AS Name"), [](const Row &row) {
         QCOMPARE(row.int64(QStringLiteral("ID")), 1);
+        QCOMPARE(row.int64(QStringLiteral("id")), 1);
         QCOMPARE(row.text(QStringLiteral("name")), QStringLiteral("x"));
         QCOMPARE(row.columnIndex(QStringLiteral("iD")), 0);
         QVERIFY(row.hasColumn(QStringLiteral("NAME")));

@@ -102,6 +102,7 @@ private slots:
     void readsSeeTheWritesCalledBeforeThem();
     void errorsArriveInOrderAndFailedWritesAreLogged();
     void aHeldWriterBlocksNoCaller();
+    void watchersOfTheSameListShareItsChanges();
     void everyKindOfCallAnswers();
     void aDamagedImageIsLoggedAsSuch();
     void blockedCheckpointBlocksNoCallerAndIsFinishedLater();
@@ -305,6 +306,42 @@ void tst_ClipStore::everyKindOfCallAnswers()
     std::unique_ptr<RecentClipsObservation> observation = m_store->observeRecent(5);
     QSignalSpy changed(observation.get(), &RecentClipsObservation::changed);
     QVERIFY(changed.wait());
+}
+
+// Two watchers of the same newest clips: a late one gets the last list first without a
+// new change; each change reaches both; one cancelled, the other still hears; once both
+// are gone a new watcher starts afresh.
+void tst_ClipStore::watchersOfTheSameListShareItsChanges()
+{
+    await(m_store->insert(textClip(QStringLiteral("first")), at(1), true));
+    std::unique_ptr<RecentClipsObservation> early = m_store->observeRecent(5);
+    QSignalSpy earlyChanged(early.get(), &RecentClipsObservation::changed);
+    QVERIFY(earlyChanged.wait());
+    QCOMPARE(earlyChanged.last().first().value<QList<ClipRecord>>().size(), 1);
+
+    std::unique_ptr<RecentClipsObservation> late = m_store->observeRecent(5);
+    QSignalSpy lateChanged(late.get(), &RecentClipsObservation::changed);
+    QVERIFY(lateChanged.wait());
+    QCOMPARE(lateChanged.last().first().value<QList<ClipRecord>>().size(), 1);
+
+    await(m_store->insert(textClip(QStringLiteral("second")), at(2), true));
+    QTRY_COMPARE(earlyChanged.last().first().value<QList<ClipRecord>>().size(), 2);
+    QTRY_COMPARE(lateChanged.last().first().value<QList<ClipRecord>>().size(), 2);
+
+    early->cancel();
+    QVERIFY(!early->isActive());
+    QVERIFY(late->isActive());
+    const qsizetype earlyCount = earlyChanged.size();
+    await(m_store->insert(textClip(QStringLiteral("third")), at(3), true));
+    QTRY_COMPARE(lateChanged.last().first().value<QList<ClipRecord>>().size(), 3);
+    QCOMPARE(earlyChanged.size(), earlyCount);
+
+    late.reset();
+    early.reset();
+    std::unique_ptr<RecentClipsObservation> afresh = m_store->observeRecent(5);
+    QSignalSpy afreshChanged(afresh.get(), &RecentClipsObservation::changed);
+    QVERIFY(afreshChanged.wait());
+    QCOMPARE(afreshChanged.last().first().value<QList<ClipRecord>>().size(), 3);
 }
 
 // A reader keeps the deletion's checkpoint from finishing: the deletion is answered at

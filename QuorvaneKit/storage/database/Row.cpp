@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 int Row::columnCount() const
@@ -25,12 +26,23 @@ int Row::columnIndex(const QString &name) const
         const int count = s.columnCount();
         for (int i = 0; i < count; ++i) {
             const QString key = s.columnName(i).toLower();
-            if (!s.m_columnIndex.contains(key))
-                s.m_columnIndex.insert(key, i);
+            const bool seen = std::any_of(s.m_columnIndex.cbegin(), s.m_columnIndex.cend(),
+                                          [&key](const auto &column) { return column.first == key; });
+            if (!seen)
+                s.m_columnIndex.append({key, i});
         }
         s.m_columnIndexBuilt = true;
     }
-    return s.m_columnIndex.value(name.toLower(), -1);
+    // Every field of every fetched row is read by name: a name as the query spells it
+    // (lower case, as nearly always) is matched without hashing or converting it.
+    const auto find = [&s](const QString &key) {
+        for (const auto &column : s.m_columnIndex)
+            if (column.first == key)
+                return column.second;
+        return -1;
+    };
+    const int index = find(name);
+    return index >= 0 ? index : find(name.toLower());
 }
 
 int Row::indexOf(const QString &name) const

@@ -4,10 +4,11 @@
 #include "storage/database/Row.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+
+#include <utility>
 
 struct sqlite3_stmt;
 class Connection;
@@ -64,6 +65,7 @@ private:
     QSet<QString> m_unhookedWrites;
     bool m_started = false;  // stepped since the last reset
     bool m_inUse = false;    // leased by a Connection helper
-    mutable QHash<QString, int> m_columnIndex;
+    // Each distinct column name (lower case) with its first index, in column order.
+    mutable QList<std::pair<QString, int>> m_columnIndex;
     mutable bool m_columnIndexBuilt = false;
 };
