@@ -38,11 +38,39 @@ public:
                 m_process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
                 m_process->waitForStarted(10000);
             }
-            return runs();
+            return runs() && managesAWindow();
         }, 30000);
     }
 
 private:
+    // A window mapped while openbox is still starting may never be managed: a probe
+    // window must be framed (reparented) before a test maps its own.
+    static bool managesAWindow()
+    {
+        int screen = 0;
+        xcb_connection_t *connection = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            return false;
+        }
+        const xcb_screen_t *root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_window_t probe = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, root->root_visual, 0, nullptr);
+        xcb_map_window(connection, probe);
+        xcb_flush(connection);
+        const bool framed = QTest::qWaitFor([&] {
+            xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, probe), nullptr);
+            const bool reparented = tree && tree->parent != root->root;
+            std::free(tree);
+            return reparented;
+        }, 3000);
+        xcb_destroy_window(connection, probe);
+        xcb_flush(connection);
+        xcb_disconnect(connection);
+        return framed;
+    }
+
     // The root's _NET_SUPPORTING_WM_CHECK names a window that names itself the same way
     // while its window manager runs; one that died leaves the root's property behind.
     // openbox names its check window early and publishes _NET_CLIENT_LIST only once it
