@@ -421,6 +421,9 @@ void AppDelegate::createPanel()
     m_panelController->anotherApplicationActive = [windows = m_targetWindows.get()] {
         return windows->frontmostTarget().has_value();
     };
+    m_panelController->isActiveWindow = [windows = m_targetWindows.get()](quint64 window) {
+        return windows->isFrontmost(PasteTarget{window, {}});
+    };
     connect(m_coordinator.get(), &PasteCoordinator::activeWindowChanged, m_panelController.get(),
             &PanelController::activeWindowChanged);
     QPointer<ClipCaptureService> captureService = m_capture.get();
@@ -510,6 +513,9 @@ void AppDelegate::connectGlobalShortcut()
     // The shortcut acts once the event loop runs, never inside the key handler.
     connect(m_panelShortcut.get(), &PanelShortcut::activated, this, &AppDelegate::handleToggleShortcut,
             Qt::QueuedConnection);
+    // The keys typed right after the shortcut belong to the panel it opened.
+    connect(m_panelController.get(), &PanelController::focused, m_panelShortcut.get(),
+            &PanelShortcut::releaseHeldKeys);
     if (!m_panelShortcut->problem().isEmpty()) {
         tell(QStringLiteral("the global shortcut does not work: %1").arg(m_panelShortcut->problem()));
         // Few read standard error: the desktop says it too, with or without a tray.
@@ -581,10 +587,15 @@ void AppDelegate::startRetentionTask()
 
 void AppDelegate::handleToggleShortcut()
 {
-    if (m_onboarding && m_onboarding->handleShortcut())
+    if (m_onboarding && m_onboarding->handleShortcut()) {
+        m_panelShortcut->releaseHeldKeys();
         return;
+    }
     if (m_panelController)
         m_panelController->togglePanel();
+    // A panel shown lets the keys typed meanwhile go once it has the keyboard.
+    if (!m_panelController || !m_panelController->isVisible())
+        m_panelShortcut->releaseHeldKeys();
 }
 
 void AppDelegate::showOnboarding()

@@ -39,8 +39,10 @@ PanelController::PanelController(PanelViewModel &model, const Clock &clock, Posi
             self->refocus();
     };
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
-        if (panelHasFocus())
-            m_hadFocus = true;
+        if (!panelHasFocus())
+            return;
+        m_hadFocus = true;
+        emit focused();
     });
 }
 
@@ -127,8 +129,14 @@ void PanelController::focusLost()
 
 void PanelController::activeWindowChanged()
 {
-    if (anotherApplicationActive && isVisible())
+    if (!anotherApplicationActive || !isVisible())
+        return;
+    if (anotherApplicationActive())
         focusLost();
+    else if (!isActiveWindow || isActiveWindow(m_panel->winId()))
+        // Qt's focus window may not change when it was the panel already before the
+        // last hide; no active window at all is not the panel's focus yet.
+        emit focused();
 }
 
 bool PanelController::handleKey(const QKeyEvent &event)

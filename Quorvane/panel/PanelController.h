@@ -43,6 +43,8 @@ public:
     // grab also takes the focus away for a moment. Without it every loss of the focus
     // hides the panel.
     std::function<bool()> anotherApplicationActive;
+    // Whether the window manager has made the window with this id the active one.
+    std::function<bool(quint64 window)> isActiveWindow;
 
     // Prepares the model, places the window and fades it in; also when already visible.
     void showPanel();
@@ -58,6 +60,11 @@ public:
     bool handleKey(const QKeyEvent &event);
     // The window manager made another window the active one.
     void activeWindowChanged();
+
+signals:
+    // The panel has the keyboard (after a show, or back after a window manager's
+    // move), as Qt or the window manager tells it.
+    void focused();
 
 private:
     void focusLost();

@@ -97,6 +97,11 @@ void PanelShortcut::resume()
     registerStored();
 }
 
+void PanelShortcut::releaseHeldKeys()
+{
+    m_shortcut.releaseHeldKeys();
+}
+
 void PanelShortcut::registerStored()
 {
     if (m_suspended)

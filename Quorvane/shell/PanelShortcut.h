@@ -33,6 +33,10 @@ public:
     void suspend();
     void resume();
 
+    // Keys typed right after the shortcut wait for the window it opened: call once that
+    // window has the keyboard, or at once when the shortcut opened nothing.
+    void releaseHeldKeys();
+
     // Why the stored combination does not work right now; empty while it does.
     const QString &problem() const { return m_problem; }
 

@@ -24,6 +24,12 @@ public:
     // an error nothing changes: the previous combination stays registered.
     virtual std::optional<Error> setCombination(std::optional<QKeyCombination> combination) = 0;
 
+    // Keys typed right after the combination belong to what it opens: they are held
+    // back from its press until this is called, then go to the window that has the
+    // keyboard. Call it once that window has the focus, or at once when the
+    // combination opened nothing; held keys go by themselves after a second.
+    virtual void releaseHeldKeys() { }
+
     // Called on the main thread when the combination is released; a held combination
     // fires once, on its release.
     std::function<void()> onReleased;

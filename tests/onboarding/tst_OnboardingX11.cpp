@@ -227,9 +227,11 @@ private slots:
         FakeLoginItem loginItem;
         OnboardingCoordinator coordinator({c.services(), settings, nullptr, {&panelShortcut, &loginItem}});
         int panelToggles = 0;
+        // As the program does; the panel stands in as a count, so the keys go at once.
         connect(&panelShortcut, &PanelShortcut::activated, this, [&] {
             if (!coordinator.handleShortcut())
                 ++panelToggles;
+            panelShortcut.releaseHeldKeys();
         });
 
         coordinator.show();

@@ -182,9 +182,13 @@ private:
     // As the program does: the walkthrough may take the shortcut first.
     void shortcutReleased()
     {
-        if (m_onboarding && m_onboarding->handleShortcut())
+        if (m_onboarding && m_onboarding->handleShortcut()) {
+            m_shortcut->releaseHeldKeys();
             return;
+        }
         m_controller->togglePanel();
+        if (!m_controller->isVisible())
+            m_shortcut->releaseHeldKeys();
     }
 
     // Copies `text` with another program and waits until it was captured.
@@ -270,6 +274,7 @@ private slots:
         m_controller = std::make_unique<PanelController>(*m_model, m_clock, [] { return PanelPositionChoice::screenCenter; });
         // As the program wires it.
         m_controller->anotherApplicationActive = [this] { return m_windows->frontmostTarget().has_value(); };
+        m_controller->isActiveWindow = [this](quint64 window) { return m_windows->isFrontmost({window, {}}); };
         connect(m_coordinator.get(), &PasteCoordinator::activeWindowChanged, m_controller.get(),
                 &PanelController::activeWindowChanged);
 
@@ -281,6 +286,7 @@ private slots:
         // Queued, as the program acts on it: never inside the key handler.
         connect(m_shortcut.get(), &PanelShortcut::activated, this, &tst_PanelEndToEnd::shortcutReleased,
                 Qt::QueuedConnection);
+        connect(m_controller.get(), &PanelController::focused, m_shortcut.get(), &PanelShortcut::releaseHeldKeys);
         m_onboardingAccess = std::make_shared<SystemPasteboardAccess>(
             QGuiApplication::clipboard(), SystemPasteboardAccess::ReadLimits{200ms, 1000ms, 1 << 20});
     }
@@ -343,6 +349,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_target.text('A'), text, 15000);
         QCOMPARE(m_target.text('B'), QString());
+    }
+
+    void keysTypedRightAfterTheShortcutGoToThePanel_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("digits") << QStringLiteral("4711");
+        // The shortcut's own key without its modifiers is a letter for the panel.
+        QTest::newRow("the shortcut's letter first") << QStringLiteral("vault");
+    }
+
+    // Typing the query at once, without waiting for the panel to appear: every key after
+    // the shortcut goes to the panel, none to the window that was in front.
+    void keysTypedRightAfterTheShortcutGoToThePanel()
+    {
+        QFETCH(QString, query);
+        QVERIFY(bringToFront(m_target.windowA));
+        const QString before = m_target.text('A');
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v"), QStringLiteral("type"),
+                         QStringLiteral("--delay"), QStringLiteral("1"), query}));
+        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(&m_controller->panel()), 10000);
+        const QLineEdit &field = m_controller->view().searchRow().field();
+        QTRY_VERIFY2_WITH_TIMEOUT(field.text() == query,
+                                  qPrintable(QStringLiteral("the panel has \"%1\", the window behind \"%2\"")
+                                                 .arg(field.text(), m_target.text('A').mid(before.size()))),
+                                  10000);
+        QVERIFY(m_controller->panel().isVisible());
+        QCOMPARE(m_target.text('A'), before);
+        // Left as a user leaves it, for the tests after this one.
+        QVERIFY(bringToFront(m_target.windowB));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
     }
 
     void anotherApplicationTakingTheFocusHidesThePanel()

@@ -141,6 +141,23 @@ private slots:
         QTRY_COMPARE(fired, 1);
     }
 
+    // Typing on while the combination is still down: the key rolled in is held with the
+    // combination's release queued behind it, and the time limit lets both go, so the
+    // keyboard goes on working.
+    void aKeyRolledInBeforeTheReleaseDoesNotStopTheKeyboard()
+    {
+        X11GlobalShortcut shortcut;
+        int fired = 0;
+        shortcut.onReleased = [&] { ++fired; };
+        QCOMPARE(shortcut.setCombination(superShiftV), std::nullopt);
+
+        xdotool({QStringLiteral("keydown"), QStringLiteral("super+shift+v"), QStringLiteral("key"), QStringLiteral("a"),
+                 QStringLiteral("keyup"), QStringLiteral("super+shift+v")});
+        const int before = fired;
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
+        QTRY_VERIFY_WITH_TIMEOUT(fired > before, 10000);
+    }
+
     void worksWithLockKeys_data()
     {
         QTest::addColumn<QString>("lockKey");

@@ -95,6 +95,7 @@ struct ModifierMasks
     std::uint16_t alt = XCB_MOD_MASK_1;
     std::uint16_t super = XCB_MOD_MASK_4;
     std::uint16_t numLock = XCB_MOD_MASK_2;
+    QList<std::uint8_t> keys;
 };
 
 // Which of Mod1..Mod5 carry Alt, Super and Num Lock on this server.
@@ -108,6 +109,10 @@ ModifierMasks modifierMasks(xcb_connection_t *connection, const KeyboardMapping 
     const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply.get());
     const int perModifier = reply->keycodes_per_modifier;
     std::optional<std::uint16_t> alt, super, numLock;
+    for (int i = 0; i < 8 * perModifier; ++i) {
+        if (keycodes[i] && !masks.keys.contains(keycodes[i]))
+            masks.keys.append(keycodes[i]);
+    }
     for (int modifier = 3; modifier < 8; ++modifier) { // Mod1 .. Mod5
         const auto mask = std::uint16_t(1u << modifier);
         for (int i = 0; i < perModifier; ++i) {
@@ -170,12 +175,20 @@ X11GlobalShortcut::X11GlobalShortcut(const QByteArray &display)
         xcb_flush(connection);
     }
 
+    m_holdTimeout = std::make_unique<QTimer>();
+    m_holdTimeout->setSingleShot(true);
+    m_holdTimeout->setInterval(1000);
+    QObject::connect(m_holdTimeout.get(), &QTimer::timeout, m_holdTimeout.get(), [this] {
+        qCInfo(lcShortcut, "Keys typed after the shortcut were let go before anything took the keyboard");
+        releaseHeldKeys();
+    });
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
 }
 
 X11GlobalShortcut::~X11GlobalShortcut()
 {
+    letGoOfKeys();
     m_notifier.reset();
 }
 
@@ -199,6 +212,7 @@ std::optional<GlobalShortcut::Error> X11GlobalShortcut::setCombination(std::opti
         m_combination = combination;
         return std::nullopt;
     }
+    letGoOfKeys();
     if (wanted) {
         if (const auto error = grab(*wanted))
             return error;
@@ -235,6 +249,7 @@ std::optional<X11GlobalShortcut::Grab> X11GlobalShortcut::grabFor(QKeyCombinatio
         result.modifiers |= masks.alt;
     if (modifiers & Qt::MetaModifier)
         result.modifiers |= masks.super;
+    result.modifierKeys = masks.keys;
     for (const std::uint16_t state : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), masks.numLock,
                                       std::uint16_t(XCB_MOD_MASK_LOCK | masks.numLock)}) {
         if (!result.lockStates.contains(state))
@@ -248,8 +263,10 @@ std::optional<GlobalShortcut::Error> X11GlobalShortcut::grab(const Grab &wanted)
     QList<xcb_void_cookie_t> cookies;
     for (const std::uint8_t keycode : wanted.keycodes) {
         for (const std::uint16_t state : wanted.lockStates) {
+            // Synchronous: the keyboard freezes at the press, so nothing typed after it
+            // slips past to the window behind before the keys are held.
             cookies.append(xcb_grab_key_checked(m_x11.connection(), 1, m_x11.root(), wanted.modifiers | state, keycode,
-                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
         }
     }
     bool taken = false;
@@ -305,14 +322,44 @@ void X11GlobalShortcut::readEvents()
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             continue;
         const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event.get());
-        if (!m_grab || !m_grab->keycodes.contains(key->detail))
+        // While the keys are held every key comes here: the combination's key typed
+        // without its modifiers (a query starting with "v") is a key for the panel,
+        // its repeats while held down are not, whatever was let go meanwhile.
+        const bool ours = m_grab && m_grab->keycodes.contains(key->detail)
+            && (m_pressed || (type == XCB_KEY_PRESS && isCombinationState(key->state)));
+        if (!ours) {
+            if (m_keysHeld)
+                heldKeyEvent(key->detail);
             continue;
+        }
         if (type == XCB_KEY_PRESS) {
             m_pressed = true;
-        } else if (m_pressed) {
-            m_pressed = false;
-            if (onReleased)
-                onReleased();
+            if (!m_keysHeld) {
+                // The press's own grab ends with the key's release; this one lasts until
+                // the keys are let go, frozen between events.
+                m_keysHeld = true;
+                m_holding = false;
+                m_holdTimeout->stop();
+                xcb_discard_reply(m_x11.connection(),
+                                  xcb_grab_keyboard(m_x11.connection(), 0, m_x11.root(), XCB_CURRENT_TIME,
+                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)
+                                      .sequence);
+            }
+            allowEvents(XCB_ALLOW_SYNC_KEYBOARD);
+        } else {
+            if (m_keysHeld) {
+                allowEvents(XCB_ALLOW_SYNC_KEYBOARD);
+                m_holdTimeout->start();
+            } else {
+                allowEvents(XCB_ALLOW_ASYNC_KEYBOARD);
+            }
+            if (m_pressed) {
+                m_pressed = false;
+                if (onReleased)
+                    onReleased();
+            }
+            if (m_letGoOnRelease)
+                letGoOfKeys();
         }
     }
     // One new grab for a burst of notifications (setxkbmap sends several).
@@ -352,4 +399,66 @@ void X11GlobalShortcut::followMapping()
     QTimer::singleShot(0, m_notifier.get(), [this] { readEvents(); });
     if ((failure || !worked) && onReregistered)
         onReregistered(failure);
+}
+
+bool X11GlobalShortcut::isCombinationState(std::uint16_t state) const
+{
+    std::uint16_t locks = 0;
+    for (const std::uint16_t lock : m_grab->lockStates)
+        locks |= lock;
+    // The modifier bits only; pointer buttons held do not matter.
+    return (state & 0xff & ~locks) == m_grab->modifiers;
+}
+
+void X11GlobalShortcut::heldKeyEvent(std::uint8_t keycode)
+{
+    if (m_holding)
+        return;
+    if (m_grab && m_grab->modifierKeys.contains(keycode)) {
+        // Letting go of Super and Shift, or holding Shift for the first letter.
+        allowEvents(XCB_ALLOW_SYNC_KEYBOARD);
+        return;
+    }
+    // The first key for the window the shortcut opens: it waits, frozen, to be replayed.
+    m_holding = true;
+    // Rolled in while the combination is still down, it keeps the combination's release
+    // queued behind it: the time limit lets both go.
+    if (m_pressed)
+        m_holdTimeout->start();
+}
+
+void X11GlobalShortcut::releaseHeldKeys()
+{
+    if (m_keysHeld && m_pressed && !m_holding) {
+        // Let go now, the combination's release would go to another window and the
+        // combination would be left down.
+        m_letGoOnRelease = true;
+        return;
+    }
+    letGoOfKeys();
+}
+
+void X11GlobalShortcut::letGoOfKeys()
+{
+    m_letGoOnRelease = false;
+    if (!m_keysHeld || !connected())
+        return;
+    m_keysHeld = false;
+    // A combination still down now ends in another window.
+    m_pressed = false;
+    m_holdTimeout->stop();
+    // Ends the grab and delivers the key the keyboard is frozen on anew, to the focus of
+    // now. Without a key seen waiting, one may still be on its way here, unread: the
+    // replay does nothing when none is, and the ungrab ends the grab then.
+    xcb_allow_events(m_x11.connection(), XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
+    if (!m_holding)
+        xcb_ungrab_keyboard(m_x11.connection(), XCB_CURRENT_TIME);
+    m_holding = false;
+    xcb_flush(m_x11.connection());
+}
+
+void X11GlobalShortcut::allowEvents(std::uint8_t mode)
+{
+    xcb_allow_events(m_x11.connection(), mode, XCB_CURRENT_TIME);
+    xcb_flush(m_x11.connection());
 }

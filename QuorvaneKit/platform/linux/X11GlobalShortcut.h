@@ -10,6 +10,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QTimer;
 
 // A passive key grab on the root window, on a display connection of its own: one
 // grab per key that types the combination's key and per state of Caps Lock and Num
@@ -18,6 +19,12 @@ class QSocketNotifier;
 // Held keys repeat as presses only (XKB's detectable auto-repeat), so the release
 // fires once. A change of the keyboard's layout or mapping (setxkbmap, a layout
 // switcher) moves the grab to the keys that type the combination now.
+//
+// The keys typed right after the combination are kept from the window behind: its
+// press freezes the keyboard (a synchronous grab), and the events that follow are let
+// through one at a time while they are the combination's own keys or modifiers; the
+// first other key stays frozen in the server until releaseHeldKeys() and is then
+// replayed to the window that has the focus by then.
 class X11GlobalShortcut final : public GlobalShortcut
 {
 public:
@@ -29,6 +36,7 @@ public:
     X11GlobalShortcut &operator=(const X11GlobalShortcut &) = delete;
 
     std::optional<Error> setCombination(std::optional<QKeyCombination> combination) override;
+    void releaseHeldKeys() override;
 
 private:
     struct Grab
@@ -37,6 +45,8 @@ private:
         std::uint16_t modifiers = 0;
         // The extra modifier states (Caps Lock, Num Lock) grabbed as well.
         QList<std::uint16_t> lockStates;
+        // The keys of every modifier, let through while keys are held.
+        QList<std::uint8_t> modifierKeys;
         bool operator==(const Grab &) const = default;
     };
 
@@ -48,6 +58,13 @@ private:
     void readEvents();
     // Grabs the combination again on the keys of the current mapping.
     void followMapping();
+    // Whether a press with these modifiers (Caps Lock and Num Lock aside) types the
+    // combination.
+    bool isCombinationState(std::uint16_t state) const;
+    // While keys are held: a key event of the frozen keyboard arrived.
+    void heldKeyEvent(std::uint8_t keycode);
+    void allowEvents(std::uint8_t mode);
+    void letGoOfKeys();
 
     X11Connection m_x11;
     std::unique_ptr<QSocketNotifier> m_notifier;
@@ -57,4 +74,11 @@ private:
     std::uint8_t m_xkbFirstEvent = 0;
     bool m_mappingChanged = false;
     bool m_pressed = false;
+    // From the combination's press until releaseHeldKeys(): the keyboard is ours and
+    // frozen between events; `m_holding` once a key for the next window waits in it.
+    bool m_keysHeld = false;
+    bool m_holding = false;
+    // Asked to let go while the combination was down: done at its release.
+    bool m_letGoOnRelease = false;
+    std::unique_ptr<QTimer> m_holdTimeout;
 };
