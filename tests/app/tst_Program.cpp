@@ -720,14 +720,19 @@ private slots:
         const std::optional<QByteArray> panelId = xdotool(home, {"search", "--onlyvisible", "--name", "^Quorvane$"});
         QVERIFY(panelId);
         const xcb_window_t panel = panelId->split('\n').constFirst().toUInt();
-        const QRect square = screen.windowRect(panel);
+        QRect square = screen.windowRect(panel);
         QVERIFY(!square.isEmpty());
         const std::optional<quint32> black = 0x000000;
         const QPoint away = square.contains(0, 1023) ? QPoint(1279, 0) : QPoint(0, 1023);
         const std::optional<quint32> root = screen.pixel(away);
-        // Each corner shows the card's edge, neither black nor the root behind it.
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(square).contains(black), 10000);
-        QVERIFY2(!screen.corners(square).contains(root), qPrintable(QString::number(root.value_or(0), 16)));
+        // Each corner shows the card's edge, neither black nor the root behind it, once
+        // the window manager has placed the window.
+        const auto cardFillsItsWindow = [&] {
+            square = screen.windowRect(panel);
+            const auto corners = screen.corners(square);
+            return !square.isEmpty() && !corners.contains(black) && !corners.contains(root);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(cardFillsItsWindow(), qPrintable(QString::number(root.value_or(0), 16)), 10000);
 
         QProcess compositor;
         compositor.setProcessEnvironment(home.environment());
