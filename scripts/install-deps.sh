@@ -14,7 +14,8 @@ build=(
 )
 test=(
   libbenchmark-dev
-  xvfb xauth openbox x11-utils x11-xkb-utils xclip xdotool dbus dbus-x11 gnome-keyring trayer
+  xvfb xauth openbox x11-utils x11-xkb-utils x11-xserver-utils libglib2.0-bin xclip xdotool dbus dbus-x11
+  gnome-keyring trayer
   xterm rxvt-unicode kitty alacritty xfce4-terminal tk xcompmgr
   lxterminal stterm terminator tilix mate-terminal qterminal sakura
   at-spi2-core python3-pyatspi
