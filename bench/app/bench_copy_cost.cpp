@@ -24,6 +24,27 @@ struct Home : ProgramHome
     Home() : ProgramHome(benchSize(size, 200)) {}
 };
 
+// Another build of the program may be measured against this one in the same run.
+QString programPath()
+{
+    return qEnvironmentVariable("QUORVANE_BENCH_PROGRAM", QStringLiteral(QUORVANE_PROGRAM));
+}
+
+// Starts the program and the owner that copies each line it is given; true once the
+// owner's first text is stored, before any measured copy.
+bool startWithOwner(const ProgramHome &home, QProcess &program, ProgramLog &log, QProcess &owner)
+{
+    program.setProcessEnvironment(home.environment());
+    program.start(programPath(), {});
+    owner.setProcessEnvironment(home.environment());
+    // It says every line it takes; unread, that would fill its pipe and stop it.
+    owner.setStandardOutputFile(QProcess::nullDevice());
+    if (!log.waitFor("capture running"))
+        return false;
+    owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("lines")});
+    return log.waitFor("stored kind=");
+}
+
 template <int size>
 void BM_CopyCost(benchmark::State &state)
 {
@@ -32,22 +53,12 @@ void BM_CopyCost(benchmark::State &state)
         return;
     }
     Home<size> &home = benchFixture<Home<size>>();
-    // Another build of the program may be measured against this one in the same run.
-    const QString programPath = qEnvironmentVariable("QUORVANE_BENCH_PROGRAM", QStringLiteral(QUORVANE_PROGRAM));
     const int copies = benchSize(400, 5);
     for (auto _ : state) {
         QProcess program;
-        program.setProcessEnvironment(home.environment());
-        program.start(programPath, {});
         ProgramLog log(program);
         QProcess owner;
-        owner.setProcessEnvironment(home.environment());
-        bool ok = log.waitFor("capture running");
-        if (ok) {
-            owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("lines")});
-            // The owner's first text is stored before the measured copies begin.
-            ok = log.waitFor("stored kind=");
-        }
+        bool ok = startWithOwner(home, program, log, owner);
         const double cpuBefore = processCpuMilliseconds(program.processId());
         QElapsedTimer wall;
         wall.start();
@@ -80,18 +91,6 @@ void BM_CopyCost(benchmark::State &state)
 BENCHMARK(BM_CopyCost<1'000>)->Name("BM_CopyCost/1000")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_CopyCost<100'000>)->Name("BM_CopyCost/100000")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// Resident memory of a process in MB.
-double residentMegabytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 void BM_LargeCopyMemory(benchmark::State &state)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
@@ -99,21 +98,13 @@ void BM_LargeCopyMemory(benchmark::State &state)
         return;
     }
     Home<1'000> &home = benchFixture<Home<1'000>>();
-    const QString programPath = qEnvironmentVariable("QUORVANE_BENCH_PROGRAM", QStringLiteral(QUORVANE_PROGRAM));
     const qsizetype size = benchSize<qsizetype>(10'000'000, 100'000);
     const int settleMs = benchSize(5000, 100);
     for (auto _ : state) {
         QProcess program;
-        program.setProcessEnvironment(home.environment());
-        program.start(programPath, {});
         ProgramLog log(program);
         QProcess owner;
-        owner.setProcessEnvironment(home.environment());
-        bool ok = log.waitFor("capture running");
-        if (ok) {
-            owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("lines")});
-            ok = log.waitFor("stored kind=");
-        }
+        bool ok = startWithOwner(home, program, log, owner);
         QThread::msleep(settleMs);
         const double idle = residentMegabytes(program.processId());
         QList<double> after;
@@ -162,7 +153,6 @@ void BM_SmallCopiesMemory(benchmark::State &state)
         return;
     }
     SmallCopiesHome &home = benchFixture<SmallCopiesHome>();
-    const QString programPath = qEnvironmentVariable("QUORVANE_BENCH_PROGRAM", QStringLiteral(QUORVANE_PROGRAM));
     const int copies = benchSize(30'000, 5);
     const int settleMs = benchSize(5000, 100);
     for (auto _ : state) {
@@ -171,18 +161,9 @@ void BM_SmallCopiesMemory(benchmark::State &state)
         bool ok = true;
         {
             QProcess program;
-            program.setProcessEnvironment(home.environment());
-            program.start(programPath, {});
             ProgramLog log(program);
             QProcess owner;
-            owner.setProcessEnvironment(home.environment());
-            // It says every line it takes; unread, that would fill its pipe and stop it.
-            owner.setStandardOutputFile(QProcess::nullDevice());
-            ok = log.waitFor("capture running");
-            if (ok) {
-                owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("lines")});
-                ok = log.waitFor("stored kind=");
-            }
+            ok = startWithOwner(home, program, log, owner);
             QThread::msleep(settleMs);
             startIdle = residentMegabytes(program.processId());
             for (int i = 1; ok && i <= copies; ++i) {
@@ -208,7 +189,7 @@ void BM_SmallCopiesMemory(benchmark::State &state)
         if (ok) {
             QProcess program;
             program.setProcessEnvironment(home.environment());
-            program.start(programPath, {});
+            program.start(programPath(), {});
             ProgramLog log(program);
             ok = log.waitFor("capture running");
             QThread::msleep(settleMs);

@@ -23,18 +23,6 @@
 
 namespace {
 
-// Resident memory of a process in MB.
-double residentMegabytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 bool waitForLine(QProcess &process, const QByteArray &text, QByteArray &seen)
 {
     QDeadlineTimer deadline(30000);

@@ -3,12 +3,12 @@
 #include "concurrency/FutureHandOff.h"
 
 #include <QObject>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <atomic>
 #include <memory>
 
 class tst_FutureHandOff : public QObject
@@ -54,17 +54,16 @@ private slots:
     void nothingArrivesOnceTheContextIsGone()
     {
         QThreadPool pool;
-        std::atomic<bool> release = false;
+        QSemaphore release;
         int delivered = 0;
         auto context = std::make_unique<QObject>();
         whenFinished(QtConcurrent::run(&pool, [&release] {
-                         while (!release)
-                             QThread::msleep(1);
+                         release.acquire();
                          return 1;
                      }),
                      context.get(), [&delivered](const QFuture<int> &) { ++delivered; });
         context.reset();
-        release = true;
+        release.release();
         pool.waitForDone();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
