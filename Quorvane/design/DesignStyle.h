@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/Theme.h"
-#include "shell/ThemeColor.h"
+#include "design/Theme.h"
+#include "design/ThemeColor.h"
 
 #include <QColor>
 #include <QFont>

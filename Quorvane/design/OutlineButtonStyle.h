@@ -1,8 +1,8 @@
 #pragma once
 
 #include "design/KeyCapStyle.h"
-#include "shell/Theme.h"
-#include "shell/ThemeColor.h"
+#include "design/Theme.h"
+#include "design/ThemeColor.h"
 
 #include <optional>
 

@@ -2,8 +2,8 @@
 
 #include "design/DesignStyle.h"
 #include "design/KeyCap.h"
-#include "shell/PanelShortcut.h"
-#include "shell/ShortcutCombination.h"
+#include "design/PanelShortcut.h"
+#include "design/ShortcutCombination.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "design/Symbol.h"
-#include "shell/ThemeColor.h"
+#include "design/ThemeColor.h"
 
 #include <QWidget>
 

@@ -7,7 +7,7 @@
 #include "onboarding/CardFrame.h"
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
-#include "preview/CountdownRing.h"
+#include "design/CountdownRing.h"
 #include "shell/CountdownFormat.h"
 
 #include <QHBoxLayout>

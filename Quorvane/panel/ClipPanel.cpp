@@ -1,6 +1,6 @@
 #include "panel/ClipPanel.h"
 
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

@@ -6,10 +6,10 @@
 #include "design/SymbolPainter.h"
 #include "panel/ClipListModel.h"
 #include "platform/Clock.h"
-#include "preview/CountdownRing.h"
+#include "design/CountdownRing.h"
 #include "preview/PanelDisplayHelpers.h"
 #include "shell/CountdownFormat.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QCache>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "panel/GuardState.h"
-#include "shell/ThemeColor.h"
+#include "design/ThemeColor.h"
 
 #include <QAbstractButton>
 

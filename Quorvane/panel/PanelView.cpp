@@ -12,8 +12,8 @@
 #include "panel/SearchRow.h"
 #include "panel/StatusLine.h"
 #include "panel/TypeRail.h"
-#include "preview/EmptyStateView.h"
-#include "preview/VLine.h"
+#include "design/EmptyStateView.h"
+#include "design/VLine.h"
 #include "shell/AppLock.h"
 
 #include <QAccessible>

@@ -3,7 +3,7 @@
 #include "design/OutlineButton.h"
 #include "design/PrimaryButton.h"
 #include "panel/PanelViewModel.h"
-#include "preview/TextButton.h"
+#include "design/TextButton.h"
 
 #include <QHBoxLayout>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/TagChip.h"
+#include "design/TagChip.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "preview/JSONHighlighting.h"
 
 #include "shell/SettingsStore.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 namespace JSONHighlighting {
 

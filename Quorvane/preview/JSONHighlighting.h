@@ -1,7 +1,7 @@
 #pragma once
 
 #include "preview/JSONToken.h"
-#include "shell/ThemeColor.h"
+#include "design/ThemeColor.h"
 
 #include <QList>
 #include <QStringView>

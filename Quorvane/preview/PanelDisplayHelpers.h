@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/ClipItem.h"
-#include "shell/ThemeColor.h"
+#include "design/ThemeColor.h"
 
 #include <QDateTime>
 #include <QString>

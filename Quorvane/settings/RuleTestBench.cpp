@@ -5,7 +5,7 @@
 #include "design/ThemedLabel.h"
 #include "settings/SectionLabel.h"
 #include "shell/SettingsStore.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>

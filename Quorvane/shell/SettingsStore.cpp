@@ -1,7 +1,7 @@
 #include "shell/SettingsStore.h"
 
 #include "guard/SecretRule.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

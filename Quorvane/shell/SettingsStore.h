@@ -10,7 +10,7 @@
 #include "shell/PanelPositionChoice.h"
 #include "shell/RelockInterval.h"
 #include "shell/RetentionChoice.h"
-#include "shell/ShortcutCombination.h"
+#include "design/ShortcutCombination.h"
 #include "transforms/TimestampZone.h"
 
 #include <QKeyCombination>

@@ -2,7 +2,7 @@
 
 #include "design/AccessibilityHiding.h"
 #include "shell/SourceAppLookup.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "statusmenu/ManagementMenuBuilder.h"
 
-#include "shell/Theme.h"
+#include "design/Theme.h"
 #include "statusmenu/StatusMenu.h"
 
 #include "capture/ClipCaptureService.h"

@@ -1,6 +1,6 @@
 #include "statusmenu/RecentClipsMenu.h"
 
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include "platform/Clock.h"
 

@@ -6,7 +6,7 @@
 #include "shell/MenuTextFit.h"
 #include "shell/RelativeDateText.h"
 #include "shell/SourceAppLookup.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 #include "statusmenu/ClipMenuRow.h"
 #include "statusmenu/ClipMenuRowAccessible.h"
 #include "statusmenu/MenuThumbnails.h"

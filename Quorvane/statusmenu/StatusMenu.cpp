@@ -1,6 +1,6 @@
 #include "statusmenu/StatusMenu.h"
 
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QActionEvent>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Appearance.h"
+#include "design/Appearance.h"
 
 #include <QMenu>
 

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "shell/ShortcutCombination.h"
-#include "shell/Theme.h"
+#include "design/ShortcutCombination.h"
+#include "design/Theme.h"
 #include "statusmenu/ClipMenuRow.h"
 #include "statusmenu/HoverPreviewController.h"
 #include "statusmenu/ManagementMenuBuilder.h"

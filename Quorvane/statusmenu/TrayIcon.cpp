@@ -1,6 +1,6 @@
 #include "statusmenu/TrayIcon.h"
 
-#include "shell/Theme.h"
+#include "design/Theme.h"
 #include "statusmenu/StatusGlyphIconEngine.h"
 #include "statusmenu/TrayGlyphInk.h"
 

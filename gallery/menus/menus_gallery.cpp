@@ -8,7 +8,7 @@
 
 #include "shell/ClipItem.h"
 #include "shell/SourceAppLookup.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 #include "paste/PasteCoordinator.h"
 #include "platform/linux/DesktopApplicationCatalog.h"
 #include "storage/ClipRepository.h"

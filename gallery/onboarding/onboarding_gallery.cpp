@@ -13,9 +13,9 @@
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/ShortcutStep.h"
-#include "shell/PanelShortcut.h"
+#include "design/PanelShortcut.h"
 #include "shell/SettingsStore.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Renders the action palette card, blocked, empty and listing (a JSON preview, a
 // failure, a clip too large to preview, a long list), dark and light, to PNG.
 #include "palette/ActionPaletteCard.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include "PaletteFixture.h"
 

@@ -4,7 +4,7 @@
 #include "panel/SearchRow.h"
 #include "platform/linux/DesktopApplicationCatalog.h"
 #include "shell/SourceAppLookup.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 #include "storage/ClipDatabase.h"
 #include "storage/GuardLogRepository.h"
 #include "storage/database/Connection.h"

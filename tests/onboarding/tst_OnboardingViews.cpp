@@ -23,8 +23,8 @@
 #include "onboarding/SampleKeyText.h"
 #include "onboarding/ShortcutStep.h"
 #include "onboarding/StepHeader.h"
-#include "preview/CountdownRing.h"
-#include "shell/PanelShortcut.h"
+#include "design/CountdownRing.h"
+#include "design/PanelShortcut.h"
 #include "shell/SettingsStore.h"
 
 #include <QAccessible>

@@ -13,7 +13,7 @@
 #include "onboarding/OnboardingCoordinator.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
-#include "shell/PanelShortcut.h"
+#include "design/PanelShortcut.h"
 #include "shell/SettingsStore.h"
 
 #include <QApplication>

@@ -18,7 +18,7 @@
 #include "platform/linux/SystemPasteboardAccess.h"
 #include "platform/linux/SystemPasteboardWriter.h"
 #include "platform/linux/X11GlobalShortcut.h"
-#include "shell/PanelShortcut.h"
+#include "design/PanelShortcut.h"
 #include "shell/SettingsStore.h"
 
 #include <QApplication>

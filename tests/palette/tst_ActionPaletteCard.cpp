@@ -4,7 +4,7 @@
 #include "palette/PalettePreviewBox.h"
 #include "palette/PaletteResultsList.h"
 #include "palette/TransformLabel.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 #include "transforms/Transforms.h"
 
 #include "PaletteFixture.h"

@@ -28,7 +28,7 @@
 #include "platform/linux/X11Keystrokes.h"
 #include "platform/linux/X11TargetWindows.h"
 #include "shell/AppLock.h"
-#include "shell/PanelShortcut.h"
+#include "design/PanelShortcut.h"
 #include "shell/PasswordDeviceOwnerAuthentication.h"
 #include "shell/PasswordDialog.h"
 #include "shell/SettingsStore.h"

@@ -14,7 +14,7 @@
 #include "panel/StatusLine.h"
 #include "panel/TypeRail.h"
 #include "platform/linux/DesktopApplicationCatalog.h"
-#include "preview/EmptyStateView.h"
+#include "design/EmptyStateView.h"
 #include "preview/SecretPreview.h"
 #include "preview/StripLineView.h"
 #include "shell/SourceAppLookup.h"

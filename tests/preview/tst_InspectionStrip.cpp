@@ -4,7 +4,7 @@
 #include "preview/StripLineView.h"
 
 #include "FakeClock.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QSignalSpy>
 #include <QTest>

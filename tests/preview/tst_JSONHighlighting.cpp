@@ -2,7 +2,7 @@
 #include "preview/LineBreaks.h"
 #include "preview/LineNumberTable.h"
 
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QTest>
 

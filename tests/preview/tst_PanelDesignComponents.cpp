@@ -2,12 +2,12 @@
 #include "design/KeyCap.h"
 #include "design/PrimaryButton.h"
 #include "design/RedactBar.h"
-#include "preview/CountdownRing.h"
-#include "preview/EmptyStateView.h"
-#include "preview/TagChip.h"
-#include "preview/TextButton.h"
+#include "design/CountdownRing.h"
+#include "design/EmptyStateView.h"
+#include "design/TagChip.h"
+#include "design/TextButton.h"
 
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

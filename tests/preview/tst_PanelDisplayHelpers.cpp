@@ -1,6 +1,6 @@
 #include "preview/PanelDisplayHelpers.h"
 
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QTest>
 

@@ -8,9 +8,9 @@
 #include "preview/InspectionStrip.h"
 #include "preview/PreviewTextView.h"
 #include "preview/SecretPreview.h"
-#include "preview/TextButton.h"
+#include "design/TextButton.h"
 #include "shell/SettingsStore.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include "../panel/PanelModelFixture.h"
 

@@ -1,6 +1,6 @@
 #include "preview/PreviewTextView.h"
 
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QScrollBar>
 #include <QTest>

@@ -1,12 +1,12 @@
 #include "design/OutlineButton.h"
-#include "preview/CountdownRing.h"
+#include "design/CountdownRing.h"
 #include "preview/RevealedTextView.h"
 #include "preview/SecretPreview.h"
 
 #include "FakeApplicationCatalog.h"
 #include "FakeClock.h"
 #include "shell/SourceAppLookup.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

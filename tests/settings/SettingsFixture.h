@@ -12,7 +12,7 @@
 #include "FakePasteboardWriter.h"
 #include "TemporaryClipStore.h"
 
-#include "shell/PanelShortcut.h"
+#include "design/PanelShortcut.h"
 #include "shell/SettingsContext.h"
 #include "shell/SettingsStore.h"
 #include "shell/UpdateController.h"

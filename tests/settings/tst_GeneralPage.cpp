@@ -4,7 +4,7 @@
 #include "settings/GeneralPage.h"
 #include "settings/LedgerSegmented.h"
 #include "settings/PositionCard.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include <QApplication>
 #include <QTest>

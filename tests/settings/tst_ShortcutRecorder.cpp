@@ -3,7 +3,7 @@
 #include "design/ShortcutRecorder.h"
 #include "settings/GeneralPage.h"
 #include "settings/ShortcutsPage.h"
-#include "shell/ShortcutCombination.h"
+#include "design/ShortcutCombination.h"
 
 #include <QApplication>
 #include <QLineEdit>

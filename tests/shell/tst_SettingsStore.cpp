@@ -1,5 +1,5 @@
 #include "shell/SettingsStore.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include "TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include "FakeAppearancePortal.h"
 

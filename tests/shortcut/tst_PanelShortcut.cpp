@@ -1,6 +1,6 @@
-#include "shell/PanelShortcut.h"
+#include "design/PanelShortcut.h"
 #include "shell/SettingsStore.h"
-#include "shell/ShortcutCombination.h"
+#include "design/ShortcutCombination.h"
 
 #include "FakeGlobalShortcut.h"
 

@@ -1,5 +1,5 @@
 #include "platform/linux/X11GlobalShortcut.h"
-#include "shell/PanelShortcut.h"
+#include "design/PanelShortcut.h"
 #include "shell/SettingsStore.h"
 
 #include "OtherX11Client.h"

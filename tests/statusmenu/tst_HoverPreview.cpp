@@ -5,7 +5,7 @@
 
 #include <QAccessible>
 #include "shell/LocalizedRuleName.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 #include "storage/ClipRepository.h"
 #include "storage/ClipStore.h"
 #include "storage/NewClip.h"

@@ -5,7 +5,7 @@
 #include "shell/LocalizedRuleName.h"
 #include "shell/MenuRowLayout.h"
 #include "shell/MenuTextFit.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 #include "statusmenu/MenuThumbnails.h"
 
 #include "paste/PasteCoordinator.h"

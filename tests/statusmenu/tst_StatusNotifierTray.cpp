@@ -2,7 +2,7 @@
 #include "statusmenu/TrayIcon.h"
 #include "storage/ClipStore.h"
 
-#include "shell/Theme.h"
+#include "design/Theme.h"
 
 #include "StatusMenuFixture.h"
 

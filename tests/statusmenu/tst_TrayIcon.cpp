@@ -5,7 +5,7 @@
 
 #include "storage/ClipRepository.h"
 #include "storage/NewClip.h"
-#include "shell/Theme.h"
+#include "design/Theme.h"
 #include "statusmenu/TrayGlyphInk.h"
 
 #include "StatusMenuFixture.h"

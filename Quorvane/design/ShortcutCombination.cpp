@@ -1,4 +1,4 @@
-#include "shell/ShortcutCombination.h"
+#include "design/ShortcutCombination.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "preview/CountdownRing.h"
+#include "design/CountdownRing.h"
 
 #include "design/DesignStyle.h"
 

@@ -1,8 +1,8 @@
-#include "shell/PanelShortcut.h"
+#include "design/PanelShortcut.h"
 
 #include "platform/GlobalShortcut.h"
 #include "shell/SettingsStore.h"
-#include "shell/ShortcutCombination.h"
+#include "design/ShortcutCombination.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "preview/EmptyStateView.h"
+#include "design/EmptyStateView.h"
 
 #include "design/AccessibilityHiding.h"
 #include "design/DesignStyle.h"

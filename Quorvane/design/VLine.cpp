@@ -1,4 +1,4 @@
-#include "preview/VLine.h"
+#include "design/VLine.h"
 
 #include "design/AccessibilityHiding.h"
 #include "design/DesignStyle.h"

@@ -1,4 +1,4 @@
-#include "preview/TextButton.h"
+#include "design/TextButton.h"
 
 #include "design/DesignStyle.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/Appearance.h"
-#include "shell/ThemeColor.h"
+#include "design/Appearance.h"
+#include "design/ThemeColor.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "preview/TagChip.h"
+#include "design/TagChip.h"
 
 #include "design/DesignStyle.h"
 

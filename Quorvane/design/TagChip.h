@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ThemeColor.h"
+#include "design/ThemeColor.h"
 
 #include <QWidget>
 
