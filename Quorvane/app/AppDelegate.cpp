@@ -336,7 +336,9 @@ void AppDelegate::createGlobalShortcut()
     // Registered at the end of the launch; the settings window's recorder edits it, so
     // it exists before the window.
     m_globalShortcut = std::make_unique<X11GlobalShortcut>();
-    m_panelShortcut = std::make_unique<PanelShortcut>(*m_globalShortcut, *m_settingsStore);
+    m_panelShortcut = std::make_unique<PanelShortcut>(*m_globalShortcut, m_settingsStore->togglePanelShortcut());
+    connect(m_panelShortcut.get(), &PanelShortcut::combinationChanged, m_settingsStore.get(),
+            &SettingsStore::setTogglePanelShortcut);
 }
 
 void AppDelegate::createSettingsWindow()

@@ -1,7 +1,6 @@
 #include "design/PanelShortcut.h"
 
 #include "platform/GlobalShortcut.h"
-#include "shell/SettingsStore.h"
 #include "design/ShortcutCombination.h"
 
 #include <QLoggingCategory>
@@ -36,24 +35,22 @@ QString errorText(GlobalShortcut::Error error, QKeyCombination combination)
 
 } // namespace
 
-PanelShortcut::PanelShortcut(GlobalShortcut &shortcut, SettingsStore &settings, QObject *parent)
+PanelShortcut::PanelShortcut(GlobalShortcut &shortcut, std::optional<QKeyCombination> stored, QObject *parent)
     : QObject(parent)
     , m_shortcut(shortcut)
-    , m_settings(settings)
+    , m_combination(stored)
 {
     m_shortcut.onReleased = [this] { emit activated(); };
     // A new keyboard layout: the same combination on the keys that type it now.
     m_shortcut.onReregistered = [this](std::optional<GlobalShortcut::Error> error) {
-        const std::optional<QKeyCombination> stored = m_settings.togglePanelShortcut();
-        if (!error || !stored) {
+        if (!error || !m_combination) {
             setProblem(QString());
             return;
         }
-        const QString problem = errorText(*error, *stored);
+        const QString problem = errorText(*error, *m_combination);
         qCWarning(lcPanelShortcut) << "The panel shortcut is not registered after a keyboard change:" << problem;
         setProblem(problem);
     };
-    connect(&m_settings, &SettingsStore::togglePanelShortcutChanged, this, &PanelShortcut::registerStored);
     registerStored();
 }
 
@@ -61,11 +58,6 @@ PanelShortcut::~PanelShortcut()
 {
     m_shortcut.onReleased = nullptr;
     m_shortcut.onReregistered = nullptr;
-}
-
-std::optional<QKeyCombination> PanelShortcut::combination() const
-{
-    return m_settings.togglePanelShortcut();
 }
 
 std::optional<QString> PanelShortcut::setCombination(std::optional<QKeyCombination> combination)
@@ -80,8 +72,11 @@ std::optional<QString> PanelShortcut::setCombination(std::optional<QKeyCombinati
         if (m_suspended)
             m_shortcut.setCombination(std::nullopt);
     }
-    m_settings.setTogglePanelShortcut(combination);
+    const bool changed = m_combination != combination;
+    m_combination = combination;
     registerStored();
+    if (changed)
+        emit combinationChanged(combination);
     return std::nullopt;
 }
 
@@ -106,12 +101,11 @@ void PanelShortcut::registerStored()
 {
     if (m_suspended)
         return;
-    const std::optional<QKeyCombination> stored = m_settings.togglePanelShortcut();
-    const auto error = m_shortcut.setCombination(stored);
-    if (error && stored) {
+    const auto error = m_shortcut.setCombination(m_combination);
+    if (error && m_combination) {
         // Nothing else may answer in its place.
         m_shortcut.setCombination(std::nullopt);
-        const QString problem = errorText(*error, *stored);
+        const QString problem = errorText(*error, *m_combination);
         qCWarning(lcPanelShortcut) << "The panel shortcut is not registered:" << problem;
         setProblem(problem);
         return;

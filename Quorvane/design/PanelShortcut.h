@@ -7,25 +7,25 @@
 #include <optional>
 
 class GlobalShortcut;
-class SettingsStore;
 
 // The global shortcut that shows and hides the panel (`togglePanel`): the combination
-// stored in the settings, registered with the system and registered again whenever
-// the setting changes. What the shortcut recorder reads, sets, suspends and resumes.
-// Main thread only.
+// the settings keep, registered with the system. A new choice is announced through
+// combinationChanged for the settings to keep; this class knows nothing of where.
+// What the shortcut recorder reads, sets, suspends and resumes. Main thread only.
 class PanelShortcut : public QObject
 {
     Q_OBJECT
 
 public:
-    PanelShortcut(GlobalShortcut &shortcut, SettingsStore &settings, QObject *parent = nullptr);
+    // `stored`: the combination the settings keep, none when the user cleared it.
+    PanelShortcut(GlobalShortcut &shortcut, std::optional<QKeyCombination> stored, QObject *parent = nullptr);
     ~PanelShortcut() override;
 
     // None when the user cleared it.
-    std::optional<QKeyCombination> combination() const;
+    std::optional<QKeyCombination> combination() const { return m_combination; }
 
-    // Stores the combination once it is allowed and could be registered; otherwise
-    // nothing changes (the previous combination keeps working) and the answer says why.
+    // Takes the combination once it is allowed and could be registered, and announces
+    // it through combinationChanged; otherwise nothing changes (the previous combination keeps working) and the answer says why.
     std::optional<QString> setCombination(std::optional<QKeyCombination> combination);
 
     // While suspended the combination reaches the application as an ordinary key, so
@@ -44,13 +44,15 @@ signals:
     // The combination was released.
     void activated();
     void problemChanged(const QString &problem);
+    // A new combination was taken (none: cleared); the settings keep it.
+    void combinationChanged(std::optional<QKeyCombination> combination);
 
 private:
     void registerStored();
     void setProblem(const QString &problem);
 
     GlobalShortcut &m_shortcut;
-    SettingsStore &m_settings;
+    std::optional<QKeyCombination> m_combination;
     bool m_suspended = false;
     QString m_problem;
 };

@@ -68,7 +68,7 @@ struct Walkthrough
     QTemporaryDir folder;
     SettingsStore store{std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.conf")),
                                                     QSettings::IniFormat)};
-    PanelShortcut panelShortcut{globalShortcut, store};
+    PanelShortcut panelShortcut{globalShortcut, store.togglePanelShortcut()};
 };
 
 } // namespace

@@ -113,7 +113,7 @@ int main(int argc, char **argv)
     loginItem.current = LoginItem::Status::enabled;
 
     FakeGlobalShortcut globalShortcut;
-    PanelShortcut panelShortcut(globalShortcut, store);
+    PanelShortcut panelShortcut(globalShortcut, store.togglePanelShortcut());
 
     ClipStore clipStore(clips.database());
     FakeAccessibilityTrust trust;

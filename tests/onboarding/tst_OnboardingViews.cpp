@@ -41,7 +41,7 @@ struct Views : OnboardingFixture {
     FakeGlobalShortcut globalShortcut;
     QTemporaryDir folder;
     SettingsStore settings{std::make_unique<QSettings>(folder.filePath(QStringLiteral("s.conf")), QSettings::IniFormat)};
-    PanelShortcut panelShortcut{globalShortcut, settings};
+    PanelShortcut panelShortcut{globalShortcut, settings.togglePanelShortcut()};
     std::unique_ptr<OnboardingModel> model;
     std::unique_ptr<OnboardingView> view;
 

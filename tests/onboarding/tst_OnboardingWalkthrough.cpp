@@ -35,7 +35,7 @@ struct Walkthrough {
     FakeGlobalShortcut globalShortcut;
     QTemporaryDir folder;
     SettingsStore settings{std::make_unique<QSettings>(folder.filePath(QStringLiteral("s.conf")), QSettings::IniFormat)};
-    PanelShortcut panelShortcut{globalShortcut, settings};
+    PanelShortcut panelShortcut{globalShortcut, settings.togglePanelShortcut()};
     OnboardingCoordinator coordinator{{{capture.access, clipboard, trust, capture.clock},
                                        settings,
                                        capture.service.get(),

@@ -222,7 +222,7 @@ private slots:
         SettingsStore settings(std::make_unique<QSettings>(folder.filePath(QStringLiteral("s.conf")),
                                                            QSettings::IniFormat));
         X11GlobalShortcut globalShortcut;
-        PanelShortcut panelShortcut(globalShortcut, settings);
+        PanelShortcut panelShortcut(globalShortcut, settings.togglePanelShortcut());
         QVERIFY2(panelShortcut.problem().isEmpty(), qPrintable(panelShortcut.problem()));
         FakeLoginItem loginItem;
         OnboardingCoordinator coordinator({c.services(), settings, nullptr, {&panelShortcut, &loginItem}});

@@ -281,7 +281,7 @@ private slots:
         m_settings = std::make_unique<SettingsStore>(std::make_unique<QSettings>(
             m_settingsFolder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
         m_globalShortcut = std::make_unique<X11GlobalShortcut>();
-        m_shortcut = std::make_unique<PanelShortcut>(*m_globalShortcut, *m_settings);
+        m_shortcut = std::make_unique<PanelShortcut>(*m_globalShortcut, m_settings->togglePanelShortcut());
         QVERIFY2(m_shortcut->problem().isEmpty(), qPrintable(m_shortcut->problem()));
         // Queued, as the program acts on it: never inside the key handler.
         connect(m_shortcut.get(), &PanelShortcut::activated, this, &tst_PanelEndToEnd::shortcutReleased,

@@ -38,8 +38,14 @@ struct SettingsFixture {
     std::unique_ptr<SettingsStore> store = std::make_unique<SettingsStore>(
         std::make_unique<QSettings>(iniPath(), QSettings::IniFormat));
     FakeGlobalShortcut globalShortcut;
-    PanelShortcut panelShortcut{globalShortcut, *store};
+    PanelShortcut panelShortcut{globalShortcut, store->togglePanelShortcut()};
     int replays = 0;
+
+    SettingsFixture()
+    {
+        QObject::connect(&panelShortcut, &PanelShortcut::combinationChanged, store.get(),
+                         &SettingsStore::setTogglePanelShortcut);
+    }
 
     QString iniPath() const { return folder.filePath(QStringLiteral("Quorvane.conf")); }
 

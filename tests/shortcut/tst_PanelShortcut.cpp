@@ -1,6 +1,6 @@
 #include "design/PanelShortcut.h"
-#include "shell/SettingsStore.h"
 #include "design/ShortcutCombination.h"
+#include "shell/SettingsStore.h"
 
 #include "FakeGlobalShortcut.h"
 
@@ -33,6 +33,12 @@ private:
             std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
     }
 
+    // As the program wires it: the settings keep each new choice.
+    static void keep(PanelShortcut &shortcut, SettingsStore &settings)
+    {
+        connect(&shortcut, &PanelShortcut::combinationChanged, &settings, &SettingsStore::setTogglePanelShortcut);
+    }
+
 private slots:
     void init() { QFile::remove(m_folder.filePath(QStringLiteral("settings.ini"))); }
 
@@ -40,7 +46,8 @@ private slots:
     {
         auto settings = openSettings();
         FakeGlobalShortcut system;
-        PanelShortcut shortcut(system, *settings);
+        PanelShortcut shortcut(system, settings->togglePanelShortcut());
+        keep(shortcut, *settings);
         QCOMPARE(system.registered, superShiftV);
         QCOMPARE(shortcut.combination(), superShiftV);
         QCOMPARE(shortcut.problem(), QString());
@@ -55,13 +62,20 @@ private slots:
         {
             auto settings = openSettings();
             FakeGlobalShortcut system;
-            PanelShortcut shortcut(system, *settings);
+            PanelShortcut shortcut(system, settings->togglePanelShortcut());
+        keep(shortcut, *settings);
+            QSignalSpy changed(&shortcut, &PanelShortcut::combinationChanged);
             QCOMPARE(shortcut.setCombination(ctrlAltSpace), std::nullopt);
             QCOMPARE(system.registered, ctrlAltSpace);
+            QCOMPARE(shortcut.combination(), ctrlAltSpace);
+            // The same choice again changes nothing to keep.
+            QCOMPARE(shortcut.setCombination(ctrlAltSpace), std::nullopt);
+            QCOMPARE(changed.count(), 1);
         }
         auto settings = openSettings();
         FakeGlobalShortcut system;
-        PanelShortcut shortcut(system, *settings);
+        PanelShortcut shortcut(system, settings->togglePanelShortcut());
+        keep(shortcut, *settings);
         QCOMPARE(system.registered, ctrlAltSpace);
     }
 
@@ -69,21 +83,13 @@ private slots:
     {
         auto settings = openSettings();
         FakeGlobalShortcut system;
-        PanelShortcut shortcut(system, *settings);
+        PanelShortcut shortcut(system, settings->togglePanelShortcut());
+        keep(shortcut, *settings);
         QCOMPARE(shortcut.setCombination(std::nullopt), std::nullopt);
         QCOMPARE(system.registered, std::nullopt);
         QCOMPARE(settings->togglePanelShortcut(), std::nullopt);
         settings.reset();
         QCOMPARE(openSettings()->togglePanelShortcut(), std::nullopt);
-    }
-
-    void settingChangedElsewhereIsRegisteredAgain()
-    {
-        auto settings = openSettings();
-        FakeGlobalShortcut system;
-        PanelShortcut shortcut(system, *settings);
-        settings->setTogglePanelShortcut(ctrlAltSpace);
-        QCOMPARE(system.registered, ctrlAltSpace);
     }
 
     void rejected_data()
@@ -110,8 +116,12 @@ private slots:
         auto settings = openSettings();
         FakeGlobalShortcut system;
         system.takenByOthers = {ctrlAltSpace};
-        PanelShortcut shortcut(system, *settings);
+        PanelShortcut shortcut(system, settings->togglePanelShortcut());
+        keep(shortcut, *settings);
+        QSignalSpy changed(&shortcut, &PanelShortcut::combinationChanged);
         QCOMPARE(shortcut.setCombination(combination), message);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(shortcut.combination(), superShiftV);
         QCOMPARE(system.registered, superShiftV);
         QCOMPARE(settings->togglePanelShortcut(), superShiftV);
     }
@@ -122,7 +132,8 @@ private slots:
         auto settings = openSettings();
         FakeGlobalShortcut system;
         system.takenByOthers = {ctrlAltSpace};
-        PanelShortcut shortcut(system, *settings);
+        PanelShortcut shortcut(system, settings->togglePanelShortcut());
+        keep(shortcut, *settings);
         QCOMPARE(shortcut.problem(), QStringLiteral("Alt+Ctrl+Space is already used by another application."));
         QCOMPARE(system.registered, std::nullopt);
 
@@ -137,7 +148,8 @@ private slots:
         auto settings = openSettings();
         FakeGlobalShortcut system;
         system.available = false;
-        PanelShortcut shortcut(system, *settings);
+        PanelShortcut shortcut(system, settings->togglePanelShortcut());
+        keep(shortcut, *settings);
         QCOMPARE(shortcut.problem(), QStringLiteral("Global shortcuts need an X11 session."));
         QCOMPARE(shortcut.setCombination(std::nullopt), std::nullopt);
         QCOMPARE(shortcut.problem(), QString());
@@ -149,7 +161,8 @@ private slots:
         auto settings = openSettings();
         FakeGlobalShortcut system;
         system.takenByOthers = {QKeyCombination(Qt::AltModifier, Qt::Key_J)};
-        PanelShortcut shortcut(system, *settings);
+        PanelShortcut shortcut(system, settings->togglePanelShortcut());
+        keep(shortcut, *settings);
         shortcut.suspend();
         QCOMPARE(system.registered, std::nullopt);
 
@@ -157,11 +170,9 @@ private slots:
                  QStringLiteral("Alt+J is already used by another application."));
         QCOMPARE(shortcut.setCombination(ctrlAltSpace), std::nullopt);
         QCOMPARE(system.registered, std::nullopt);
-        settings->setTogglePanelShortcut(superShiftV);
-        QCOMPARE(system.registered, std::nullopt);
 
         shortcut.resume();
-        QCOMPARE(system.registered, superShiftV);
+        QCOMPARE(system.registered, ctrlAltSpace);
     }
 
     void refusals_data()

@@ -93,7 +93,7 @@ private slots:
         SettingsStore settings(
             std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
         X11GlobalShortcut system;
-        PanelShortcut shortcut(system, settings);
+        PanelShortcut shortcut(system, settings.togglePanelShortcut());
         QSignalSpy activated(&shortcut, &PanelShortcut::activated);
         QCOMPARE(shortcut.problem(), QString());
         {
@@ -237,7 +237,8 @@ private slots:
         SettingsStore settings(
             std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
         X11GlobalShortcut system;
-        PanelShortcut shortcut(system, settings);
+        PanelShortcut shortcut(system, settings.togglePanelShortcut());
+        connect(&shortcut, &PanelShortcut::combinationChanged, &settings, &SettingsStore::setTogglePanelShortcut);
         QSignalSpy activated(&shortcut, &PanelShortcut::activated);
         QCOMPARE(shortcut.problem(), QString());
 
