@@ -14,8 +14,8 @@ namespace {
 
 using At = std::function<QPointF(qreal, qreal)>;
 
-// The outline shield of the panel's guard symbols.
-QPainterPath outlineShield(const At &at)
+// The one shield every shield symbol is drawn from.
+QPainterPath shield(const At &at)
 {
     QPainterPath path;
     path.moveTo(at(0, -0.92));
@@ -24,18 +24,6 @@ QPainterPath outlineShield(const At &at)
     path.cubicTo(at(-0.42, 0.7), at(-0.78, 0.3), at(-0.78, -0.62));
     path.closeSubpath();
     return path;
-}
-
-// The fuller shield of the walkthrough's filled symbols.
-QPainterPath filledShield(const At &at)
-{
-    QPainterPath shield;
-    shield.moveTo(at(0, -0.92));
-    shield.lineTo(at(0.78, -0.62));
-    shield.cubicTo(at(0.78, 0.3), at(0.42, 0.72), at(0, 0.94));
-    shield.cubicTo(at(-0.42, 0.72), at(-0.78, 0.3), at(-0.78, -0.62));
-    shield.closeSubpath();
-    return shield;
 }
 
 bool isFilledWithCutout(Symbol symbol)
@@ -114,7 +102,7 @@ void paintFilled(QPainter &painter, Symbol symbol, const QRectF &box, const QCol
         break;
     }
     case Symbol::checkmarkShieldFill:
-        lp.drawPath(filledShield(at));
+        lp.drawPath(shield(at));
         cut([&] {
             lp.setPen(cutPen);
             lp.setBrush(Qt::NoBrush);
@@ -122,14 +110,14 @@ void paintFilled(QPainter &painter, Symbol symbol, const QRectF &box, const QCol
         });
         break;
     case Symbol::shieldLefthalfFilled: {
-        const QPainterPath shield = filledShield(at);
+        const QPainterPath outline = shield(at);
         lp.setPen(QPen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         lp.setBrush(Qt::NoBrush);
-        lp.drawPath(shield);
+        lp.drawPath(outline);
         lp.setPen(Qt::NoPen);
         lp.setBrush(color);
         lp.setClipRect(QRectF(box.left(), box.top(), c.x() - box.left(), box.height()));
-        lp.drawPath(shield);
+        lp.drawPath(outline);
         break;
     }
     case Symbol::lockFill:
@@ -238,7 +226,7 @@ void paint(QPainter &painter, Symbol symbol, const QRectF &box, const QColor &co
         painter.drawPoint(at(0, 0.48));
         break;
     case Symbol::checkmarkShield:
-        painter.drawPath(outlineShield(at));
+        painter.drawPath(shield(at));
         painter.drawPolyline(QList<QPointF>{at(-0.32, 0.0), at(-0.07, 0.25), at(0.35, -0.25)});
         break;
     case Symbol::squareStack3dUp: {
@@ -284,7 +272,7 @@ void paint(QPainter &painter, Symbol symbol, const QRectF &box, const QColor &co
         break;
     }
     case Symbol::exclamationmarkShield:
-        painter.drawPath(outlineShield(at));
+        painter.drawPath(shield(at));
         painter.drawLine(at(0, -0.45), at(0, 0.15));
         painter.setPen(QPen(color, regular * 1.3, Qt::SolidLine, Qt::RoundCap));
         painter.drawPoint(at(0, 0.45));
@@ -323,7 +311,7 @@ void paint(QPainter &painter, Symbol symbol, const QRectF &box, const QColor &co
     case Symbol::lockShieldFill: {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
-        QPainterPath filled = outlineShield(at);
+        QPainterPath filled = shield(at);
         // The lock is cut out of the filled shield.
         QPainterPath lock;
         lock.addRoundedRect(rectAt(-0.33, -0.05, 0.33, 0.5), s * 0.04, s * 0.04);

@@ -6,6 +6,7 @@
 #include "shell/MenuTextFit.h"
 #include "shell/RelativeDateText.h"
 #include "shell/SourceAppLookup.h"
+#include "design/SymbolPainter.h"
 #include "design/Theme.h"
 #include "statusmenu/ClipMenuRow.h"
 #include "statusmenu/ClipMenuRowAccessible.h"
@@ -23,7 +24,6 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSet>
 #include <QTimer>
 #include <QThreadPool>
@@ -285,22 +285,10 @@ QImage RecentMenuBuilder::shieldImage(Appearance appearance)
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(2);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shield;
-    shield.moveTo(8, 1.5);
-    shield.lineTo(14, 3.5);
-    shield.cubicTo(14, 9.5, 12, 12.5, 8, 14.5);
-    shield.cubicTo(4, 12.5, 2, 9.5, 2, 3.5);
-    shield.closeSubpath();
-    const QColor amber = Theme::shieldSymbolProvider.resolve(appearance);
-    painter.setPen(QPen(amber, 1.3));
-    painter.drawPath(shield);
-    QPainterPath left;
-    left.moveTo(8, 1.5);
-    left.lineTo(8, 14.5);
-    left.cubicTo(4, 12.5, 2, 9.5, 2, 3.5);
-    left.closeSubpath();
-    painter.fillPath(left, amber);
+    // A pixel inside the icon's square, so the outline's tip stays whole.
+    const qreal side = MenuRowLayout::iconSize;
+    SymbolPainter::paint(painter, Symbol::shieldLefthalfFilled, QRectF(1, 1, side - 2, side - 2),
+                         Theme::shieldSymbolProvider.resolve(appearance));
     painter.end();
     return image;
 }

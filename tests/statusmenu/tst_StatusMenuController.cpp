@@ -5,6 +5,7 @@
 #include "shell/LocalizedRuleName.h"
 #include "shell/MenuRowLayout.h"
 #include "shell/MenuTextFit.h"
+#include "design/SymbolPainter.h"
 #include "design/Theme.h"
 #include "statusmenu/MenuThumbnails.h"
 
@@ -27,6 +28,7 @@
 #include <QSignalSpy>
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTimer>
 #include <QTest>
 
@@ -872,6 +874,15 @@ private slots:
         // The row's inset, left of its icon, shows the menu's own background.
         QVERIFY(near(image.pixelColor(QPoint(row.left() + 2, row.top() + 1) * image.devicePixelRatio()),
                      Theme::surfaceRaised.resolve(appearance)));
+
+        // The shield is the one every window draws, a pixel inside the icon's square.
+        QImage shield(32, 32, QImage::Format_ARGB32_Premultiplied);
+        shield.fill(Qt::transparent);
+        shield.setDevicePixelRatio(2);
+        QPainter painter(&shield);
+        SymbolPainter::paint(painter, Symbol::shieldLefthalfFilled, QRectF(1, 1, 14, 14), own);
+        painter.end();
+        QCOMPARE(menu->row(rowFor(secret))->icon, shield);
     }
 
     void trayGlyphSuitsThePanel()
