@@ -3,7 +3,7 @@
 #include "capture/ClipCaptureService.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/TargetWindows.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 OnboardingCoordinator::OnboardingCoordinator(Services services, QObject *parent)
     : QObject(parent), m_services(services)

@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 #include "preview/CountdownRing.h"
 #include "preview/PanelDisplayHelpers.h"
-#include "shell/CountdownFormat.h"
+#include "display/CountdownFormat.h"
 #include "shell/Theme.h"
 
 #include <QCache>

@@ -14,7 +14,7 @@
 #include "panel/TypeRail.h"
 #include "preview/EmptyStateView.h"
 #include "preview/VLine.h"
-#include "shell/AppLock.h"
+#include "lock/AppLock.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -8,7 +8,7 @@
 #include "preview/PanelDisplayHelpers.h"
 #include "preview/PreviewTextView.h"
 #include "preview/SecretPreview.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include <QStackedLayout>
 #include <QStackedWidget>

@@ -4,7 +4,7 @@
 #include "settings/PageHeader.h"
 #include "settings/SectionLabel.h"
 #include "settings/SettingRow.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include <QVBoxLayout>
 

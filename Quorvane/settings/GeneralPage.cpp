@@ -9,7 +9,7 @@
 #include "settings/PageHeader.h"
 #include "settings/PositionCard.h"
 #include "settings/SettingRow.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

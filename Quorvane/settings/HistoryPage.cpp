@@ -10,8 +10,8 @@
 #include "settings/PageHeader.h"
 #include "settings/RetentionTrack.h"
 #include "settings/SettingRow.h"
-#include "shell/SettingsStore.h"
-#include "shell/SourceAppLookup.h"
+#include "preferences/SettingsStore.h"
+#include "display/SourceAppLookup.h"
 #include "storage/ClipStore.h"
 
 #include <QFuture>

@@ -18,8 +18,8 @@
 #include "settings/RuleTestBench.h"
 #include "settings/SectionLabel.h"
 #include "settings/SettingRow.h"
-#include "shell/AppLock.h"
-#include "shell/SettingsStore.h"
+#include "lock/AppLock.h"
+#include "preferences/SettingsStore.h"
 #include "storage/ClipStore.h"
 
 #include <QCollator>

@@ -4,7 +4,7 @@
 #include "design/SymbolView.h"
 #include "design/ThemedLabel.h"
 #include "settings/SectionLabel.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 #include "shell/Theme.h"
 
 #include <QFutureWatcher>

@@ -1,7 +1,7 @@
 #include "shell/PanelShortcut.h"
 
 #include "platform/GlobalShortcut.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 #include "shell/ShortcutCombination.h"
 
 #include <QLoggingCategory>

@@ -14,7 +14,7 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/ShortcutStep.h"
 #include "shell/PanelShortcut.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 #include "shell/Theme.h"
 
 #include <QApplication>

@@ -16,7 +16,7 @@
 #include "preview/TagChip.h"
 #include "preview/TextButton.h"
 #include "preview/VLine.h"
-#include "shell/SourceAppLookup.h"
+#include "display/SourceAppLookup.h"
 #include "shell/Theme.h"
 
 #include "PanelModelFixture.h"

@@ -14,10 +14,10 @@
 #include "settings/SettingsRootView.h"
 #include "settings/SettingsWindowController.h"
 #include "shell/PanelShortcut.h"
-#include "shell/SettingsStore.h"
-#include "shell/SourceAppLookup.h"
+#include "preferences/SettingsStore.h"
+#include "display/SourceAppLookup.h"
 #include "shell/Theme.h"
-#include "shell/UpdateController.h"
+#include "update/UpdateController.h"
 #include "storage/ClipRepository.h"
 #include "storage/ClipStore.h"
 #include "storage/ExcludedAppRepository.h"
@@ -31,7 +31,7 @@
 #include "FakePasteboardWriter.h"
 #include "platform/linux/DesktopApplicationCatalog.h"
 #include "platform/linux/SystemClock.h"
-#include "shell/AppLock.h"
+#include "lock/AppLock.h"
 
 #include "storage/database/Connection.h"
 

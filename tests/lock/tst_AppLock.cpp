@@ -1,5 +1,5 @@
-#include "shell/AppLock.h"
-#include "shell/SettingsStore.h"
+#include "lock/AppLock.h"
+#include "preferences/SettingsStore.h"
 
 #include "FakeClock.h"
 #include "FakeDeviceOwnerAuthentication.h"

@@ -9,7 +9,7 @@
 #include "preview/PreviewTextView.h"
 #include "preview/SecretPreview.h"
 #include "preview/TextButton.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 #include "shell/Theme.h"
 
 #include "../panel/PanelModelFixture.h"

@@ -13,9 +13,9 @@
 #include "settings/LedgerSegmented.h"
 #include "settings/PrivacyPage.h"
 #include "settings/RuleTestBench.h"
-#include "shell/AppLock.h"
-#include "shell/PasswordDeviceOwnerAuthentication.h"
-#include "shell/PasswordDialog.h"
+#include "lock/AppLock.h"
+#include "lock/PasswordDeviceOwnerAuthentication.h"
+#include "lock/PasswordDialog.h"
 #include "storage/ExcludedAppRepository.h"
 #include "storage/GuardLogRepository.h"
 

@@ -1,7 +1,7 @@
 #include "../guard/GuardTestData.h"
 
 #include "settings/RuleTestBench.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include <QFileInfo>
 #include <QSettings>

@@ -1,5 +1,5 @@
 #include "shell/PanelShortcut.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 #include "shell/ShortcutCombination.h"
 
 #include "FakeGlobalShortcut.h"
