@@ -41,10 +41,10 @@ void AppLock::configure(bool enabled, RelockInterval interval)
 
 void AppLock::follow(SettingsStore &settings)
 {
-    settings.onLockSettingsChanged = [this, &settings, self = QPointer<AppLock>(this)] {
-        if (self)
+    connect(&settings, &SettingsStore::assigned, this, [this, &settings](SettingsKey key) {
+        if (key == SettingsKey::touchIDLockEnabled || key == SettingsKey::relockInterval)
             configure(settings.touchIDLockEnabled(), settings.relockInterval());
-    };
+    });
     configure(settings.touchIDLockEnabled(), settings.relockInterval());
 }
 

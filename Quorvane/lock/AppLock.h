@@ -39,8 +39,7 @@ public:
 
     // At start-up and on every change of a lock setting.
     void configure(bool enabled, RelockInterval interval);
-    // Configures from the lock settings now and after every change of them (the
-    // settings' onLockSettingsChanged).
+    // Configures from the lock settings now and after every assignment of one.
     void follow(SettingsStore &settings);
     // Whether the history must stay hidden right now (the status menu's question).
     bool wouldRequireUnlock();

@@ -1,9 +1,7 @@
 #include "preferences/SettingsStore.h"
 
 #include "guard/SecretRule.h"
-#include "shell/Theme.h"
 
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSettings>
 
@@ -13,35 +11,17 @@ namespace {
 
 bool monochrome = false;
 
-const QString retentionKey = QStringLiteral("settings.retention");
-const QString panelPositionKey = QStringLiteral("settings.panelPosition");
-const QString appearanceKey = QStringLiteral("settings.appearance");
-const QString onboardingKey = QStringLiteral("onboarding.completed");
-const QString imageLimitKey = QStringLiteral("settings.history.imageLimit");
-const QString dedupeKey = QStringLiteral("settings.history.dedupe");
-const QString timestampZoneKey = QStringLiteral("settings.developer.timestampZone");
-const QString codeHighlightKey = QStringLiteral("settings.developer.codeHighlight");
-const QString lockKey = QStringLiteral("settings.privacy.touchIDLock");
-const QString relockKey = QStringLiteral("settings.privacy.relockInterval");
-// Qt's portable text of the combination; empty when the user cleared the shortcut.
-const QString togglePanelShortcutKey = QStringLiteral("shortcuts.togglePanel");
-const QString defaultActionPrefix = QStringLiteral("settings.developer.defaultAction.");
-// Stored as a group: one key per category, so that the INI file keeps plain text.
-const QString categoryActionsKey = QStringLiteral("settings.guard.categoryActions");
-
-// INI files hold text: "true"/"false" and decimal digits. A native store (macOS) holds
-// typed values; both are read, anything else is mistyped.
-std::optional<QString> readText(const QSettings &settings, const QString &key)
+// INI files hold text: "true"/"false" and decimal digits. A native store holds typed
+// values; both are read, anything else is mistyped.
+std::optional<QString> readText(const QVariant &value)
 {
-    const QVariant value = settings.value(key);
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
     return value.toString();
 }
 
-std::optional<bool> readBool(const QSettings &settings, const QString &key)
+std::optional<bool> readBool(const QVariant &value)
 {
-    const QVariant value = settings.value(key);
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
     if (value.typeId() != QMetaType::QString)
@@ -54,9 +34,8 @@ std::optional<bool> readBool(const QSettings &settings, const QString &key)
     return std::nullopt;
 }
 
-std::optional<int> readInt(const QSettings &settings, const QString &key)
+std::optional<int> readInt(const QVariant &value)
 {
-    const QVariant value = settings.value(key);
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -84,15 +63,103 @@ std::optional<int> readInt(const QSettings &settings, const QString &key)
     }
 }
 
-template <typename Enum>
-Enum readChoice(const QSettings &settings, const QString &key,
-                std::optional<Enum> (*fromRaw)(const QString &), Enum fallback)
+// Each reader takes a stored value (or one handed to set) and answers it in the form
+// kept in memory, or none when the setting does not accept it.
+using Reader = std::optional<QVariant> (*)(const QVariant &);
+
+template <const auto &names>
+std::optional<QVariant> readChoice(const QVariant &value)
 {
-    if (const std::optional<QString> text = readText(settings, key)) {
-        if (const std::optional<Enum> value = fromRaw(*text))
-            return *value;
-    }
-    return fallback;
+    const std::optional<QString> text = readText(value);
+    if (!text || !names.fromRawValue(*text))
+        return std::nullopt;
+    return *text;
+}
+
+std::optional<QVariant> readFlag(const QVariant &value)
+{
+    const std::optional<bool> flag = readBool(value);
+    return flag ? std::optional<QVariant>(*flag) : std::nullopt;
+}
+
+std::optional<QVariant> readZone(const QVariant &value)
+{
+    const std::optional<QString> text = readText(value);
+    if (!text || !TimestampZone::fromRawValue(*text))
+        return std::nullopt;
+    return *text;
+}
+
+std::optional<QVariant> readRelock(const QVariant &value)
+{
+    const std::optional<int> seconds = readInt(value);
+    if (!seconds || !relockIntervalFromRawValue(*seconds))
+        return std::nullopt;
+    return *seconds;
+}
+
+// Any text: which combinations are allowed is the shortcut's own rule, applied where
+// the combination is read.
+std::optional<QVariant> readShortcut(const QVariant &value)
+{
+    const std::optional<QString> text = readText(value);
+    return text ? std::optional<QVariant>(*text) : std::nullopt;
+}
+
+template <DefaultActionKey key>
+std::optional<QVariant> readDefaultAction(const QVariant &value)
+{
+    const std::optional<QString> id = readText(value);
+    if (!id || !allowedDefaultActions(key).contains(*id))
+        return std::nullopt;
+    return *id;
+}
+
+struct Setting {
+    SettingsKey key;
+    const char16_t *name;
+    QVariant defaultValue;
+    Reader read; // none for the guard actions, a group of their own
+    bool saveAtOnce = false;
+};
+
+// The stored names and defaults are those of the users' settings files: never change one.
+const std::array<Setting, settingsKeyCount> &settingsTable()
+{
+    static const std::array<Setting, settingsKeyCount> table = {{
+        {SettingsKey::retention, u"settings.retention", QStringLiteral("forever"), readChoice<retentionChoiceNames>},
+        {SettingsKey::panelPosition, u"settings.panelPosition", QStringLiteral("followCursor"),
+         readChoice<panelPositionChoiceNames>},
+        {SettingsKey::appearance, u"settings.appearance", QStringLiteral("auto"), readChoice<appearanceChoiceNames>},
+        {SettingsKey::onboardingCompleted, u"onboarding.completed", false, readFlag},
+        {SettingsKey::imageLimit, u"settings.history.imageLimit", QStringLiteral("gb1"),
+         readChoice<imageLimitChoiceNames>},
+        {SettingsKey::dedupeEnabled, u"settings.history.dedupe", true, readFlag},
+        {SettingsKey::timestampZone, u"settings.developer.timestampZone", QStringLiteral("local"), readZone},
+        {SettingsKey::codeHighlight, u"settings.developer.codeHighlight", QStringLiteral("vault"),
+         readChoice<codeHighlightChoiceNames>},
+        {SettingsKey::touchIDLockEnabled, u"settings.privacy.touchIDLock", false, readFlag, true},
+        {SettingsKey::relockInterval, u"settings.privacy.relockInterval", rawValue(RelockInterval::minutes5),
+         readRelock, true},
+        // Qt's portable text of the combination; empty when the user cleared the shortcut.
+        {SettingsKey::togglePanelShortcut, u"shortcuts.togglePanel", QStringLiteral("Meta+Shift+V"), readShortcut},
+        {SettingsKey::defaultActionJson, u"settings.developer.defaultAction.json", QStringLiteral("json.pretty"),
+         readDefaultAction<DefaultActionKey::json>},
+        {SettingsKey::defaultActionTimestamp, u"settings.developer.defaultAction.timestamp",
+         QStringLiteral("time.iso"), readDefaultAction<DefaultActionKey::timestamp>},
+        {SettingsKey::defaultActionJwt, u"settings.developer.defaultAction.jwt", QStringLiteral("jwt.payload"),
+         readDefaultAction<DefaultActionKey::jwt>},
+        // One key per category, so that the INI file keeps plain text.
+        {SettingsKey::categoryActions, u"settings.guard.categoryActions", QVariant(), nullptr, true},
+    }};
+    return table;
+}
+
+const Setting &setting(SettingsKey key)
+{
+    const Setting &entry = settingsTable()[std::size_t(key)];
+    Q_ASSERT(entry.key == key);
+    return entry;
 }
 
 const char *statusText(QSettings::Status status)
@@ -130,43 +197,28 @@ SettingsStore::SettingsStore(std::unique_ptr<QSettings> settings, QObject *paren
 
 SettingsStore::~SettingsStore() = default;
 
+QString SettingsStore::storedName(SettingsKey key)
+{
+    return QString::fromUtf16(setting(key).name);
+}
+
 void SettingsStore::load()
 {
-    const QSettings &s = *m_settings;
-    m_retention = readChoice(s, retentionKey, retentionChoiceFromRawValue, RetentionChoice::forever);
-    m_panelPosition = readChoice(s, panelPositionKey, panelPositionChoiceFromRawValue,
-                                 PanelPositionChoice::followCursor);
-    m_appearance = readChoice(s, appearanceKey, appearanceChoiceFromRawValue, AppearanceChoice::automatic);
-    m_onboardingCompleted = readBool(s, onboardingKey).value_or(false);
-    m_imageLimit = readChoice(s, imageLimitKey, imageLimitChoiceFromRawValue, ImageLimitChoice::gb1);
-    m_dedupeEnabled = readBool(s, dedupeKey).value_or(true);
-    m_timestampZone = readText(s, timestampZoneKey) == u"utc" ? TimestampZone::utc : TimestampZone::local;
-    m_touchIDLockEnabled = readBool(s, lockKey).value_or(false);
-    const std::optional<int> relockSeconds = readInt(s, relockKey);
-    m_relockInterval = (relockSeconds ? relockIntervalFromRawValue(*relockSeconds) : std::nullopt)
-                           .value_or(RelockInterval::minutes5);
-    if (const std::optional<QString> shortcut = readText(s, togglePanelShortcutKey)) {
-        if (shortcut->isEmpty())
-            m_togglePanelShortcut = std::nullopt;
-        else if (const std::optional<QKeyCombination> combination = shortcutFromStoredText(*shortcut))
-            m_togglePanelShortcut = combination;
+    for (const Setting &entry : settingsTable()) {
+        if (!entry.read)
+            continue;
+        m_values[std::size_t(entry.key)] =
+            entry.read(m_settings->value(storedName(entry.key))).value_or(entry.defaultValue);
     }
-    m_codeHighlight = readChoice(s, codeHighlightKey, codeHighlightChoiceFromRawValue, CodeHighlightChoice::vault);
-    monochrome = m_codeHighlight == CodeHighlightChoice::monochrome;
-
-    for (DefaultActionKey key : defaultActionKeyNames.allCases()) {
-        const std::optional<QString> id = readText(s, defaultActionPrefix + rawValue(key));
-        if (id && allowedDefaultActions(key).contains(*id))
-            m_defaultActions.insert(key, *id);
-    }
+    monochrome = codeHighlight() == CodeHighlightChoice::monochrome;
 
     // A bad entry is skipped on its own: dropping the whole map would lose the user's
     // other choices at the next change, which writes the map back.
-    m_settings->beginGroup(categoryActionsKey);
+    m_settings->beginGroup(storedName(SettingsKey::categoryActions));
     const QStringList names = m_settings->childKeys();
     for (const QString &name : names) {
         const std::optional<SecretCategory> category = secretCategoryFromRawValue(name);
-        const std::optional<int> number = readInt(s, name);
+        const std::optional<int> number = readInt(m_settings->value(name));
         const std::optional<GuardAction> action = number ? guardActionFromRawValue(*number) : std::nullopt;
         if (category && action)
             m_categoryActions.insert(*category, *action);
@@ -176,118 +228,80 @@ void SettingsStore::load()
     m_settings->endGroup();
 }
 
-bool SettingsStore::saveNow(const QString &key)
+bool SettingsStore::saveNow(SettingsKey key)
 {
     m_settings->sync();
     const QSettings::Status status = m_settings->status();
     if (status == QSettings::NoError)
         return true;
-    qCCritical(lcSettings).nospace() << "Could not save " << key << " to " << m_settings->fileName()
+    qCCritical(lcSettings).nospace() << "Could not save " << storedName(key) << " to " << m_settings->fileName()
                                      << ": " << statusText(status);
     emit saveFailed(key);
     return false;
 }
 
-void SettingsStore::setRetention(RetentionChoice value)
+QVariant SettingsStore::value(SettingsKey key) const
 {
-    const bool changed = std::exchange(m_retention, value) != value;
-    m_settings->setValue(retentionKey, rawValue(value));
-    if (changed)
-        emit retentionChanged(value);
-    if (onRetentionChanged)
-        onRetentionChanged();
+    return m_values[std::size_t(key)];
 }
 
-void SettingsStore::setPanelPosition(PanelPositionChoice value)
+bool SettingsStore::set(SettingsKey key, const QVariant &value)
 {
-    const bool changed = std::exchange(m_panelPosition, value) != value;
-    m_settings->setValue(panelPositionKey, rawValue(value));
-    if (changed)
-        emit panelPositionChanged(value);
-}
-
-void SettingsStore::setAppearance(AppearanceChoice value)
-{
-    const bool changed = std::exchange(m_appearance, value) != value;
-    m_settings->setValue(appearanceKey, rawValue(value));
-    if (changed)
-        emit appearanceChanged(value);
-    applyAppearance();
-}
-
-void SettingsStore::setOnboardingCompleted(bool value)
-{
-    m_onboardingCompleted = value;
-    m_settings->setValue(onboardingKey, value);
-}
-
-void SettingsStore::setImageLimit(ImageLimitChoice value)
-{
-    const bool changed = std::exchange(m_imageLimit, value) != value;
-    m_settings->setValue(imageLimitKey, rawValue(value));
-    if (changed)
-        emit imageLimitChanged(value);
-    if (onImageLimitChanged)
-        onImageLimitChanged();
-}
-
-void SettingsStore::setDedupeEnabled(bool value)
-{
-    const bool changed = std::exchange(m_dedupeEnabled, value) != value;
-    m_settings->setValue(dedupeKey, value);
-    if (changed)
-        emit dedupeEnabledChanged(value);
-    if (onDedupeChanged)
-        onDedupeChanged();
-}
-
-void SettingsStore::setTimestampZone(TimestampZone value)
-{
-    const bool changed = std::exchange(m_timestampZone, value) != value;
-    m_settings->setValue(timestampZoneKey, value.rawValue());
-    if (changed)
-        emit timestampZoneChanged(value);
-}
-
-void SettingsStore::setCodeHighlight(CodeHighlightChoice value)
-{
-    const bool changed = std::exchange(m_codeHighlight, value) != value;
-    m_settings->setValue(codeHighlightKey, rawValue(value));
-    monochrome = value == CodeHighlightChoice::monochrome;
-    if (changed)
-        emit codeHighlightChanged(value);
-}
-
-bool SettingsStore::setTouchIDLockEnabled(bool value)
-{
-    const bool changed = std::exchange(m_touchIDLockEnabled, value) != value;
-    m_settings->setValue(lockKey, value);
-    const bool saved = saveNow(lockKey);
-    if (changed)
-        emit touchIDLockEnabledChanged(value);
-    if (onLockSettingsChanged)
-        onLockSettingsChanged();
+    const Setting &entry = setting(key);
+    const std::optional<QVariant> accepted = entry.read ? entry.read(value) : std::nullopt;
+    if (!accepted) {
+        qCWarning(lcSettings) << "Refusing" << value << "for" << storedName(key);
+        return false;
+    }
+    QVariant &held = m_values[std::size_t(key)];
+    const bool isChange = held != *accepted;
+    held = *accepted;
+    m_settings->setValue(storedName(key), *accepted);
+    if (key == SettingsKey::codeHighlight)
+        monochrome = codeHighlight() == CodeHighlightChoice::monochrome;
+    const bool saved = !entry.saveAtOnce || saveNow(key);
+    if (isChange)
+        emit changed(key);
+    emit assigned(key);
     return saved;
 }
 
-bool SettingsStore::setRelockInterval(RelockInterval value)
+RetentionChoice SettingsStore::retention() const
 {
-    const bool changed = std::exchange(m_relockInterval, value) != value;
-    m_settings->setValue(relockKey, rawValue(value));
-    const bool saved = saveNow(relockKey);
-    if (changed)
-        emit relockIntervalChanged(value);
-    if (onLockSettingsChanged)
-        onLockSettingsChanged();
-    return saved;
+    return retentionChoiceFromRawValue(value(SettingsKey::retention).toString()).value_or(RetentionChoice::forever);
 }
 
-void SettingsStore::setTogglePanelShortcut(std::optional<QKeyCombination> value)
+PanelPositionChoice SettingsStore::panelPosition() const
 {
-    const bool changed = std::exchange(m_togglePanelShortcut, value) != value;
-    m_settings->setValue(togglePanelShortcutKey, value ? shortcutStoredText(*value) : QString());
-    if (changed)
-        emit togglePanelShortcutChanged(value);
+    return panelPositionChoiceFromRawValue(value(SettingsKey::panelPosition).toString())
+        .value_or(PanelPositionChoice::followCursor);
+}
+
+AppearanceChoice SettingsStore::appearance() const
+{
+    return appearanceChoiceFromRawValue(value(SettingsKey::appearance).toString())
+        .value_or(AppearanceChoice::automatic);
+}
+
+ImageLimitChoice SettingsStore::imageLimit() const
+{
+    return imageLimitChoiceFromRawValue(value(SettingsKey::imageLimit).toString()).value_or(ImageLimitChoice::gb1);
+}
+
+TimestampZone SettingsStore::timestampZone() const
+{
+    return TimestampZone::fromRawValue(value(SettingsKey::timestampZone).toString()).value_or(TimestampZone::local);
+}
+
+CodeHighlightChoice SettingsStore::codeHighlight() const
+{
+    return codeHighlightChoiceFromRawValue(value(SettingsKey::codeHighlight).toString())
+        .value_or(CodeHighlightChoice::vault);
+}
+
+RelockInterval SettingsStore::relockInterval() const
+{
+    return relockIntervalFromRawValue(value(SettingsKey::relockInterval).toInt()).value_or(RelockInterval::minutes5);
 }
 
 void SettingsStore::setCategoryActions(const QMap<SecretCategory, GuardAction> &actions)
@@ -295,52 +309,30 @@ void SettingsStore::setCategoryActions(const QMap<SecretCategory, GuardAction> &
     if (m_categoryActions == actions)
         return;
     m_categoryActions = actions;
-    emit categoryActionsChanged();
+    emit changed(SettingsKey::categoryActions);
 }
 
-QString SettingsStore::defaultAction(DefaultActionKey key) const
-{
-    if (const auto found = m_defaultActions.constFind(key); found != m_defaultActions.constEnd())
-        return *found;
-    return allowedDefaultActions(key).constFirst();
-}
-
-void SettingsStore::setDefaultAction(const QString &transformId, DefaultActionKey key)
-{
-    if (!allowedDefaultActions(key).contains(transformId))
-        return;
-    const bool changed = m_defaultActions.value(key) != transformId;
-    m_defaultActions.insert(key, transformId);
-    m_settings->setValue(defaultActionPrefix + rawValue(key), transformId);
-    if (changed)
-        emit defaultActionsChanged();
-}
-
-bool SettingsStore::setCategoryAction(GuardAction action, SecretCategory category,
-                                      const QSet<QString> &excludedBundleIDs)
+bool SettingsStore::setCategoryAction(GuardAction action, SecretCategory category)
 {
     QMap<SecretCategory, GuardAction> actions = m_categoryActions;
     if (action == categoryDefaultAction(category))
         actions.remove(category);
     else
         actions.insert(category, action);
-    const bool changed = actions != m_categoryActions;
+    const bool isChange = actions != m_categoryActions;
     m_categoryActions = actions;
 
-    m_settings->remove(categoryActionsKey);
-    m_settings->beginGroup(categoryActionsKey);
+    const QString name = storedName(SettingsKey::categoryActions);
+    m_settings->remove(name);
+    m_settings->beginGroup(name);
     for (auto it = actions.cbegin(); it != actions.cend(); ++it)
         m_settings->setValue(rawValue(it.key()), rawValue(it.value()));
     m_settings->endGroup();
-    const bool saved = saveNow(categoryActionsKey);
+    const bool saved = saveNow(SettingsKey::categoryActions);
 
-    if (changed)
-        emit categoryActionsChanged();
-    GuardSettings guard = GuardSettings::defaults();
-    guard.excludedBundleIDs = excludedBundleIDs;
-    guard.categoryActions = actions;
-    if (onGuardSettingsChanged)
-        onGuardSettingsChanged(guard);
+    if (isChange)
+        emit changed(SettingsKey::categoryActions);
+    emit assigned(SettingsKey::categoryActions);
     return saved;
 }
 
@@ -352,21 +344,4 @@ GuardAction SettingsStore::categoryDefaultAction(SecretCategory category)
             strictest = rule.defaultAction;
     }
     return strictest.value_or(GuardAction::selfDestruct);
-}
-
-void SettingsStore::applyAppearance()
-{
-    if (!qGuiApp)
-        return;
-    switch (m_appearance) {
-    case AppearanceChoice::automatic:
-        Theme::shared().setForcedAppearance(std::nullopt);
-        break;
-    case AppearanceChoice::light:
-        Theme::shared().setForcedAppearance(Appearance::light);
-        break;
-    case AppearanceChoice::dark:
-        Theme::shared().setForcedAppearance(Appearance::dark);
-        break;
-    }
 }

@@ -44,7 +44,7 @@ PanelShortcut::PanelShortcut(GlobalShortcut &shortcut, SettingsStore &settings, 
     m_shortcut.onReleased = [this] { emit activated(); };
     // A new keyboard layout: the same combination on the keys that type it now.
     m_shortcut.onReregistered = [this](std::optional<GlobalShortcut::Error> error) {
-        const std::optional<QKeyCombination> stored = m_settings.togglePanelShortcut();
+        const std::optional<QKeyCombination> stored = combination();
         if (!error || !stored) {
             setProblem(QString());
             return;
@@ -53,7 +53,10 @@ PanelShortcut::PanelShortcut(GlobalShortcut &shortcut, SettingsStore &settings, 
         qCWarning(lcPanelShortcut) << "The panel shortcut is not registered after a keyboard change:" << problem;
         setProblem(problem);
     };
-    connect(&m_settings, &SettingsStore::togglePanelShortcutChanged, this, &PanelShortcut::registerStored);
+    connect(&m_settings, &SettingsStore::changed, this, [this](SettingsKey key) {
+        if (key == SettingsKey::togglePanelShortcut)
+            registerStored();
+    });
     registerStored();
 }
 
@@ -65,7 +68,12 @@ PanelShortcut::~PanelShortcut()
 
 std::optional<QKeyCombination> PanelShortcut::combination() const
 {
-    return m_settings.togglePanelShortcut();
+    // Empty when the user cleared it; text that is not one allowed combination reads as
+    // the default.
+    const QString stored = m_settings.value(SettingsKey::togglePanelShortcut).toString();
+    if (stored.isEmpty())
+        return std::nullopt;
+    return shortcutFromStoredText(stored).value_or(defaultTogglePanelShortcut());
 }
 
 std::optional<QString> PanelShortcut::setCombination(std::optional<QKeyCombination> combination)
@@ -80,7 +88,7 @@ std::optional<QString> PanelShortcut::setCombination(std::optional<QKeyCombinati
         if (m_suspended)
             m_shortcut.setCombination(std::nullopt);
     }
-    m_settings.setTogglePanelShortcut(combination);
+    m_settings.set(SettingsKey::togglePanelShortcut, combination ? shortcutStoredText(*combination) : QString());
     registerStored();
     return std::nullopt;
 }
@@ -106,7 +114,7 @@ void PanelShortcut::registerStored()
 {
     if (m_suspended)
         return;
-    const std::optional<QKeyCombination> stored = m_settings.togglePanelShortcut();
+    const std::optional<QKeyCombination> stored = combination();
     const auto error = m_shortcut.setCombination(stored);
     if (error && stored) {
         // Nothing else may answer in its place.

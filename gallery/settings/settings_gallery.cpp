@@ -107,7 +107,7 @@ int main(int argc, char **argv)
     TemporaryClipStore clips;
     addSamples(clips.database());
     SettingsStore store(std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat));
-    store.setRetention(RetentionChoice::day30);
+    store.set(SettingsKey::retention, rawValue(RetentionChoice::day30));
     UpdateController updater;
     FakeLoginItem loginItem;
     loginItem.current = LoginItem::Status::enabled;
@@ -204,7 +204,7 @@ int main(int argc, char **argv)
             ok &= save(window, QStringLiteral("%1/settings-privacy-%2-%3.png").arg(out, state, suffix));
             window->setMaximumHeight(SettingsWindowController::maximumHeight);
         };
-        store.setTouchIDLockEnabled(true);
+        store.set(SettingsKey::touchIDLockEnabled, true);
         store.setCategoryActions({{SecretCategory::jwt, GuardAction::allow}, {SecretCategory::cloudKey, GuardAction::drop}});
         controller.show(SettingsPage::privacy);
         settle();
@@ -229,7 +229,7 @@ int main(int argc, char **argv)
         clips.database().pool().writeWithoutTransaction(
             [](Connection &db) { db.execute(QStringLiteral("DROP TRIGGER refuse")); });
         authentication.available = true;
-        store.setTouchIDLockEnabled(false);
+        store.set(SettingsKey::touchIDLockEnabled, false);
 
         // The diagnostics just copied, and the Accessibility fix-it.
         controller.show(SettingsPage::permissions);

@@ -1,5 +1,4 @@
 #include "preferences/SettingsStore.h"
-#include "shell/Theme.h"
 
 #include "TestFiles.h"
 
@@ -13,19 +12,18 @@
 
 namespace {
 
-// One plain setting: its key, how its value reads as stored text, and how to assign
-// its default and another value.
+// One setting: its key, its stored name, how its value reads as stored text, and its
+// default and another value in the form handed to set.
 struct Setting
 {
     QString name;
+    SettingsKey settingsKey;
     QString key;
     QString defaultText;
     QString otherText;
+    QVariant defaultValue;
+    QVariant otherValue;
     std::function<QString(const SettingsStore &)> text;
-    std::function<void(SettingsStore &)> assignDefault;
-    std::function<void(SettingsStore &)> assignOther;
-    const char *signal; // none when nothing observes the setting
-    std::function<void()> SettingsStore::*callback = nullptr;
 };
 
 QString boolText(bool value)
@@ -33,71 +31,43 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// The stored names and defaults of the users' settings files, written out here rather
+// than taken from the code: a change to one must fail this table.
 const QList<Setting> &plainSettings()
 {
     static const QList<Setting> settings = {
-        {"retention", "settings.retention", "forever", "day7",
-         [](const SettingsStore &s) { return rawValue(s.retention()); },
-         [](SettingsStore &s) { s.setRetention(RetentionChoice::forever); },
-         [](SettingsStore &s) { s.setRetention(RetentionChoice::day7); },
-         SIGNAL(retentionChanged(RetentionChoice)), &SettingsStore::onRetentionChanged},
-        {"panelPosition", "settings.panelPosition", "followCursor", "underMenuBar",
-         [](const SettingsStore &s) { return rawValue(s.panelPosition()); },
-         [](SettingsStore &s) { s.setPanelPosition(PanelPositionChoice::followCursor); },
-         [](SettingsStore &s) { s.setPanelPosition(PanelPositionChoice::underMenuBar); },
-         SIGNAL(panelPositionChanged(PanelPositionChoice))},
-        {"appearance", "settings.appearance", "auto", "dark",
-         [](const SettingsStore &s) { return rawValue(s.appearance()); },
-         [](SettingsStore &s) { s.setAppearance(AppearanceChoice::automatic); },
-         [](SettingsStore &s) { s.setAppearance(AppearanceChoice::dark); },
-         SIGNAL(appearanceChanged(AppearanceChoice))},
-        {"onboardingCompleted", "onboarding.completed", "false", "true",
-         [](const SettingsStore &s) { return boolText(s.onboardingCompleted()); },
-         [](SettingsStore &s) { s.setOnboardingCompleted(false); },
-         [](SettingsStore &s) { s.setOnboardingCompleted(true); },
-         nullptr}, // read at launch only: nothing observes it
-        {"imageLimit", "settings.history.imageLimit", "gb1", "mb500",
-         [](const SettingsStore &s) { return rawValue(s.imageLimit()); },
-         [](SettingsStore &s) { s.setImageLimit(ImageLimitChoice::gb1); },
-         [](SettingsStore &s) { s.setImageLimit(ImageLimitChoice::mb500); },
-         SIGNAL(imageLimitChanged(ImageLimitChoice)), &SettingsStore::onImageLimitChanged},
-        {"dedupeEnabled", "settings.history.dedupe", "true", "false",
-         [](const SettingsStore &s) { return boolText(s.dedupeEnabled()); },
-         [](SettingsStore &s) { s.setDedupeEnabled(true); },
-         [](SettingsStore &s) { s.setDedupeEnabled(false); },
-         SIGNAL(dedupeEnabledChanged(bool)), &SettingsStore::onDedupeChanged},
-        {"timestampZone", "settings.developer.timestampZone", "local", "utc",
-         [](const SettingsStore &s) { return s.timestampZone().rawValue(); },
-         [](SettingsStore &s) { s.setTimestampZone(TimestampZone::local); },
-         [](SettingsStore &s) { s.setTimestampZone(TimestampZone::utc); },
-         SIGNAL(timestampZoneChanged(TimestampZone))},
-        {"codeHighlight", "settings.developer.codeHighlight", "vault", "monochrome",
-         [](const SettingsStore &s) { return rawValue(s.codeHighlight()); },
-         [](SettingsStore &s) { s.setCodeHighlight(CodeHighlightChoice::vault); },
-         [](SettingsStore &s) { s.setCodeHighlight(CodeHighlightChoice::monochrome); },
-         SIGNAL(codeHighlightChanged(CodeHighlightChoice))},
-        {"touchIDLockEnabled", "settings.privacy.touchIDLock", "false", "true",
-         [](const SettingsStore &s) { return boolText(s.touchIDLockEnabled()); },
-         [](SettingsStore &s) { s.setTouchIDLockEnabled(false); },
-         [](SettingsStore &s) { s.setTouchIDLockEnabled(true); },
-         SIGNAL(touchIDLockEnabledChanged(bool)), &SettingsStore::onLockSettingsChanged},
-        {"relockInterval", "settings.privacy.relockInterval", "300", "900",
-         [](const SettingsStore &s) { return QString::number(rawValue(s.relockInterval())); },
-         [](SettingsStore &s) { s.setRelockInterval(RelockInterval::minutes5); },
-         [](SettingsStore &s) { s.setRelockInterval(RelockInterval::minutes15); },
-         SIGNAL(relockIntervalChanged(RelockInterval)), &SettingsStore::onLockSettingsChanged},
-        {"togglePanelShortcut", "shortcuts.togglePanel", "Meta+Shift+V", "Ctrl+Alt+Space",
-         [](const SettingsStore &s) {
-             return s.togglePanelShortcut() ? shortcutStoredText(*s.togglePanelShortcut()) : QString();
-         },
-         [](SettingsStore &s) { s.setTogglePanelShortcut(defaultTogglePanelShortcut()); },
-         [](SettingsStore &s) { s.setTogglePanelShortcut(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Space)); },
-         SIGNAL(togglePanelShortcutChanged(std::optional<QKeyCombination>))},
-        {"defaultAction.timestamp", "settings.developer.defaultAction.timestamp", "time.iso", "time.local",
-         [](const SettingsStore &s) { return s.defaultAction(DefaultActionKey::timestamp); },
-         [](SettingsStore &s) { s.setDefaultAction("time.iso", DefaultActionKey::timestamp); },
-         [](SettingsStore &s) { s.setDefaultAction("time.local", DefaultActionKey::timestamp); },
-         SIGNAL(defaultActionsChanged())},
+        {"retention", SettingsKey::retention, "settings.retention", "forever", "day7", "forever", "day7",
+         [](const SettingsStore &s) { return rawValue(s.retention()); }},
+        {"panelPosition", SettingsKey::panelPosition, "settings.panelPosition", "followCursor", "underMenuBar",
+         "followCursor", "underMenuBar", [](const SettingsStore &s) { return rawValue(s.panelPosition()); }},
+        {"appearance", SettingsKey::appearance, "settings.appearance", "auto", "dark", "auto", "dark",
+         [](const SettingsStore &s) { return rawValue(s.appearance()); }},
+        {"onboardingCompleted", SettingsKey::onboardingCompleted, "onboarding.completed", "false", "true", false, true,
+         [](const SettingsStore &s) { return boolText(s.onboardingCompleted()); }},
+        {"imageLimit", SettingsKey::imageLimit, "settings.history.imageLimit", "gb1", "mb500", "gb1", "mb500",
+         [](const SettingsStore &s) { return rawValue(s.imageLimit()); }},
+        {"dedupeEnabled", SettingsKey::dedupeEnabled, "settings.history.dedupe", "true", "false", true, false,
+         [](const SettingsStore &s) { return boolText(s.dedupeEnabled()); }},
+        {"timestampZone", SettingsKey::timestampZone, "settings.developer.timestampZone", "local", "utc", "local", "utc",
+         [](const SettingsStore &s) { return s.timestampZone().rawValue(); }},
+        {"codeHighlight", SettingsKey::codeHighlight, "settings.developer.codeHighlight", "vault", "monochrome", "vault",
+         "monochrome", [](const SettingsStore &s) { return rawValue(s.codeHighlight()); }},
+        {"touchIDLockEnabled", SettingsKey::touchIDLockEnabled, "settings.privacy.touchIDLock", "false", "true", false,
+         true, [](const SettingsStore &s) { return boolText(s.touchIDLockEnabled()); }},
+        {"relockInterval", SettingsKey::relockInterval, "settings.privacy.relockInterval", "300", "900", 300, 900,
+         [](const SettingsStore &s) { return QString::number(rawValue(s.relockInterval())); }},
+        {"togglePanelShortcut", SettingsKey::togglePanelShortcut, "shortcuts.togglePanel", "Meta+Shift+V",
+         "Ctrl+Alt+Space", "Meta+Shift+V", "Ctrl+Alt+Space",
+         [](const SettingsStore &s) { return s.value(SettingsKey::togglePanelShortcut).toString(); }},
+        {"defaultAction.json", SettingsKey::defaultActionJson, "settings.developer.defaultAction.json", "json.pretty",
+         "json.minify", "json.pretty", "json.minify",
+         [](const SettingsStore &s) { return s.defaultAction(DefaultActionKey::json); }},
+        {"defaultAction.timestamp", SettingsKey::defaultActionTimestamp, "settings.developer.defaultAction.timestamp",
+         "time.iso", "time.local", "time.iso", "time.local",
+         [](const SettingsStore &s) { return s.defaultAction(DefaultActionKey::timestamp); }},
+        {"defaultAction.jwt", SettingsKey::defaultActionJwt, "settings.developer.defaultAction.jwt", "jwt.payload",
+         "jwt.header", "jwt.payload", "jwt.header",
+         [](const SettingsStore &s) { return s.defaultAction(DefaultActionKey::jwt); }},
     };
     return settings;
 }
@@ -109,6 +79,13 @@ const Setting &settingByKey(const QString &key)
             return setting;
     }
     qFatal("no setting %s", qPrintable(key));
+}
+
+// How often the spy heard the key.
+qsizetype heard(const QSignalSpy &spy, SettingsKey key)
+{
+    return std::count_if(spy.cbegin(), spy.cend(),
+                         [key](const QList<QVariant> &arguments) { return arguments.at(0).value<SettingsKey>() == key; });
 }
 
 } // namespace
@@ -157,7 +134,8 @@ private slots:
         const Setting &setting = settingByKey(key);
         const auto store = openStore();
         QCOMPARE(setting.text(*store), setting.defaultText);
-        QVERIFY(store->defaultActions().isEmpty());
+        QCOMPARE(store->value(setting.settingsKey).toString(), setting.defaultText);
+        QCOMPARE(SettingsStore::storedName(setting.settingsKey), setting.key);
         QVERIFY(store->categoryActions().isEmpty());
         QVERIFY(!QFile::exists(m_path)); // reading writes nothing
     }
@@ -178,8 +156,9 @@ private slots:
         QCOMPARE(openStore()->defaultAction(key), expected);
     }
 
-    // Each assignment writes its key and runs its callback, also with the value the
-    // setting already has; observers hear only of real changes.
+    // Each assignment writes its key and is announced as assigned, also with the value
+    // the setting already has; changed is heard once per real change, and only for
+    // that key.
     void assignment_data() { defaults_data(); }
 
     void assignment()
@@ -187,32 +166,61 @@ private slots:
         QFETCH(QString, key);
         const Setting &setting = settingByKey(key);
         const auto store = openStore();
-        std::optional<QSignalSpy> changed;
-        if (setting.signal)
-            changed.emplace(store.get(), setting.signal);
-        const auto heard = [&] { return changed ? changed->count() : qsizetype(0); };
-        const int signalStep = setting.signal ? 1 : 0;
-        int calls = 0;
-        if (setting.callback)
-            (store.get()->*setting.callback) = [&] { ++calls; };
-        const int callbackStep = setting.callback ? 1 : 0;
+        QSignalSpy changed(store.get(), &SettingsStore::changed);
+        QSignalSpy assigned(store.get(), &SettingsStore::assigned);
 
-        setting.assignDefault(*store);
-        // The default action's first assignment adds an entry to an empty map: a change.
-        const int base = setting.key.contains("defaultAction") ? 1 : 0;
-        QCOMPARE(heard(), base);
-        QCOMPARE(calls, callbackStep);
+        QVERIFY(store->set(setting.settingsKey, setting.defaultValue));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(heard(assigned, setting.settingsKey), 1);
         QCOMPARE(storedValue(key).toString(), setting.defaultText); // written although unchanged
 
-        setting.assignOther(*store);
+        QVERIFY(store->set(setting.settingsKey, setting.otherValue));
         QCOMPARE(setting.text(*store), setting.otherText);
-        QCOMPARE(heard(), base + signalStep);
-        QCOMPARE(calls, 2 * callbackStep);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(heard(changed, setting.settingsKey), 1);
+        QCOMPARE(heard(assigned, setting.settingsKey), 2);
+        QCOMPARE(storedValue(key).toString(), setting.otherText);
 
-        setting.assignOther(*store);
-        QCOMPARE(heard(), base + signalStep);
-        QCOMPARE(calls, 3 * callbackStep);
+        QVERIFY(store->set(setting.settingsKey, setting.otherValue));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(heard(assigned, setting.settingsKey), 3);
 
+        QVERIFY(store->set(setting.settingsKey, setting.defaultValue));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(heard(changed, setting.settingsKey), 2);
+        QCOMPARE(assigned.count(), 4); // no other key was heard of
+    }
+
+    // A value the setting does not take changes nothing and writes nothing.
+    void refusedValues_data()
+    {
+        QTest::addColumn<SettingsKey>("settingsKey");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("retention unknown") << SettingsKey::retention << QVariant("day2");
+        QTest::newRow("retention as a number") << SettingsKey::retention << QVariant(1);
+        QTest::newRow("position capitalised") << SettingsKey::panelPosition << QVariant("ScreenCenter");
+        QTest::newRow("dedupe as text") << SettingsKey::dedupeEnabled << QVariant("no");
+        QTest::newRow("zone capitalised") << SettingsKey::timestampZone << QVariant("UTC");
+        QTest::newRow("relock 42") << SettingsKey::relockInterval << QVariant(42);
+        QTest::newRow("shortcut as bytes") << SettingsKey::togglePanelShortcut << QVariant(QByteArray("Ctrl+Alt+V"));
+        QTest::newRow("default action of another key") << SettingsKey::defaultActionTimestamp
+                                                        << QVariant("json.minify");
+        QTest::newRow("guard actions") << SettingsKey::categoryActions << QVariant("cloudKey");
+    }
+
+    void refusedValues()
+    {
+        QFETCH(SettingsKey, settingsKey);
+        QFETCH(QVariant, value);
+        const auto store = openStore();
+        const QVariant before = store->value(settingsKey);
+        QSignalSpy changed(store.get(), &SettingsStore::changed);
+        QSignalSpy assigned(store.get(), &SettingsStore::assigned);
+        QVERIFY(!store->set(settingsKey, value));
+        QCOMPARE(store->value(settingsKey), before);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(assigned.count(), 0);
+        QVERIFY(!QFile::exists(m_path));
     }
 
     // Every setting set to another value reads back from the INI file, stored as text.
@@ -221,7 +229,7 @@ private slots:
         {
             const auto store = openStore();
             for (const Setting &setting : plainSettings())
-                setting.assignOther(*store);
+                QVERIFY(store->set(setting.settingsKey, setting.otherValue));
         }
         const QByteArray file = readFile(m_path);
         const auto reopened = openStore();
@@ -279,11 +287,8 @@ private slots:
         row("relock huge", "settings.privacy.relockInterval", "99999999999999999999", "300");
         row("shortcut", "shortcuts.togglePanel", "Ctrl+Alt+F5", "Ctrl+Alt+F5");
         row("shortcut cleared", "shortcuts.togglePanel", "", "");
-        row("shortcut without Ctrl, Alt or Super", "shortcuts.togglePanel", "Shift+V", "Meta+Shift+V");
-        row("shortcut plain Ctrl+V", "shortcuts.togglePanel", "Ctrl+V", "Meta+Shift+V");
-        row("shortcut modifier alone", "shortcuts.togglePanel", "Ctrl+Alt", "Meta+Shift+V");
-        row("shortcut of two chords", "shortcuts.togglePanel", "\"Ctrl+K, Ctrl+V\"", "Meta+Shift+V");
-        row("shortcut garbage", "shortcuts.togglePanel", "Hyperspace+Q", "Meta+Shift+V");
+        // Any text is kept: which combinations are allowed is the shortcut's own rule.
+        row("shortcut garbage", "shortcuts.togglePanel", "Hyperspace+Q", "Hyperspace+Q");
         row("shortcut bytes", "shortcuts.togglePanel", "@ByteArray(Ctrl+Alt+V)", "Meta+Shift+V");
         row("default action", "settings.developer.defaultAction.timestamp", "time.local", "time.local");
         row("default action of another key", "settings.developer.defaultAction.timestamp", "json.minify",
@@ -301,7 +306,7 @@ private slots:
         auto store = openStore();
         QCOMPARE(settingByKey(key).text(*store), expected);
         // Another setting written: the file is rewritten, the bad value kept as it was.
-        store->setDefaultAction("jwt.header", DefaultActionKey::jwt);
+        store->set(SettingsKey::defaultActionJwt, "jwt.header");
         store.reset();
         QVERIFY(readFile(m_path).contains("jwt.header"));
         QCOMPARE(storedValue(key), before);
@@ -319,26 +324,25 @@ private slots:
         {
             const auto store = openStore();
             QCOMPARE(store->categoryActions(), read);
-            QSignalSpy changed(store.get(), &SettingsStore::categoryActionsChanged);
-            std::optional<GuardSettings> handed;
-            store->onGuardSettingsChanged = [&](const GuardSettings &settings) { handed = settings; };
+            QSignalSpy changed(store.get(), &SettingsStore::changed);
+            QSignalSpy assigned(store.get(), &SettingsStore::assigned);
 
-            QVERIFY(store->setCategoryAction(GuardAction::allow, SecretCategory::jwt, {"org.example.Vault"}));
+            QVERIFY(store->setCategoryAction(GuardAction::allow, SecretCategory::jwt));
             QMap<SecretCategory, GuardAction> expected = read;
             expected.insert(SecretCategory::jwt, GuardAction::allow);
             QCOMPARE(store->categoryActions(), expected);
-            QCOMPARE(changed.count(), 1);
-            GuardSettings guard = GuardSettings::defaults();
-            guard.excludedBundleIDs = {"org.example.Vault"};
-            guard.categoryActions = expected;
-            QCOMPARE(handed, guard);
+            QCOMPARE(heard(changed, SettingsKey::categoryActions), 1);
 
             // Back to its default: the entry goes from the map and the file.
-            QVERIFY(store->setCategoryAction(GuardAction::selfDestruct, SecretCategory::cloudKey, {}));
+            QVERIFY(store->setCategoryAction(GuardAction::selfDestruct, SecretCategory::cloudKey));
             expected.remove(SecretCategory::cloudKey);
             QCOMPARE(store->categoryActions(), expected);
+            QCOMPARE(heard(changed, SettingsKey::categoryActions), 2);
+
+            // The same action again: saved and assigned, but no change.
+            QVERIFY(store->setCategoryAction(GuardAction::allow, SecretCategory::jwt));
             QCOMPARE(changed.count(), 2);
-            QCOMPARE(handed->categoryActions, expected);
+            QCOMPARE(heard(assigned, SettingsKey::categoryActions), 3);
 
             // Saved at once, before the store goes.
             const QByteArray file = readFile(m_path);
@@ -355,10 +359,9 @@ private slots:
     void setDefaultActionIgnoresIdsOfOtherKeys()
     {
         const auto store = openStore();
-        QSignalSpy changed(store.get(), &SettingsStore::defaultActionsChanged);
-        store->setDefaultAction("json.minify", DefaultActionKey::timestamp);
+        QSignalSpy changed(store.get(), &SettingsStore::changed);
+        QVERIFY(!store->set(defaultActionSetting(DefaultActionKey::timestamp), "json.minify"));
         QCOMPARE(store->defaultAction(DefaultActionKey::timestamp), "time.iso");
-        QVERIFY(store->defaultActions().isEmpty());
         QCOMPARE(changed.count(), 0);
         QVERIFY(!storedValue("settings.developer.defaultAction.timestamp").isValid());
     }
@@ -366,13 +369,12 @@ private slots:
     void replacingAMapWritesNothing()
     {
         const auto store = openStore();
-        QSignalSpy changed(store.get(), &SettingsStore::categoryActionsChanged);
-        int calls = 0;
-        store->onGuardSettingsChanged = [&](const GuardSettings &) { ++calls; };
+        QSignalSpy changed(store.get(), &SettingsStore::changed);
+        QSignalSpy assigned(store.get(), &SettingsStore::assigned);
         store->setCategoryActions({{SecretCategory::otp, GuardAction::drop}});
         store->setCategoryActions({{SecretCategory::otp, GuardAction::drop}});
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(calls, 0);
+        QCOMPARE(heard(changed, SettingsKey::categoryActions), 1);
+        QCOMPARE(assigned.count(), 0);
         QVERIFY(QSettings(m_path, QSettings::IniFormat).allKeys().isEmpty());
     }
 
@@ -401,28 +403,27 @@ private slots:
         writeFile(m_dir.filePath("blocker"), "a file where a folder should be");
         const auto store = openStore(m_dir.filePath("blocker/settings.ini"));
         QSignalSpy failed(store.get(), &SettingsStore::saveFailed);
-        int lockCalls = 0;
-        store->onLockSettingsChanged = [&] { ++lockCalls; };
+        QSignalSpy assigned(store.get(), &SettingsStore::assigned);
 
-        QVERIFY(!store->setTouchIDLockEnabled(true));
-        QVERIFY(!store->setRelockInterval(RelockInterval::hour1));
-        QVERIFY(!store->setCategoryAction(GuardAction::drop, SecretCategory::otp, {}));
+        QVERIFY(!store->set(SettingsKey::touchIDLockEnabled, true));
+        QVERIFY(!store->set(SettingsKey::relockInterval, rawValue(RelockInterval::hour1)));
+        QVERIFY(!store->setCategoryAction(GuardAction::drop, SecretCategory::otp));
         QCOMPARE(failed.count(), 3);
-        QCOMPARE(failed.at(0).at(0).toString(), "settings.privacy.touchIDLock");
-        QCOMPARE(failed.at(1).at(0).toString(), "settings.privacy.relockInterval");
-        QCOMPARE(failed.at(2).at(0).toString(), "settings.guard.categoryActions");
+        QCOMPARE(failed.at(0).at(0).value<SettingsKey>(), SettingsKey::touchIDLockEnabled);
+        QCOMPARE(failed.at(1).at(0).value<SettingsKey>(), SettingsKey::relockInterval);
+        QCOMPARE(failed.at(2).at(0).value<SettingsKey>(), SettingsKey::categoryActions);
         // The change still applies for this run.
         QVERIFY(store->touchIDLockEnabled());
-        QCOMPARE(lockCalls, 2);
+        QCOMPARE(assigned.count(), 3);
     }
 
     void lockSettingsAreOnDiskAtOnce()
     {
         const auto store = openStore();
         QSignalSpy failed(store.get(), &SettingsStore::saveFailed);
-        QVERIFY(store->setTouchIDLockEnabled(true));
+        QVERIFY(store->set(SettingsKey::touchIDLockEnabled, true));
         QVERIFY(readFile(m_path).contains("settings.privacy.touchIDLock=true"));
-        QVERIFY(store->setRelockInterval(RelockInterval::immediately));
+        QVERIFY(store->set(SettingsKey::relockInterval, rawValue(RelockInterval::immediately)));
         QVERIFY(readFile(m_path).contains("settings.privacy.relockInterval=0"));
         QCOMPARE(failed.count(), 0);
     }
@@ -432,31 +433,19 @@ private slots:
         writeFile(m_path, "[General]\nsettings.developer.codeHighlight=monochrome\n");
         const auto store = openStore();
         QVERIFY(jsonHighlightMonochrome());
-        store->setCodeHighlight(CodeHighlightChoice::vault);
+        store->set(SettingsKey::codeHighlight, rawValue(CodeHighlightChoice::vault));
         QVERIFY(!jsonHighlightMonochrome());
-        store->setCodeHighlight(CodeHighlightChoice::monochrome);
+        store->set(SettingsKey::codeHighlight, rawValue(CodeHighlightChoice::monochrome));
         QVERIFY(jsonHighlightMonochrome());
         const auto fresh = openStore(m_dir.filePath("empty.ini"));
         QVERIFY(!jsonHighlightMonochrome());
-    }
-
-    void appearanceChoiceForcesTheTheme()
-    {
-        const auto store = openStore();
-        store->setAppearance(AppearanceChoice::dark);
-        QCOMPARE(Theme::shared().forcedAppearance(), Appearance::dark);
-        QCOMPARE(Theme::shared().appearance(), Appearance::dark);
-        store->setAppearance(AppearanceChoice::light);
-        QCOMPARE(Theme::shared().appearance(), Appearance::light);
-        store->setAppearance(AppearanceChoice::automatic);
-        QCOMPARE(Theme::shared().forcedAppearance(), std::nullopt);
     }
 
     void defaultStoreIsTheUsersQuorvaneSettings()
     {
         {
             SettingsStore store;
-            store.setPanelPosition(PanelPositionChoice::screenCenter);
+            store.set(SettingsKey::panelPosition, rawValue(PanelPositionChoice::screenCenter));
         }
         QVERIFY(readFile(m_dir.filePath("config/Quorvane/Quorvane.conf"))
                     .contains("settings.panelPosition=screenCenter"));

@@ -139,10 +139,10 @@ private slots:
         makePane();
         QVERIFY(pane->textView()->input()->highlightJSON);
         model().setSettings(&settings);
-        settings.setCodeHighlight(CodeHighlightChoice::monochrome);
+        settings.set(SettingsKey::codeHighlight, rawValue(CodeHighlightChoice::monochrome));
         QVERIFY(!pane->textView()->input()->highlightJSON);
         QVERIFY(pane->textView()->input()->lineNumbers);
-        settings.setCodeHighlight(CodeHighlightChoice::vault);
+        settings.set(SettingsKey::codeHighlight, rawValue(CodeHighlightChoice::vault));
         QVERIFY(pane->textView()->input()->highlightJSON);
     }
 

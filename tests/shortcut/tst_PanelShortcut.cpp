@@ -72,9 +72,9 @@ private slots:
         PanelShortcut shortcut(system, *settings);
         QCOMPARE(shortcut.setCombination(std::nullopt), std::nullopt);
         QCOMPARE(system.registered, std::nullopt);
-        QCOMPARE(settings->togglePanelShortcut(), std::nullopt);
+        QCOMPARE(shortcutFromStoredText(settings->value(SettingsKey::togglePanelShortcut).toString()), std::nullopt);
         settings.reset();
-        QCOMPARE(openSettings()->togglePanelShortcut(), std::nullopt);
+        QCOMPARE(shortcutFromStoredText(openSettings()->value(SettingsKey::togglePanelShortcut).toString()), std::nullopt);
     }
 
     void settingChangedElsewhereIsRegisteredAgain()
@@ -82,7 +82,7 @@ private slots:
         auto settings = openSettings();
         FakeGlobalShortcut system;
         PanelShortcut shortcut(system, *settings);
-        settings->setTogglePanelShortcut(ctrlAltSpace);
+        settings->set(SettingsKey::togglePanelShortcut, shortcutStoredText(ctrlAltSpace));
         QCOMPARE(system.registered, ctrlAltSpace);
     }
 
@@ -113,12 +113,12 @@ private slots:
         PanelShortcut shortcut(system, *settings);
         QCOMPARE(shortcut.setCombination(combination), message);
         QCOMPARE(system.registered, superShiftV);
-        QCOMPARE(settings->togglePanelShortcut(), superShiftV);
+        QCOMPARE(shortcutFromStoredText(settings->value(SettingsKey::togglePanelShortcut).toString()), superShiftV);
     }
 
     void storedChoiceTakenAtStart()
     {
-        openSettings()->setTogglePanelShortcut(ctrlAltSpace);
+        openSettings()->set(SettingsKey::togglePanelShortcut, shortcutStoredText(ctrlAltSpace));
         auto settings = openSettings();
         FakeGlobalShortcut system;
         system.takenByOthers = {ctrlAltSpace};
@@ -157,7 +157,7 @@ private slots:
                  QStringLiteral("Alt+J is already used by another application."));
         QCOMPARE(shortcut.setCombination(ctrlAltSpace), std::nullopt);
         QCOMPARE(system.registered, std::nullopt);
-        settings->setTogglePanelShortcut(superShiftV);
+        settings->set(SettingsKey::togglePanelShortcut, shortcutStoredText(superShiftV));
         QCOMPARE(system.registered, std::nullopt);
 
         shortcut.resume();

@@ -1,6 +1,7 @@
 #include "platform/linux/X11GlobalShortcut.h"
 #include "shell/PanelShortcut.h"
 #include "preferences/SettingsStore.h"
+#include "shell/ShortcutCombination.h"
 
 #include "OtherX11Client.h"
 
@@ -250,7 +251,7 @@ private slots:
         QVERIFY(other.grabV(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
         QCOMPARE(shortcut.setCombination(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)),
                  QStringLiteral("Shift+Ctrl+V is already used by another application."));
-        QCOMPARE(settings.togglePanelShortcut(), QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J));
+        QCOMPARE(shortcutFromStoredText(settings.value(SettingsKey::togglePanelShortcut).toString()), QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J));
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+j")});
         QTRY_COMPARE(activated.count(), 2);
     }
