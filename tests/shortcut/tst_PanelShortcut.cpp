@@ -50,6 +50,38 @@ private slots:
         QCOMPARE(activated.count(), 1);
     }
 
+    // The settings keep the text as it is; text that is not one allowed combination
+    // registers the default, and an empty one nothing (the user cleared it).
+    void storedText_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<std::optional<QKeyCombination>>("expected");
+        QTest::newRow("allowed") << QByteArray("Ctrl+Alt+F5")
+                                 << std::optional(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_F5));
+        QTest::newRow("cleared") << QByteArray("") << std::optional<QKeyCombination>();
+        QTest::newRow("without Ctrl, Alt or Super") << QByteArray("Shift+V") << std::optional(superShiftV);
+        QTest::newRow("plain Ctrl+V") << QByteArray("Ctrl+V") << std::optional(superShiftV);
+        QTest::newRow("modifier alone") << QByteArray("Ctrl+Alt") << std::optional(superShiftV);
+        QTest::newRow("two chords") << QByteArray("\"Ctrl+K, Ctrl+V\"") << std::optional(superShiftV);
+        QTest::newRow("garbage") << QByteArray("Hyperspace+Q") << std::optional(superShiftV);
+        QTest::newRow("bytes") << QByteArray("@ByteArray(Ctrl+Alt+V)") << std::optional(superShiftV);
+    }
+
+    void storedText()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(std::optional<QKeyCombination>, expected);
+        QFile file(m_folder.filePath(QStringLiteral("settings.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nshortcuts.togglePanel=" + stored + "\n");
+        file.close();
+        auto settings = openSettings();
+        FakeGlobalShortcut system;
+        PanelShortcut shortcut(system, *settings);
+        QCOMPARE(shortcut.combination(), expected);
+        QCOMPARE(system.registered, expected);
+    }
+
     void changeIsStoredAndRegistered()
     {
         {
