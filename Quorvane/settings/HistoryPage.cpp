@@ -63,7 +63,7 @@ HistoryPage::HistoryPage(const SettingsContext &context, QWidget *parent) : QWid
                                      int(store.retention()));
     m_retention->setAccessibleName(tr("History retention"));
     connect(m_retention, &RetentionTrack::activated, this, [this](const QVariant &value) {
-        // The setter prunes before it returns; the figures are read after that.
+        // The assignment prunes before it returns; the figures are read after that.
         m_context.store->set(SettingsKey::retention, rawValue(RetentionChoice(value.toInt())));
         reload();
     });
@@ -85,7 +85,7 @@ HistoryPage::HistoryPage(const SettingsContext &context, QWidget *parent) : QWid
                                        int(store.imageLimit()));
     m_imageLimit->setAccessibleName(tr("Image storage limit"));
     connect(m_imageLimit, &LedgerSegmented::activated, this, [this](const QVariant &value) {
-        // The setter enforces the new limit before it returns.
+        // The assignment enforces the new limit before it returns.
         m_context.store->set(SettingsKey::imageLimit, rawValue(ImageLimitChoice(value.toInt())));
         reload();
     });

@@ -227,7 +227,7 @@ private slots:
         SettingsFixture &f = fixture();
         f.addClip(QStringLiteral("old"), 3 * 86400);
         f.addClip(QStringLiteral("new"), 60);
-        // As the application wires it: the setter prunes before it returns.
+        // As the application wires it: the assignment prunes before it returns.
         QObject::connect(f.store.get(), &SettingsStore::assigned, [&f](SettingsKey key) {
             if (key == SettingsKey::retention && f.store->retention() == RetentionChoice::day1)
                 f.repository().deleteOlder(f.clock.now().addSecs(-86400), true);
