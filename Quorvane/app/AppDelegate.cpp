@@ -35,16 +35,16 @@
 #include "platform/linux/X11WindowCompositing.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "settings/SettingsWindowController.h"
-#include "shell/AppLock.h"
-#include "shell/ImageLimitChoice.h"
+#include "lock/AppLock.h"
+#include "preferences/ImageLimitChoice.h"
 #include "design/PanelShortcut.h"
-#include "shell/PasswordDeviceOwnerAuthentication.h"
-#include "shell/RetentionChoice.h"
-#include "shell/SettingsContext.h"
-#include "shell/SettingsStore.h"
-#include "shell/SourceAppLookup.h"
+#include "lock/PasswordDeviceOwnerAuthentication.h"
+#include "preferences/RetentionChoice.h"
+#include "preferences/SettingsContext.h"
+#include "preferences/SettingsStore.h"
+#include "display/SourceAppLookup.h"
 #include "design/Theme.h"
-#include "shell/UpdateController.h"
+#include "update/UpdateController.h"
 #include "statusmenu/StatusMenuController.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
@@ -233,7 +233,27 @@ void AppDelegate::loadSettings()
 {
     // Read after the migration copied the former product's.
     m_settingsStore = std::make_unique<SettingsStore>();
-    m_settingsStore->applyAppearance();
+    applyAppearance();
+    connect(m_settingsStore.get(), &SettingsStore::assigned, this, [this](SettingsKey key) {
+        if (key == SettingsKey::appearance)
+            applyAppearance();
+    });
+}
+
+void AppDelegate::applyAppearance()
+{
+    // Windows that set no appearance of their own follow at once.
+    switch (m_settingsStore->appearance()) {
+    case AppearanceChoice::automatic:
+        Theme::shared().setForcedAppearance(std::nullopt);
+        break;
+    case AppearanceChoice::light:
+        Theme::shared().setForcedAppearance(Appearance::light);
+        break;
+    case AppearanceChoice::dark:
+        Theme::shared().setForcedAppearance(Appearance::dark);
+        break;
+    }
 }
 
 void AppDelegate::createLock()
@@ -293,7 +313,7 @@ bool AppDelegate::startCaptureUnlessWalkthroughIsDue()
     const bool walkthroughDue = OnboardingCoordinator::isDueAtLaunch(completed, count);
     if (!walkthroughDue) {
         if (!completed)
-            m_settingsStore->setOnboardingCompleted(true);
+            m_settingsStore->set(SettingsKey::onboardingCompleted, true);
         m_capture->start();
         m_captureRunning = true;
     }
@@ -302,27 +322,30 @@ bool AppDelegate::startCaptureUnlessWalkthroughIsDue()
 
 void AppDelegate::followSettings()
 {
+    // Each assignment, also of the value a setting already has: choosing the retention
+    // again prunes again. The guard actions reach capture from the Privacy page, with
+    // the excluded applications it read.
     QPointer<ClipCaptureService> capture = m_capture.get();
     SettingsStore *settings = m_settingsStore.get();
-    m_settingsStore->onGuardSettingsChanged = [capture](const GuardSettings &value) {
-        if (capture)
-            capture->updateSettings(value);
-    };
-    QPointer<AppDelegate> self = this;
-    m_settingsStore->onRetentionChanged = [self] {
-        if (self)
-            self->applyRetention();
-    };
-    m_settingsStore->onDedupeChanged = [capture, settings] {
-        if (capture)
-            capture->setDedupeEnabled(settings->dedupeEnabled());
-    };
-    m_settingsStore->onImageLimitChanged = [capture, settings] {
-        if (!capture)
-            return;
-        capture->setImageLimitBytes(imageLimitBytes(settings->imageLimit()));
-        capture->enforceImageLimit();
-    };
+    connect(settings, &SettingsStore::assigned, this, [this, capture, settings](SettingsKey key) {
+        switch (key) {
+        case SettingsKey::retention:
+            applyRetention();
+            break;
+        case SettingsKey::dedupeEnabled:
+            if (capture)
+                capture->setDedupeEnabled(settings->dedupeEnabled());
+            break;
+        case SettingsKey::imageLimit:
+            if (capture) {
+                capture->setImageLimitBytes(imageLimitBytes(settings->imageLimit()));
+                capture->enforceImageLimit();
+            }
+            break;
+        default:
+            break;
+        }
+    });
 }
 
 void AppDelegate::applyLimitsOnce()
@@ -461,8 +484,8 @@ void AppDelegate::createStatusMenu()
             if (updater)
                 updater->checkForUpdates();
         };
-    menu.panelShortcut = [settings = QPointer<SettingsStore>(m_settingsStore.get())] {
-        return settings ? settings->togglePanelShortcut() : std::nullopt;
+    menu.panelShortcut = [shortcut = QPointer<PanelShortcut>(m_panelShortcut.get())] {
+        return shortcut ? shortcut->combination() : std::nullopt;
     };
     menu.panelShortcutProblem = [shortcut = QPointer<PanelShortcut>(m_panelShortcut.get())] {
         return shortcut ? shortcut->problem() : QString();

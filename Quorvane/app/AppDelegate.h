@@ -94,6 +94,8 @@ private:
     // The launch, step by step in this order. False when the store could not be opened.
     bool openStore();
     void loadSettings();
+    // Hands the appearance choice to the theme.
+    void applyAppearance();
     void createLock();
     void createUpdater();
     void createCapture();

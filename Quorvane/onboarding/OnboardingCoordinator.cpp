@@ -3,7 +3,7 @@
 #include "capture/ClipCaptureService.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/TargetWindows.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 OnboardingCoordinator::OnboardingCoordinator(Services services, QObject *parent)
     : QObject(parent), m_services(services)
@@ -45,7 +45,7 @@ bool OnboardingCoordinator::handleShortcut()
 
 void OnboardingCoordinator::finish()
 {
-    m_services.settings.setOnboardingCompleted(true);
+    m_services.settings.set(SettingsKey::onboardingCompleted, true);
     // Called from a button's handler (or the skip question's) that still runs on the
     // window and the model: both go once control is back in the event loop.
     OnboardingWindowController *controller = m_controller;

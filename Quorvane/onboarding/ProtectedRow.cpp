@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
 #include "design/CountdownRing.h"
-#include "shell/CountdownFormat.h"
+#include "display/CountdownFormat.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

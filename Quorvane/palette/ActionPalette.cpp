@@ -5,7 +5,7 @@
 #include "concurrency/FutureHandOff.h"
 #include "paste/PasteCoordinator.h"
 #include "platform/Clock.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 #include "text/TransformError.h"
 #include "text/Utf8Text.h"
 #include "transforms/Transforms.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "classification/ContentKind.h"
-#include "shell/ClipDisplayKind.h"
-#include "shell/ClipItem.h"
+#include "display/ClipDisplayKind.h"
+#include "display/ClipItem.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "panel/ClipListModel.h"
 
 #include "panel/PanelViewModel.h"
-#include "shell/LocalizedRuleName.h"
-#include "shell/SourceAppLookup.h"
+#include "display/LocalizedRuleName.h"
+#include "display/SourceAppLookup.h"
 
 #include <QHash>
 

@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 #include "design/CountdownRing.h"
 #include "preview/PanelDisplayHelpers.h"
-#include "shell/CountdownFormat.h"
+#include "display/CountdownFormat.h"
 #include "design/Theme.h"
 
 #include <QCache>

@@ -7,7 +7,7 @@
 #include "design/ThemedLabel.h"
 #include "panel/PanelViewModel.h"
 #include "panel/UnlockButton.h"
-#include "shell/AppLock.h"
+#include "lock/AppLock.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

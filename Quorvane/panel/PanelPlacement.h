@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/PanelPositionChoice.h"
+#include "preferences/PanelPositionChoice.h"
 
 #include <QList>
 #include <QPoint>

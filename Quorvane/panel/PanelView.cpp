@@ -14,7 +14,7 @@
 #include "panel/TypeRail.h"
 #include "design/EmptyStateView.h"
 #include "design/VLine.h"
-#include "shell/AppLock.h"
+#include "lock/AppLock.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

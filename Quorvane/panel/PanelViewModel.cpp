@@ -6,9 +6,9 @@
 #include "paste/PasteCoordinator.h"
 #include "platform/Clock.h"
 #include "platform/SystemWakeEvents.h"
-#include "shell/AppLock.h"
-#include "shell/SettingsStore.h"
-#include "shell/SourceAppLookup.h"
+#include "lock/AppLock.h"
+#include "preferences/SettingsStore.h"
+#include "display/SourceAppLookup.h"
 #include "storage/ClipStore.h"
 #include "storage/RecentClipsObservation.h"
 

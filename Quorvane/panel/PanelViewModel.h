@@ -12,7 +12,7 @@
 #include "panel/RailFilter.h"
 #include "panel/RecentClipFeed.h"
 #include "panel/RevealAndExpiry.h"
-#include "shell/ClipItem.h"
+#include "display/ClipItem.h"
 #include "storage/ClipRecord.h"
 
 #include <QDateTime>

@@ -8,7 +8,7 @@
 #include "preview/PanelDisplayHelpers.h"
 #include "preview/PreviewTextView.h"
 #include "preview/SecretPreview.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -61,8 +61,7 @@ PreviewPane::PreviewPane(PanelViewModel &model, const Clock &clock, QWidget *par
     connect(&model, &PanelViewModel::contentLockChanged, this, &PreviewPane::refresh);
     const auto watchSettings = [this] {
         if (SettingsStore *settings = m_model.settings()) {
-            connect(settings, &SettingsStore::codeHighlightChanged, this, &PreviewPane::refresh, Qt::UniqueConnection);
-            connect(settings, &SettingsStore::timestampZoneChanged, this, &PreviewPane::refresh, Qt::UniqueConnection);
+            connect(settings, &SettingsStore::changed, this, &PreviewPane::settingChanged, Qt::UniqueConnection);
         }
     };
     connect(&model, &PanelViewModel::settingsChanged, this, watchSettings);
@@ -86,6 +85,12 @@ std::optional<ClipItem> PreviewPane::shownItem() const
 {
     // Behind the lock no text of a clip stays in a hidden widget either.
     return m_model.isContentLocked() ? std::nullopt : m_model.selectedItem();
+}
+
+void PreviewPane::settingChanged(SettingsKey key)
+{
+    if (key == SettingsKey::codeHighlight || key == SettingsKey::timestampZone)
+        refresh();
 }
 
 void PreviewPane::refresh()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/ClipItem.h"
+#include "display/ClipItem.h"
+#include "preferences/SettingsKey.h"
 
 #include <QWidget>
 
@@ -44,6 +45,8 @@ public:
 private:
     std::optional<ClipItem> shownItem() const;
     void refresh();
+    // The highlighting and the time zone show in the preview.
+    void settingChanged(SettingsKey key);
 
     PanelViewModel &m_model;
     QStackedLayout *m_bodies = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "panel/HeldRecord.h"
-#include "shell/ClipItem.h"
+#include "display/ClipItem.h"
 #include "storage/ClipRecord.h"
 
 #include <QDateTime>

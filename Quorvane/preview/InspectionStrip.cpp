@@ -6,7 +6,7 @@
 #include "preview/FactChipRow.h"
 #include "preview/PanelDisplayHelpers.h"
 #include "preview/StripLineView.h"
-#include "shell/SourceAppLookup.h"
+#include "display/SourceAppLookup.h"
 #include "transforms/TimestampTransforms.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "preview/FactChip.h"
 #include "preview/StripLine.h"
-#include "shell/ClipItem.h"
+#include "display/ClipItem.h"
 #include "transforms/TimestampZone.h"
 
 #include <QDateTime>

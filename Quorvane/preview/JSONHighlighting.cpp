@@ -1,6 +1,6 @@
 #include "preview/JSONHighlighting.h"
 
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 #include "design/Theme.h"
 
 namespace JSONHighlighting {

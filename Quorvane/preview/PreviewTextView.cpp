@@ -5,7 +5,7 @@
 #include "preview/JSONHighlighting.h"
 #include "preview/LineBreaks.h"
 #include "preview/LineNumberRuler.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include <QScrollBar>
 #include <QTextBlock>

@@ -12,9 +12,9 @@
 #include "preview/RevealedTextView.h"
 #include "preview/StripLineView.h"
 #include "design/TagChip.h"
-#include "shell/CountdownFormat.h"
-#include "shell/LocalizedRuleName.h"
-#include "shell/SourceAppLookup.h"
+#include "display/CountdownFormat.h"
+#include "display/LocalizedRuleName.h"
+#include "display/SourceAppLookup.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "settings/PageHeader.h"
 #include "settings/SettingRow.h"
 #include "settings/VersionText.h"
-#include "shell/UpdateController.h"
+#include "update/UpdateController.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/SettingsContext.h"
+#include "preferences/SettingsContext.h"
 
 #include <QWidget>
 

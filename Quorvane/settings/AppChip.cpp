@@ -2,8 +2,8 @@
 
 #include "design/DesignStyle.h"
 #include "design/SymbolPainter.h"
-#include "shell/SourceAppLookup.h"
-#include "shell/SourceAppName.h"
+#include "display/SourceAppLookup.h"
+#include "display/SourceAppName.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "settings/ApplicationChooser.h"
 
 #include "settings/AppChip.h"
-#include "shell/SourceAppLookup.h"
+#include "display/SourceAppLookup.h"
 
 #include <QCollator>
 #include <QDialogButtonBox>

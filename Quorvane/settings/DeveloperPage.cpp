@@ -4,7 +4,7 @@
 #include "settings/PageHeader.h"
 #include "settings/SectionLabel.h"
 #include "settings/SettingRow.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include <QVBoxLayout>
 
@@ -18,10 +18,8 @@ DeveloperPage::DeveloperPage(SettingsStore &store, QWidget *parent) : QWidget(pa
     m_zone = new LedgerSegmented({{int(TimestampZone::local), tr("Local")}, {int(TimestampZone::utc), tr("UTC")}},
                                  int(store.timestampZone().value));
     connect(m_zone, &LedgerSegmented::activated, this, [this](const QVariant &value) {
-        m_store.setTimestampZone(TimestampZone(TimestampZone::Case(value.toInt())));
+        m_store.set(SettingsKey::timestampZone, TimestampZone(TimestampZone::Case(value.toInt())).rawValue());
     });
-    connect(&store, &SettingsStore::timestampZoneChanged, m_zone,
-            [this](TimestampZone zone) { m_zone->setSelection(int(zone.value)); });
     page->addWidget(new SettingRow(tr("Timestamp time zone"),
                                    tr("Used by timestamp actions and the timestamp tag in the preview."), m_zone, this));
 
@@ -29,9 +27,9 @@ DeveloperPage::DeveloperPage(SettingsStore &store, QWidget *parent) : QWidget(pa
                                        {int(CodeHighlightChoice::monochrome), tr("Monochrome")}},
                                       int(store.codeHighlight()));
     connect(m_highlight, &LedgerSegmented::activated, this,
-            [this](const QVariant &value) { m_store.setCodeHighlight(CodeHighlightChoice(value.toInt())); });
-    connect(&store, &SettingsStore::codeHighlightChanged, m_highlight,
-            [this](CodeHighlightChoice choice) { m_highlight->setSelection(int(choice)); });
+            [this](const QVariant &value) {
+                m_store.set(SettingsKey::codeHighlight, rawValue(CodeHighlightChoice(value.toInt())));
+            });
     page->addWidget(new SettingRow(tr("Code highlighting"), tr("Syntax colors in the preview and action results."),
                                    m_highlight, this));
 
@@ -48,9 +46,15 @@ DeveloperPage::DeveloperPage(SettingsStore &store, QWidget *parent) : QWidget(pa
         tr("JWT"), tr("Row preselected when Ctrl+K opens on a JWT."),
         makeDefaultActionControl(DefaultActionKey::jwt, {tr("Decode payload"), tr("Decode header")}), this));
 
-    connect(&store, &SettingsStore::defaultActionsChanged, this, [this] {
-        for (auto it = m_defaultActions.cbegin(); it != m_defaultActions.cend(); ++it)
-            it.value()->setSelection(m_store.defaultAction(it.key()));
+    connect(&store, &SettingsStore::changed, this, [this](SettingsKey key) {
+        if (key == SettingsKey::timestampZone)
+            m_zone->setSelection(int(m_store.timestampZone().value));
+        else if (key == SettingsKey::codeHighlight)
+            m_highlight->setSelection(int(m_store.codeHighlight()));
+        for (auto it = m_defaultActions.cbegin(); it != m_defaultActions.cend(); ++it) {
+            if (key == defaultActionSetting(it.key()))
+                it.value()->setSelection(m_store.defaultAction(it.key()));
+        }
     });
 }
 
@@ -63,7 +67,7 @@ LedgerSegmented *DeveloperPage::makeDefaultActionControl(DefaultActionKey key, c
         options.append({ids[i], labels.value(i)});
     auto *control = new LedgerSegmented(options, m_store.defaultAction(key));
     connect(control, &LedgerSegmented::activated, this,
-            [this, key](const QVariant &value) { m_store.setDefaultAction(value.toString(), key); });
+            [this, key](const QVariant &value) { m_store.set(defaultActionSetting(key), value.toString()); });
     m_defaultActions.insert(key, control);
     return control;
 }

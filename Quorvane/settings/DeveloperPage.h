@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/DefaultActionKey.h"
+#include "preferences/DefaultActionKey.h"
 
 #include <QMap>
 #include <QWidget>

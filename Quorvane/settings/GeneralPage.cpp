@@ -9,7 +9,7 @@
 #include "settings/PageHeader.h"
 #include "settings/PositionCard.h"
 #include "settings/SettingRow.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -63,13 +63,12 @@ GeneralPage::GeneralPage(const SettingsContext &context, QWidget *parent) : QWid
     for (PanelPositionChoice position : panelPositionChoiceNames.allCases()) {
         auto *card = new PositionCard(position);
         connect(card, &QAbstractButton::clicked, this,
-                [this, position] { m_context.store->setPanelPosition(position); });
+                [this, position] { m_context.store->set(SettingsKey::panelPosition, rawValue(position)); });
         m_cards.insert(position, card);
         cardRow->addWidget(card, 0, Qt::AlignVCenter);
     }
     cardRow->addStretch(1);
     showPosition(store.panelPosition());
-    connect(&store, &SettingsStore::panelPositionChanged, this, &GeneralPage::showPosition);
     page->addWidget(new SettingRow(tr("Panel position"), tr("Where the panel opens."), cards, this));
 
     m_appearance = new LedgerSegmented({{int(AppearanceChoice::automatic), tr("Auto")},
@@ -77,9 +76,15 @@ GeneralPage::GeneralPage(const SettingsContext &context, QWidget *parent) : QWid
                                         {int(AppearanceChoice::dark), tr("Dark")}},
                                        int(store.appearance()));
     connect(m_appearance, &LedgerSegmented::activated, this,
-            [this](const QVariant &value) { m_context.store->setAppearance(AppearanceChoice(value.toInt())); });
-    connect(&store, &SettingsStore::appearanceChanged, m_appearance,
-            [this](AppearanceChoice choice) { m_appearance->setSelection(int(choice)); });
+            [this](const QVariant &value) {
+                m_context.store->set(SettingsKey::appearance, rawValue(AppearanceChoice(value.toInt())));
+            });
+    connect(&store, &SettingsStore::changed, this, [this](SettingsKey key) {
+        if (key == SettingsKey::panelPosition)
+            showPosition(m_context.store->panelPosition());
+        else if (key == SettingsKey::appearance)
+            m_appearance->setSelection(int(m_context.store->appearance()));
+    });
     page->addWidget(new SettingRow(tr("Appearance"), tr("Match the system or force a theme."), m_appearance, this));
 }
 

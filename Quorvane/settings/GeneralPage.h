@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/PanelPositionChoice.h"
-#include "shell/SettingsContext.h"
+#include "preferences/PanelPositionChoice.h"
+#include "preferences/SettingsContext.h"
 
 #include <QMap>
 #include <QWidget>

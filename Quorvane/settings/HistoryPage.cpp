@@ -10,8 +10,8 @@
 #include "settings/PageHeader.h"
 #include "settings/RetentionTrack.h"
 #include "settings/SettingRow.h"
-#include "shell/SettingsStore.h"
-#include "shell/SourceAppLookup.h"
+#include "preferences/SettingsStore.h"
+#include "display/SourceAppLookup.h"
 #include "storage/ClipStore.h"
 
 #include <QFuture>
@@ -63,12 +63,10 @@ HistoryPage::HistoryPage(const SettingsContext &context, QWidget *parent) : QWid
                                      int(store.retention()));
     m_retention->setAccessibleName(tr("History retention"));
     connect(m_retention, &RetentionTrack::activated, this, [this](const QVariant &value) {
-        // The setter prunes before it returns; the figures are read after that.
-        m_context.store->setRetention(RetentionChoice(value.toInt()));
+        // The assignment prunes before it returns; the figures are read after that.
+        m_context.store->set(SettingsKey::retention, rawValue(RetentionChoice(value.toInt())));
         reload();
     });
-    connect(&store, &SettingsStore::retentionChanged, m_retention,
-            [this](RetentionChoice choice) { m_retention->setSelection(int(choice)); });
     page->addWidget(new SettingRow(tr("History retention"),
                                    tr("Older clips are securely erased. Pinned items are kept."), m_retention, this));
 
@@ -87,12 +85,10 @@ HistoryPage::HistoryPage(const SettingsContext &context, QWidget *parent) : QWid
                                        int(store.imageLimit()));
     m_imageLimit->setAccessibleName(tr("Image storage limit"));
     connect(m_imageLimit, &LedgerSegmented::activated, this, [this](const QVariant &value) {
-        // The setter enforces the new limit before it returns.
-        m_context.store->setImageLimit(ImageLimitChoice(value.toInt()));
+        // The assignment enforces the new limit before it returns.
+        m_context.store->set(SettingsKey::imageLimit, rawValue(ImageLimitChoice(value.toInt())));
         reload();
     });
-    connect(&store, &SettingsStore::imageLimitChanged, m_imageLimit,
-            [this](ImageLimitChoice choice) { m_imageLimit->setSelection(int(choice)); });
     page->addWidget(new SettingRow(tr("Image storage"),
                                    tr("Oldest unpinned images are erased when the limit is exceeded."),
                                    column(10, {usage, m_imageLimit}), this));
@@ -104,8 +100,16 @@ HistoryPage::HistoryPage(const SettingsContext &context, QWidget *parent) : QWid
         m_dedupe->setText(on ? tr("on") : tr("off"));
     };
     showDedupe(store.dedupeEnabled());
-    connect(m_dedupe, &QAbstractButton::clicked, this, [this](bool on) { m_context.store->setDedupeEnabled(on); });
-    connect(&store, &SettingsStore::dedupeEnabledChanged, m_dedupe, showDedupe);
+    connect(m_dedupe, &QAbstractButton::clicked, this,
+            [this](bool on) { m_context.store->set(SettingsKey::dedupeEnabled, on); });
+    connect(&store, &SettingsStore::changed, this, [this, showDedupe](SettingsKey key) {
+        if (key == SettingsKey::retention)
+            m_retention->setSelection(int(m_context.store->retention()));
+        else if (key == SettingsKey::imageLimit)
+            m_imageLimit->setSelection(int(m_context.store->imageLimit()));
+        else if (key == SettingsKey::dedupeEnabled)
+            showDedupe(m_context.store->dedupeEnabled());
+    });
     page->addWidget(new SettingRow(
         tr("Merge duplicates"), tr("Copying the same content again moves it to the top instead of adding a new row."),
         m_dedupe, this));

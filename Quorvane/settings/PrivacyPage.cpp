@@ -18,8 +18,8 @@
 #include "settings/RuleTestBench.h"
 #include "settings/SectionLabel.h"
 #include "settings/SettingRow.h"
-#include "shell/AppLock.h"
-#include "shell/SettingsStore.h"
+#include "lock/AppLock.h"
+#include "preferences/SettingsStore.h"
 #include "storage/ClipStore.h"
 
 #include <QCollator>
@@ -106,9 +106,12 @@ PrivacyPage::PrivacyPage(const SettingsContext &context, QWidget *parent) : QWid
     page->addSpacing(24);
     page->addWidget(makeExcludedSection());
 
-    connect(m_context.store, &SettingsStore::categoryActionsChanged, this, &PrivacyPage::showActions);
-    connect(m_context.store, &SettingsStore::touchIDLockEnabledChanged, this, &PrivacyPage::showLock);
-    connect(m_context.store, &SettingsStore::relockIntervalChanged, this, &PrivacyPage::showLock);
+    connect(m_context.store, &SettingsStore::changed, this, [this](SettingsKey key) {
+        if (key == SettingsKey::categoryActions)
+            showActions();
+        else if (key == SettingsKey::touchIDLockEnabled || key == SettingsKey::relockInterval)
+            showLock();
+    });
     connect(&m_listing, &QFutureWatcher<QList<InstalledApplication>>::finished, this, [this] {
         m_installed.clear();
         for (const InstalledApplication &application : m_listing.result())
@@ -265,7 +268,7 @@ QWidget *PrivacyPage::makeLockSection()
     m_relock->setAccessibleName(tr("Lock again after"));
     m_relock->setGraphicsEffect(new QGraphicsOpacityEffect(m_relock));
     connect(m_relock, &LedgerSegmented::activated, this, [this](const QVariant &value) {
-        if (!m_context.store->setRelockInterval(RelockInterval(value.toInt()))) {
+        if (!m_context.store->set(SettingsKey::relockInterval, rawValue(RelockInterval(value.toInt())))) {
             m_lockNote->setText(tr("The interval could not be saved: the settings file is not writable."));
             m_lockNote->show();
         }
@@ -592,7 +595,10 @@ void PrivacyPage::chooseAction(SecretCategory category, GuardAction action)
         showActions();
         return;
     }
-    if (!m_context.store->setCategoryAction(action, category, QSet<QString>(m_excluded->cbegin(), m_excluded->cend()))) {
+    const bool saved = m_context.store->setCategoryAction(action, category);
+    // Capture goes by the new action now, saved or not.
+    pushGuardSettings();
+    if (!saved) {
         m_actionsNote->setText(tr("The action could not be saved: the settings file is not writable."));
         m_actionsNote->show();
     }
@@ -615,7 +621,7 @@ void PrivacyPage::setLockEnabled(bool enabled)
     lock->authenticate(reason, [store, lock, enabled, page](bool succeeded) {
         if (!succeeded)
             return;
-        const bool saved = store->setTouchIDLockEnabled(enabled);
+        const bool saved = store->set(SettingsKey::touchIDLockEnabled, enabled);
         if (enabled)
             lock->markUnlocked();
         if (!saved && page) {

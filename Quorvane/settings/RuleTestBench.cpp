@@ -4,7 +4,7 @@
 #include "design/SymbolView.h"
 #include "design/ThemedLabel.h"
 #include "settings/SectionLabel.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 #include "design/Theme.h"
 
 #include <QFutureWatcher>
@@ -253,7 +253,10 @@ RuleTestBench::RuleTestBench(SettingsStore &store, QWidget *parent) : QWidget(pa
     column->addWidget(m_placeholderBox);
 
     connect(m_field, &QLineEdit::textChanged, this, &RuleTestBench::rescan);
-    connect(&m_store, &SettingsStore::categoryActionsChanged, this, &RuleTestBench::rescan);
+    connect(&m_store, &SettingsStore::changed, this, [this](SettingsKey key) {
+        if (key == SettingsKey::categoryActions)
+            rescan();
+    });
     showResult(RuleTestResult{});
 }
 

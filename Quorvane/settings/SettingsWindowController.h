@@ -2,7 +2,7 @@
 
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsPage.h"
-#include "shell/SettingsContext.h"
+#include "preferences/SettingsContext.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "statusmenu/ClipMenuRow.h"
 
-#include "shell/CountdownFormat.h"
-#include "shell/MenuRowLayout.h"
-#include "shell/MenuTextFit.h"
+#include "display/CountdownFormat.h"
+#include "display/MenuRowLayout.h"
+#include "display/MenuTextFit.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

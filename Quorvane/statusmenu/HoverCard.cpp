@@ -1,7 +1,7 @@
 #include "statusmenu/HoverCard.h"
 
 #include "design/AccessibilityHiding.h"
-#include "shell/SourceAppLookup.h"
+#include "display/SourceAppLookup.h"
 #include "design/Theme.h"
 
 #include <QFontDatabase>

@@ -1,11 +1,11 @@
 #include "statusmenu/HoverCardContent.h"
 
-#include "shell/ClipDisplayKind.h"
-#include "shell/ClipItem.h"
-#include "shell/CountdownFormat.h"
-#include "shell/LocalizedRuleName.h"
-#include "shell/RelativeDateText.h"
-#include "shell/SourceAppLookup.h"
+#include "display/ClipDisplayKind.h"
+#include "display/ClipItem.h"
+#include "display/CountdownFormat.h"
+#include "display/LocalizedRuleName.h"
+#include "display/RelativeDateText.h"
+#include "display/SourceAppLookup.h"
 
 #include <QCoreApplication>
 #include <QLocale>

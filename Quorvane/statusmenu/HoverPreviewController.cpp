@@ -1,6 +1,6 @@
 #include "statusmenu/HoverPreviewController.h"
 
-#include "shell/ClipItem.h"
+#include "display/ClipItem.h"
 #include "statusmenu/HoverCard.h"
 
 #include "concurrency/FutureHandOff.h"

@@ -1,6 +1,6 @@
 #include "statusmenu/MenuThumbnails.h"
 
-#include "shell/MenuRowLayout.h"
+#include "display/MenuRowLayout.h"
 #include "storage/ClipStore.h"
 #include "storage/ImageThumbnailer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ClipItem.h"
+#include "display/ClipItem.h"
 #include "statusmenu/RecentClipsMenu.h"
 #include "storage/ClipRecord.h"
 

@@ -10,7 +10,7 @@
 #include "guard/GuardDecision.h"
 #include "guard/GuardEngine.h"
 #include "guard/GuardInput.h"
-#include "shell/ClipItem.h"
+#include "display/ClipItem.h"
 #include "guard/GuardSettings.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRail.h"

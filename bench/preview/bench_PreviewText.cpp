@@ -6,7 +6,7 @@
 
 #include "preview/JSONHighlighting.h"
 #include "preview/PreviewTextView.h"
-#include "shell/ClipItem.h"
+#include "display/ClipItem.h"
 
 #include <benchmark/benchmark.h>
 

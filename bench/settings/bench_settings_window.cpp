@@ -18,8 +18,8 @@
 #include "settings/HistoryPage.h"
 #include "settings/SettingsRootView.h"
 #include "settings/SettingsWindowController.h"
-#include "shell/SettingsStore.h"
-#include "shell/UpdateController.h"
+#include "preferences/SettingsStore.h"
+#include "update/UpdateController.h"
 #include "storage/ClipStore.h"
 
 #include <QApplication>

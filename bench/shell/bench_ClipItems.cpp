@@ -5,7 +5,7 @@
 #include "storage/ClipCorpus.h"
 
 #include "classification/ContentClassifier.h"
-#include "shell/ClipItem.h"
+#include "display/ClipItem.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,7 +18,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "paste/PasteService.h"
 #include "platform/linux/DesktopApplicationCatalog.h"
-#include "shell/SourceAppLookup.h"
+#include "display/SourceAppLookup.h"
 #include "storage/ClipRepository.h"
 
 #include "FakeAccessibilityTrust.h"

@@ -6,8 +6,8 @@
 #include "statusmenu/StatusMenuController.h"
 #include "statusmenu/TrayIcon.h"
 
-#include "shell/ClipItem.h"
-#include "shell/SourceAppLookup.h"
+#include "display/ClipItem.h"
+#include "display/SourceAppLookup.h"
 #include "design/Theme.h"
 #include "paste/PasteCoordinator.h"
 #include "platform/linux/DesktopApplicationCatalog.h"

@@ -14,7 +14,7 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/ShortcutStep.h"
 #include "design/PanelShortcut.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 #include "design/Theme.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // locked, and an image clip.
 #include "panel/SearchRow.h"
 #include "platform/linux/DesktopApplicationCatalog.h"
-#include "shell/SourceAppLookup.h"
+#include "display/SourceAppLookup.h"
 #include "design/Theme.h"
 #include "storage/ClipDatabase.h"
 #include "storage/GuardLogRepository.h"

@@ -16,7 +16,7 @@
 #include "design/TagChip.h"
 #include "design/TextButton.h"
 #include "design/VLine.h"
-#include "shell/SourceAppLookup.h"
+#include "display/SourceAppLookup.h"
 #include "design/Theme.h"
 
 #include "PanelModelFixture.h"

@@ -14,10 +14,10 @@
 #include "settings/SettingsRootView.h"
 #include "settings/SettingsWindowController.h"
 #include "design/PanelShortcut.h"
-#include "shell/SettingsStore.h"
-#include "shell/SourceAppLookup.h"
+#include "preferences/SettingsStore.h"
+#include "display/SourceAppLookup.h"
 #include "design/Theme.h"
-#include "shell/UpdateController.h"
+#include "update/UpdateController.h"
 #include "storage/ClipRepository.h"
 #include "storage/ClipStore.h"
 #include "storage/ExcludedAppRepository.h"
@@ -31,7 +31,7 @@
 #include "FakePasteboardWriter.h"
 #include "platform/linux/DesktopApplicationCatalog.h"
 #include "platform/linux/SystemClock.h"
-#include "shell/AppLock.h"
+#include "lock/AppLock.h"
 
 #include "storage/database/Connection.h"
 
@@ -107,7 +107,7 @@ int main(int argc, char **argv)
     TemporaryClipStore clips;
     addSamples(clips.database());
     SettingsStore store(std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.conf")), QSettings::IniFormat));
-    store.setRetention(RetentionChoice::day30);
+    store.set(SettingsKey::retention, rawValue(RetentionChoice::day30));
     UpdateController updater;
     FakeLoginItem loginItem;
     loginItem.current = LoginItem::Status::enabled;
@@ -204,7 +204,7 @@ int main(int argc, char **argv)
             ok &= save(window, QStringLiteral("%1/settings-privacy-%2-%3.png").arg(out, state, suffix));
             window->setMaximumHeight(SettingsWindowController::maximumHeight);
         };
-        store.setTouchIDLockEnabled(true);
+        store.set(SettingsKey::touchIDLockEnabled, true);
         store.setCategoryActions({{SecretCategory::jwt, GuardAction::allow}, {SecretCategory::cloudKey, GuardAction::drop}});
         controller.show(SettingsPage::privacy);
         settle();
@@ -229,7 +229,7 @@ int main(int argc, char **argv)
         clips.database().pool().writeWithoutTransaction(
             [](Connection &db) { db.execute(QStringLiteral("DROP TRIGGER refuse")); });
         authentication.available = true;
-        store.setTouchIDLockEnabled(false);
+        store.set(SettingsKey::touchIDLockEnabled, false);
 
         // The diagnostics just copied, and the Accessibility fix-it.
         controller.show(SettingsPage::permissions);

@@ -1,5 +1,5 @@
-#include "shell/AppLock.h"
-#include "shell/SettingsStore.h"
+#include "lock/AppLock.h"
+#include "preferences/SettingsStore.h"
 
 #include "FakeClock.h"
 #include "FakeDeviceOwnerAuthentication.h"
@@ -101,7 +101,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("settings.ini"));
         {
             SettingsStore settings(std::make_unique<QSettings>(path, QSettings::IniFormat));
-            settings.setRelockInterval(RelockInterval::minute1);
+            settings.set(SettingsKey::relockInterval, rawValue(RelockInterval::minute1));
         }
         SettingsStore settings(std::make_unique<QSettings>(path, QSettings::IniFormat));
         LockFixture f;
@@ -112,7 +112,7 @@ private slots:
         f.lock.authenticate(QStringLiteral("Turn on the lock"), [&](bool ok) { authenticated = ok; });
         f.authentication.answer(Result::succeeded);
         QVERIFY(authenticated);
-        QVERIFY(settings.setTouchIDLockEnabled(true));
+        QVERIFY(settings.set(SettingsKey::touchIDLockEnabled, true));
         QVERIFY(f.lock.logic().enabled);
         f.lock.markUnlocked();
         f.advance(59);
@@ -120,7 +120,7 @@ private slots:
         f.advance(1);
         QVERIFY(f.lock.wouldRequireUnlock());
 
-        QVERIFY(settings.setTouchIDLockEnabled(false));
+        QVERIFY(settings.set(SettingsKey::touchIDLockEnabled, false));
         QVERIFY(!f.lock.wouldRequireUnlock());
     }
 

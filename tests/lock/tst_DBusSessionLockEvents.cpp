@@ -1,5 +1,5 @@
 #include "platform/linux/DBusSessionLockEvents.h"
-#include "shell/AppLock.h"
+#include "lock/AppLock.h"
 
 #include "FakeClock.h"
 

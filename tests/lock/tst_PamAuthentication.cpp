@@ -1,9 +1,9 @@
-#include "shell/AppLock.h"
+#include "lock/AppLock.h"
 
 #include "FakeClock.h"
 #include "platform/linux/PamAuthenticator.h"
-#include "shell/PasswordDeviceOwnerAuthentication.h"
-#include "shell/PasswordDialog.h"
+#include "lock/PasswordDeviceOwnerAuthentication.h"
+#include "lock/PasswordDialog.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/PanelLockLogic.h"
+#include "lock/PanelLockLogic.h"
 
 #include <QtTest>
 

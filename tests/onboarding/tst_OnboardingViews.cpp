@@ -25,7 +25,7 @@
 #include "onboarding/StepHeader.h"
 #include "design/CountdownRing.h"
 #include "design/PanelShortcut.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include <QAccessible>
 #include <QSettings>

@@ -14,7 +14,7 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "design/PanelShortcut.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -19,7 +19,7 @@
 #include "platform/linux/SystemPasteboardWriter.h"
 #include "platform/linux/X11GlobalShortcut.h"
 #include "design/PanelShortcut.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 
 #include "palette/ActionPalette.h"
 #include "paste/PasteCoordinator.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 #include "storage/ClipRepository.h"
 
 #include "FakeNotices.h"

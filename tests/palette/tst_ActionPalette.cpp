@@ -150,7 +150,7 @@ private slots:
             const DefaultActionKey key = *contentKind == ContentKind::json ? DefaultActionKey::json
                 : *contentKind == ContentKind::jwt                         ? DefaultActionKey::jwt
                                                                            : DefaultActionKey::timestamp;
-            f->settings.setDefaultAction(chosenDefault, key);
+            f->settings.set(defaultActionSetting(key), chosenDefault);
         }
         palette.setClip(PaletteFixture::clip(QStringLiteral("text"), contentKind));
         palette.openPalette();
@@ -507,7 +507,7 @@ private slots:
     void timestampsUseTheZoneOfTheSettings()
     {
         const QString seconds = QStringLiteral("1700000000");
-        f->settings.setTimestampZone(TimestampZone::utc);
+        f->settings.set(SettingsKey::timestampZone, TimestampZone(TimestampZone::utc).rawValue());
         f->open(PaletteFixture::clip(seconds, ContentKind::timestamp));
         QCOMPARE(f->highlightedID(), QStringLiteral("time.iso"));
         QTRY_VERIFY(!f->palette.palettePreview()->isComputing());

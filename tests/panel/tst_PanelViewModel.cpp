@@ -1,6 +1,6 @@
 #include "panel/PanelViewModel.h"
 
-#include "shell/AppLock.h"
+#include "lock/AppLock.h"
 #include "storage/database/Connection.h"
 #include "storage/database/DatabaseError.h"
 

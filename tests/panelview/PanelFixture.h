@@ -10,7 +10,7 @@
 #include "panel/PanelViewModel.h"
 #include "paste/PasteCoordinator.h"
 #include "paste/PasteService.h"
-#include "shell/AppLock.h"
+#include "lock/AppLock.h"
 #include "storage/ClipRepository.h"
 #include "storage/ClipStore.h"
 #include "storage/NewClip.h"

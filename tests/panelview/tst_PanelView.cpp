@@ -17,7 +17,7 @@
 #include "design/EmptyStateView.h"
 #include "preview/SecretPreview.h"
 #include "preview/StripLineView.h"
-#include "shell/SourceAppLookup.h"
+#include "display/SourceAppLookup.h"
 #include "storage/GuardLogRepository.h"
 #include "storage/database/Connection.h"
 

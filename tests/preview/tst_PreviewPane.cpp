@@ -9,7 +9,7 @@
 #include "preview/PreviewTextView.h"
 #include "preview/SecretPreview.h"
 #include "design/TextButton.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 #include "design/Theme.h"
 
 #include "../panel/PanelModelFixture.h"
@@ -139,10 +139,10 @@ private slots:
         makePane();
         QVERIFY(pane->textView()->input()->highlightJSON);
         model().setSettings(&settings);
-        settings.setCodeHighlight(CodeHighlightChoice::monochrome);
+        settings.set(SettingsKey::codeHighlight, rawValue(CodeHighlightChoice::monochrome));
         QVERIFY(!pane->textView()->input()->highlightJSON);
         QVERIFY(pane->textView()->input()->lineNumbers);
-        settings.setCodeHighlight(CodeHighlightChoice::vault);
+        settings.set(SettingsKey::codeHighlight, rawValue(CodeHighlightChoice::vault));
         QVERIFY(pane->textView()->input()->highlightJSON);
     }
 

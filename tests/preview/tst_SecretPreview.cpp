@@ -5,7 +5,7 @@
 
 #include "FakeApplicationCatalog.h"
 #include "FakeClock.h"
-#include "shell/SourceAppLookup.h"
+#include "display/SourceAppLookup.h"
 #include "design/Theme.h"
 
 #include <QAbstractButton>

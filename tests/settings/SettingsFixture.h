@@ -13,9 +13,9 @@
 #include "TemporaryClipStore.h"
 
 #include "design/PanelShortcut.h"
-#include "shell/SettingsContext.h"
-#include "shell/SettingsStore.h"
-#include "shell/UpdateController.h"
+#include "preferences/SettingsContext.h"
+#include "preferences/SettingsStore.h"
+#include "update/UpdateController.h"
 #include "storage/ClipRepository.h"
 #include "storage/ClipStore.h"
 #include "storage/database/Connection.h"

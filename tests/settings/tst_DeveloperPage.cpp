@@ -70,9 +70,9 @@ private slots:
     void controlsFollowChangesMadeElsewhere()
     {
         DeveloperPage page(*m_fixture->store);
-        m_fixture->store->setTimestampZone(TimestampZone::utc);
-        m_fixture->store->setCodeHighlight(CodeHighlightChoice::monochrome);
-        m_fixture->store->setDefaultAction(QStringLiteral("time.local"), DefaultActionKey::timestamp);
+        m_fixture->store->set(SettingsKey::timestampZone, TimestampZone(TimestampZone::utc).rawValue());
+        m_fixture->store->set(SettingsKey::codeHighlight, rawValue(CodeHighlightChoice::monochrome));
+        m_fixture->store->set(defaultActionSetting(DefaultActionKey::timestamp), QStringLiteral("time.local"));
         QCOMPARE(page.timestampZoneControl()->accessibleDescription(), QStringLiteral("UTC"));
         QCOMPARE(page.codeHighlightControl()->accessibleDescription(), QStringLiteral("Monochrome"));
         QCOMPARE(page.defaultActionControl(DefaultActionKey::timestamp)->accessibleDescription(),

@@ -108,7 +108,17 @@ private slots:
     {
         QFETCH(int, index);
         QFETCH(QString, text);
-        m_fixture->store->setAppearance(index == 0 ? AppearanceChoice::dark : AppearanceChoice::automatic);
+        SettingsStore &store = *m_fixture->store;
+        // As the application wires it: every assignment hands the choice to the theme.
+        QObject::connect(&store, &SettingsStore::assigned, &store, [&store](SettingsKey key) {
+            if (key != SettingsKey::appearance)
+                return;
+            const AppearanceChoice choice = store.appearance();
+            Theme::shared().setForcedAppearance(choice == AppearanceChoice::automatic ? std::nullopt
+                                                : std::optional(choice == AppearanceChoice::dark ? Appearance::dark
+                                                                                                   : Appearance::light));
+        });
+        store.set(SettingsKey::appearance, rawValue(index == 0 ? AppearanceChoice::dark : AppearanceChoice::automatic));
         GeneralPage page(m_fixture->context());
         page.show();
         LedgerSegmented *control = page.appearanceControl();

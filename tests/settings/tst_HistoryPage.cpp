@@ -227,11 +227,11 @@ private slots:
         SettingsFixture &f = fixture();
         f.addClip(QStringLiteral("old"), 3 * 86400);
         f.addClip(QStringLiteral("new"), 60);
-        // As the application wires it: the setter prunes before it returns.
-        f.store->onRetentionChanged = [&f] {
-            if (f.store->retention() == RetentionChoice::day1)
+        // As the application wires it: the assignment prunes before it returns.
+        QObject::connect(f.store.get(), &SettingsStore::assigned, [&f](SettingsKey key) {
+            if (key == SettingsKey::retention && f.store->retention() == RetentionChoice::day1)
                 f.repository().deleteOlder(f.clock.now().addSecs(-86400), true);
-        };
+        });
         HistoryPage &page = openPage();
         QCOMPARE(page.countText(), QStringLiteral("2 clips"));
         RetentionTrack *track = page.retentionControl();
@@ -317,8 +317,10 @@ private slots:
     {
         SettingsFixture &f = fixture();
         int prunes = 0;
-        f.store->onRetentionChanged = [&] { ++prunes; };
-        f.store->onImageLimitChanged = [&] { ++prunes; };
+        QObject::connect(f.store.get(), &SettingsStore::assigned, [&](SettingsKey key) {
+            if (key == SettingsKey::retention || key == SettingsKey::imageLimit)
+                ++prunes;
+        });
         HistoryPage &page = openPage();
         sendWheel(page.retentionControl());
         sendWheel(page.imageLimitControl());
@@ -362,9 +364,9 @@ private slots:
     void controlsFollowChangesMadeElsewhere()
     {
         HistoryPage &page = openPage();
-        fixture().store->setRetention(RetentionChoice::day30);
-        fixture().store->setImageLimit(ImageLimitChoice::gb5);
-        fixture().store->setDedupeEnabled(false);
+        fixture().store->set(SettingsKey::retention, rawValue(RetentionChoice::day30));
+        fixture().store->set(SettingsKey::imageLimit, rawValue(ImageLimitChoice::gb5));
+        fixture().store->set(SettingsKey::dedupeEnabled, false);
         QCOMPARE(page.retentionControl()->selectedIndex(), 2);
         QCOMPARE(page.imageLimitControl()->selection(), QVariant(int(ImageLimitChoice::gb5)));
         QVERIFY(!page.dedupeToggle()->isChecked());

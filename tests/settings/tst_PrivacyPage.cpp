@@ -13,9 +13,9 @@
 #include "settings/LedgerSegmented.h"
 #include "settings/PrivacyPage.h"
 #include "settings/RuleTestBench.h"
-#include "shell/AppLock.h"
-#include "shell/PasswordDeviceOwnerAuthentication.h"
-#include "shell/PasswordDialog.h"
+#include "lock/AppLock.h"
+#include "lock/PasswordDeviceOwnerAuthentication.h"
+#include "lock/PasswordDialog.h"
 #include "storage/ExcludedAppRepository.h"
 #include "storage/GuardLogRepository.h"
 
@@ -47,14 +47,9 @@ struct PrivacyFixture : SettingsFixture {
     std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
     ClipCaptureService capture{clips.database(), GuardSettings::defaults(), access, 500ms, 5000ms,
                                [] { return std::optional<QString>(); }, clock};
-    QList<GuardSettings> pushes;
 
     PrivacyFixture()
     {
-        store->onGuardSettingsChanged = [this](const GuardSettings &settings) {
-            pushes.append(settings);
-            capture.updateSettings(settings);
-        };
         lock.follow(*store);
     }
 
@@ -268,10 +263,10 @@ private slots:
         QCOMPARE(control->selection(), QVariant(rawValue(action)));
         const QString stored = fixture().stored(QStringLiteral("settings.guard.categoryActions/") + rawValue(category));
         QCOMPARE(stored, isDefault ? QString() : QString::number(rawValue(action)));
-        // Capture hears of it with the excluded set the page read, and nothing else.
-        QCOMPARE(fixture().pushes.size(), 1);
-        QCOMPARE(fixture().pushes[0].categoryActions.value(category, SettingsStore::categoryDefaultAction(category)), action);
-        QCOMPARE(fixture().pushes[0].excludedBundleIDs,
+        // Capture hears of it with the excluded set the page read.
+        const GuardSettings pushed = fixture().capture.settings();
+        QCOMPARE(pushed.categoryActions.value(category, SettingsStore::categoryDefaultAction(category)), action);
+        QCOMPARE(pushed.excludedBundleIDs,
                  (QSet<QString>{QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("com.bitwarden.desktop")}));
         QTRY_VERIFY(fixture().capture.isIdle());
         QCOMPARE(fixture().storedExcluded(),
@@ -360,7 +355,7 @@ private slots:
     void cancelledOrFailedAuthenticationChangesNothing()
     {
         QFETCH(DeviceOwnerAuthentication::Result, result);
-        fixture().store->setTouchIDLockEnabled(true);
+        fixture().store->set(SettingsKey::touchIDLockEnabled, true);
         PrivacyPage &page = openPage();
         QTest::mouseClick(page.lockToggle(), Qt::LeftButton);
         QCOMPARE(fixture().authentication.reasons, QStringList{"Turn off the Quorvane panel lock"});
@@ -624,7 +619,7 @@ private slots:
         QVERIFY(!control->isEnabled());
         QTest::mouseClick(control, Qt::LeftButton, {}, segmentCentre(control, rawValue(GuardAction::drop)));
         QVERIFY(!page.isStoringExcluded());
-        QVERIFY(fixture().pushes.isEmpty());
+        QCOMPARE(fixture().capture.settings(), GuardSettings::defaults()); // capture heard nothing
         QVERIFY(fixture().store->categoryActions().isEmpty());
 
         fixture().runSql(QStringLiteral("ALTER TABLE excluded_app_elsewhere RENAME TO excluded_app"));
@@ -635,8 +630,8 @@ private slots:
         QCOMPARE(page.actionsNote(), QString());
         QVERIFY(control->isEnabled());
         QTest::mouseClick(control, Qt::LeftButton, {}, segmentCentre(control, rawValue(GuardAction::drop)));
-        QCOMPARE(fixture().pushes.size(), 1);
-        QCOMPARE(fixture().pushes[0].excludedBundleIDs, QSet<QString>(managers.cbegin(), managers.cend()));
+        QCOMPARE(fixture().capture.settings().excludedBundleIDs, QSet<QString>(managers.cbegin(), managers.cend()));
+        QCOMPARE(fixture().capture.settings().categoryActions.value(SecretCategory::jwt), GuardAction::drop);
         QTRY_VERIFY(fixture().capture.isIdle());
         QCOMPARE(fixture().storedExcluded(), managers);
     }

@@ -1,7 +1,7 @@
 #include "../guard/GuardTestData.h"
 
 #include "settings/RuleTestBench.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -132,7 +132,7 @@ private slots:
     {
         enter(awsKey);
         QSignalSpy shown(m_bench.get(), &RuleTestBench::resultShown);
-        m_store->setCategoryAction(GuardAction::drop, SecretCategory::cloudKey, {});
+        m_store->setCategoryAction(GuardAction::drop, SecretCategory::cloudKey);
         QVERIFY(shown.wait(5000));
         QCOMPARE(m_bench->resultText(), matched("AWS Access Key ID", "dropped"));
     }

@@ -5,7 +5,7 @@
 #include "settings/PrivacyPage.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/VersionText.h"
-#include "shell/AppLock.h"
+#include "lock/AppLock.h"
 
 #include <QApplication>
 #include <QStandardPaths>

@@ -174,18 +174,18 @@ private slots:
             QVERIFY(!m_recorder->isRecording());
             QCOMPARE(m_recorder->shortcut(), pressed);
             QCOMPARE(f().globalShortcut.registered, pressed); // registered at once
-            QCOMPARE(f().store->togglePanelShortcut(), pressed);
+            QCOMPARE(shortcutFromStoredText(f().store->value(SettingsKey::togglePanelShortcut).toString()), pressed);
             QCOMPARE(m_recorder->error(), QString());
             break;
         case Outcome::keepsRecording:
             QVERIFY(m_recorder->isRecording());
-            QCOMPARE(f().store->togglePanelShortcut(), superShiftV);
+            QCOMPARE(shortcutFromStoredText(f().store->value(SettingsKey::togglePanelShortcut).toString()), superShiftV);
             QCOMPARE(m_recorder->error(), QString());
             break;
         case Outcome::refused:
             QVERIFY(m_recorder->isRecording());
             QVERIFY(!m_recorder->error().isEmpty());
-            QCOMPARE(f().store->togglePanelShortcut(), superShiftV);
+            QCOMPARE(shortcutFromStoredText(f().store->value(SettingsKey::togglePanelShortcut).toString()), superShiftV);
             QTest::keyClick(m_field, Qt::Key_Escape);
             QCOMPARE(f().globalShortcut.registered, superShiftV); // the old one still works
             break;

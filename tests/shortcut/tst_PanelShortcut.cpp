@@ -1,6 +1,6 @@
 #include "design/PanelShortcut.h"
 #include "design/ShortcutCombination.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include "FakeGlobalShortcut.h"
 

@@ -1,6 +1,6 @@
 #include "platform/linux/X11GlobalShortcut.h"
 #include "design/PanelShortcut.h"
-#include "shell/SettingsStore.h"
+#include "preferences/SettingsStore.h"
 
 #include "OtherX11Client.h"
 

@@ -1,10 +1,10 @@
 #include "statusmenu/HoverCard.h"
 #include "statusmenu/HoverPreviewController.h"
 
-#include "shell/ClipItem.h"
+#include "display/ClipItem.h"
 
 #include <QAccessible>
-#include "shell/LocalizedRuleName.h"
+#include "display/LocalizedRuleName.h"
 #include "design/Theme.h"
 #include "storage/ClipRepository.h"
 #include "storage/ClipStore.h"

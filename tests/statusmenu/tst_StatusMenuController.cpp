@@ -2,9 +2,9 @@
 #include "statusmenu/RecentMenuBuilder.h"
 #include "statusmenu/TrayIcon.h"
 
-#include "shell/LocalizedRuleName.h"
-#include "shell/MenuRowLayout.h"
-#include "shell/MenuTextFit.h"
+#include "display/LocalizedRuleName.h"
+#include "display/MenuRowLayout.h"
+#include "display/MenuTextFit.h"
 #include "design/SymbolPainter.h"
 #include "design/Theme.h"
 #include "statusmenu/MenuThumbnails.h"

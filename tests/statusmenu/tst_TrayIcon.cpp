@@ -12,7 +12,7 @@
 #include "WindowManagerProcess.h"
 
 #include <QGuiApplication>
-#include "shell/ClipItem.h"
+#include "display/ClipItem.h"
 #include "statusmenu/HoverCard.h"
 
 #include <QMouseEvent>
