@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <utility>
+
 PanelSearch::PanelSearch(ClipStore &store, const Clock &clock, QThreadPool &workers, QObject *parent)
     : QObject(parent), m_store(store), m_clock(clock), m_workers(workers)
 {
@@ -65,6 +67,12 @@ void PanelSearch::remove(qint64 id)
     m_records.remove(id);
 }
 
+void PanelSearch::setReusable(PanelItemBuilder::BuiltClips built)
+{
+    // The list it replaces may be the last reference to the recent clips of before.
+    PanelItemBuilder::release(m_workers, std::exchange(m_reusable, std::move(built)));
+}
+
 void PanelSearch::start(QString query, bool immediate)
 {
     const quint64 generation = ++m_generation;
@@ -82,9 +90,8 @@ void PanelSearch::start(QString query, bool immediate)
             } catch (...) {
             }
             m_workers.start([self, generation, immediate, records = std::move(records),
-                             built = builtClips ? builtClips() : RecentClipFeed::BuiltClips(), others = m_items,
-                             now = m_clock.now()] {
-                QList<ClipItem> items = RecentClipFeed::buildItems(records, built, others, now);
+                             built = m_reusable, others = m_items, now = m_clock.now()] {
+                QList<ClipItem> items = PanelItemBuilder::buildItems(records, built, others, now);
                 // The full records are let go here, off the GUI thread.
                 QHash<qint64, HeldRecord> held;
                 held.reserve(records.size());

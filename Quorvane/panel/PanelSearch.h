@@ -1,6 +1,7 @@
 #pragma once
 
-#include "panel/RecentClipFeed.h"
+#include "panel/HeldRecord.h"
+#include "panel/PanelItemBuilder.h"
 #include "display/ClipItem.h"
 #include "storage/ClipRecord.h"
 
@@ -9,7 +10,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class ClipStore;
@@ -20,7 +20,8 @@ class QThreadPool;
 // The panel's full-text search: a typed query waits for the typing pause, runs in the
 // store, and its records become display items on a worker; only the latest search
 // applies, an older result that arrives later is dropped. Found records are held as
-// HeldRecord holds them.
+// HeldRecord holds them. A build reuses the items its owner passes down (those of the
+// recent clips) and those of the previous results.
 //
 // Main thread only.
 class PanelSearch final : public QObject
@@ -47,9 +48,9 @@ public:
     qsizetype recordCount() const { return m_records.size(); }
     // Takes a deleted clip out of the results at once.
     void remove(qint64 id);
-
-    // The clips built already, whose items and inspections a build may reuse.
-    std::function<RecentClipFeed::BuiltClips()> builtClips;
+    // The clips built already elsewhere, whose items and inspections the next searches
+    // may reuse.
+    void setReusable(PanelItemBuilder::BuiltClips built);
 
 signals:
     // New results are in items(); `immediate` tells a refresh from a typed search.
@@ -68,4 +69,5 @@ private:
     quint64 m_generation = 0;
     QList<ClipItem> m_items;
     QHash<qint64, HeldRecord> m_records;
+    PanelItemBuilder::BuiltClips m_reusable;
 };

@@ -60,8 +60,7 @@ PanelViewModel::PanelViewModel(ClipStore &store, PasteCoordinator &coordinator, 
     , m_workers(new QThreadPool(this))
     , m_settings(settings)
     , m_palette(new ActionPalette(coordinator, clock, settings, this))
-    , m_feed(new RecentClipFeed(clock, *m_workers, this))
-    , m_search(new PanelSearch(store, clock, *m_workers, this))
+    , m_results(new PanelResults(store, clock, *m_workers, this))
     , m_images(new PanelImages(store, *m_workers, this))
     , m_reveal(new RevealAndExpiry(store, clock, authentication, this))
 {
@@ -83,14 +82,11 @@ PanelViewModel::PanelViewModel(ClipStore &store, PasteCoordinator &coordinator, 
 
     observationSource = [this] { return m_store.observeRecent(recentLimit); };
 
-    // Each part reuses what the other has built already.
-    m_feed->otherItems = [this] { return m_search->items(); };
-    m_search->builtClips = [this] { return m_feed->built(); };
-    connect(m_feed, &RecentClipFeed::itemsChanged, this, &PanelViewModel::recentItemsChanged);
-    connect(m_feed, &RecentClipFeed::loadErrorChanged, this, &PanelViewModel::loadErrorChanged);
-    connect(m_feed, &RecentClipFeed::listApplied, this, &PanelViewModel::listApplied);
-    connect(m_feed, &RecentClipFeed::failed, this, [this] { m_pasteAfterSearch.reset(); });
-    connect(m_search, &PanelSearch::resultsApplied, this, &PanelViewModel::searchApplied);
+    connect(m_results, &PanelResults::recentItemsChanged, this, &PanelViewModel::recentItemsChanged);
+    connect(m_results, &PanelResults::loadErrorChanged, this, &PanelViewModel::loadErrorChanged);
+    connect(m_results, &PanelResults::recentApplied, this, &PanelViewModel::listApplied);
+    connect(m_results, &PanelResults::observationFailed, this, [this] { m_pasteAfterSearch.reset(); });
+    connect(m_results, &PanelResults::searchApplied, this, &PanelViewModel::searchApplied);
     connect(m_images, &PanelImages::thumbnailsChanged, this, &PanelViewModel::thumbnailsChanged);
     connect(m_images, &PanelImages::previewImageChanged, this, &PanelViewModel::previewImageChanged);
     connect(m_reveal, &RevealAndExpiry::revealedTextChanged, this, &PanelViewModel::revealedTextChanged);
@@ -131,9 +127,7 @@ std::optional<ClipRecord> PanelViewModel::record(qint64 id) const
 
 std::optional<HeldRecord> PanelViewModel::heldRecord(qint64 id) const
 {
-    if (std::optional<HeldRecord> recent = m_feed->record(id))
-        return recent;
-    return m_search->record(id);
+    return m_results->record(id);
 }
 
 void PanelViewModel::withWholeRecord(const HeldRecord &held, std::function<void(std::optional<ClipRecord>)> use)
@@ -226,7 +220,7 @@ void PanelViewModel::setWakeEvents(SystemWakeEvents *events)
 
 void PanelViewModel::startObserving()
 {
-    m_feed->start([this] { return observationSource ? observationSource() : nullptr; });
+    m_results->startObserving([this] { return observationSource ? observationSource() : nullptr; });
 }
 
 void PanelViewModel::listApplied()
@@ -243,7 +237,7 @@ void PanelViewModel::listApplied()
 
 void PanelViewModel::forgetImagesOfUnlistedClips()
 {
-    m_images->forgetUnless([this](qint64 id) { return m_feed->contains(id) || m_search->contains(id); });
+    m_images->forgetUnless([this](qint64 id) { return m_results->isListed(id); });
 }
 
 // --- Show and hide --------------------------------------------------------------------
@@ -256,7 +250,7 @@ void PanelViewModel::willShow()
     setQueryValue(QString());
     setTokens({});
     setRailFilterValue(RailFilter::all);
-    m_search->clear();
+    m_results->clearSearch();
     m_pasteAfterSearch.reset();
     closePalette();
     clearReveal();
@@ -370,7 +364,7 @@ QString PanelViewModel::appName(const std::optional<QString> &identifier) const
 
 void PanelViewModel::rebuildRows(bool resetSelection)
 {
-    const QList<ClipItem> &source = hasQueryText() ? m_search->items() : m_feed->items();
+    const QList<ClipItem> &source = hasQueryText() ? m_results->foundItems() : m_results->recentItems();
     const auto name = [this](const std::optional<QString> &identifier) { return appName(identifier); };
     QList<ClipItem> visible;
     if (m_tokens.isEmpty() && m_railFilter == RailFilter::all) {
@@ -418,21 +412,21 @@ void PanelViewModel::runSearch(bool immediate)
 {
     const QString trimmed = m_query.trimmed();
     if (trimmed.isEmpty()) {
-        m_search->clear();
+        m_results->clearSearch();
         rebuildRows(true);
         return;
     }
-    m_search->run(trimmed, immediate);
+    m_results->search(trimmed, immediate);
 }
 
 bool PanelViewModel::isSearchPending() const
 {
-    return m_search->isPending();
+    return m_results->isSearchPending();
 }
 
 void PanelViewModel::flushPendingSearch()
 {
-    m_search->flush();
+    m_results->flushSearch();
 }
 
 void PanelViewModel::searchApplied(bool immediate)
@@ -497,7 +491,7 @@ void PanelViewModel::pasteClipWithID(qint64 id, bool plain)
         return;
     const std::optional<HeldRecord> found = heldRecord(id);
     if (!found) {
-        qCInfo(panelLog, "paste requested selection=%lld record=missing records=%lld", static_cast<long long>(id), static_cast<long long>(m_feed->built().size() + m_search->recordCount()));
+        qCInfo(panelLog, "paste requested selection=%lld record=missing records=%lld", static_cast<long long>(id), static_cast<long long>(m_results->recordCount()));
         return;
     }
     if (hasExpired(found->record, m_clock.now())) {
@@ -571,8 +565,7 @@ void PanelViewModel::deleteSelected()
             return;
         }
         setCommandError(std::nullopt);
-        m_feed->remove(id);
-        m_search->remove(id);
+        m_results->remove(id);
         if (m_selectedID == id)
             clearReveal();
         // A clip that was already gone (purged, deleted elsewhere) was counted out then.
@@ -681,7 +674,7 @@ void PanelViewModel::loadCounts()
         m_countsLoading = false;
         const std::optional<ClipCategoryCounts> counts = outcome(future);
         if (!counts) {
-            setTotalClips(m_feed->items().size());
+            setTotalClips(m_results->recentItems().size());
         } else {
             setTotalClips(counts->all);
             const QHash<RailFilter, qint64> rail{
@@ -702,8 +695,8 @@ void PanelViewModel::loadCounts()
 
 void PanelViewModel::loadThumbnails()
 {
-    m_images->loadThumbnails(m_feed->items(), [this](qint64 id) -> std::optional<ClipRecord> {
-        if (std::optional<HeldRecord> held = m_feed->record(id))
+    m_images->loadThumbnails(m_results->recentItems(), [this](qint64 id) -> std::optional<ClipRecord> {
+        if (std::optional<HeldRecord> held = m_results->recentRecord(id))
             return held->record;
         return std::nullopt;
     });
@@ -716,7 +709,7 @@ void PanelViewModel::loadPreviewImage()
 
 void PanelViewModel::scheduleExpiry()
 {
-    m_reveal->scheduleExpiry(m_feed->items());
+    m_reveal->scheduleExpiry(m_results->recentItems());
 }
 
 void PanelViewModel::purgeExpired()

@@ -8,6 +8,7 @@
 #include "panel/HeldRecord.h"
 #include "panel/PanelImages.h"
 #include "panel/PanelRow.h"
+#include "panel/PanelResults.h"
 #include "panel/PanelSearch.h"
 #include "panel/RailFilter.h"
 #include "panel/RecentClipFeed.h"
@@ -46,9 +47,9 @@ class SystemWakeEvents;
 // classification), search, image decryption and decoding run on worker threads and
 // come back queued. Each kind of background job keeps only its latest request: an
 // older result that arrives later is dropped. Every field notifies only on a change.
-// The recent feed, the search, the images and the reveal and expiry timers are parts
-// of their own (RecentClipFeed, PanelSearch, PanelImages, RevealAndExpiry); this model
-// ties them to the query, the rows, the selection and the commands.
+// The listed clips (PanelResults, owner of the recent feed and the search), the images
+// (PanelImages) and the reveal and expiry timers (RevealAndExpiry) are parts of their
+// own; this model ties them to the query, the rows, the selection and the commands.
 class PanelViewModel final : public QObject
 {
     Q_OBJECT
@@ -94,7 +95,7 @@ public:
     // Bumped at the end of every show; the view focuses the search field on it.
     int openToken() const { return m_openToken; }
     // "Could not read history" while the observation of recent clips is failing.
-    const std::optional<QString> &loadError() const { return m_feed->loadError(); }
+    const std::optional<QString> &loadError() const { return m_results->loadError(); }
     // Why the last command on a clip failed (a delete that did not happen).
     const std::optional<QString> &commandError() const { return m_commandError; }
     // The user's next action (a command, a click on a clip, typing, a filter) ends the
@@ -116,7 +117,7 @@ public:
     GuardState guardState() const;
 
     // The observed recent clips (the empty states ask whether there are any).
-    const QList<ClipItem> &recentItems() const { return m_feed->items(); }
+    const QList<ClipItem> &recentItems() const { return m_results->recentItems(); }
     // The record of a listed clip (recent or found) as the panel holds it: without its
     // content when that is large (HeldRecord).
     std::optional<ClipRecord> record(qint64 id) const;
@@ -295,8 +296,7 @@ private:
     SystemWakeEvents *m_wakeEvents = nullptr;
     bool m_wrapPreview = true;
 
-    RecentClipFeed *m_feed = nullptr;
-    PanelSearch *m_search = nullptr;
+    PanelResults *m_results = nullptr;
     PanelImages *m_images = nullptr;
     RevealAndExpiry *m_reveal = nullptr;
 

@@ -9,20 +9,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(panelLog)
-
-namespace {
-
-// Lets the last reference to replaced data go on a worker: freeing a list of large
-// clips would otherwise hold up the GUI thread.
-template <typename T>
-void release(QThreadPool &workers, T &&old)
-{
-    workers.start([old = std::forward<T>(old)] {});
-}
-
-} // namespace
 
 RecentClipFeed::RecentClipFeed(const Clock &clock, QThreadPool &workers, QObject *parent)
     : QObject(parent), m_clock(clock), m_workers(workers)
@@ -32,38 +21,6 @@ RecentClipFeed::RecentClipFeed(const Clock &clock, QThreadPool &workers, QObject
 }
 
 RecentClipFeed::~RecentClipFeed() = default;
-
-QList<ClipItem> RecentClipFeed::buildItems(const QList<ClipRecord> &records, const BuiltClips &built,
-                                           const QList<ClipItem> &others, const QDateTime &now)
-{
-    QHash<qint64, ContentInspection> inspections;
-    for (const ClipItem &item : others)
-        if (item.inspection)
-            inspections.insert(item.id, *item.inspection);
-    QList<ClipItem> items;
-    items.reserve(records.size());
-    for (const ClipRecord &record : records) {
-        std::optional<ContentInspection> inspection;
-        if (record.id) {
-            const auto previous = built.constFind(*record.id);
-            if (previous != built.cend()) {
-                if (previous->first == HeldRecord::of(record)) {
-                    items.append(previous->second);
-                    continue;
-                }
-                inspection = previous->second.inspection;
-            }
-            if (!inspection) {
-                const auto found = inspections.constFind(*record.id);
-                if (found != inspections.cend())
-                    inspection = *found;
-            }
-        }
-        if (std::optional<ClipItem> item = ClipItem::make(record, std::move(inspection), true, now))
-            items.append(std::move(*item));
-    }
-    return items;
-}
 
 void RecentClipFeed::start(ObservationSource source)
 {
@@ -127,9 +84,8 @@ void RecentClipFeed::receive(const QList<ClipRecord> &records)
     // inspections to reuse) is made on a worker; the GUI thread only swaps it in.
     const quint64 generation = ++m_generation;
     QPointer<RecentClipFeed> self(this);
-    m_workers.start([self, generation, records, built = m_built, others = otherItems ? otherItems() : QList<ClipItem>(),
-                     now = m_clock.now()] {
-        QList<ClipItem> items = buildItems(records, built, others, now);
+    m_workers.start([self, generation, records, built = m_built, others = m_itemsBeside, now = m_clock.now()] {
+        QList<ClipItem> items = PanelItemBuilder::buildItems(records, built, others, now);
         BuiltClips nowBuilt;
         nowBuilt.reserve(items.size());
         // Every record with an id made one item, in order.
@@ -157,7 +113,7 @@ void RecentClipFeed::apply(quint64 generation, QList<ClipItem> items, BuiltClips
             emit itemsChanged();
         }
     }
-    release(m_workers, std::pair(std::move(items), std::move(built)));
+    PanelItemBuilder::release(m_workers, std::pair(std::move(items), std::move(built)));
     if (generation == m_generation)
         emit listApplied();
 }

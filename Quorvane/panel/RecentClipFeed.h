@@ -1,11 +1,10 @@
 #pragma once
 
 #include "panel/HeldRecord.h"
+#include "panel/PanelItemBuilder.h"
 #include "display/ClipItem.h"
 #include "storage/ClipRecord.h"
 
-#include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 
 struct DatabaseError;
 
@@ -25,9 +23,10 @@ class RecentClipsObservation;
 
 // The panel's live list of the most recent clips: it observes the store, builds the
 // display items of each delivered list on a worker (reusing the items and inspections
-// built before) and swaps them in on the GUI thread; a list overtaken by a newer one
-// is dropped. Of each record it keeps what HeldRecord keeps, never a large content. A failed observation shows "Could not read history" and is started
-// again, waiting longer each time.
+// built before, and those of the clips its owner lists beside it) and swaps them in on
+// the GUI thread; a list overtaken by a newer one is dropped. Of each record it keeps
+// what HeldRecord keeps, never a large content. A failed observation shows "Could not
+// read history" and is started again, waiting longer each time.
 //
 // Main thread only.
 class RecentClipFeed final : public QObject
@@ -39,19 +38,12 @@ public:
     static constexpr int retryFirstMs = 1000;
     static constexpr int retryMaxMs = 60'000;
 
-    // Each listed clip's held record with the item built from it, by clip id.
-    using BuiltClips = QHash<qint64, std::pair<HeldRecord, ClipItem>>;
+    using BuiltClips = PanelItemBuilder::BuiltClips;
     using ObservationSource = std::function<std::unique_ptr<RecentClipsObservation>()>;
 
     RecentClipFeed(const Clock &clock, QThreadPool &workers, QObject *parent = nullptr);
     ~RecentClipFeed() override;
 
-    // Display items of records: an unchanged record keeps the item already built from it
-    // (which also keeps the comparisons of the lists on the GUI thread cheap: equal items
-    // share their text), a changed one keeps its inspection, found among `built` or the
-    // `others` listed beside them. Any thread.
-    static QList<ClipItem> buildItems(const QList<ClipRecord> &records, const BuiltClips &built,
-                                      const QList<ClipItem> &others, const QDateTime &now);
     // Starts observing with lists from `source`; does nothing once started.
     void start(ObservationSource source);
 
@@ -62,9 +54,8 @@ public:
     const std::optional<QString> &loadError() const { return m_loadError; }
     // Takes a deleted clip out at once, before the store's next list.
     void remove(qint64 id);
-
-    // The clips listed beside the feed, whose inspections a build may reuse.
-    std::function<QList<ClipItem>()> otherItems;
+    // The clips listed beside the feed, whose inspections the next builds may reuse.
+    void setItemsBeside(const QList<ClipItem> &items) { m_itemsBeside = items; }
 
 signals:
     void itemsChanged();
@@ -90,5 +81,6 @@ private:
     quint64 m_generation = 0;
     QList<ClipItem> m_items;
     BuiltClips m_built;
+    QList<ClipItem> m_itemsBeside;
     std::optional<QString> m_loadError;
 };

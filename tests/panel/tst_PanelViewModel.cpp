@@ -206,6 +206,67 @@ private slots:
         Q_UNUSED(alpha);
     }
 
+    // A new list of recent clips while a typed search is out runs the search again at
+    // once: the typed search's answer never applies, so the selection stays.
+    void searchOvertakenByANewListRunsAgain()
+    {
+        const qint64 first = f->add(QStringLiteral("note one"), 20);
+        const qint64 second = f->add(QStringLiteral("note two"), 10);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        model().select(first);
+        QSignalSpy selections(&model(), &PanelViewModel::selectedIDChanged);
+        model().setQuery(QStringLiteral("note"));
+        f->clock.advance(std::chrono::milliseconds(PanelViewModel::searchDelayMs));
+        // While the store answers the typed search, a new list comes and is built.
+        emit f->observation->changed({*model().record(second), *model().record(first)});
+        model().waitForBackgroundWork();
+        f->store.drain();
+        f->settle();
+        QTRY_VERIFY(!model().isSearchPending());
+        f->settle();
+        QCOMPARE(f->itemIDs(), (QList<qint64>{second, first}));
+        // The typed search would have selected its first result.
+        QCOMPARE(model().selectedID(), std::optional(first));
+        QCOMPARE(selections.count(), 0);
+    }
+
+    // A clip listed both as recent and as found is inspected once: the search reuses
+    // what the list built, and a later list reuses what the search built.
+    void recentAndFoundClipsAreInspectedOnce()
+    {
+        const qint64 link = f->add(QStringLiteral("https://example.com/page"), 20);
+        const qint64 other = f->add(QStringLiteral("plain words"), 10);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        const auto hostOf = [](const QList<ClipItem> &items, qint64 id) -> const QChar * {
+            for (const ClipItem &item : items)
+                if (item.id == id && item.inspection && item.inspection->host)
+                    return item.inspection->host->constData();
+            return nullptr;
+        };
+        const QChar *recentHost = hostOf(model().recentItems(), link);
+        QVERIFY(recentHost);
+        QVERIFY(f->search(QStringLiteral("example")));
+        f->settle();
+        QCOMPARE(f->itemIDs(), QList<qint64>{link});
+        // The very text of the list's inspection, not one made again.
+        QCOMPARE(hostOf(model().items(), link), recentHost);
+
+        // The list loses the link while it stays found, then gets it back.
+        const ClipRecord linkRecord = *model().record(link);
+        const ClipRecord otherRecord = *model().record(other);
+        emit f->observation->changed({otherRecord});
+        f->settle();
+        QCOMPARE(f->recentIDs(), QList<qint64>{other});
+        const QChar *foundHost = hostOf(model().items(), link);
+        QVERIFY(foundHost);
+        emit f->observation->changed({linkRecord, otherRecord});
+        f->settle();
+        QCOMPARE(f->recentIDs(), (QList<qint64>{link, other}));
+        QCOMPARE(hostOf(model().recentItems(), link), foundHost);
+    }
+
     void queriesOfAnyShapeStayHarmless_data()
     {
         QTest::addColumn<QString>("query");
