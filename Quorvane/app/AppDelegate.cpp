@@ -48,10 +48,10 @@
 #include "statusmenu/StatusMenuController.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "storage/KeyProviderError.h"
 #include "storage/KeychainKeyProvider.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/ClipItem.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QHash>
 #include <QImage>

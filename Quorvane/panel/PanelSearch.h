@@ -2,7 +2,7 @@
 
 #include "panel/RecentClipFeed.h"
 #include "shell/ClipItem.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QHash>
 #include <QList>

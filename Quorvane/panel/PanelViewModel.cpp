@@ -9,8 +9,8 @@
 #include "shell/AppLock.h"
 #include "shell/SettingsStore.h"
 #include "shell/SourceAppLookup.h"
-#include "storage/ClipStore.h"
-#include "storage/RecentClipsObservation.h"
+#include "store/ClipStore.h"
+#include "store/RecentClipsObservation.h"
 
 #include <QFuture>
 #include <QLoggingCategory>

@@ -13,7 +13,7 @@
 #include "panel/RecentClipFeed.h"
 #include "panel/RevealAndExpiry.h"
 #include "shell/ClipItem.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "panel/HeldRecord.h"
 #include "shell/ClipItem.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -12,7 +12,7 @@
 #include "settings/SettingRow.h"
 #include "shell/SettingsStore.h"
 #include "shell/SourceAppLookup.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include <QFuture>
 #include <QHBoxLayout>

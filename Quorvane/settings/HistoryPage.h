@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/SettingsContext.h"
-#include "storage/SourceAppCount.h"
+#include "records/SourceAppCount.h"
 
 #include <QList>
 #include <QMessageBox>

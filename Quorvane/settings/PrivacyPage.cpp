@@ -20,7 +20,7 @@
 #include "settings/SettingRow.h"
 #include "shell/AppLock.h"
 #include "shell/SettingsStore.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include <QCollator>
 #include <QGraphicsOpacityEffect>

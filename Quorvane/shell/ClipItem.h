@@ -4,7 +4,7 @@
 #include "classification/ContentKind.h"
 #include "shell/ClipDisplayKind.h"
 #include "shell/RailType.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QDateTime>
 #include <QString>

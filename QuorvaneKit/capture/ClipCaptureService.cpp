@@ -11,10 +11,10 @@
 #include "platform/ClockTimer.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
-#include "storage/ContentHash.h"
+#include "records/ContentHash.h"
 #include "storage/EncryptedImageStore.h"
 #include "storage/GuardLogRepository.h"
-#include "storage/NewClip.h"
+#include "records/NewClip.h"
 #include "concurrency/ThreadHandOff.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "platform/PasteKeystroke.h"
 #include "platform/PasteTarget.h"
 #include "platform/PasteboardItem.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,9 +2,9 @@
 
 #include "search/SplitOnWhitespace.h"
 #include "storage/ClipDatabase.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 #include "storage/database/DatabaseValue.h"
 #include "storage/database/Statement.h"
 #include "text/Utf8Text.h"

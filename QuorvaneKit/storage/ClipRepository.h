@@ -1,9 +1,9 @@
 #pragma once
 
-#include "storage/ClipCategoryCounts.h"
-#include "storage/ClipRecord.h"
-#include "storage/NewClip.h"
-#include "storage/SourceAppCount.h"
+#include "records/ClipCategoryCounts.h"
+#include "records/ClipRecord.h"
+#include "records/NewClip.h"
+#include "records/SourceAppCount.h"
 #include "storage/database/DatabaseValue.h"
 
 #include <QDateTime>

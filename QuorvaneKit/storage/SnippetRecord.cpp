@@ -1,4 +1,4 @@
-#include "storage/SnippetRecord.h"
+#include "records/SnippetRecord.h"
 
 #include "storage/database/Row.h"
 

@@ -13,10 +13,10 @@
 #include "shell/ClipItem.h"
 #include "guard/GuardSettings.h"
 #include "storage/ClipDatabase.h"
-#include "storage/ClipRail.h"
+#include "records/ClipRail.h"
 #include "storage/ClipRepository.h"
 #include "storage/InMemoryKeyProvider.h"
-#include "storage/NewClip.h"
+#include "records/NewClip.h"
 #include "storage/database/Connection.h"
 #include "storage/database/Row.h"
 

@@ -20,7 +20,7 @@
 #include "settings/SettingsWindowController.h"
 #include "shell/SettingsStore.h"
 #include "shell/UpdateController.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

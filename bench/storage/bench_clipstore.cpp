@@ -6,7 +6,7 @@
 #include "ClipCorpus.h"
 #include "QtBenchmarkMain.h"
 
-#include "storage/RecentClipsObservation.h"
+#include "store/RecentClipsObservation.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "ClipStoreFixture.h"
 
 #include "storage/ClipRepository.h"
-#include "storage/RecentClipsObservation.h"
-#include "storage/database/DatabaseError.h"
+#include "store/RecentClipsObservation.h"
+#include "records/DatabaseError.h"
 
 #include <QCoreApplication>
 #include <QPointer>

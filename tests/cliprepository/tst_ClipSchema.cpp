@@ -1,7 +1,7 @@
 #include "ClipStoreFixture.h"
 
-#include "storage/ClipRecord.h"
-#include "storage/database/DatabaseError.h"
+#include "records/ClipRecord.h"
+#include "records/DatabaseError.h"
 
 #include <QTest>
 

@@ -3,9 +3,9 @@
 
 #include "search/ClipSearch.h"
 #include "text/PinyinIndexer.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 #include <QDeadlineTimer>
 #include <QHash>

@@ -16,7 +16,7 @@
 #include "FakeNotices.h"
 #include "PasteTargetProcess.h"
 #include "TemporaryClipStore.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "WindowManagerProcess.h"
 
 #include <QFile>

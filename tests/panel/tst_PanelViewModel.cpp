@@ -2,7 +2,7 @@
 
 #include "shell/AppLock.h"
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 #include "FakeSystemWakeEvents.h"
 #include "PanelModelFixture.h"

@@ -32,7 +32,7 @@
 #include "shell/PasswordDeviceOwnerAuthentication.h"
 #include "shell/PasswordDialog.h"
 #include "shell/SettingsStore.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include "FakeLoginItem.h"
 #include "FakeNotices.h"

@@ -1,6 +1,6 @@
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "storage/SharedRecentClips.h"
+#include "SharedRecentClips_p.h"
 
 #include "storage/ClipRepository.h"
-#include "storage/RecentClipsObservation.h"
+#include "store/RecentClipsObservation.h"
 
 SharedRecentClips::SharedRecentClips(QObject *parent) : QObject(parent) {}
 

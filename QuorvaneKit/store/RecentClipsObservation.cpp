@@ -1,4 +1,4 @@
-#include "storage/RecentClipsObservation.h"
+#include "store/RecentClipsObservation.h"
 
 #include <utility>
 

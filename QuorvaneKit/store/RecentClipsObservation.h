@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/ClipRecord.h"
-#include "storage/database/DatabaseError.h"
+#include "records/ClipRecord.h"
+#include "records/DatabaseError.h"
 #include "storage/database/DatabaseObservation.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 #include "storage/database/Row.h"
 
 #include <sqlite3.h>

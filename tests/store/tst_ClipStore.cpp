@@ -3,12 +3,12 @@
 
 #include "search/ClipSearch.h"
 #include "storage/ClipRepository.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "storage/GuardLogRepository.h"
 #include "storage/ImageCipherError.h"
 #include "storage/ImageStoreError.h"
-#include "storage/RecentClipsObservation.h"
-#include "storage/database/DatabaseError.h"
+#include "store/RecentClipsObservation.h"
+#include "records/DatabaseError.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

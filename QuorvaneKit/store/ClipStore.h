@@ -1,12 +1,12 @@
 #pragma once
 
 #include "guard/GuardLogEntry.h"
-#include "storage/ClipCategoryCounts.h"
-#include "storage/ClipRecord.h"
-#include "storage/NewClip.h"
-#include "storage/SnippetRecord.h"
-#include "storage/SourceAppCount.h"
-#include "storage/StoreWriteFailure.h"
+#include "records/ClipCategoryCounts.h"
+#include "records/ClipRecord.h"
+#include "records/NewClip.h"
+#include "records/SnippetRecord.h"
+#include "records/SourceAppCount.h"
+#include "records/StoreWriteFailure.h"
 #include "storage/WriteQueue.h"
 
 #include <QByteArray>

@@ -1,14 +1,14 @@
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
 #include "storage/EncryptedImageStore.h"
 #include "storage/ExcludedAppRepository.h"
 #include "storage/GuardLogRepository.h"
-#include "storage/RecentClipsObservation.h"
-#include "storage/SharedRecentClips.h"
+#include "store/RecentClipsObservation.h"
+#include "SharedRecentClips_p.h"
 #include "storage/SnippetRepository.h"
-#include "storage/StoreFailureDescription.h"
+#include "store/StoreFailureDescription.h"
 #include "concurrency/ThreadHandOff.h"
 
 #include <QLoggingCategory>
