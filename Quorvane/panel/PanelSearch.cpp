@@ -2,7 +2,6 @@
 
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
-#include "search/ClipSearch.h"
 #include "store/ClipStore.h"
 
 #include <QPointer>
@@ -71,7 +70,7 @@ void PanelSearch::start(QString query, bool immediate)
     m_pending.clear();
     m_inFlight = true;
     QPointer<PanelSearch> self(this);
-    ClipSearch::searchAsync(m_store, query, limit, 0)
+    m_store.search(query, limit, 0)
         .then(this, [this, self, generation, immediate](QFuture<QList<ClipRecord>> future) {
             if (generation != m_generation)
                 return;

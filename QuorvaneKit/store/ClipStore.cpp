@@ -1,16 +1,21 @@
 #include "store/ClipStore.h"
 
+#include "ClipStore_p.h"
+#include "SharedRecentClips_p.h"
+#include "concurrency/ThreadHandOff.h"
+#include "records/DatabaseError.h"
+#include "search/ClipSearch.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
 #include "storage/EncryptedImageStore.h"
 #include "storage/ExcludedAppRepository.h"
 #include "storage/GuardLogRepository.h"
-#include "store/RecentClipsObservation.h"
-#include "SharedRecentClips_p.h"
 #include "storage/SnippetRepository.h"
+#include "store/RecentClipsObservation.h"
 #include "store/StoreFailureDescription.h"
-#include "concurrency/ThreadHandOff.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QThread>
@@ -43,25 +48,32 @@ DatabaseError asDatabaseError(std::exception_ptr error)
 
 } // namespace
 
-ClipStore::ClipStore(ClipDatabase &database, QObject *parent)
-    : QObject(parent),
-      m_database(database),
-      m_sharedRecent(new SharedRecentClips(this)),
+ClipStorePrivate::ClipStorePrivate(ClipStore &store, ClipDatabase &database)
+    : database(database),
+      sharedRecent(new SharedRecentClips(&store)),
+      m_store(store),
       m_writes(std::make_unique<WriteQueue>())
 {
     m_readThreads.setMaxThreadCount(readThreadCount);
     // An owed checkpoint is retried on the writer, where it never stalls this thread.
-    m_database.deletionCheckpoint().setRetryDispatcher(
+    database.deletionCheckpoint().setRetryDispatcher(
         [writes = m_writes.get()](std::function<void()> attempt) { writes->post(std::move(attempt)); });
 }
 
-ClipStore::~ClipStore()
+ClipStorePrivate::~ClipStorePrivate()
 {
-    m_database.deletionCheckpoint().setRetryDispatcher({});
+    database.deletionCheckpoint().setRetryDispatcher({});
     drain();
 }
 
-std::optional<StoreWriteFailure> ClipStore::failed(const char *operation, std::exception_ptr error, bool isWrite)
+ClipStore::ClipStore(ClipDatabase &database, QObject *parent)
+    : QObject(parent), d(std::make_unique<ClipStorePrivate>(*this, database))
+{
+}
+
+ClipStore::~ClipStore() = default;
+
+std::optional<StoreWriteFailure> ClipStorePrivate::failed(const char *operation, std::exception_ptr error, bool isWrite)
 {
     const DatabaseError databaseError = asDatabaseError(error);
     // Stopped by drain() at quit.
@@ -81,14 +93,34 @@ std::optional<StoreWriteFailure> ClipStore::failed(const char *operation, std::e
     return StoreWriteFailure{QString::fromLatin1(operation), databaseError};
 }
 
-void ClipStore::postWrite(std::function<void()> job)
+void ClipStore::post(bool isWrite, const char *operation, std::function<Ran()> job)
 {
-    quint64 readsBefore;
-    {
-        std::lock_guard lock(m_gateMutex);
-        ++m_writesCalled;
-        readsBefore = m_readsCalled;
-    }
+    d->post(isWrite, operation, std::move(job));
+}
+
+void ClipStorePrivate::post(bool isWrite, const char *operation, std::function<ClipStore::Ran()> job)
+{
+    const quint64 sequence = m_nextSequence++;
+    auto call = [this, isWrite, operation, sequence, job = std::move(job)] {
+        const ClipStore::Ran ran = job();
+        Completion completion{ran.finish, std::nullopt};
+        if (ran.error)
+            completion.failure = failed(operation, ran.error, isWrite);
+        complete(sequence, std::move(completion));
+    };
+    if (isWrite)
+        postWrite(std::move(call));
+    else
+        postRead(std::move(call));
+}
+
+void ClipStorePrivate::postWrite(std::function<void()> job)
+{
+    // Counted and queued under one lock: the writer runs the writes in the order they
+    // were counted, whichever thread called.
+    std::lock_guard lock(m_gateMutex);
+    const quint64 readsBefore = m_readsCalled;
+    ++m_writesCalled;
     m_writes->post([this, readsBefore, job = std::move(job)] {
         {
             // A read called earlier must not see this write. Reads called later wait
@@ -102,7 +134,7 @@ void ClipStore::postWrite(std::function<void()> job)
     });
 }
 
-void ClipStore::postRead(std::function<void()> job)
+void ClipStorePrivate::postRead(std::function<void()> job)
 {
     job = [this, job = std::move(job)] {
         job();
@@ -123,12 +155,12 @@ void ClipStore::postRead(std::function<void()> job)
     startRead(std::move(job));
 }
 
-void ClipStore::startRead(std::function<void()> job)
+void ClipStorePrivate::startRead(std::function<void()> job)
 {
     startInPool(m_readThreads, std::move(job));
 }
 
-void ClipStore::writeFinished()
+void ClipStorePrivate::writeFinished()
 {
     std::vector<std::function<void()>> ready;
     {
@@ -143,17 +175,17 @@ void ClipStore::writeFinished()
         startRead(std::move(job));
 }
 
-void ClipStore::complete(quint64 sequence, Completion completion)
+void ClipStorePrivate::complete(quint64 sequence, Completion completion)
 {
     std::lock_guard lock(m_completedMutex);
     m_completed.emplace(sequence, std::move(completion));
     if (sequence != m_nextToFinish || m_deliveryPosted)
         return;
     m_deliveryPosted = true;
-    postToThreadOf(this, [this] { deliverCompleted(); });
+    postToThreadOf(&m_store, [this] { deliverCompleted(); });
 }
 
-QList<StoreWriteFailure> ClipStore::deliverCompleted()
+QList<StoreWriteFailure> ClipStorePrivate::deliverCompleted()
 {
     std::vector<Completion> due;
     {
@@ -172,7 +204,7 @@ QList<StoreWriteFailure> ClipStore::deliverCompleted()
     return failures;
 }
 
-QList<StoreWriteFailure> ClipStore::drain()
+QList<StoreWriteFailure> ClipStorePrivate::drain()
 {
     m_writes->waitUntilIdle();
     // The writes are done, so every read waiting for them has been started.
@@ -180,180 +212,206 @@ QList<StoreWriteFailure> ClipStore::drain()
     return deliverCompleted();
 }
 
-QList<StoreWriteFailure> ClipStore::drain(QDeadlineTimer deadline)
+QList<StoreWriteFailure> ClipStorePrivate::drain(QDeadlineTimer deadline)
 {
     // Nobody is left to see a read: those queued fail at once, those running stop.
-    m_database.pool().stopReads();
+    database.pool().stopReads();
     if (!deadline.isForever()
-        && !m_writes->waitUntilIdle(std::chrono::steady_clock::now() + deadline.remainingTimeAsDuration())) {
-        if (const std::size_t dropped = m_writes->discardWaiting())
-            qCCritical(lcStore, "writes not stored: %zu (the program quit first)", dropped);
-        // The write under way is rolled back.
-        m_database.pool().stopWrites();
-    }
+        && !m_writes->waitUntilIdle(std::chrono::steady_clock::now() + deadline.remainingTimeAsDuration()))
+        stopWrites();
     // Reads that waited for a dropped write never start; the rest end at once.
     return drain();
+}
+
+void ClipStorePrivate::stopWrites()
+{
+    if (const std::size_t dropped = m_writes->discardWaiting())
+        qCCritical(lcStore, "writes not stored: %zu (the program quit first)", dropped);
+    // The write under way is rolled back.
+    database.pool().stopWrites();
+}
+
+QList<StoreWriteFailure> ClipStore::drain()
+{
+    return d->drain();
+}
+
+QList<StoreWriteFailure> ClipStore::drain(QDeadlineTimer deadline)
+{
+    return d->drain(deadline);
+}
+
+void ClipStore::stopWrites()
+{
+    d->stopWrites();
 }
 
 // Clips
 
 QFuture<ClipRecord> ClipStore::insert(const NewClip &clip, const QDateTime &time, bool deduplicate)
 {
-    return write("insert", [this, clip, time, deduplicate] {
-        return ClipRepository(m_database).insert(clip, time, deduplicate);
+    return write("insert", [&database = d->database, clip, time, deduplicate] {
+        return ClipRepository(database).insert(clip, time, deduplicate);
     });
 }
 
 QFuture<void> ClipStore::setPinned(qint64 id, bool pinned)
 {
-    return write("setPinned", [this, id, pinned] { ClipRepository(m_database).setPinned(id, pinned); });
+    return write("setPinned", [&database = d->database, id, pinned] { ClipRepository(database).setPinned(id, pinned); });
 }
 
 QFuture<void> ClipStore::markUsed(qint64 id, const QDateTime &time)
 {
-    return write("markUsed", [this, id, time] { ClipRepository(m_database).markUsed(id, time); });
+    return write("markUsed", [&database = d->database, id, time] { ClipRepository(database).markUsed(id, time); });
 }
 
 QFuture<bool> ClipStore::extendExpiry(qint64 id, const QDateTime &time)
 {
-    return write("extendExpiry", [this, id, time] { return ClipRepository(m_database).extendExpiry(id, time); });
+    return write("extendExpiry", [&database = d->database, id, time] { return ClipRepository(database).extendExpiry(id, time); });
 }
 
 QFuture<bool> ClipStore::deleteClip(qint64 id)
 {
-    return write("deleteClip", [this, id] { return ClipRepository(m_database).deleteClip(id); });
+    return write("deleteClip", [&database = d->database, id] { return ClipRepository(database).deleteClip(id); });
 }
 
 QFuture<qint64> ClipStore::clearAll(bool keepPinned)
 {
-    return write("clearAll", [this, keepPinned] { return ClipRepository(m_database).clearAll(keepPinned); });
+    return write("clearAll", [&database = d->database, keepPinned] { return ClipRepository(database).clearAll(keepPinned); });
 }
 
 QFuture<qint64> ClipStore::deleteUsedSince(const QDateTime &time, bool keepPinned)
 {
     return write("deleteUsedSince",
-                 [this, time, keepPinned] { return ClipRepository(m_database).deleteUsedSince(time, keepPinned); });
+                 [&database = d->database, time, keepPinned] { return ClipRepository(database).deleteUsedSince(time, keepPinned); });
 }
 
 QFuture<qint64> ClipStore::deleteOlder(const QDateTime &cutoff, bool keepPinned)
 {
     return write("deleteOlder",
-                 [this, cutoff, keepPinned] { return ClipRepository(m_database).deleteOlder(cutoff, keepPinned); });
+                 [&database = d->database, cutoff, keepPinned] { return ClipRepository(database).deleteOlder(cutoff, keepPinned); });
 }
 
 QFuture<qint64> ClipStore::deleteFromSource(const QString &bundleID, bool keepPinned)
 {
-    return write("deleteFromSource", [this, bundleID, keepPinned] {
-        return ClipRepository(m_database).deleteFromSource(bundleID, keepPinned);
+    return write("deleteFromSource", [&database = d->database, bundleID, keepPinned] {
+        return ClipRepository(database).deleteFromSource(bundleID, keepPinned);
     });
 }
 
 QFuture<qint64> ClipStore::purgeExpired(const QDateTime &now)
 {
-    return write("purgeExpired", [this, now] { return ClipRepository(m_database).purgeExpired(now); });
+    return write("purgeExpired", [&database = d->database, now] { return ClipRepository(database).purgeExpired(now); });
 }
 
 QFuture<qint64> ClipStore::trimHistory(qint64 keep)
 {
-    return write("trimHistory", [this, keep] { return ClipRepository(m_database).trimHistory(keep); });
+    return write("trimHistory", [&database = d->database, keep] { return ClipRepository(database).trimHistory(keep); });
 }
 
 QFuture<qint64> ClipStore::enforceImageLimit(qint64 limitBytes)
 {
     return write("enforceImageLimit",
-                 [this, limitBytes] { return ClipRepository(m_database).enforceImageLimit(limitBytes); });
+                 [&database = d->database, limitBytes] { return ClipRepository(database).enforceImageLimit(limitBytes); });
 }
 
 QFuture<QList<ClipRecord>> ClipStore::recentClips(qint64 limit, qint64 offset)
 {
-    return read("recentClips", [this, limit, offset] { return ClipRepository(m_database).recentClips(limit, offset); });
+    return read("recentClips", [&database = d->database, limit, offset] { return ClipRepository(database).recentClips(limit, offset); });
 }
 
 QFuture<std::optional<ClipRecord>> ClipStore::record(qint64 id)
 {
-    return read("record", [this, id] { return ClipRepository(m_database).record(id); });
+    return read("record", [&database = d->database, id] { return ClipRepository(database).record(id); });
 }
 
 QFuture<qint64> ClipStore::count()
 {
-    return read("count", [this] { return ClipRepository(m_database).count(); });
+    return read("count", [&database = d->database] { return ClipRepository(database).count(); });
 }
 
 QFuture<ClipCategoryCounts> ClipStore::categoryCounts()
 {
-    return read("categoryCounts", [this] { return ClipRepository(m_database).categoryCounts(); });
+    return read("categoryCounts", [&database = d->database] { return ClipRepository(database).categoryCounts(); });
 }
 
 QFuture<QList<SourceAppCount>> ClipStore::countsBySourceApp()
 {
-    return read("countsBySourceApp", [this] { return ClipRepository(m_database).countsBySourceApp(); });
+    return read("countsBySourceApp", [&database = d->database] { return ClipRepository(database).countsBySourceApp(); });
 }
 
 QFuture<qint64> ClipStore::imageStorageBytes()
 {
-    return read("imageStorageBytes", [this] { return ClipRepository(m_database).imageStorageBytes(); });
+    return read("imageStorageBytes", [&database = d->database] { return ClipRepository(database).imageStorageBytes(); });
 }
 
 QFuture<QByteArray> ClipStore::loadImage(const QString &relativePath)
 {
-    return read("loadImage", [images = m_database.imageStore(), relativePath] { return images.load(relativePath); });
+    return read("loadImage", [images = d->database.imageStore(), relativePath] { return images.load(relativePath); });
+}
+
+QFuture<QList<ClipRecord>> ClipStore::search(const QString &query, qint64 limit, qint64 offset)
+{
+    return read("search", [&database = d->database, query, limit, offset] {
+        return ClipSearch(database).search(query, limit, offset);
+    });
 }
 
 std::unique_ptr<RecentClipsObservation> ClipStore::observeRecent(qint64 limit) const
 {
     if (QThread::currentThread() == thread())
-        return m_sharedRecent->observe(ClipRepository(m_database), limit);
-    return ClipRepository(m_database).observeRecent(limit);
+        return d->sharedRecent->observe(ClipRepository(d->database), limit);
+    return RecentClipsObservation::start(ClipRepository(d->database), limit);
 }
 
 // Excluded applications
 
 QFuture<QStringList> ClipStore::excludedApps()
 {
-    return read("excludedApps", [this] { return ExcludedAppRepository(m_database).list(); });
+    return read("excludedApps", [&database = d->database] { return ExcludedAppRepository(database).list(); });
 }
 
 QFuture<void> ClipStore::addExcludedApp(const QString &bundleID)
 {
-    return write("addExcludedApp", [this, bundleID] { ExcludedAppRepository(m_database).add(bundleID); });
+    return write("addExcludedApp", [&database = d->database, bundleID] { ExcludedAppRepository(database).add(bundleID); });
 }
 
 QFuture<void> ClipStore::removeExcludedApp(const QString &bundleID)
 {
-    return write("removeExcludedApp", [this, bundleID] { ExcludedAppRepository(m_database).remove(bundleID); });
+    return write("removeExcludedApp", [&database = d->database, bundleID] { ExcludedAppRepository(database).remove(bundleID); });
 }
 
 QFuture<void> ClipStore::resetExcludedApps(const QStringList &bundleIDs)
 {
     return write("resetExcludedApps",
-                 [this, bundleIDs] { ExcludedAppRepository(m_database).resetToDefaults(bundleIDs); });
+                 [&database = d->database, bundleIDs] { ExcludedAppRepository(database).resetToDefaults(bundleIDs); });
 }
 
 // Guard log
 
 QFuture<void> ClipStore::recordGuardEntries(const QList<GuardLogEntry> &entries)
 {
-    return write("recordGuardEntries", [this, entries] { GuardLogRepository(m_database).record(entries); });
+    return write("recordGuardEntries", [&database = d->database, entries] { GuardLogRepository(database).record(entries); });
 }
 
 QFuture<QList<GuardLogEntry>> ClipStore::recentGuardEntries(qint64 limit)
 {
-    return read("recentGuardEntries", [this, limit] { return GuardLogRepository(m_database).recent(limit); });
+    return read("recentGuardEntries", [&database = d->database, limit] { return GuardLogRepository(database).recent(limit); });
 }
 
 QFuture<qint64> ClipStore::guardLogCount()
 {
-    return read("guardLogCount", [this] { return GuardLogRepository(m_database).count(); });
+    return read("guardLogCount", [&database = d->database] { return GuardLogRepository(database).count(); });
 }
 
 QFuture<qint64> ClipStore::guardLogCountSince(const QDateTime &date)
 {
-    return read("guardLogCountSince", [this, date] { return GuardLogRepository(m_database).countSince(date); });
+    return read("guardLogCountSince", [&database = d->database, date] { return GuardLogRepository(database).countSince(date); });
 }
 
 QFuture<void> ClipStore::clearGuardLog()
 {
-    return write("clearGuardLog", [this] { GuardLogRepository(m_database).clear(); });
+    return write("clearGuardLog", [&database = d->database] { GuardLogRepository(database).clear(); });
 }
 
 // Snippets
@@ -361,35 +419,126 @@ QFuture<void> ClipStore::clearGuardLog()
 QFuture<SnippetRecord> ClipStore::insertSnippet(const QString &title, const QString &body,
                                                 const std::optional<QString> &groupName, const QDateTime &createdAt)
 {
-    return write("insertSnippet", [this, title, body, groupName, createdAt] {
-        return SnippetRepository(m_database).insert(title, body, groupName, createdAt);
+    return write("insertSnippet", [&database = d->database, title, body, groupName, createdAt] {
+        return SnippetRepository(database).insert(title, body, groupName, createdAt);
     });
 }
 
 QFuture<QList<SnippetRecord>> ClipStore::snippets()
 {
-    return read("snippets", [this] { return SnippetRepository(m_database).all(); });
+    return read("snippets", [&database = d->database] { return SnippetRepository(database).all(); });
 }
 
 QFuture<std::optional<SnippetRecord>> ClipStore::snippet(qint64 id)
 {
-    return read("snippet", [this, id] { return SnippetRepository(m_database).fetch(id); });
+    return read("snippet", [&database = d->database, id] { return SnippetRepository(database).fetch(id); });
 }
 
 QFuture<bool> ClipStore::updateSnippet(qint64 id, const QString &title, const QString &body,
                                        const std::optional<QString> &groupName)
 {
-    return write("updateSnippet", [this, id, title, body, groupName] {
-        return SnippetRepository(m_database).update(id, title, body, groupName);
+    return write("updateSnippet", [&database = d->database, id, title, body, groupName] {
+        return SnippetRepository(database).update(id, title, body, groupName);
     });
 }
 
 QFuture<bool> ClipStore::deleteSnippet(qint64 id)
 {
-    return write("deleteSnippet", [this, id] { return SnippetRepository(m_database).deleteSnippet(id); });
+    return write("deleteSnippet", [&database = d->database, id] { return SnippetRepository(database).deleteSnippet(id); });
 }
 
 QFuture<qint64> ClipStore::snippetCount()
 {
-    return read("snippetCount", [this] { return SnippetRepository(m_database).count(); });
+    return read("snippetCount", [&database = d->database] { return SnippetRepository(database).count(); });
+}
+
+// Waited calls
+
+std::future<ClipRecord> ClipStore::insertWaited(const NewClip &clip, const QDateTime &time, bool deduplicate)
+{
+    return d->writeWaited([&database = d->database, clip, time, deduplicate] {
+        return ClipRepository(database).insert(clip, time, deduplicate);
+    });
+}
+
+std::future<qint64> ClipStore::trimHistoryWaited(qint64 keep)
+{
+    return d->writeWaited([&database = d->database, keep] { return ClipRepository(database).trimHistory(keep); });
+}
+
+std::future<qint64> ClipStore::enforceImageLimitWaited(qint64 limitBytes)
+{
+    return d->writeWaited(
+        [&database = d->database, limitBytes] { return ClipRepository(database).enforceImageLimit(limitBytes); });
+}
+
+std::future<qint64> ClipStore::purgeExpiredWaited(const QDateTime &now)
+{
+    return d->writeWaited([&database = d->database, now] { return ClipRepository(database).purgeExpired(now); });
+}
+
+std::future<void> ClipStore::recordGuardEntriesWaited(const QList<GuardLogEntry> &entries)
+{
+    return d->writeWaited([&database = d->database, entries] { GuardLogRepository(database).record(entries); });
+}
+
+
+std::future<void> ClipStore::resetExcludedAppsWaited(const QStringList &bundleIDs)
+{
+    return d->writeWaited(
+        [&database = d->database, bundleIDs] { ExcludedAppRepository(database).resetToDefaults(bundleIDs); });
+}
+
+std::future<bool> ClipStore::seedExcludedAppsWaited(const QStringList &bundleIDs)
+{
+    return d->writeWaited(
+        [&database = d->database, bundleIDs] { return ExcludedAppRepository(database).seedDefaultsIfNeeded(bundleIDs); });
+}
+
+std::future<qint64> ClipStore::removeOrphanImagesWaited(const QDateTime &now, std::chrono::seconds grace)
+{
+    return d->readWaited([&database = d->database, now, grace] {
+        const QDir folder(QDir(database.dataDirectory()).filePath(EncryptedImageStore::folderName));
+        // Listed before the clips are read: a file whose row commits in between is among
+        // the referenced ones.
+        const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.bin")}, QDir::Files | QDir::Hidden);
+        if (files.isEmpty())
+            return qint64(0);
+        const QSet<QString> referenced = ClipRepository(database).imagePaths();
+        const EncryptedImageStore images = database.imageStore();
+        qint64 removed = 0;
+        for (const QFileInfo &file : files) {
+            const QString relative = EncryptedImageStore::folderName + u'/' + file.fileName();
+            if (referenced.contains(relative))
+                continue;
+            // A file sealed moments ago may still be on its way into a row.
+            if (file.lastModified().secsTo(now) < grace.count())
+                continue;
+            images.deleteImage(relative);
+            ++removed;
+        }
+        return removed;
+    });
+}
+
+QStringList ClipStore::committedExcludedApps() const
+{
+    return ExcludedAppRepository(d->database).list();
+}
+
+// Image files
+
+QString ClipStore::sealImage(const QByteArray &image) const
+{
+    return d->database.imageStore().save(image);
+}
+
+QByteArray ClipStore::unsealImage(const QString &relativePath) const
+{
+    return d->database.imageStore().load(relativePath);
+}
+
+void ClipStore::deleteImage(const QString &relativePath) const
+{
+    d->database.imageStore().deleteImage(relativePath);
 }

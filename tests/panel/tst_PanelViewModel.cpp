@@ -1,6 +1,7 @@
 #include "panel/PanelViewModel.h"
 
 #include "shell/AppLock.h"
+#include "storage/ClipRecordRow.h"
 #include "storage/database/Connection.h"
 #include "records/DatabaseError.h"
 
@@ -510,7 +511,7 @@ private slots:
                 other.kind = QStringLiteral("text");
                 other.text = QStringLiteral("someone else's clip");
                 other.contentHash = QStringLiteral("other");
-                other.insert(db);
+                ClipRecordRow::insert(db, other);
             }
         });
         // Before the next list arrives, the panel still shows the clip.

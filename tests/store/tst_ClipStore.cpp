@@ -1,7 +1,6 @@
 #include "ClipStoreFixture.h"
 #include "HeldStoreWriter.h"
 
-#include "search/ClipSearch.h"
 #include "storage/ClipRepository.h"
 #include "store/ClipStore.h"
 #include "storage/GuardLogRepository.h"
@@ -143,7 +142,7 @@ void tst_ClipStore::resultsArriveOnTheCallersThreadInCallOrder()
     arrivals.watch(m_store->guardLogCount(), &context, "guard log count");
     arrivals.watch(m_store->recordGuardEntries({GuardLogEntry{at(3), QStringLiteral("otp"), {}}}), &context,
                    "guard entry");
-    arrivals.watch(ClipSearch::searchAsync(*m_store, QStringLiteral("two"), 10, 0), &context, "search");
+    arrivals.watch(m_store->search(QStringLiteral("two"), 10, 0), &context, "search");
     QVERIFY(arrivals.order.isEmpty());
     held.release();
 
@@ -257,7 +256,7 @@ void tst_ClipStore::everyKindOfCallAnswers()
     QCOMPARE(await(m_store->categoryCounts()), repo().categoryCounts());
     QCOMPARE(await(m_store->countsBySourceApp()), repo().countsBySourceApp());
     QCOMPARE(await(m_store->imageStorageBytes()), repo().imageStorageBytes());
-    QCOMPARE(await(ClipSearch::searchAsync(*m_store, QStringLiteral("plain"), 10, 0)).size(), 1);
+    QCOMPARE(await(m_store->search(QStringLiteral("plain"), 10, 0)).size(), 1);
     QCOMPARE(await(m_store->loadImage(imagePath)), QByteArray("picture bytes"));
     QVERIFY_THROWS_EXCEPTION(ImageStoreError, await(m_store->loadImage(QStringLiteral("../outside"))));
 
