@@ -160,12 +160,12 @@ void ClipStorePrivate::startRead(std::function<void()> job)
     startInPool(m_readThreads, std::move(job));
 }
 
-void ClipStorePrivate::writeFinished()
+void ClipStorePrivate::writeFinished(quint64 count)
 {
     std::vector<std::function<void()>> ready;
     {
         std::lock_guard lock(m_gateMutex);
-        ++m_writesDone;
+        m_writesDone += count;
         while (!m_waitingReads.empty() && m_waitingReads.front().first <= m_writesDone) {
             ready.push_back(std::move(m_waitingReads.front().second));
             m_waitingReads.pop_front();
@@ -225,10 +225,15 @@ QList<StoreWriteFailure> ClipStorePrivate::drain(QDeadlineTimer deadline)
 
 void ClipStorePrivate::stopWrites()
 {
-    if (const std::size_t dropped = m_writes->discardWaiting())
+    const std::size_t dropped = m_writes->discardWaiting();
+    if (dropped)
         qCCritical(lcStore, "writes not stored: %zu (the program quit first)", dropped);
     // The write under way is rolled back.
     database.pool().stopWrites();
+    // The dropped writes count as done: the reads that waited for them start (a waited
+    // one gets its answer), and a write called later (capture's, still finishing) does
+    // not wait for those reads for ever.
+    writeFinished(dropped);
 }
 
 QList<StoreWriteFailure> ClipStore::drain()

@@ -51,8 +51,9 @@ class RecentClipsObservation;
 // even while that thread waits for the caller at quit. A waited write dropped at quit
 // (drain with a deadline, or stopWrites()) answers std::future_error (broken_promise);
 // one rolled back there answers DatabaseError (SQLITE_INTERRUPT). Their failures are
-// the caller's to log. Waited calls, the image files and stopWrites() may be called
-// from any thread; every other call from the store's own thread only.
+// the caller's to log. Waited calls, committedExcludedApps(), the image files and
+// stopWrites() may be called from any thread; every other call from the store's own
+// thread only.
 //
 // The database, its repositories and its threads are the store's own (ClipStore_p.h):
 // nothing above it reaches them.

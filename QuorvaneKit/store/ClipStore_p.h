@@ -69,7 +69,8 @@ private:
     // Finishes the promises whose turn has come; answers the write failures among them.
     QList<StoreWriteFailure> deliverCompleted();
     void startRead(std::function<void()> job);
-    void writeFinished();
+    // Counts `count` writes as done and starts the reads that waited for them.
+    void writeFinished(quint64 count = 1);
 
     ClipStore &m_store;
     quint64 m_nextSequence = 0; // the store's thread only
