@@ -6,9 +6,7 @@
 #include "storage/WriteQueue.h"
 
 #include <QDeadlineTimer>
-#include <QFuture>
 #include <QList>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <condition_variable>

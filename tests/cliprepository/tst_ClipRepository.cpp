@@ -4,9 +4,7 @@
 #include "records/DatabaseError.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimeZone>
