@@ -38,8 +38,8 @@ class PasteboardAccess;
 // engine, records what the guard did in the guard log and stores accepted clips in the
 // encrypted store (with the masked preview of a caught secret and the sealed file of an
 // image), through the store's waited calls: its writes take their turn among the
-// windows' in call order. Also pauses and resumes recording and runs the periodic maintenance that ends
-// timed pauses and purges expired secrets.
+// windows' in call order. Also pauses and resumes recording and runs the periodic
+// maintenance that ends timed pauses and purges expired secrets.
 //
 // The service lives on the main thread; its slow work runs on two threads of its own
 // (CaptureQueue), never on the main thread. The reading thread examines each change the

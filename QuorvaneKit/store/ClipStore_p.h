@@ -35,8 +35,8 @@ public:
     // `job` as a write or a read in call order; its future is finished on the store's
     // thread in call order, and its failure logged.
     void post(bool isWrite, const char *operation, std::function<ClipStore::Ran()> job);
-    // `fn()` as a write or a read in the same order, answered through a std::future on the thread that ran
-    // it (a waited call); nothing is logged.
+    // `fn()` as a write or a read in the same order, answered through a std::future on
+    // the thread that ran it (a waited call); nothing is logged.
     template <typename Fn>
     auto writeWaited(Fn fn) -> std::future<std::invoke_result_t<Fn &>>;
     template <typename Fn>
@@ -56,6 +56,7 @@ private:
         std::optional<StoreWriteFailure> failure;
     };
 
+    // Runs `fn` and gives `promise` its outcome.
     template <typename T, typename Fn>
     static void runFor(std::promise<T> &promise, Fn &fn);
     // Logs a failed call; answers the failure of a write.
