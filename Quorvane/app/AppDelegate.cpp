@@ -48,10 +48,10 @@
 #include "statusmenu/StatusMenuController.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "storage/KeyProviderError.h"
 #include "storage/KeychainKeyProvider.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -280,7 +280,7 @@ void AppDelegate::createCapture()
     m_pasteboardAccess = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard());
     m_frontmost = std::make_unique<X11FrontmostApplication>();
     m_capture = std::make_unique<ClipCaptureService>(
-        *m_database, guard, m_pasteboardAccess, pollInterval, maintenanceInterval,
+        *m_store, guard, m_pasteboardAccess, pollInterval, maintenanceInterval,
         [this] { return frontmostBundleIdentifier(); }, *m_clock);
     m_capture->setDedupeEnabled(m_settingsStore->dedupeEnabled());
     m_capture->setImageLimitBytes(imageLimitBytes(m_settingsStore->imageLimit()));
@@ -398,7 +398,8 @@ void AppDelegate::createPasteMachinery()
     m_notices = std::make_unique<DBusNotices>();
     m_pasteService = std::make_unique<PasteService>(
         PasteService::Platform{*m_pasteboardWriter, *m_trust, *m_targetWindows, *m_keystrokes, *m_clock},
-        pasteKeyDelay, PasteService::storeImageLoader(m_database->imageStore()));
+        pasteKeyDelay, PasteService::storeImageLoader(
+            [store = m_store.get()](const QString &path) { return store->unsealImage(path); }));
     m_coordinator = std::make_unique<PasteCoordinator>(*m_pasteService, *m_store,
                                                        *m_targetWindows, *m_notices, *m_clock);
 }

@@ -4,7 +4,7 @@
 #include "classification/ContentKind.h"
 #include "display/ClipDisplayKind.h"
 #include "display/RailType.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
 #include "panel/PanelImages.h"
 
-#include "storage/ClipStore.h"
-#include "storage/ImageThumbnailer.h"
+#include "store/ClipStore.h"
+#include "records/ImageThumbnailer.h"
 
 #include <QBuffer>
 #include <QFuture>

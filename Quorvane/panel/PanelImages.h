@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/ClipItem.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QHash>
 #include <QImage>

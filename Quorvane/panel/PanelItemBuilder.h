@@ -2,7 +2,7 @@
 
 #include "panel/HeldRecord.h"
 #include "display/ClipItem.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QDateTime>
 #include <QHash>

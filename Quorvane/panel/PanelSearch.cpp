@@ -2,8 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
-#include "search/ClipSearch.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -79,7 +78,7 @@ void PanelSearch::start(QString query, bool immediate)
     m_pending.clear();
     m_inFlight = true;
     QPointer<PanelSearch> self(this);
-    ClipSearch::searchAsync(m_store, query, limit, 0)
+    m_store.search(query, limit, 0)
         .then(this, [this, self, generation, immediate](QFuture<QList<ClipRecord>> future) {
             if (generation != m_generation)
                 return;

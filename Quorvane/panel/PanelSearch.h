@@ -3,7 +3,7 @@
 #include "panel/HeldRecord.h"
 #include "panel/PanelItemBuilder.h"
 #include "display/ClipItem.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QHash>
 #include <QList>

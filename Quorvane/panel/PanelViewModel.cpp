@@ -9,8 +9,8 @@
 #include "lock/AppLock.h"
 #include "preferences/SettingsStore.h"
 #include "display/SourceAppLookup.h"
-#include "storage/ClipStore.h"
-#include "storage/RecentClipsObservation.h"
+#include "store/ClipStore.h"
+#include "store/RecentClipsObservation.h"
 
 #include <QFuture>
 #include <QLoggingCategory>

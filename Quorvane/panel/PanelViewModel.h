@@ -14,7 +14,7 @@
 #include "panel/RecentClipFeed.h"
 #include "panel/RevealAndExpiry.h"
 #include "display/ClipItem.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QDateTime>
 #include <QHash>

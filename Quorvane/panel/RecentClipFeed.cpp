@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
-#include "storage/RecentClipsObservation.h"
+#include "store/RecentClipsObservation.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
 #include "platform/DeviceOwnerAuthentication.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include <QPointer>
 

@@ -12,7 +12,7 @@
 #include "settings/SettingRow.h"
 #include "preferences/SettingsStore.h"
 #include "display/SourceAppLookup.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include <QFuture>
 #include <QHBoxLayout>

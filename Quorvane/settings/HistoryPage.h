@@ -1,7 +1,7 @@
 #pragma once
 
 #include "preferences/SettingsContext.h"
-#include "storage/SourceAppCount.h"
+#include "records/SourceAppCount.h"
 
 #include <QList>
 #include <QMessageBox>

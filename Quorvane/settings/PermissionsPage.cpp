@@ -13,7 +13,7 @@
 #include "platform/ClockTimer.h"
 #include "platform/PasteboardWriter.h"
 #include "settings/PageHeader.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 // QUORVANE_BUILD_NUMBER, written at build time.
 #include "BuildNumber.h"

@@ -20,7 +20,7 @@
 #include "settings/SettingRow.h"
 #include "lock/AppLock.h"
 #include "preferences/SettingsStore.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include <QCollator>
 #include <QGraphicsOpacityEffect>

@@ -6,8 +6,8 @@
 #include "concurrency/FutureHandOff.h"
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
-#include "storage/ClipStore.h"
-#include "storage/ImageThumbnailer.h"
+#include "store/ClipStore.h"
+#include "records/ImageThumbnailer.h"
 
 #include <QGuiApplication>
 #include <QScreen>

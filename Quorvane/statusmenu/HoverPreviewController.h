@@ -3,7 +3,7 @@
 #include "display/ClipItem.h"
 #include "statusmenu/HoverCard.h"
 #include "statusmenu/HoverCardContent.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "statusmenu/MenuThumbnails.h"
 
 #include "display/MenuRowLayout.h"
-#include "storage/ClipStore.h"
-#include "storage/ImageThumbnailer.h"
+#include "store/ClipStore.h"
+#include "records/ImageThumbnailer.h"
 
 #include <QCoreApplication>
 #include <QFuture>

@@ -16,8 +16,8 @@
 #include "concurrency/FutureHandOff.h"
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
-#include "storage/ClipStore.h"
-#include "storage/RecentClipsObservation.h"
+#include "store/ClipStore.h"
+#include "store/RecentClipsObservation.h"
 
 #include <QApplication>
 #include <QIcon>

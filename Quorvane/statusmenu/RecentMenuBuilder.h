@@ -2,7 +2,7 @@
 
 #include "display/ClipItem.h"
 #include "statusmenu/RecentClipsMenu.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -16,7 +16,7 @@
 #include "paste/PasteService.h"
 #include "platform/Clock.h"
 #include "platform/Notices.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include <QCursor>
 #include <QLoggingCategory>

@@ -9,16 +9,11 @@
 #include "guard/SecretRule.h"
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
-#include "storage/ClipDatabase.h"
-#include "storage/ClipRepository.h"
-#include "storage/ContentHash.h"
-#include "storage/EncryptedImageStore.h"
-#include "storage/GuardLogRepository.h"
-#include "storage/NewClip.h"
+#include "records/ContentHash.h"
+#include "records/NewClip.h"
+#include "store/ClipStore.h"
 #include "concurrency/ThreadHandOff.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -65,17 +60,17 @@ QString ClipCaptureService::imageKind()
     return QStringLiteral("image");
 }
 
-ClipCaptureService::ClipCaptureService(ClipDatabase &database, GuardSettings settings,
+ClipCaptureService::ClipCaptureService(ClipStore &store, GuardSettings settings,
                                        std::shared_ptr<PasteboardAccess> access,
                                        std::chrono::milliseconds monitorInterval,
                                        std::chrono::milliseconds maintenanceInterval,
                                        SourceProvider frontmostBundleID, const Clock &clock, QObject *parent)
     : QObject(parent),
-      m_database(&database),
+      m_store(&store),
       m_access(std::move(access)),
       m_maintenanceInterval(maintenanceInterval),
       m_clock(clock),
-      m_excluded(std::make_unique<ExcludedApplications>(database)),
+      m_excluded(std::make_unique<ExcludedApplications>(store)),
       m_queue(std::make_unique<CaptureQueue>()),
       m_readingQueue(std::make_unique<CaptureQueue>(QStringLiteral("capture-read")))
 {
@@ -106,7 +101,7 @@ void ClipCaptureService::finishWork()
     // reading thread first, since it hands its changes to the capture thread. After
     // shutDown() a store still under way at its bound is rolled back, so this ends soon.
     if (!m_readingQueue->waitForDone(m_storesEnd) || !m_queue->waitForDone(m_storesEnd))
-        m_database->pool().stopWrites();
+        m_store->stopWrites();
     m_readingQueue->waitForDone();
     m_queue->waitForDone();
 }
@@ -256,7 +251,7 @@ void ClipCaptureService::runMaintenance(const QDateTime &now)
     runOnCaptureThread([this, now] {
         // Runs during a pause too: a self-destructing secret goes on time whatever happens.
         try {
-            const qint64 purged = ClipRepository(*m_database).purgeExpired(now);
+            const qint64 purged = m_store->purgeExpiredWaited(now).get();
             if (purged > 0)
                 qCInfo(quorvaneCaptureServiceLog, "purged %lld expired clips", static_cast<long long>(purged));
         } catch (...) {
@@ -275,25 +270,7 @@ void ClipCaptureService::runMaintenance(const QDateTime &now)
 void ClipCaptureService::sweepOrphanImages(const QDateTime &now)
 {
     try {
-        const QDir folder(QDir(m_database->dataDirectory()).filePath(EncryptedImageStore::folderName));
-        // Listed before the clips are read: a file whose row commits in between is among
-        // the referenced ones.
-        const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.bin")}, QDir::Files | QDir::Hidden);
-        if (files.isEmpty())
-            return;
-        const QSet<QString> referenced = ClipRepository(*m_database).imagePaths();
-        const EncryptedImageStore images = m_database->imageStore();
-        qint64 removed = 0;
-        for (const QFileInfo &file : files) {
-            const QString relative = EncryptedImageStore::folderName + u'/' + file.fileName();
-            if (referenced.contains(relative))
-                continue;
-            // A file sealed moments ago may still be on its way into a row.
-            if (file.lastModified().secsTo(now) < orphanGracePeriod.count())
-                continue;
-            images.deleteImage(relative);
-            ++removed;
-        }
+        const qint64 removed = m_store->removeOrphanImagesWaited(now, orphanGracePeriod).get();
         if (removed > 0)
             qCInfo(quorvaneCaptureServiceLog, "removed %lld image files no clip refers to",
                    static_cast<long long>(removed));
@@ -473,7 +450,7 @@ void ClipCaptureService::recordGuardEntries(const QList<GuardLogEntry> &entries)
     if (kept.isEmpty())
         return;
     try {
-        m_database->pool().write([&](Connection &connection) { GuardLogRepository::insertEntries(connection, kept); });
+        m_store->recordGuardEntriesWaited(kept).get();
     } catch (...) {
         qCCritical(quorvaneCaptureServiceLog, "guard log failed: %s",
                    qPrintable(describeFailure(std::current_exception())));
@@ -578,13 +555,12 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
         break;
     }
 
-    const EncryptedImageStore images = m_database->imageStore();
     std::optional<QString> writtenImage;
     if (clip.kind == imageKind()) {
         if (!clip.imagePNG)
             return;
         try {
-            writtenImage = images.save(*clip.imagePNG);
+            writtenImage = m_store->sealImage(*clip.imagePNG);
         } catch (...) {
             qCCritical(quorvaneCaptureServiceLog, "image store failed: %s",
                        qPrintable(describeFailure(std::current_exception())));
@@ -597,7 +573,7 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
             newClip.contentHashOverride = contentHash.get();
         } catch (...) {
             if (writtenImage)
-                images.deleteImage(*writtenImage);
+                m_store->deleteImage(*writtenImage);
             throw;
         }
     }
@@ -605,12 +581,11 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
     // The guard's scan of a large copy takes a while: the bound may have passed since.
     if (droppedAtQuit(clip, false)) {
         if (writtenImage)
-            images.deleteImage(*writtenImage);
+            m_store->deleteImage(*writtenImage);
         return;
     }
     ClipRecord stored;
     try {
-        const ClipRepository repository(*m_database);
         {
             const std::lock_guard lock(m_storingMutex);
             m_storingKind = clip.kind;
@@ -619,12 +594,10 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
             const std::lock_guard lock(m_storingMutex);
             m_storingKind.reset();
         });
-        stored = m_database->pool().write([&](Connection &connection) {
-            return repository.insert(connection, newClip, clip.date, options.dedupeEnabled);
-        });
+        stored = m_store->insertWaited(newClip, clip.date, options.dedupeEnabled).get();
     } catch (...) {
         if (writtenImage)
-            images.deleteImage(*writtenImage);
+            m_store->deleteImage(*writtenImage);
         // Rolled back at the bound of the quit.
         if (m_shuttingDown && QDeadlineTimer::current().deadlineNSecs() >= m_storesBeginUntil)
             qCCritical(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(clip.kind));
@@ -635,11 +608,11 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
 
     // Merged into a clip that keeps its own file: the one just written is not needed.
     if (writtenImage && stored.imagePath != writtenImage)
-        images.deleteImage(*writtenImage);
+        m_store->deleteImage(*writtenImage);
 
     if (options.historyLimit) {
         try {
-            ClipRepository(*m_database).trimHistory(*options.historyLimit);
+            m_store->trimHistoryWaited(*options.historyLimit).get();
         } catch (...) {
             qCCritical(quorvaneCaptureServiceLog, "insert failed: %s", qPrintable(describeFailure(std::current_exception())));
             return;
@@ -663,7 +636,7 @@ void ClipCaptureService::enforceImageLimitNow(std::optional<qint64> limit)
     if (!limit)
         return;
     try {
-        ClipRepository(*m_database).enforceImageLimit(*limit);
+        m_store->enforceImageLimitWaited(*limit).get();
     } catch (...) {
         qCCritical(quorvaneCaptureServiceLog, "image limit failed: %s",
                    qPrintable(describeFailure(std::current_exception())));

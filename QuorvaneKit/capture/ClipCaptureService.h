@@ -29,7 +29,7 @@
 #include <optional>
 #include <utility>
 
-class ClipDatabase;
+class ClipStore;
 class Clock;
 class ClockTimer;
 class PasteboardAccess;
@@ -37,8 +37,9 @@ class PasteboardAccess;
 // The heart of capture: owns the pasteboard monitor, judges every change with the guard
 // engine, records what the guard did in the guard log and stores accepted clips in the
 // encrypted store (with the masked preview of a caught secret and the sealed file of an
-// image). Also pauses and resumes recording and runs the periodic maintenance that ends
-// timed pauses and purges expired secrets.
+// image), through the store's waited calls: its writes take their turn among the
+// windows' in call order. Also pauses and resumes recording and runs the periodic
+// maintenance that ends timed pauses and purges expired secrets.
 //
 // The service lives on the main thread; its slow work runs on two threads of its own
 // (CaptureQueue), never on the main thread. The reading thread examines each change the
@@ -78,7 +79,7 @@ public:
     // pasteboard's current content as seen. Does not start capture. `clock` gives the
     // time and the timers and must outlive the service. The source provider is asked on
     // the capture thread.
-    ClipCaptureService(ClipDatabase &database, GuardSettings settings,
+    ClipCaptureService(ClipStore &store, GuardSettings settings,
                        std::shared_ptr<PasteboardAccess> access,
                        std::chrono::milliseconds monitorInterval,
                        std::chrono::milliseconds maintenanceInterval,
@@ -96,7 +97,7 @@ public:
     // For quitting within a bound: stops, cancels the clipboard read in progress (an
     // owner that never answers holds nobody), and lets a read change be stored only when
     // it is stored by `storesEnd`: no store begins later, and the destructor rolls back
-    // one still under way then (with every other write transaction of the store's pool).
+    // one still under way then (with every other write of the store: ClipStore::stopWrites).
     // Every change not stored is logged as such; a clip is stored whole or not at all.
     void shutDown(QDeadlineTimer storesEnd);
     bool isRunning() const;
@@ -215,7 +216,7 @@ private:
     void enforceImageLimitNow(std::optional<qint64> limit);
     void cancelResumeTask();
 
-    ClipDatabase *m_database;
+    ClipStore *m_store;
     std::shared_ptr<PasteboardAccess> m_access;
     std::chrono::milliseconds m_maintenanceInterval;
     const Clock &m_clock;

@@ -2,7 +2,7 @@
 
 #include "capture/CaptureServiceLogging.h"
 #include "capture/FailureDescription.h"
-#include "storage/ExcludedAppRepository.h"
+#include "store/ClipStore.h"
 
 #include <QStringList>
 
@@ -39,7 +39,7 @@ QSet<QString> storedForm(const QStringList &identifiers)
 void ExcludedApplications::seed(const QSet<QString> &defaults)
 {
     try {
-        if (ExcludedAppRepository(*m_database).seedDefaultsIfNeeded(sortedIdentifiers(defaults)))
+        if (m_store->seedExcludedAppsWaited(sortedIdentifiers(defaults)).get())
             qCDebug(quorvaneCaptureServiceLog, "seeded the excluded apps");
         m_seeded = true;
     } catch (...) {
@@ -54,14 +54,14 @@ void ExcludedApplications::replace(const QSet<QString> &identifiers)
     // are the built-in defaults, which need not be what the table holds.
     bool rewrite = true;
     try {
-        rewrite = storedForm(ExcludedAppRepository(*m_database).list()) != storedForm(QStringList(identifiers.values()));
+        rewrite = storedForm(m_store->committedExcludedApps()) != storedForm(QStringList(identifiers.values()));
     } catch (...) {
         // Unreadable: try the rewrite, which reports its own failure.
     }
     if (!rewrite)
         return;
     try {
-        ExcludedAppRepository(*m_database).resetToDefaults(sortedIdentifiers(identifiers));
+        m_store->resetExcludedAppsWaited(sortedIdentifiers(identifiers)).get();
         qCInfo(quorvaneCaptureServiceLog, "excluded apps updated, %lld given",
                static_cast<long long>(identifiers.size()));
     } catch (...) {
@@ -73,7 +73,7 @@ void ExcludedApplications::replace(const QSet<QString> &identifiers)
 QSet<QString> ExcludedApplications::current(const QSet<QString> &fallback) const
 {
     try {
-        const QStringList stored = ExcludedAppRepository(*m_database).list();
+        const QStringList stored = m_store->committedExcludedApps();
         const QSet<QString> table(stored.cbegin(), stored.cend());
         return m_seeded ? table : table | fallback;
     } catch (...) {

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-class ClipDatabase;
+class ClipStore;
 
 // The one owner of the excluded-application table on the capture side: seeds it once
 // per database, rewrites it when the settings name another set, and reads it for a
@@ -15,7 +15,7 @@ class ClipDatabase;
 class ExcludedApplications
 {
 public:
-    explicit ExcludedApplications(ClipDatabase &database) : m_database(&database) {}
+    explicit ExcludedApplications(ClipStore &store) : m_store(&store) {}
 
     // Writes `defaults` and the seeded flag the first time only.
     void seed(const QSet<QString> &defaults);
@@ -27,6 +27,6 @@ public:
     QSet<QString> current(const QSet<QString> &fallback) const;
 
 private:
-    ClipDatabase *m_database;
+    ClipStore *m_store;
     std::atomic<bool> m_seeded = false; // the table holds the defaults, now or from before
 };

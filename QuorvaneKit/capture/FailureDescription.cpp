@@ -1,6 +1,6 @@
 #include "capture/FailureDescription.h"
 
-#include "storage/StoreFailureDescription.h"
+#include "store/StoreFailureDescription.h"
 
 #include <new>
 #include <system_error>

@@ -3,7 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Notices.h"
 #include "platform/TargetWindows.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "paste/PasteOutcome.h"
 #include "paste/PasteService.h"
 #include "platform/PasteTarget.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QObject>
 #include <QString>

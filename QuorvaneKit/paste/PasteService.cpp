@@ -9,7 +9,6 @@
 #include "platform/ClockTimer.h"
 #include "platform/PasteboardWriter.h"
 #include "platform/TargetWindows.h"
-#include "storage/EncryptedImageStore.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -123,13 +122,13 @@ QList<QUrl> PasteService::fileURLs(const QString &text)
     return urls;
 }
 
-PasteService::ImageLoader PasteService::storeImageLoader(const EncryptedImageStore &store)
+PasteService::ImageLoader PasteService::storeImageLoader(std::function<QByteArray(const QString &)> unseal)
 {
-    return [store](const ClipRecord &record) -> std::optional<QByteArray> {
+    return [unseal = std::move(unseal)](const ClipRecord &record) -> std::optional<QByteArray> {
         if (!record.imagePath)
             return std::nullopt;
         try {
-            return store.load(*record.imagePath);
+            return unseal(*record.imagePath);
         } catch (...) {
             // The sealed file is missing, damaged or unreadable.
             qCWarning(quorvanePasteLog, "paste image could not be loaded");

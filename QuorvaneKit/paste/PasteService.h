@@ -4,7 +4,7 @@
 #include "platform/PasteKeystroke.h"
 #include "platform/PasteTarget.h"
 #include "platform/PasteboardItem.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,7 +19,6 @@
 
 class AccessibilityTrust;
 class Clock;
-class EncryptedImageStore;
 class Keystrokes;
 class PasteboardWriter;
 class TargetWindows;
@@ -109,9 +108,10 @@ public:
     // or a valid file:// URL; other lines are dropped.
     static QList<QUrl> fileURLs(const QString &text);
 
-    // Loads a record's image from the store; none without an image path or when the
-    // file cannot be read or opened.
-    static ImageLoader storeImageLoader(const EncryptedImageStore &store);
+    // Loads a record's image through `unseal` (the store's sealed files, such as
+    // ClipStore::unsealImage); none without an image path or when the file cannot be
+    // read or opened (`unseal` throws).
+    static ImageLoader storeImageLoader(std::function<QByteArray(const QString &relativePath)> unseal);
 
 private:
     struct Run;

@@ -2,9 +2,9 @@
 
 #include "search/SplitOnWhitespace.h"
 #include "storage/ClipDatabase.h"
-#include "storage/ClipStore.h"
+#include "storage/ClipRecordRow.h"
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 #include "storage/database/DatabaseValue.h"
 #include "storage/database/Statement.h"
 #include "text/Utf8Text.h"
@@ -332,7 +332,7 @@ QList<ClipRecord> ClipSearch::search(const QString &query, qint64 limit, qint64 
         const QString sql = QStringLiteral("SELECT clip.* FROM clip\nWHERE ") + joinConditions(conditions)
             + QStringLiteral("\nORDER BY clip.pinned DESC, clip.last_used_at DESC, clip.id DESC\nLIMIT ? OFFSET ?");
         if (!walkListOrder && parsed.likePatterns.size() <= cachedLikeLimit) {
-            connection.forEachRow(sql, arguments, [&](const Row &row) { records.append(ClipRecord::fromRow(row)); });
+            connection.forEachRow(sql, arguments, [&](const Row &row) { records.append(ClipRecordRow::read(row)); });
         } else {
             Statement statement(connection, sql);
             statement.setArguments(arguments);
@@ -342,16 +342,8 @@ QList<ClipRecord> ClipSearch::search(const QString &query, qint64 limit, qint64 
                     throw DatabaseError{bound, QString::fromUtf8(sqlite3_errmsg(connection.handle())), sql};
             }
             while (statement.step())
-                records.append(ClipRecord::fromRow(statement.row()));
+                records.append(ClipRecordRow::read(statement.row()));
         }
         return records;
-    });
-}
-
-QFuture<QList<ClipRecord>> ClipSearch::searchAsync(ClipStore &store, const QString &query, qint64 limit,
-                                                   qint64 offset)
-{
-    return store.read("search", [database = &store.database(), query, limit, offset] {
-        return ClipSearch(*database).search(query, limit, offset);
     });
 }

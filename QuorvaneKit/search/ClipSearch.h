@@ -1,8 +1,7 @@
 #pragma once
 
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
 
-#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,14 +9,14 @@
 #include <optional>
 
 class ClipDatabase;
-class ClipStore;
 
 // The panel's search: every word of the query must match. Latin-script words match as
 // word prefixes in a clip's text, pinyin or initials (full-text index); words holding
 // Chinese, Japanese or Korean of three or more code points match as substrings through
 // the trigram index, shorter ones through LIKE over the rows the trigram vocabulary and
 // the text-tail indexes point to. Sensitive clips are never returned.
-// A value over the shared store; it holds no state and may run on any thread.
+// A value over the shared store; it holds no state and may run on any thread. The
+// windows search through ClipStore::search, a read of the store.
 class ClipSearch
 {
 public:
@@ -39,9 +38,6 @@ public:
     // without touching the database. No query text can make the search fail; only the
     // database itself can (DatabaseError).
     QList<ClipRecord> search(const QString &query, qint64 limit, qint64 offset) const;
-    // The same as a read of the asynchronous store, answered in the store's call order.
-    static QFuture<QList<ClipRecord>> searchAsync(ClipStore &store, const QString &query, qint64 limit,
-                                                  qint64 offset);
 
     // Never fails. Every word reaches the full-text engine as a quoted string, so none
     // acts as an operator (NEAR, AND, *, ^, :, -, parentheses).

@@ -1,14 +1,14 @@
 #include "storage/ClipRepository.h"
 
+#include "storage/ClipRecordRow.h"
 #include "platform/Clock.h"
 #include "text/PinyinIndexer.h"
 #include "storage/ClipDatabase.h"
-#include "storage/ClipRail.h"
+#include "records/ClipRail.h"
 #include "storage/DeletionCheckpoint.h"
 #include "storage/EncryptedImageStore.h"
-#include "storage/RecentClipsObservation.h"
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 #include "storage/database/DatabasePool.h"
 #include "storage/database/Row.h"
 
@@ -27,7 +27,7 @@ double seconds(const QDateTime &time)
 
 const QString &recordColumns()
 {
-    static const QString columns = ClipRecord::columnNames().join(QStringLiteral(", "));
+    static const QString columns = ClipRecordRow::columnNames().join(QStringLiteral(", "));
     return columns;
 }
 
@@ -41,7 +41,7 @@ QList<ClipRecord> fetchRecent(Connection &db, qint64 limit, qint64 offset)
 {
     static const QString sql =
         QStringLiteral("SELECT %1 FROM clip").arg(recordColumns()) + listOrder() + QStringLiteral(" LIMIT ? OFFSET ?");
-    return db.fetchAll(sql, {limit, offset}, [](const Row &row) { return ClipRecord::fromRow(row); });
+    return db.fetchAll(sql, {limit, offset}, [](const Row &row) { return ClipRecordRow::read(row); });
 }
 
 std::optional<QString> nonEmpty(const QString &value)
@@ -158,10 +158,10 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
     if (deduplicate) {
         static const QString lookup = QStringLiteral("SELECT %1 FROM clip WHERE content_hash = ?").arg(recordColumns());
         const std::optional<ClipRecord> stored =
-            db.fetchOne(lookup, {hash}, [](const Row &row) { return ClipRecord::fromRow(row); });
+            db.fetchOne(lookup, {hash}, [](const Row &row) { return ClipRecordRow::read(row); });
         if (stored) {
             const ClipRecord record = merged(*stored, clip, t);
-            record.update(db);
+            ClipRecordRow::update(db, record);
             // Guarded rows have no rail; a row that stops being guarded gets its rail back.
             if (record.isGuarded() && !stored->isGuarded())
                 db.execute(QStringLiteral("UPDATE clip SET rail = NULL WHERE id = ?"), {*record.id});
@@ -195,7 +195,7 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
     }
     // Written with the row: an UPDATE afterwards would copy a long text's pages once more.
     const std::optional<ClipRail> rail = railOf(record, time);
-    record.insert(db, rail ? std::optional(rail->rawValue()) : std::nullopt);
+    ClipRecordRow::insert(db, record, rail ? std::optional(rail->rawValue()) : std::nullopt);
     return record;
 }
 
@@ -224,7 +224,7 @@ std::optional<ClipRecord> ClipRepository::record(qint64 id) const
 {
     static const QString sql = QStringLiteral("SELECT %1 FROM clip WHERE id = ?").arg(recordColumns());
     return m_database->pool().read([&](Connection &db) {
-        return db.fetchOne(sql, {id}, [](const Row &row) { return ClipRecord::fromRow(row); });
+        return db.fetchOne(sql, {id}, [](const Row &row) { return ClipRecordRow::read(row); });
     });
 }
 
@@ -464,13 +464,12 @@ qint64 ClipRepository::enforceImageLimit(qint64 limitBytes) const
     return deleted;
 }
 
-std::unique_ptr<RecentClipsObservation> ClipRepository::observeRecent(qint64 limit) const
+DatabaseObservation ClipRepository::observeRecent(qint64 limit, QObject *context,
+                                                  std::function<void(const QList<ClipRecord> &)> changed,
+                                                  std::function<void(const DatabaseError &)> failed) const
 {
-    std::unique_ptr<RecentClipsObservation> handle(new RecentClipsObservation);
-    RecentClipsObservation *observation = handle.get();
-    observation->m_observation = m_database->pool().observe(
-        observation, [limit](Connection &db) { return fetchRecent(db, limit, 0); },
-        [observation](QList<ClipRecord> records) { emit observation->changed(records); },
-        [observation](std::exception_ptr error) { emit observation->failed(asDatabaseError(error)); });
-    return handle;
+    return m_database->pool().observe(
+        context, [limit](Connection &db) { return fetchRecent(db, limit, 0); },
+        [changed = std::move(changed)](QList<ClipRecord> records) { changed(records); },
+        [failed = std::move(failed)](std::exception_ptr error) { failed(asDatabaseError(error)); });
 }

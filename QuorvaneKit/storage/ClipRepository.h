@@ -1,9 +1,10 @@
 #pragma once
 
-#include "storage/ClipCategoryCounts.h"
-#include "storage/ClipRecord.h"
-#include "storage/NewClip.h"
-#include "storage/SourceAppCount.h"
+#include "records/ClipCategoryCounts.h"
+#include "records/ClipRecord.h"
+#include "records/NewClip.h"
+#include "records/SourceAppCount.h"
+#include "storage/database/DatabaseObservation.h"
 #include "storage/database/DatabaseValue.h"
 
 #include <QDateTime>
@@ -11,13 +12,14 @@
 #include <QSet>
 #include <QString>
 
-#include <memory>
+#include <functional>
 #include <optional>
 
 class ClipDatabase;
 class ClipRail;
 class Connection;
-class RecentClipsObservation;
+class QObject;
+struct DatabaseError;
 
 // Every read and write of clips. A small value over the shared store: it keeps no
 // state, and each operation runs in a read or write transaction of its own (except
@@ -80,9 +82,15 @@ public:
     qint64 enforceImageLimit(qint64 limitBytes) const;
     static constexpr qsizetype imageLimitBatchSize = 200;
 
-    // Observes the first `limit` clips in list order; see RecentClipsObservation.
-    // Results arrive on the calling thread, which must run an event loop.
-    std::unique_ptr<RecentClipsObservation> observeRecent(qint64 limit) const;
+    // Observes the first `limit` clips in list order: `changed` gets the current list
+    // first and again after every committed transaction that changed the table `clip`,
+    // in order; a burst of commits that arrives while a list is being fetched gives one
+    // more list, not one each. A failed fetch calls `failed` once and ends it. Both are
+    // called on the calling thread (which must run an event loop) while `context` lives,
+    // until the handle is destroyed or cancelled.
+    DatabaseObservation observeRecent(qint64 limit, QObject *context,
+                                      std::function<void(const QList<ClipRecord> &)> changed,
+                                      std::function<void(const DatabaseError &)> failed) const;
 
 private:
     // The rail of a row (none for a guarded one).

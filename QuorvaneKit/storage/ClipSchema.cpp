@@ -1,9 +1,9 @@
 #include "storage/ClipSchema.h"
 
 #include "platform/Clock.h"
-#include "storage/ClipRail.h"
+#include "records/ClipRail.h"
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 #include "storage/database/DatabaseMigrator.h"
 #include "storage/database/Row.h"
 

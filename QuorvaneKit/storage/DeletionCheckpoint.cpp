@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 #include "concurrency/ThreadHandOff.h"
 
 #include <QLoggingCategory>

@@ -2,6 +2,7 @@
 
 #include "storage/ClipDatabase.h"
 #include "storage/database/Connection.h"
+#include "storage/database/Row.h"
 
 #include <sqlite3.h>
 
@@ -15,6 +16,15 @@ std::optional<QString> normalizedGroup(const std::optional<QString> &groupName)
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
+}
+
+// Reads the columns id, title, body, group_name and created_at by name; throws
+// DatabaseError when one is missing or a required one is NULL.
+SnippetRecord snippetFromRow(const Row &row)
+{
+    return SnippetRecord{row.int64(QStringLiteral("id")), row.text(QStringLiteral("title")),
+                         row.text(QStringLiteral("body")), row.optionalText(QStringLiteral("group_name")),
+                         row.real(QStringLiteral("created_at"))};
 }
 
 const QString &selectByID()
@@ -33,7 +43,7 @@ SnippetRecord SnippetRepository::insert(const QString &title, const QString &bod
             QStringLiteral("INSERT INTO snippet(title, body, group_name, created_at) VALUES (?, ?, ?, ?)"),
             {title, body, normalizedGroup(groupName), double(createdAt.toMSecsSinceEpoch()) / 1000.0});
         const std::optional<SnippetRecord> stored =
-            connection.fetchOne(selectByID(), {connection.lastInsertRowId()}, &SnippetRecord::fromRow);
+            connection.fetchOne(selectByID(), {connection.lastInsertRowId()}, &snippetFromRow);
         if (!stored)
             throw DatabaseError{SQLITE_NOTFOUND, QStringLiteral("the inserted snippet cannot be read back"), selectByID()};
         return *stored;
@@ -45,14 +55,14 @@ QList<SnippetRecord> SnippetRepository::all() const
     return m_database->pool().read([](Connection &connection) {
         return connection.fetchAll(QStringLiteral("SELECT * FROM snippet ORDER BY COALESCE(group_name, '') "
                                                   "COLLATE NOCASE, title COLLATE NOCASE, id"),
-                                   {}, &SnippetRecord::fromRow);
+                                   {}, &snippetFromRow);
     });
 }
 
 std::optional<SnippetRecord> SnippetRepository::fetch(qint64 id) const
 {
     return m_database->pool().read(
-        [&](Connection &connection) { return connection.fetchOne(selectByID(), {id}, &SnippetRecord::fromRow); });
+        [&](Connection &connection) { return connection.fetchOne(selectByID(), {id}, &snippetFromRow); });
 }
 
 bool SnippetRepository::update(qint64 id, const QString &title, const QString &body,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/SnippetRecord.h"
+#include "records/SnippetRecord.h"
 
 #include <QDateTime>
 #include <QList>

@@ -13,10 +13,11 @@
 #include "display/ClipItem.h"
 #include "guard/GuardSettings.h"
 #include "storage/ClipDatabase.h"
-#include "storage/ClipRail.h"
+#include "store/ClipStore.h"
+#include "records/ClipRail.h"
 #include "storage/ClipRepository.h"
 #include "storage/InMemoryKeyProvider.h"
-#include "storage/NewClip.h"
+#include "records/NewClip.h"
 #include "storage/database/Connection.h"
 #include "storage/database/Row.h"
 
@@ -46,6 +47,7 @@ struct Pipeline
     QTemporaryDir folder;
     InMemoryKeyProvider keys{QByteArray(32, '\x17')};
     std::unique_ptr<ClipDatabase> database;
+    std::unique_ptr<ClipStore> store;
     std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
     FakeClock clock{QDateTime(QDate(2024, 6, 1), QTime(8, 0), Qt::UTC)};
     std::unique_ptr<ClipCaptureService> service;
@@ -53,7 +55,8 @@ struct Pipeline
     Pipeline()
     {
         database = std::make_unique<ClipDatabase>(folder.filePath(QStringLiteral("clips.sqlite")), keys, clock);
-        service = std::make_unique<ClipCaptureService>(*database, GuardSettings::defaults(), access, 500ms, 5000ms,
+        store = std::make_unique<ClipStore>(*database);
+        service = std::make_unique<ClipCaptureService>(*store, GuardSettings::defaults(), access, 500ms, 5000ms,
                                                        [] { return std::optional(QStringLiteral("org.gnome.TextEditor")); },
                                                        clock);
         waitForCapture(); // the excluded apps are seeded

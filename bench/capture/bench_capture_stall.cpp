@@ -11,9 +11,10 @@
 #include "capture/PasteboardReadError.h"
 #include "guard/GuardSettings.h"
 #include "storage/ClipDatabase.h"
+#include "store/ClipStore.h"
 #include "storage/ClipRepository.h"
 #include "storage/InMemoryKeyProvider.h"
-#include "storage/NewClip.h"
+#include "records/NewClip.h"
 #include "storage/database/Connection.h"
 
 #include "FakeClock.h"
@@ -53,6 +54,7 @@ struct Capture
     InMemoryKeyProvider keys{QByteArray(32, '\x29')};
     FakeClock clock{QDateTime(QDate(2024, 6, 1), QTime(8, 0), Qt::UTC)};
     std::unique_ptr<ClipDatabase> database;
+    std::unique_ptr<ClipStore> store;
     std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
     std::unique_ptr<ClipCaptureService> service;
     // The old way: the same steps, run inside the GUI thread's poll.
@@ -61,7 +63,8 @@ struct Capture
     Capture()
     {
         database = std::make_unique<ClipDatabase>(folder.filePath(QStringLiteral("clips.sqlite")), keys, clock);
-        service = std::make_unique<ClipCaptureService>(*database, GuardSettings::defaults(), access, 500ms, 5000ms,
+        store = std::make_unique<ClipStore>(*database);
+        service = std::make_unique<ClipCaptureService>(*store, GuardSettings::defaults(), access, 500ms, 5000ms,
                                                        [] { return std::optional(QStringLiteral("org.gnome.TextEditor")); },
                                                        clock);
         ClipCaptureService *s = service.get();

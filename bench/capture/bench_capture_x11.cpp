@@ -12,6 +12,7 @@
 #include "platform/linux/SystemPasteboardAccess.h"
 #include "platform/linux/X11FrontmostApplication.h"
 #include "storage/ClipDatabase.h"
+#include "store/ClipStore.h"
 #include "storage/ClipRepository.h"
 #include "storage/InMemoryKeyProvider.h"
 
@@ -187,6 +188,7 @@ struct Capture
     SystemClock clock;
     InMemoryKeyProvider keys{QByteArray(32, '\x29')};
     std::unique_ptr<ClipDatabase> database;
+    std::unique_ptr<ClipStore> store;
     std::shared_ptr<SystemPasteboardAccess> access;
     X11FrontmostApplication frontmost;
     std::unique_ptr<ClipCaptureService> service;
@@ -194,8 +196,9 @@ struct Capture
     Capture()
     {
         database = std::make_unique<ClipDatabase>(folder.filePath(QStringLiteral("clips.sqlite")), keys, clock);
+        store = std::make_unique<ClipStore>(*database);
         access = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard());
-        service = std::make_unique<ClipCaptureService>(*database, GuardSettings::defaults(), access, 500ms, 5000ms,
+        service = std::make_unique<ClipCaptureService>(*store, GuardSettings::defaults(), access, 500ms, 5000ms,
                                                        [this] { return frontmost.bundleIdentifier(); }, clock);
         service->start();
         // The seeding and the first maintenance.

@@ -20,7 +20,7 @@
 #include "panel/PanelView.h"
 #include "panel/PanelViewModel.h"
 #include "paste/PasteCoordinator.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include "FakeDeviceOwnerAuthentication.h"
 #include "FakeNotices.h"

@@ -18,7 +18,7 @@
 #include "panel/PanelController.h"
 #include "panel/PanelViewModel.h"
 #include "paste/PasteCoordinator.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include "FakeDeviceOwnerAuthentication.h"
 #include "FakeNotices.h"

@@ -20,7 +20,7 @@
 #include "settings/SettingsWindowController.h"
 #include "preferences/SettingsStore.h"
 #include "update/UpdateController.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

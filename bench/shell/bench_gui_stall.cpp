@@ -114,7 +114,8 @@ void BM_ImagePaste20MiB(benchmark::State &state)
     fakes.windows.existing = {target.window};
     fakes.windows.activeWindow = target.window;
     PasteService service(fakes.platform(), PasteService::defaultKeyDelay,
-                         PasteService::storeImageLoader(store.database->imageStore()));
+                         PasteService::storeImageLoader(
+                             [images = store.database->imageStore()](const QString &path) { return images.load(path); }));
     double async = 0;
     double sync = 0;
     double asyncCpu = 0;

@@ -21,7 +21,7 @@
 #include "FakePastePlatform.h"
 
 #include "paste/PasteCoordinator.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "statusmenu/HoverPreviewController.h"
 #include "statusmenu/MenuThumbnails.h"
 #include "statusmenu/RecentMenuBuilder.h"

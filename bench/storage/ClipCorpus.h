@@ -8,7 +8,7 @@
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
 #include "storage/InMemoryKeyProvider.h"
-#include "storage/NewClip.h"
+#include "records/NewClip.h"
 #include "storage/database/Connection.h"
 #include "storage/database/DatabasePool.h"
 

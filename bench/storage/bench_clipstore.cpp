@@ -6,7 +6,6 @@
 #include "ClipCorpus.h"
 #include "QtBenchmarkMain.h"
 
-#include "storage/RecentClipsObservation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,14 +51,15 @@ void BM_ObserveRecentFirstList(benchmark::State &state)
 {
     Store &s = store();
     timedStoreIterations(state, [&] {
-        auto observation = s.repository->observeRecent(200);
         QEventLoop loop;
         qsizetype delivered = 0;
-        QObject::connect(observation.get(), &RecentClipsObservation::changed, &loop,
-                         [&](const QList<ClipRecord> &records) {
-                             delivered = records.size();
-                             loop.quit();
-                         });
+        const DatabaseObservation observation = s.repository->observeRecent(
+            200, &loop,
+            [&](const QList<ClipRecord> &records) {
+                delivered = records.size();
+                loop.quit();
+            },
+            [&](const DatabaseError &) { loop.quit(); });
         loop.exec();
         benchmark::DoNotOptimize(delivered);
     });

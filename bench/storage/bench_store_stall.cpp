@@ -10,7 +10,7 @@
 
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRepository.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "storage/InMemoryKeyProvider.h"
 #include "storage/database/Connection.h"
 #include "storage/database/DatabasePool.h"

@@ -12,8 +12,8 @@
 #include "paste/PasteCoordinator.h"
 #include "platform/linux/DesktopApplicationCatalog.h"
 #include "storage/ClipRepository.h"
-#include "storage/ClipStore.h"
-#include "storage/NewClip.h"
+#include "store/ClipStore.h"
+#include "records/NewClip.h"
 
 #include "CaptureServiceFixture.h"
 #include "FakeLoginItem.h"

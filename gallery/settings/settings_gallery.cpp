@@ -19,7 +19,7 @@
 #include "design/Theme.h"
 #include "update/UpdateController.h"
 #include "storage/ClipRepository.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "storage/ExcludedAppRepository.h"
 #include "storage/GuardLogRepository.h"
 

@@ -12,7 +12,7 @@
 #include "storage/ExcludedAppRepository.h"
 #include "storage/InMemoryKeyProvider.h"
 #include "storage/KeychainKeyProvider.h"
-#include "storage/NewClip.h"
+#include "records/NewClip.h"
 #include "storage/database/Connection.h"
 
 #include <QCryptographicHash>

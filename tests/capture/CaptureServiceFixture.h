@@ -11,6 +11,7 @@
 #include "storage/GuardLogRepository.h"
 #include "storage/InMemoryKeyProvider.h"
 #include "storage/database/Connection.h"
+#include "store/ClipStore.h"
 
 #include "FakeClock.h"
 #include "FakePasteboardAccess.h"
@@ -31,6 +32,7 @@ struct CaptureServiceFixture
     QTemporaryDir folder;
     InMemoryKeyProvider keys{QByteArray(32, '\x3c')};
     std::unique_ptr<ClipDatabase> database;
+    std::unique_ptr<ClipStore> store; // capture's way into the database
     std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
     FakeClock clock{QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC)};
     std::optional<QString> source = QStringLiteral("org.example.Editor");
@@ -55,13 +57,14 @@ struct CaptureServiceFixture
     void openDatabase()
     {
         database = std::make_unique<ClipDatabase>(dataFolder() + QStringLiteral("/clips.sqlite"), keys, clock);
+        store = std::make_unique<ClipStore>(*database);
     }
 
     void makeService(const GuardSettings &settings = GuardSettings::defaults())
     {
         service.reset();
         service = std::make_unique<ClipCaptureService>(
-            *database, settings, access, 500ms, 5000ms, [this] { return source; }, clock);
+            *store, settings, access, 500ms, 5000ms, [this] { return source; }, clock);
         service->setOnGuardEvent([this](const GuardLogEntry &entry) { events.append(entry); });
         settle();
     }
@@ -77,6 +80,7 @@ struct CaptureServiceFixture
     void restart()
     {
         service.reset();
+        store.reset();
         database.reset();
         openDatabase();
         makeService();

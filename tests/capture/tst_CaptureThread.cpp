@@ -4,6 +4,7 @@
 #include "capture/PasteboardReadError.h"
 #include "storage/EncryptedImageStore.h"
 #include "storage/database/Connection.h"
+#include "store/ClipStore.h"
 
 #include "CaptureServiceFixture.h"
 #include "HeldStoreWriter.h"
@@ -250,6 +251,32 @@ private slots:
         QCOMPARE(clips.first().text, std::optional(QStringLiteral("during the clear")));
     }
 
+    // Capture's writes take their turn among the windows': a clear the user asked for
+    // before a copy, still waiting for a busy writer, removes what came before it and
+    // never the copy made after it.
+    void aClearAskedBeforeACopyLeavesTheCopy()
+    {
+        CaptureServiceFixture f;
+        f.copyText(QStringLiteral("before the clear"));
+        QSemaphore release;
+        f.store->write("busy", [&release] { release.acquire(); });
+        QFuture<qint64> cleared = f.store->clearAll(false);
+
+        f.clock.advance(1s);
+        f.access->copyText(QStringLiteral("after the clear"));
+        f.service->monitor().poll();
+        QVERIFY(QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 10000));
+        QVERIFY(!f.service->isIdle()); // its store waits behind the clear
+        release.release();
+        QVERIFY(f.settle());
+        QTRY_VERIFY_WITH_TIMEOUT(cleared.isFinished(), 60000);
+
+        QCOMPARE(cleared.result(), 1);
+        const QList<ClipRecord> clips = f.clips();
+        QCOMPARE(clips.size(), 1);
+        QCOMPARE(clips.first().text, std::optional(QStringLiteral("after the clear")));
+    }
+
     // An owner that never answers holds the capture thread until the read gives up;
     // the GUI thread polls on, and the next copy is taken afterwards.
     void ownerThatNeverAnswers()
@@ -351,6 +378,39 @@ private slots:
         QCOMPARE(clips.size() + notStored.count(), copies.size());
         for (const ClipRecord &clip : clips)
             QVERIFY(copies.contains(clip.text.value_or(QString())));
+    }
+
+    // Quitting while a window's write holds the store past the bound and copies wait
+    // behind it: capture's own wait ends at its bound (the write under way is rolled
+    // back, the stores behind it dropped), every copy is reported as not stored, and
+    // none is stored.
+    void quitWhileAWindowsWriteHoldsTheStore()
+    {
+        CaptureServiceFixture f;
+        // A statement that would run for days, as a write of the store.
+        f.store->write("endless", [&database = *f.database] {
+            return database.pool().write([](Connection &connection) {
+                connection.execute(QStringLiteral("INSERT INTO guard_log(at, rule) VALUES (1, 'x')"));
+                return *connection.fetchInt64(QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 1000000000000) "
+                    "SELECT count(*) FROM n"));
+            });
+        });
+        const QStringList copies{QStringLiteral("first"), QStringLiteral("second")};
+        for (const QString &text : copies) {
+            f.clock.advance(1s);
+            f.access->copyText(text);
+            f.service->monitor().poll();
+            QVERIFY(QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 10000));
+        }
+        QVERIFY(!f.service->isIdle());
+
+        MessageCounter notStored(QStringLiteral("clip not stored: the program quit first"));
+        f.service->shutDown(QDeadlineTimer(200ms));
+        f.service->finishWork();
+        QVERIFY(f.settle());
+        QCOMPARE(notStored.count(), int(copies.size()));
+        QCOMPARE(f.clips().size(), 0);
     }
 
     // A crash between sealing an image and inserting its row leaves a file that no row

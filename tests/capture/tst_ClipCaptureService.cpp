@@ -4,9 +4,9 @@
 #include "guard/SecretMasker.h"
 #include "platform/ClockTimer.h"
 #include "search/ClipSearch.h"
-#include "storage/ContentHash.h"
+#include "records/ContentHash.h"
 #include "storage/EncryptedImageStore.h"
-#include "storage/NewClip.h"
+#include "records/NewClip.h"
 
 #include "CaptureServiceFixture.h"
 #include "SanitizedBuild.h"

@@ -1,13 +1,10 @@
 #include "ClipStoreFixture.h"
 
 #include "storage/ClipRepository.h"
-#include "storage/RecentClipsObservation.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimeZone>
@@ -157,6 +154,26 @@ void refuseDeletes(ClipDatabase &database)
 } // namespace
 
 Q_DECLARE_METATYPE(NewClip)
+
+// An observation of the newest 200 clips, with what it delivered.
+struct Observed : QObject
+{
+    explicit Observed(const ClipRepository &repository)
+        : handle(repository.observeRecent(
+              200, this,
+              [this](const QList<ClipRecord> &records) {
+                  offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+                  lists.append(records);
+              },
+              [this](const DatabaseError &error) { errors.append(error); }))
+    {
+    }
+
+    QList<QList<ClipRecord>> lists;
+    QList<DatabaseError> errors;
+    bool offMainThread = false;
+    DatabaseObservation handle; // last: it ends before what it fills
+};
 
 class tst_ClipRepository : public QObject
 {
@@ -828,13 +845,8 @@ void tst_ClipRepository::observationSeesEachCommittedChangeOnce()
     repo().setPinned(*pinned.id, true);
     const ClipRecord older = repo().insert(textClip(QStringLiteral("older")), at(2), true);
 
-    auto observation = repo().observeRecent(200);
-    QList<QList<ClipRecord>> lists;
-    bool offMainThread = false;
-    connect(observation.get(), &RecentClipsObservation::changed, this, [&](const QList<ClipRecord> &records) {
-        offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
-        lists.append(records);
-    });
+    Observed observation(repo());
+    const QList<QList<ClipRecord>> &lists = observation.lists;
     QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, observationWaitMs);
     QCOMPARE(ids(lists.at(0)), (QList<qint64>{*pinned.id, *older.id}));
 
@@ -857,16 +869,14 @@ void tst_ClipRepository::observationSeesEachCommittedChangeOnce()
     QVERIFY(!ids(lists.at(lists.size() - 2)).contains(*marker.id));
     QCOMPARE(ids(lists.last()).first(), *pinned.id);
     QCOMPARE(ids(lists.last()).at(1), *marker.id);
-    QVERIFY(!offMainThread);
-    QVERIFY(observation->isActive());
+    QVERIFY(!observation.offMainThread);
+    QVERIFY(observation.handle.isActive());
 }
 
 void tst_ClipRepository::observationIgnoresOtherTables()
 {
-    auto observation = repo().observeRecent(200);
-    QList<QList<ClipRecord>> lists;
-    connect(observation.get(), &RecentClipsObservation::changed, this,
-            [&](const QList<ClipRecord> &records) { lists.append(records); });
+    Observed observation(repo());
+    const QList<QList<ClipRecord>> &lists = observation.lists;
     QTRY_COMPARE_WITH_TIMEOUT(lists.size(), 1, observationWaitMs);
 
     db().pool().write([](Connection &c) {
@@ -883,44 +893,39 @@ void tst_ClipRepository::observationIgnoresOtherTables()
 
 void tst_ClipRepository::observationStopsWithItsHandle()
 {
-    auto observation = repo().observeRecent(200);
-    QSignalSpy spy(observation.get(), &RecentClipsObservation::changed);
-    QVERIFY(spy.wait(observationWaitMs));
-    observation->cancel();
-    QVERIFY(!observation->isActive());
+    Observed observation(repo());
+    QTRY_COMPARE_WITH_TIMEOUT(observation.lists.size(), 1, observationWaitMs);
+    observation.handle.cancel();
+    QVERIFY(!observation.handle.isActive());
 
     repo().insert(textClip(QStringLiteral("unseen")), at(1), true);
     // A second observation as a barrier: once it has its list, the first would have too.
-    auto barrier = repo().observeRecent(200);
-    QSignalSpy barrierSpy(barrier.get(), &RecentClipsObservation::changed);
-    QVERIFY(barrierSpy.wait(observationWaitMs));
-    QCOMPARE(spy.size(), 1);
+    auto barrier = std::make_unique<Observed>(repo());
+    QTRY_COMPARE_WITH_TIMEOUT(barrier->lists.size(), 1, observationWaitMs);
+    QCOMPARE(observation.lists.size(), 1);
 
-    QPointer<RecentClipsObservation> gone = barrier.get();
+    // Gone with its context: nothing more is delivered to it.
     barrier.reset();
-    QVERIFY(gone.isNull());
     repo().insert(textClip(QStringLiteral("also unseen")), at(2), true);
     QCoreApplication::processEvents();
 }
 
 void tst_ClipRepository::observationEndsWithAFailedFetch()
 {
-    auto observation = repo().observeRecent(200);
-    QSignalSpy changed(observation.get(), &RecentClipsObservation::changed);
-    QSignalSpy failed(observation.get(), &RecentClipsObservation::failed);
-    QVERIFY(changed.wait(observationWaitMs));
+    Observed observation(repo());
+    QTRY_COMPARE_WITH_TIMEOUT(observation.lists.size(), 1, observationWaitMs);
 
     // A row whose creation time is not a number cannot be read as a record.
     db().pool().write([](Connection &c) {
         c.execute(QStringLiteral("INSERT INTO clip (created_at, last_used_at, kind, content_hash) "
                                  "VALUES ('not a time', 5, 'text', 'h')"));
     });
-    QVERIFY(failed.wait(observationWaitMs));
-    QCOMPARE(failed.size(), 1);
-    QCOMPARE(changed.size(), 1);
-    QVERIFY(!observation->isActive());
-    const auto error = failed.first().first().value<DatabaseError>();
-    QCOMPARE(error.primaryCode(), SQLITE_MISMATCH);
+    QTRY_COMPARE_WITH_TIMEOUT(observation.errors.size(), 1, observationWaitMs);
+    QCoreApplication::processEvents();
+    QCOMPARE(observation.errors.size(), 1);
+    QCOMPARE(observation.lists.size(), 1);
+    QVERIFY(!observation.handle.isActive());
+    QCOMPARE(observation.errors.first().primaryCode(), SQLITE_MISMATCH);
 }
 
 void tst_ClipRepository::deletionTruncatesTheLog()

@@ -1,7 +1,8 @@
 #include "ClipStoreFixture.h"
 
-#include "storage/ClipRecord.h"
-#include "storage/database/DatabaseError.h"
+#include "records/ClipRecord.h"
+#include "storage/ClipRecordRow.h"
+#include "records/DatabaseError.h"
 
 #include <QTest>
 
@@ -116,7 +117,7 @@ void tst_ClipSchema::freshStoreHasTheWholeSchema()
         return db.fetchAll(QStringLiteral("SELECT name FROM pragma_table_info('clip') ORDER BY cid"), {},
                            [](const Row &row) { return row.text(0); });
     });
-    QStringList expectedColumns = ClipRecord::columnNames();
+    QStringList expectedColumns = ClipRecordRow::columnNames();
     expectedColumns.append(QStringLiteral("rail"));
     QCOMPARE(columns, expectedColumns);
 }

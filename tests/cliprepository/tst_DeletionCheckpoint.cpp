@@ -1,6 +1,6 @@
 #include "storage/DeletionCheckpoint.h"
 
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 #include "FakeClock.h"
 

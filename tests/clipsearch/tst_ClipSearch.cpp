@@ -3,9 +3,10 @@
 
 #include "search/ClipSearch.h"
 #include "text/PinyinIndexer.h"
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
+#include "storage/ClipRecordRow.h"
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -56,7 +57,7 @@ qint64 addClip(ClipDatabase &database, const StoredClip &clip)
         record.pinyin = pinyin.pinyin;
         record.initials = pinyin.initials;
     }
-    database.pool().write([&](Connection &connection) { record.insert(connection); });
+    database.pool().write([&](Connection &connection) { ClipRecordRow::insert(connection, record); });
     return *record.id;
 }
 
@@ -403,9 +404,9 @@ void tst_ClipSearch::clipThatTurnsSensitiveLeavesTheResults()
 
     store.database().pool().write([&](Connection &connection) {
         ClipRecord record = *connection.fetchOne(QStringLiteral("SELECT * FROM clip WHERE id = ?"), {id},
-                                                 &ClipRecord::fromRow);
+                                                 &ClipRecordRow::read);
         record.sensitive = true;
-        record.update(connection);
+        ClipRecordRow::update(connection, record);
     });
     for (const QString &query : QStringList{"launch", QStringLiteral("发射密码"), QStringLiteral("密码"), "fa she"})
         QVERIFY2(search.search(query, 10, 0).isEmpty(), qPrintable(query));
@@ -561,7 +562,7 @@ void tst_ClipSearch::pagesContinueTheOrder()
             record.contentHash = QString::number(i);
             record.pinned = i % 97 == 0;
             record.pinyin = record.initials = QString();
-            record.insert(connection);
+            ClipRecordRow::insert(connection, record);
             if (i % every == 0)
                 matching.append({*record.id, record.pinned, record.lastUsedAt});
         }

@@ -5,6 +5,7 @@
 #include "platform/linux/SystemPasteboardAccess.h"
 #include "search/ClipSearch.h"
 #include "storage/ClipDatabase.h"
+#include "store/ClipStore.h"
 #include "storage/ClipRepository.h"
 #include "storage/GuardLogRepository.h"
 #include "storage/InMemoryKeyProvider.h"
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     InMemoryKeyProvider m_keys{QByteArray(32, '\x42')};
     std::unique_ptr<ClipDatabase> m_database;
+    std::unique_ptr<ClipStore> m_store;
     std::unique_ptr<ClipCaptureService> m_service;
     std::optional<QString> m_source = owner;
     FakeClock m_clock{QDateTime(QDate(2024, 5, 2), QTime(14, 0), Qt::UTC)};
@@ -53,13 +55,15 @@ private:
     void openStore()
     {
         m_database = std::make_unique<ClipDatabase>(databasePath(), m_keys, m_clock);
-        m_service = std::make_unique<ClipCaptureService>(*m_database, GuardSettings::defaults(), m_access, 500ms,
+        m_store = std::make_unique<ClipStore>(*m_database);
+        m_service = std::make_unique<ClipCaptureService>(*m_store, GuardSettings::defaults(), m_access, 500ms,
                                                          5000ms, [this] { return m_source; }, m_clock);
     }
 
     void closeStore()
     {
         m_service.reset();
+        m_store.reset();
         m_database.reset();
     }
 
@@ -544,7 +548,7 @@ private slots:
     {
         const SystemPasteboardAccess::ReadLimits patient{3600s, 3600s, 1024 * 1024};
         auto access = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard(), patient);
-        ClipCaptureService service(*m_database, GuardSettings::defaults(), access, 500ms, 5000ms,
+        ClipCaptureService service(*m_store, GuardSettings::defaults(), access, 500ms, 5000ms,
                                    [this] { return m_source; }, m_clock);
         const auto settled = [&] { return QTest::qWaitFor([&] { return service.isIdle(); }, 60000); };
         QVERIFY(copyFrom(QStringLiteral("text")));

@@ -16,7 +16,7 @@
 #include "FakeNotices.h"
 #include "PasteTargetProcess.h"
 #include "TemporaryClipStore.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "WindowManagerProcess.h"
 
 #include <QFile>
@@ -343,7 +343,7 @@ private slots:
     void aSensitivePasteIsHintedAndNotCaptured()
     {
         auto access = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard());
-        ClipCaptureService capture(m_store->database(), GuardSettings::defaults(), access, 500ms, 5000ms,
+        ClipCaptureService capture(*m_clipStore, GuardSettings::defaults(), access, 500ms, 5000ms,
                                    [] { return std::optional<QString>(); }, m_clock);
         const qint64 before = access->changeCount();
         const ClipRecord secret = textClip(QStringLiteral("correct horse battery staple"), true);

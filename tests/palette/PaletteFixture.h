@@ -11,7 +11,7 @@
 #include "FakeNotices.h"
 #include "FakePastePlatform.h"
 #include "TemporaryClipStore.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -7,9 +7,9 @@
 
 #include "paste/PasteCoordinator.h"
 #include "storage/ClipRepository.h"
-#include "storage/ClipStore.h"
-#include "storage/NewClip.h"
-#include "storage/RecentClipsObservation.h"
+#include "store/ClipStore.h"
+#include "records/NewClip.h"
+#include "store/RecentClipsObservation.h"
 
 #include "ClipStoreFixture.h"
 #include "FakeDeviceOwnerAuthentication.h"

@@ -1,8 +1,9 @@
 #include "panel/PanelViewModel.h"
 
 #include "lock/AppLock.h"
+#include "storage/ClipRecordRow.h"
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 #include "FakeSystemWakeEvents.h"
 #include "PanelModelFixture.h"
@@ -571,7 +572,7 @@ private slots:
                 other.kind = QStringLiteral("text");
                 other.text = QStringLiteral("someone else's clip");
                 other.contentHash = QStringLiteral("other");
-                other.insert(db);
+                ClipRecordRow::insert(db, other);
             }
         });
         // Before the next list arrives, the panel still shows the clip.

@@ -12,8 +12,8 @@
 #include "paste/PasteService.h"
 #include "lock/AppLock.h"
 #include "storage/ClipRepository.h"
-#include "storage/ClipStore.h"
-#include "storage/NewClip.h"
+#include "store/ClipStore.h"
+#include "records/NewClip.h"
 
 #include "FakeDeviceOwnerAuthentication.h"
 #include "FakeNotices.h"

@@ -32,7 +32,7 @@
 #include "lock/PasswordDeviceOwnerAuthentication.h"
 #include "lock/PasswordDialog.h"
 #include "preferences/SettingsStore.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include "FakeLoginItem.h"
 #include "FakeNotices.h"
@@ -235,7 +235,7 @@ private slots:
         m_store = std::make_unique<TemporaryClipStore>();
         m_clipStore = std::make_unique<ClipStore>(m_store->database());
         m_access = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard());
-        m_capture = std::make_unique<ClipCaptureService>(m_store->database(), GuardSettings::defaults(), m_access,
+        m_capture = std::make_unique<ClipCaptureService>(*m_clipStore, GuardSettings::defaults(), m_access,
                                                          100ms, 60000ms, [] { return std::optional<QString>(); },
                                                          m_clock);
         m_capture->start();

@@ -430,7 +430,7 @@ private slots:
         const EncryptedImageStore store(folder.path(), QByteArray(32, '\x07'));
         ClipRecord record = clip("image", imageLine);
         record.imagePath = store.save(encodeImage(testImage(), "jpeg"));
-        const PasteService::ImageLoader sealed = PasteService::storeImageLoader(store);
+        const PasteService::ImageLoader sealed = PasteService::storeImageLoader([store](const QString &path) { return store.load(path); });
         std::atomic<QThread *> readOn = nullptr;
         m_service = std::make_unique<PasteService>(m_fakes->platform(), PasteService::defaultKeyDelay,
                                                    [&](const ClipRecord &r) {
@@ -544,7 +544,7 @@ private slots:
         const QByteArray png = encodeImage(testImage(), "png");
         ClipRecord record = clip("image", imageLine);
         record.imagePath = store.save(png);
-        const PasteService::ImageLoader load = PasteService::storeImageLoader(store);
+        const PasteService::ImageLoader load = PasteService::storeImageLoader([store](const QString &path) { return store.load(path); });
         QCOMPARE(load(record), std::optional(png));
 
         ClipRecord withoutPath = record;

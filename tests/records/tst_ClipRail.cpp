@@ -1,5 +1,5 @@
-#include "storage/ClipCategoryCounts.h"
-#include "storage/ClipRail.h"
+#include "records/ClipCategoryCounts.h"
+#include "records/ClipRail.h"
 
 #include <QTest>
 #include <QTimeZone>

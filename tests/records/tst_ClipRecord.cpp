@@ -1,6 +1,7 @@
-#include "storage/ClipRecord.h"
+#include "records/ClipRecord.h"
+#include "storage/ClipRecordRow.h"
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 #include <QTest>
 
@@ -53,7 +54,7 @@ ClipRecord bareRecord()
 
 ClipRecord readBack(Connection &db, qint64 id)
 {
-    return *db.fetchOne(QStringLiteral("SELECT * FROM clip WHERE id = ?"), {id}, ClipRecord::fromRow);
+    return *db.fetchOne(QStringLiteral("SELECT * FROM clip WHERE id = ?"), {id}, ClipRecordRow::read);
 }
 
 } // namespace
@@ -98,7 +99,7 @@ void tst_ClipRecord::roundTrip()
 {
     QFETCH(ClipRecord, record);
     const std::optional<qint64> given = record.id;
-    record.insert(*m_db);
+    ClipRecordRow::insert(*m_db, record);
     QVERIFY(record.id);
     if (given)
         QCOMPARE(record.id, given);
@@ -108,7 +109,7 @@ void tst_ClipRecord::roundTrip()
 void tst_ClipRecord::absentValuesAreStoredAsNull()
 {
     ClipRecord record = bareRecord();
-    record.insert(*m_db);
+    ClipRecordRow::insert(*m_db, record);
     QCOMPARE(m_db->fetchInt64(QStringLiteral(
                  "SELECT count(*) FROM clip WHERE source_bundle IS NULL AND tags IS NULL AND text IS NULL AND "
                  "rich_blob IS NULL AND image_path IS NULL AND expires_at IS NULL AND pinyin IS NULL AND "
@@ -119,17 +120,17 @@ void tst_ClipRecord::absentValuesAreStoredAsNull()
     ClipRecord empty = bareRecord();
     empty.contentHash = QStringLiteral("other");
     empty.text = QString();
-    empty.insert(*m_db);
+    ClipRecordRow::insert(*m_db, empty);
     QCOMPARE(readBack(*m_db, *empty.id).text, std::optional<QString>(QString()));
 }
 
 void tst_ClipRecord::duplicateHashFailsInsert()
 {
     ClipRecord first = bareRecord();
-    first.insert(*m_db);
+    ClipRecordRow::insert(*m_db, first);
     ClipRecord second = bareRecord();
     try {
-        second.insert(*m_db);
+        ClipRecordRow::insert(*m_db, second);
         QFAIL("a second clip with the same hash was stored");
     } catch (const DatabaseError &error) {
         QCOMPARE(error.primaryCode(), SQLITE_CONSTRAINT);
@@ -140,7 +141,7 @@ void tst_ClipRecord::duplicateHashFailsInsert()
 void tst_ClipRecord::updateWritesEveryFieldButLeavesRail()
 {
     ClipRecord record = fullRecord();
-    record.insert(*m_db);
+    ClipRecordRow::insert(*m_db, record);
     m_db->execute(QStringLiteral("UPDATE clip SET rail = 'code' WHERE id = ?"), {*record.id});
 
     record.text = QStringLiteral("changed");
@@ -148,7 +149,7 @@ void tst_ClipRecord::updateWritesEveryFieldButLeavesRail()
     record.maskedPreview.reset();
     record.expiresAt.reset();
     record.lastUsedAt = 1'800'000'000.0;
-    record.update(*m_db);
+    ClipRecordRow::update(*m_db, record);
 
     QVERIFY(readBack(*m_db, *record.id) == record);
     QCOMPARE(m_db->fetchText(QStringLiteral("SELECT rail FROM clip WHERE id = ?"), {*record.id}),
@@ -160,7 +161,7 @@ void tst_ClipRecord::updateOfMissingRowFails()
     ClipRecord record = bareRecord();
     record.id = 7;
     try {
-        record.update(*m_db);
+        ClipRecordRow::update(*m_db, record);
         QFAIL("updating a missing row passed");
     } catch (const DatabaseError &error) {
         QCOMPARE(error.code, SQLITE_NOTFOUND);
@@ -180,24 +181,24 @@ void tst_ClipRecord::readFails()
     QFETCH(QString, replaced);
     QFETCH(QString, by);
     ClipRecord record = fullRecord();
-    record.insert(*m_db);
-    QStringList columns = ClipRecord::columnNames();
+    ClipRecordRow::insert(*m_db, record);
+    QStringList columns = ClipRecordRow::columnNames();
     if (by.isEmpty())
         columns.removeOne(replaced);
     else
         columns.replace(columns.indexOf(replaced), by);
     const QString sql = QStringLiteral("SELECT %1 FROM clip").arg(columns.join(QStringLiteral(", ")));
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, m_db->fetchOne(sql, {}, ClipRecord::fromRow));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, m_db->fetchOne(sql, {}, ClipRecordRow::read));
 }
 
 void tst_ClipRecord::missingOptionalColumnReadsAsAbsent()
 {
     ClipRecord record = fullRecord();
-    record.insert(*m_db);
-    QStringList columns = ClipRecord::columnNames();
+    ClipRecordRow::insert(*m_db, record);
+    QStringList columns = ClipRecordRow::columnNames();
     columns.removeOne(QStringLiteral("guard_rule"));
     const auto read = m_db->fetchOne(QStringLiteral("SELECT %1 FROM clip").arg(columns.join(QStringLiteral(", "))), {},
-                                     ClipRecord::fromRow);
+                                     ClipRecordRow::read);
     record.guardRule.reset();
     QVERIFY(read == record);
 }

@@ -1,5 +1,5 @@
-#include "storage/ContentHash.h"
-#include "storage/NewClip.h"
+#include "records/ContentHash.h"
+#include "records/NewClip.h"
 
 #include <QCryptographicHash>
 #include <QTest>

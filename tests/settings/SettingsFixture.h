@@ -17,7 +17,7 @@
 #include "preferences/SettingsStore.h"
 #include "update/UpdateController.h"
 #include "storage/ClipRepository.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "storage/database/Connection.h"
 
 #include <QSettings>

@@ -45,7 +45,7 @@ struct PrivacyFixture : SettingsFixture {
     FakeDeviceOwnerAuthentication authentication;
     AppLock lock{clock, authentication};
     std::shared_ptr<FakePasteboardAccess> access = std::make_shared<FakePasteboardAccess>();
-    ClipCaptureService capture{clips.database(), GuardSettings::defaults(), access, 500ms, 5000ms,
+    ClipCaptureService capture{clipStore, GuardSettings::defaults(), access, 500ms, 5000ms,
                                [] { return std::optional<QString>(); }, clock};
 
     PrivacyFixture()

@@ -33,7 +33,7 @@ private slots:
     {
         SettingsFixture fixture;
         auto access = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard());
-        ClipCaptureService capture(fixture.clips.database(), GuardSettings::defaults(), access, 500ms, 5000ms,
+        ClipCaptureService capture(fixture.clipStore, GuardSettings::defaults(), access, 500ms, 5000ms,
                                    [] { return std::optional<QString>(); }, fixture.clock);
         QTRY_VERIFY(capture.isIdle());
         SystemPasteboardWriter writer(QGuiApplication::clipboard());

@@ -2,7 +2,7 @@
 
 #include "storage/ClipDatabase.h"
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 #include <QString>
 

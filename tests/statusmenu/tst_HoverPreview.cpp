@@ -7,8 +7,8 @@
 #include "display/LocalizedRuleName.h"
 #include "design/Theme.h"
 #include "storage/ClipRepository.h"
-#include "storage/ClipStore.h"
-#include "storage/NewClip.h"
+#include "store/ClipStore.h"
+#include "records/NewClip.h"
 
 #include "FakeClock.h"
 #include "TemporaryClipStore.h"

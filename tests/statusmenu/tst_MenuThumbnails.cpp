@@ -1,6 +1,6 @@
 #include "statusmenu/MenuThumbnails.h"
 
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "storage/EncryptedImageStore.h"
 
 #include "TemporaryClipStore.h"

@@ -11,9 +11,9 @@
 
 #include "paste/PasteCoordinator.h"
 #include "storage/ClipRepository.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "storage/GuardLogRepository.h"
-#include "storage/NewClip.h"
+#include "records/NewClip.h"
 
 #include "../capture/CaptureServiceFixture.h"
 #include "FakeLoginItem.h"

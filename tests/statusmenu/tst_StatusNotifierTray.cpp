@@ -1,6 +1,6 @@
 #include "statusmenu/StatusMenuController.h"
 #include "statusmenu/TrayIcon.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include "design/Theme.h"
 

@@ -1,10 +1,10 @@
 #include "statusmenu/StatusMenuController.h"
 #include "statusmenu/RecentMenuBuilder.h"
 #include "statusmenu/TrayIcon.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include "storage/ClipRepository.h"
-#include "storage/NewClip.h"
+#include "records/NewClip.h"
 #include "design/Theme.h"
 #include "statusmenu/TrayGlyphInk.h"
 

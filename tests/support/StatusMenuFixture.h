@@ -7,7 +7,7 @@
 
 #include "paste/PasteCoordinator.h"
 #include "paste/PasteService.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 
 #include "../capture/CaptureServiceFixture.h"
 #include "FakeLoginItem.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 #include "storage/database/DatabaseValue.h"
 #include "storage/database/Row.h"
 #include "storage/database/Statement.h"

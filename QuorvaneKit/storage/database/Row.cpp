@@ -1,6 +1,6 @@
 #include "storage/database/Row.h"
 
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 #include "storage/database/Statement.h"
 
 #include <sqlite3.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/ClipRail.h"
+#include "records/ClipRail.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "storage/ImageThumbnailer.h"
+#include "records/ImageThumbnailer.h"
 
 #include <QBuffer>
 #include <QImageReader>

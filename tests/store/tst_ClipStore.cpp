@@ -1,14 +1,13 @@
 #include "ClipStoreFixture.h"
 #include "HeldStoreWriter.h"
 
-#include "search/ClipSearch.h"
 #include "storage/ClipRepository.h"
-#include "storage/ClipStore.h"
+#include "store/ClipStore.h"
 #include "storage/GuardLogRepository.h"
 #include "storage/ImageCipherError.h"
 #include "storage/ImageStoreError.h"
-#include "storage/RecentClipsObservation.h"
-#include "storage/database/DatabaseError.h"
+#include "store/RecentClipsObservation.h"
+#include "records/DatabaseError.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -110,6 +109,8 @@ private slots:
     void drainReportsTheQueuedWritesThatFailed();
     void drainWithADeadlineDropsTheWritesNotBegunAndRollsBackTheOneUnderWay();
     void drainWithADeadlineStopsEndlessReadsAndTheWriteUnderWay();
+    void waitedCallsAnswerOnTheWriterInCallOrder();
+    void stoppedWritesHoldUpNoWaitedCall();
     void destroyingTheStoreStoresItsQueuedWrites();
     void diskFullFailsTheWriteAndIsReported();
 
@@ -143,7 +144,7 @@ void tst_ClipStore::resultsArriveOnTheCallersThreadInCallOrder()
     arrivals.watch(m_store->guardLogCount(), &context, "guard log count");
     arrivals.watch(m_store->recordGuardEntries({GuardLogEntry{at(3), QStringLiteral("otp"), {}}}), &context,
                    "guard entry");
-    arrivals.watch(ClipSearch::searchAsync(*m_store, QStringLiteral("two"), 10, 0), &context, "search");
+    arrivals.watch(m_store->search(QStringLiteral("two"), 10, 0), &context, "search");
     QVERIFY(arrivals.order.isEmpty());
     held.release();
 
@@ -257,7 +258,7 @@ void tst_ClipStore::everyKindOfCallAnswers()
     QCOMPARE(await(m_store->categoryCounts()), repo().categoryCounts());
     QCOMPARE(await(m_store->countsBySourceApp()), repo().countsBySourceApp());
     QCOMPARE(await(m_store->imageStorageBytes()), repo().imageStorageBytes());
-    QCOMPARE(await(ClipSearch::searchAsync(*m_store, QStringLiteral("plain"), 10, 0)).size(), 1);
+    QCOMPARE(await(m_store->search(QStringLiteral("plain"), 10, 0)).size(), 1);
     QCOMPARE(await(m_store->loadImage(imagePath)), QByteArray("picture bytes"));
     QVERIFY_THROWS_EXCEPTION(ImageStoreError, await(m_store->loadImage(QStringLiteral("../outside"))));
 
@@ -464,6 +465,49 @@ void tst_ClipStore::drainWithADeadlineDropsTheWritesNotBegunAndRollsBackTheOneUn
     // Stored whole or not at all, and the history opens as it was.
     const std::unique_ptr<ClipDatabase> again = m_files->open();
     QCOMPARE(ClipRepository(*again).count(), 0);
+}
+
+// A caller on another thread waits for its answers without the store's thread (which
+// waits for it here), and its writes keep their place among the others.
+void tst_ClipStore::waitedCallsAnswerOnTheWriterInCallOrder()
+{
+    QFuture<qint64> cleared = m_store->clearAll(false);
+    ClipRecord stored;
+    qint64 trimmed = -1;
+    std::thread caller([&] {
+        stored = m_store->insertWaited(textClip(QStringLiteral("from another thread")), at(1), true).get();
+        trimmed = m_store->trimHistoryWaited(0).get();
+    });
+    caller.join(); // no event is processed meanwhile
+    QVERIFY(stored.id);
+    QCOMPARE(trimmed, 1);
+    QCOMPARE(await(cleared), 0);
+    QCOMPARE(repo().count(), 0);
+}
+
+// At a quit past its bound the writes not begun are dropped: a waited read that waited
+// for them, and a write called afterwards, still answer.
+void tst_ClipStore::stoppedWritesHoldUpNoWaitedCall()
+{
+    const QString image = m_store->sealImage(QByteArray("not referenced"));
+    std::latch running(1), finish(1);
+    m_store->write("hold", [&] {
+        running.count_down();
+        finish.wait();
+    });
+    running.wait();
+    m_store->insert(textClip(QStringLiteral("dropped")), at(1), true);
+    std::future<qint64> swept = m_store->removeOrphanImagesWaited(QDateTime::currentDateTimeUtc().addDays(1), 0s);
+    QTest::ignoreMessage(QtCriticalMsg, "writes not stored: 1 (the program quit first)");
+    m_store->stopWrites();
+    finish.count_down();
+    QCOMPARE(swept.wait_for(60s), std::future_status::ready);
+    QCOMPARE(swept.get(), 1);
+    QVERIFY(!QFile::exists(QFileInfo(m_files->databasePath()).path() + u'/' + image));
+    std::future<void> later = m_store->recordGuardEntriesWaited({GuardLogEntry{at(2), QStringLiteral("otp"), {}}});
+    QCOMPARE(later.wait_for(60s), std::future_status::ready);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, later.get());
+    QCOMPARE(repo().count(), 0);
 }
 
 // The quit of a store with a pile of long reads queued (full-table counts over a big

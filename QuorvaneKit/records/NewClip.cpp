@@ -1,6 +1,6 @@
-#include "storage/NewClip.h"
+#include "records/NewClip.h"
 
-#include "storage/ContentHash.h"
+#include "records/ContentHash.h"
 
 QString NewClip::contentHash() const
 {

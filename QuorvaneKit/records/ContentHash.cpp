@@ -1,4 +1,4 @@
-#include "storage/ContentHash.h"
+#include "records/ContentHash.h"
 
 #include <openssl/evp.h>
 

@@ -1,6 +1,6 @@
 #include "TestImages.h"
 
-#include "storage/ImageThumbnailer.h"
+#include "records/ImageThumbnailer.h"
 
 #include <QImageWriter>
 #include <QPainter>

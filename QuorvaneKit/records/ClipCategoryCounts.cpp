@@ -1,4 +1,4 @@
-#include "storage/ClipCategoryCounts.h"
+#include "records/ClipCategoryCounts.h"
 
 qint64 &ClipCategoryCounts::forRail(ClipRail rail)
 {

@@ -1,12 +1,12 @@
-#include "storage/ClipRecord.h"
+#include "storage/ClipRecordRow.h"
 
+#include "records/DatabaseError.h"
 #include "storage/database/Connection.h"
-#include "storage/database/DatabaseError.h"
 #include "storage/database/Row.h"
 
 #include <sqlite3.h>
 
-const QStringList &ClipRecord::columnNames()
+const QStringList &ClipRecordRow::columnNames()
 {
     static const QStringList names = {
         QStringLiteral("id"),           QStringLiteral("created_at"),
@@ -34,7 +34,7 @@ std::optional<T> optional(const Row &row, const QString &name,
 
 } // namespace
 
-ClipRecord ClipRecord::fromRow(const Row &row)
+ClipRecord ClipRecordRow::read(const Row &row)
 {
     ClipRecord record;
     record.id = optional(row, QStringLiteral("id"), &Row::optionalInt64);
@@ -69,30 +69,30 @@ QList<DatabaseValue> fieldValues(const ClipRecord &r)
 
 } // namespace
 
-void ClipRecord::insert(Connection &connection, const std::optional<QString> &rail)
+void ClipRecordRow::insert(Connection &connection, ClipRecord &record, const std::optional<QString> &rail)
 {
     static const QString sql = QStringLiteral(
         "INSERT INTO clip (id, created_at, last_used_at, source_bundle, kind, tags, text, rich_blob, "
         "image_path, content_hash, pinned, sensitive, expires_at, pinyin, initials, masked_preview, guard_rule, "
         "rail) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    QList<DatabaseValue> arguments{id};
-    arguments.append(fieldValues(*this));
+    QList<DatabaseValue> arguments{record.id};
+    arguments.append(fieldValues(record));
     arguments.append(rail);
     connection.execute(sql, arguments);
-    id = connection.lastInsertRowId();
+    record.id = connection.lastInsertRowId();
 }
 
-void ClipRecord::update(Connection &connection) const
+void ClipRecordRow::update(Connection &connection, const ClipRecord &record)
 {
     static const QString sql = QStringLiteral(
         "UPDATE clip SET created_at = ?, last_used_at = ?, source_bundle = ?, kind = ?, tags = ?, text = ?, "
         "rich_blob = ?, image_path = ?, content_hash = ?, pinned = ?, sensitive = ?, expires_at = ?, "
         "pinyin = ?, initials = ?, masked_preview = ?, guard_rule = ? WHERE id = ?");
-    if (!id)
+    if (!record.id)
         throw DatabaseError{SQLITE_NOTFOUND, QStringLiteral("a clip without an id cannot be updated"), sql};
-    QList<DatabaseValue> arguments = fieldValues(*this);
-    arguments.append(*id);
+    QList<DatabaseValue> arguments = fieldValues(record);
+    arguments.append(*record.id);
     connection.execute(sql, arguments);
     if (connection.changes() == 0)
-        throw DatabaseError{SQLITE_NOTFOUND, QStringLiteral("no clip row has the id %1").arg(*id), sql};
+        throw DatabaseError{SQLITE_NOTFOUND, QStringLiteral("no clip row has the id %1").arg(*record.id), sql};
 }

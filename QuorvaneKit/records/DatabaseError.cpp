@@ -1,4 +1,4 @@
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "storage/ClipRail.h"
+#include "records/ClipRail.h"
 
 #include "classification/ContentClassifier.h"
 #include "classification/ContentKind.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/ImageThumbnail.h"
+#include "records/ImageThumbnail.h"
 
 #include <QByteArray>
 #include <QSize>

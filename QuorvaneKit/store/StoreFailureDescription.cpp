@@ -1,8 +1,8 @@
-#include "storage/StoreFailureDescription.h"
+#include "store/StoreFailureDescription.h"
 
 #include "storage/ImageCipherError.h"
 #include "storage/ImageStoreError.h"
-#include "storage/database/DatabaseError.h"
+#include "records/DatabaseError.h"
 
 std::optional<QString> describeStoreFailure(const std::exception_ptr &error)
 {

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "guard/GuardLogEntry.h"
-#include "storage/ClipCategoryCounts.h"
-#include "storage/ClipRecord.h"
-#include "storage/NewClip.h"
-#include "storage/SnippetRecord.h"
-#include "storage/SourceAppCount.h"
-#include "storage/StoreWriteFailure.h"
-#include "storage/WriteQueue.h"
+#include "records/ClipCategoryCounts.h"
+#include "records/ClipRecord.h"
+#include "records/NewClip.h"
+#include "records/SnippetRecord.h"
+#include "records/SourceAppCount.h"
+#include "records/StoreWriteFailure.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -16,25 +15,24 @@
 #include <QList>
 #include <QObject>
 #include <QPromise>
+#include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
-#include <condition_variable>
-#include <deque>
+#include <chrono>
 #include <exception>
 #include <functional>
-#include <map>
+#include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <type_traits>
 
 class ClipDatabase;
+class ClipStorePrivate;
 class RecentClipsObservation;
-class SharedRecentClips;
 
-// The windows' way into the store: every clip, excluded-app, guard-log and snippet
-// operation as an asynchronous call, so no window ever waits for the disk.
+// The one way into the history: every clip, excluded-app, guard-log and snippet
+// operation as an asynchronous call, so no window ever waits for the disk, and capture
+// stores through the same calls.
 //
 // Writes run one at a time, in call order, on the store's own writer thread; reads run
 // on a small pool of their own, each after the writes called before it, so a read sees
@@ -43,10 +41,22 @@ class SharedRecentClips;
 // order: continuations see results and errors in the order the calls were made (a
 // blocking result() works too, but a window never waits). A failed call's
 // future holds the operation's exception (DatabaseError for the database, the image
-// store's errors for loadImage); a failed write is also logged at the error level.
+// store's errors for loadImage; describeStoreFailure names them); a failed write is
+// also logged at the error level.
 //
-// Call it from its own thread only. The synchronous repositories stay for tests and
-// tools; they may be used beside the store.
+// A caller on a thread of its own that waits for each outcome (capture) uses the calls
+// marked "waited": they take their turn among all the others in the same order, but
+// answer through a std::future that gets its outcome on the writer (or a read thread)
+// as soon as the call has run, so waiting for it never needs the store's thread, not
+// even while that thread waits for the caller at quit. A waited write dropped at quit
+// (drain with a deadline, or stopWrites()) answers std::future_error (broken_promise);
+// one rolled back there answers DatabaseError (SQLITE_INTERRUPT). Their failures are
+// the caller's to log. Waited calls, committedExcludedApps(), the image files and
+// stopWrites() may be called from any thread; every other call from the store's own
+// thread only.
+//
+// The database, its repositories and its threads are the store's own (ClipStore_p.h):
+// nothing above it reaches them.
 class ClipStore final : public QObject
 {
     Q_OBJECT
@@ -55,8 +65,6 @@ public:
     explicit ClipStore(ClipDatabase &database, QObject *parent = nullptr);
     // Drains first: every queued write is stored or logged as failed.
     ~ClipStore() override;
-
-    ClipDatabase &database() const { return m_database; }
 
     // Clips: writes.
     QFuture<ClipRecord> insert(const NewClip &clip, const QDateTime &time, bool deduplicate);
@@ -82,8 +90,11 @@ public:
     QFuture<qint64> imageStorageBytes();
     // The decrypted bytes of a record's image file.
     QFuture<QByteArray> loadImage(const QString &relativePath);
-    // As ClipRepository::observeRecent: delivered on this thread, bursts coalesced.
-    // Called on the store's own thread, the watchers of the same list share its fetches.
+    // The panel's search (ClipSearch): up to `limit` matching clips after `offset`.
+    QFuture<QList<ClipRecord>> search(const QString &query, qint64 limit, qint64 offset);
+    // The newest `limit` clips as they change; see RecentClipsObservation. Delivered on
+    // this thread, bursts coalesced. Called on the store's own thread, the watchers of
+    // the same list share its fetches.
     std::unique_ptr<RecentClipsObservation> observeRecent(qint64 limit) const;
 
     // Excluded applications.
@@ -109,6 +120,34 @@ public:
     QFuture<bool> deleteSnippet(qint64 id);
     QFuture<qint64> snippetCount();
 
+    // Waited calls (see above), as their namesakes.
+    std::future<ClipRecord> insertWaited(const NewClip &clip, const QDateTime &time, bool deduplicate);
+    std::future<qint64> trimHistoryWaited(qint64 keep);
+    std::future<qint64> enforceImageLimitWaited(qint64 limitBytes);
+    std::future<qint64> purgeExpiredWaited(const QDateTime &now);
+    std::future<void> recordGuardEntriesWaited(const QList<GuardLogEntry> &entries);
+    std::future<void> resetExcludedAppsWaited(const QStringList &bundleIDs);
+    // Writes `bundleIDs` and the seeded flag the first time only; true when it did.
+    std::future<bool> seedExcludedAppsWaited(const QStringList &bundleIDs);
+    // A read that deletes the sealed image files no clip refers to and that are older
+    // than `grace` at `now` (a crash between sealing a file and inserting its row leaves
+    // one); answers how many. The files are listed before the clips are read, so a file
+    // whose row commits in between is among the referenced ones.
+    std::future<qint64> removeOrphanImagesWaited(const QDateTime &now, std::chrono::seconds grace);
+
+    // The excluded applications as committed now, read on the calling thread (any)
+    // outside the call order, as capture's reading thread needs them: a change is read
+    // while the stores before it still wait for the writer.
+    QStringList committedExcludedApps() const;
+
+    // The image files, on the calling thread (any), outside the call order: sealing a
+    // large picture holds up no other call. sealImage answers the relative path to store
+    // in a clip; it and unsealImage throw the image store's errors; deleteImage never
+    // fails.
+    QString sealImage(const QByteArray &image) const;
+    QByteArray unsealImage(const QString &relativePath) const;
+    void deleteImage(const QString &relativePath) const;
+
     // For quitting: waits until every call made so far has run, finishes their futures
     // in order, and answers the writes among them that failed (each also logged). The
     // continuations of those futures are queued as usual. Blocks the calling thread.
@@ -119,75 +158,52 @@ public:
     // running at the deadline is rolled back and logged as not stored; the pool takes
     // no write transaction after it.
     QList<StoreWriteFailure> drain(QDeadlineTimer deadline);
+    // For a quit past its bound, from any thread (capture's own wait at quit): what
+    // drain(deadline) does once the deadline has passed, at once and without waiting.
+    void stopWrites();
 
     // Any other work as a write or a read of this store, in the same order as the calls
-    // above (the search library runs its queries through read()). `fn()` runs on the
-    // writer or a read thread; `operation` names it in logs and failures.
+    // above: `fn()` runs on the writer or a read thread; `operation` names it in logs and
+    // failures. Nothing above the store reaches its engine, so this orders work and no
+    // more (tests hold the writer with it, as a busy disk would).
     template <typename Fn>
     auto write(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>;
     template <typename Fn>
     auto read(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>;
 
 private:
-    struct Completion
+    friend class ClipStorePrivate;
+
+    // A call that has run: how to finish its future (on the store's thread, in call
+    // order), and its error, if any.
+    struct Ran
     {
-        std::function<void()> finish; // on the store's thread, in call order
-        std::optional<StoreWriteFailure> failure;
+        std::function<void()> finish;
+        std::exception_ptr error;
     };
-
-    // Runs `fn`, gives `promise` its outcome and answers how to finish it.
     template <typename T, typename Fn>
-    static std::function<void()> runFor(const std::shared_ptr<QPromise<T>> &promise, Fn &fn,
-                                        std::exception_ptr *error);
-    // Logs a failed call; answers the failure of a write.
-    static std::optional<StoreWriteFailure> failed(const char *operation, std::exception_ptr error, bool isWrite);
+    static Ran run(const std::shared_ptr<QPromise<T>> &promise, Fn &fn);
+    void post(bool isWrite, const char *operation, std::function<Ran()> job);
 
-    void postWrite(std::function<void()> job);
-    void postRead(std::function<void()> job);
-    void complete(quint64 sequence, Completion completion);
-    // Finishes the promises whose turn has come; answers the write failures among them.
-    QList<StoreWriteFailure> deliverCompleted();
-    void startRead(std::function<void()> job);
-    void writeFinished();
-
-    ClipDatabase &m_database;
-    quint64 m_nextSequence = 0; // the store's thread only
-
-    std::mutex m_completedMutex;
-    std::map<quint64, Completion> m_completed;
-    quint64 m_nextToFinish = 0;
-    bool m_deliveryPosted = false;
-
-    // Reads wait for the writes called before them, writes for the reads called
-    // before them: every call sees the store as its place in the call order leaves it.
-    std::mutex m_gateMutex;
-    std::condition_variable m_readFinished;
-    quint64 m_writesCalled = 0;
-    quint64 m_writesDone = 0;
-    quint64 m_readsCalled = 0;
-    quint64 m_readsDone = 0;
-    std::deque<std::pair<quint64, std::function<void()>>> m_waitingReads;
-
-    QThreadPool m_readThreads;
-    SharedRecentClips *m_sharedRecent;
-    std::unique_ptr<WriteQueue> m_writes; // last: its thread ends first
+    std::unique_ptr<ClipStorePrivate> d;
 };
 
 template <typename T, typename Fn>
-std::function<void()> ClipStore::runFor(const std::shared_ptr<QPromise<T>> &promise, Fn &fn, std::exception_ptr *error)
+ClipStore::Ran ClipStore::run(const std::shared_ptr<QPromise<T>> &promise, Fn &fn)
 {
     // The outcome is given at once, so even a blocking result() on the store's thread
     // returns; only the finishing (which runs the continuations) waits for its turn.
+    std::exception_ptr error;
     try {
         if constexpr (std::is_void_v<T>)
             fn();
         else
             promise->addResult(fn());
     } catch (...) {
-        *error = std::current_exception();
-        promise->setException(*error);
+        error = std::current_exception();
+        promise->setException(error);
     }
-    return [promise] { promise->finish(); };
+    return {[promise] { promise->finish(); }, error};
 }
 
 template <typename Fn>
@@ -197,14 +213,7 @@ auto ClipStore::write(const char *operation, Fn fn) -> QFuture<std::invoke_resul
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    const quint64 sequence = m_nextSequence++;
-    postWrite([this, operation, sequence, promise, fn = std::move(fn)]() mutable {
-        std::exception_ptr error;
-        Completion completion{runFor(promise, fn, &error), std::nullopt};
-        if (error)
-            completion.failure = failed(operation, error, true);
-        complete(sequence, std::move(completion));
-    });
+    post(true, operation, [promise, fn = std::move(fn)]() mutable { return run(promise, fn); });
     return future;
 }
 
@@ -215,14 +224,6 @@ auto ClipStore::read(const char *operation, Fn fn) -> QFuture<std::invoke_result
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    const quint64 sequence = m_nextSequence++;
-    postRead([this, operation, sequence, promise, fn = std::move(fn)]() mutable {
-        std::exception_ptr error;
-        Completion completion{runFor(promise, fn, &error), std::nullopt};
-        if (error)
-            failed(operation, error, false);
-        complete(sequence, std::move(completion));
-    });
+    post(false, operation, [promise, fn = std::move(fn)]() mutable { return run(promise, fn); });
     return future;
 }
-

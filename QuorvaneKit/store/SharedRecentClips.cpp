@@ -1,7 +1,6 @@
-#include "storage/SharedRecentClips.h"
+#include "SharedRecentClips_p.h"
 
-#include "storage/ClipRepository.h"
-#include "storage/RecentClipsObservation.h"
+#include "store/RecentClipsObservation.h"
 
 SharedRecentClips::SharedRecentClips(QObject *parent) : QObject(parent) {}
 
@@ -19,7 +18,7 @@ std::unique_ptr<RecentClipsObservation> SharedRecentClips::observe(const ClipRep
     std::shared_ptr<Source> &slot = m_sources[limit];
     if (!slot) {
         slot = std::make_shared<Source>();
-        slot->upstream = repository.observeRecent(limit);
+        slot->upstream = RecentClipsObservation::start(repository, limit);
         std::weak_ptr<Source> weak = slot;
         connect(slot->upstream.get(), &RecentClipsObservation::changed, this, [weak](const QList<ClipRecord> &records) {
             const std::shared_ptr<Source> source = weak.lock();

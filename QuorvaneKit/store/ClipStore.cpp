@@ -1,0 +1,549 @@
+#include "store/ClipStore.h"
+
+#include "ClipStore_p.h"
+#include "SharedRecentClips_p.h"
+#include "concurrency/ThreadHandOff.h"
+#include "records/DatabaseError.h"
+#include "search/ClipSearch.h"
+#include "storage/ClipDatabase.h"
+#include "storage/ClipRepository.h"
+#include "storage/EncryptedImageStore.h"
+#include "storage/ExcludedAppRepository.h"
+#include "storage/GuardLogRepository.h"
+#include "storage/SnippetRepository.h"
+#include "store/RecentClipsObservation.h"
+#include "store/StoreFailureDescription.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QThread>
+
+#include <system_error>
+
+#include <sqlite3.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStore, "app.quorvane.Quorvane.Kit.clip-store")
+
+// Two readers stay free for the observations and for synchronous reads.
+constexpr int readThreadCount = 2;
+
+DatabaseError asDatabaseError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseError &databaseError) {
+        return databaseError;
+    } catch (const std::system_error &systemError) {
+        return DatabaseError{SQLITE_IOERR, QString::fromLocal8Bit(systemError.what()), {}};
+    } catch (const std::exception &other) {
+        return DatabaseError{SQLITE_ERROR, QString::fromLocal8Bit(other.what()), {}};
+    } catch (...) {
+        return DatabaseError{SQLITE_ERROR, QStringLiteral("unknown error"), {}};
+    }
+}
+
+} // namespace
+
+ClipStorePrivate::ClipStorePrivate(ClipStore &store, ClipDatabase &database)
+    : database(database),
+      sharedRecent(new SharedRecentClips(&store)),
+      m_store(store),
+      m_writes(std::make_unique<WriteQueue>())
+{
+    m_readThreads.setMaxThreadCount(readThreadCount);
+    // An owed checkpoint is retried on the writer, where it never stalls this thread.
+    database.deletionCheckpoint().setRetryDispatcher(
+        [writes = m_writes.get()](std::function<void()> attempt) { writes->post(std::move(attempt)); });
+}
+
+ClipStorePrivate::~ClipStorePrivate()
+{
+    database.deletionCheckpoint().setRetryDispatcher({});
+    drain();
+}
+
+ClipStore::ClipStore(ClipDatabase &database, QObject *parent)
+    : QObject(parent), d(std::make_unique<ClipStorePrivate>(*this, database))
+{
+}
+
+ClipStore::~ClipStore() = default;
+
+std::optional<StoreWriteFailure> ClipStorePrivate::failed(const char *operation, std::exception_ptr error, bool isWrite)
+{
+    const DatabaseError databaseError = asDatabaseError(error);
+    // Stopped by drain() at quit.
+    if (databaseError.primaryCode() == SQLITE_INTERRUPT) {
+        if (!isWrite)
+            return std::nullopt;
+        qCCritical(lcStore, "%s not stored: the program quit first", operation);
+        return StoreWriteFailure{QString::fromLatin1(operation), databaseError};
+    }
+    // An image that does not decrypt says so, not as a database error.
+    const QString described = describeStoreFailure(error).value_or(databaseError.description());
+    if (!isWrite) {
+        qCWarning(lcStore, "%s failed: %s", operation, qPrintable(described));
+        return std::nullopt;
+    }
+    qCCritical(lcStore, "%s failed: %s", operation, qPrintable(described));
+    return StoreWriteFailure{QString::fromLatin1(operation), databaseError};
+}
+
+void ClipStore::post(bool isWrite, const char *operation, std::function<Ran()> job)
+{
+    d->post(isWrite, operation, std::move(job));
+}
+
+void ClipStorePrivate::post(bool isWrite, const char *operation, std::function<ClipStore::Ran()> job)
+{
+    const quint64 sequence = m_nextSequence++;
+    auto call = [this, isWrite, operation, sequence, job = std::move(job)] {
+        const ClipStore::Ran ran = job();
+        Completion completion{ran.finish, std::nullopt};
+        if (ran.error)
+            completion.failure = failed(operation, ran.error, isWrite);
+        complete(sequence, std::move(completion));
+    };
+    if (isWrite)
+        postWrite(std::move(call));
+    else
+        postRead(std::move(call));
+}
+
+void ClipStorePrivate::postWrite(std::function<void()> job)
+{
+    // Counted and queued under one lock: the writer runs the writes in the order they
+    // were counted, whichever thread called.
+    std::lock_guard lock(m_gateMutex);
+    const quint64 readsBefore = m_readsCalled;
+    ++m_writesCalled;
+    m_writes->post([this, readsBefore, job = std::move(job)] {
+        {
+            // A read called earlier must not see this write. Reads called later wait
+            // for this write, so the count of finished reads can only reach
+            // `readsBefore` through the earlier ones.
+            std::unique_lock lock(m_gateMutex);
+            m_readFinished.wait(lock, [&] { return m_readsDone >= readsBefore; });
+        }
+        job();
+        writeFinished();
+    });
+}
+
+void ClipStorePrivate::postRead(std::function<void()> job)
+{
+    job = [this, job = std::move(job)] {
+        job();
+        {
+            std::lock_guard lock(m_gateMutex);
+            ++m_readsDone;
+        }
+        m_readFinished.notify_all();
+    };
+    {
+        std::lock_guard lock(m_gateMutex);
+        ++m_readsCalled;
+        if (m_writesDone < m_writesCalled) {
+            m_waitingReads.emplace_back(m_writesCalled, std::move(job));
+            return;
+        }
+    }
+    startRead(std::move(job));
+}
+
+void ClipStorePrivate::startRead(std::function<void()> job)
+{
+    startInPool(m_readThreads, std::move(job));
+}
+
+void ClipStorePrivate::writeFinished(quint64 count)
+{
+    std::vector<std::function<void()>> ready;
+    {
+        std::lock_guard lock(m_gateMutex);
+        m_writesDone += count;
+        while (!m_waitingReads.empty() && m_waitingReads.front().first <= m_writesDone) {
+            ready.push_back(std::move(m_waitingReads.front().second));
+            m_waitingReads.pop_front();
+        }
+    }
+    for (std::function<void()> &job : ready)
+        startRead(std::move(job));
+}
+
+void ClipStorePrivate::complete(quint64 sequence, Completion completion)
+{
+    std::lock_guard lock(m_completedMutex);
+    m_completed.emplace(sequence, std::move(completion));
+    if (sequence != m_nextToFinish || m_deliveryPosted)
+        return;
+    m_deliveryPosted = true;
+    postToThreadOf(&m_store, [this] { deliverCompleted(); });
+}
+
+QList<StoreWriteFailure> ClipStorePrivate::deliverCompleted()
+{
+    std::vector<Completion> due;
+    {
+        std::lock_guard lock(m_completedMutex);
+        m_deliveryPosted = false;
+        for (auto it = m_completed.begin(); it != m_completed.end() && it->first == m_nextToFinish;
+             it = m_completed.erase(it), ++m_nextToFinish)
+            due.push_back(std::move(it->second));
+    }
+    QList<StoreWriteFailure> failures;
+    for (Completion &completion : due) {
+        completion.finish();
+        if (completion.failure)
+            failures.append(*completion.failure);
+    }
+    return failures;
+}
+
+QList<StoreWriteFailure> ClipStorePrivate::drain()
+{
+    m_writes->waitUntilIdle();
+    // The writes are done, so every read waiting for them has been started.
+    waitForPool(m_readThreads);
+    return deliverCompleted();
+}
+
+QList<StoreWriteFailure> ClipStorePrivate::drain(QDeadlineTimer deadline)
+{
+    // Nobody is left to see a read: those queued fail at once, those running stop.
+    database.pool().stopReads();
+    if (!deadline.isForever()
+        && !m_writes->waitUntilIdle(std::chrono::steady_clock::now() + deadline.remainingTimeAsDuration()))
+        stopWrites();
+    // Reads that waited for a dropped write never start; the rest end at once.
+    return drain();
+}
+
+void ClipStorePrivate::stopWrites()
+{
+    const std::size_t dropped = m_writes->discardWaiting();
+    if (dropped)
+        qCCritical(lcStore, "writes not stored: %zu (the program quit first)", dropped);
+    // The write under way is rolled back.
+    database.pool().stopWrites();
+    // The dropped writes count as done: the reads that waited for them start (a waited
+    // one gets its answer), and a write called later (capture's, still finishing) does
+    // not wait for those reads for ever.
+    writeFinished(dropped);
+}
+
+QList<StoreWriteFailure> ClipStore::drain()
+{
+    return d->drain();
+}
+
+QList<StoreWriteFailure> ClipStore::drain(QDeadlineTimer deadline)
+{
+    return d->drain(deadline);
+}
+
+void ClipStore::stopWrites()
+{
+    d->stopWrites();
+}
+
+// Clips
+
+QFuture<ClipRecord> ClipStore::insert(const NewClip &clip, const QDateTime &time, bool deduplicate)
+{
+    return write("insert", [&database = d->database, clip, time, deduplicate] {
+        return ClipRepository(database).insert(clip, time, deduplicate);
+    });
+}
+
+QFuture<void> ClipStore::setPinned(qint64 id, bool pinned)
+{
+    return write("setPinned", [&database = d->database, id, pinned] { ClipRepository(database).setPinned(id, pinned); });
+}
+
+QFuture<void> ClipStore::markUsed(qint64 id, const QDateTime &time)
+{
+    return write("markUsed", [&database = d->database, id, time] { ClipRepository(database).markUsed(id, time); });
+}
+
+QFuture<bool> ClipStore::extendExpiry(qint64 id, const QDateTime &time)
+{
+    return write("extendExpiry", [&database = d->database, id, time] { return ClipRepository(database).extendExpiry(id, time); });
+}
+
+QFuture<bool> ClipStore::deleteClip(qint64 id)
+{
+    return write("deleteClip", [&database = d->database, id] { return ClipRepository(database).deleteClip(id); });
+}
+
+QFuture<qint64> ClipStore::clearAll(bool keepPinned)
+{
+    return write("clearAll", [&database = d->database, keepPinned] { return ClipRepository(database).clearAll(keepPinned); });
+}
+
+QFuture<qint64> ClipStore::deleteUsedSince(const QDateTime &time, bool keepPinned)
+{
+    return write("deleteUsedSince",
+                 [&database = d->database, time, keepPinned] { return ClipRepository(database).deleteUsedSince(time, keepPinned); });
+}
+
+QFuture<qint64> ClipStore::deleteOlder(const QDateTime &cutoff, bool keepPinned)
+{
+    return write("deleteOlder",
+                 [&database = d->database, cutoff, keepPinned] { return ClipRepository(database).deleteOlder(cutoff, keepPinned); });
+}
+
+QFuture<qint64> ClipStore::deleteFromSource(const QString &bundleID, bool keepPinned)
+{
+    return write("deleteFromSource", [&database = d->database, bundleID, keepPinned] {
+        return ClipRepository(database).deleteFromSource(bundleID, keepPinned);
+    });
+}
+
+QFuture<qint64> ClipStore::purgeExpired(const QDateTime &now)
+{
+    return write("purgeExpired", [&database = d->database, now] { return ClipRepository(database).purgeExpired(now); });
+}
+
+QFuture<qint64> ClipStore::trimHistory(qint64 keep)
+{
+    return write("trimHistory", [&database = d->database, keep] { return ClipRepository(database).trimHistory(keep); });
+}
+
+QFuture<qint64> ClipStore::enforceImageLimit(qint64 limitBytes)
+{
+    return write("enforceImageLimit",
+                 [&database = d->database, limitBytes] { return ClipRepository(database).enforceImageLimit(limitBytes); });
+}
+
+QFuture<QList<ClipRecord>> ClipStore::recentClips(qint64 limit, qint64 offset)
+{
+    return read("recentClips", [&database = d->database, limit, offset] { return ClipRepository(database).recentClips(limit, offset); });
+}
+
+QFuture<std::optional<ClipRecord>> ClipStore::record(qint64 id)
+{
+    return read("record", [&database = d->database, id] { return ClipRepository(database).record(id); });
+}
+
+QFuture<qint64> ClipStore::count()
+{
+    return read("count", [&database = d->database] { return ClipRepository(database).count(); });
+}
+
+QFuture<ClipCategoryCounts> ClipStore::categoryCounts()
+{
+    return read("categoryCounts", [&database = d->database] { return ClipRepository(database).categoryCounts(); });
+}
+
+QFuture<QList<SourceAppCount>> ClipStore::countsBySourceApp()
+{
+    return read("countsBySourceApp", [&database = d->database] { return ClipRepository(database).countsBySourceApp(); });
+}
+
+QFuture<qint64> ClipStore::imageStorageBytes()
+{
+    return read("imageStorageBytes", [&database = d->database] { return ClipRepository(database).imageStorageBytes(); });
+}
+
+QFuture<QByteArray> ClipStore::loadImage(const QString &relativePath)
+{
+    return read("loadImage", [images = d->database.imageStore(), relativePath] { return images.load(relativePath); });
+}
+
+QFuture<QList<ClipRecord>> ClipStore::search(const QString &query, qint64 limit, qint64 offset)
+{
+    return read("search", [&database = d->database, query, limit, offset] {
+        return ClipSearch(database).search(query, limit, offset);
+    });
+}
+
+std::unique_ptr<RecentClipsObservation> ClipStore::observeRecent(qint64 limit) const
+{
+    if (QThread::currentThread() == thread())
+        return d->sharedRecent->observe(ClipRepository(d->database), limit);
+    return RecentClipsObservation::start(ClipRepository(d->database), limit);
+}
+
+// Excluded applications
+
+QFuture<QStringList> ClipStore::excludedApps()
+{
+    return read("excludedApps", [&database = d->database] { return ExcludedAppRepository(database).list(); });
+}
+
+QFuture<void> ClipStore::addExcludedApp(const QString &bundleID)
+{
+    return write("addExcludedApp", [&database = d->database, bundleID] { ExcludedAppRepository(database).add(bundleID); });
+}
+
+QFuture<void> ClipStore::removeExcludedApp(const QString &bundleID)
+{
+    return write("removeExcludedApp", [&database = d->database, bundleID] { ExcludedAppRepository(database).remove(bundleID); });
+}
+
+QFuture<void> ClipStore::resetExcludedApps(const QStringList &bundleIDs)
+{
+    return write("resetExcludedApps",
+                 [&database = d->database, bundleIDs] { ExcludedAppRepository(database).resetToDefaults(bundleIDs); });
+}
+
+// Guard log
+
+QFuture<void> ClipStore::recordGuardEntries(const QList<GuardLogEntry> &entries)
+{
+    return write("recordGuardEntries", [&database = d->database, entries] { GuardLogRepository(database).record(entries); });
+}
+
+QFuture<QList<GuardLogEntry>> ClipStore::recentGuardEntries(qint64 limit)
+{
+    return read("recentGuardEntries", [&database = d->database, limit] { return GuardLogRepository(database).recent(limit); });
+}
+
+QFuture<qint64> ClipStore::guardLogCount()
+{
+    return read("guardLogCount", [&database = d->database] { return GuardLogRepository(database).count(); });
+}
+
+QFuture<qint64> ClipStore::guardLogCountSince(const QDateTime &date)
+{
+    return read("guardLogCountSince", [&database = d->database, date] { return GuardLogRepository(database).countSince(date); });
+}
+
+QFuture<void> ClipStore::clearGuardLog()
+{
+    return write("clearGuardLog", [&database = d->database] { GuardLogRepository(database).clear(); });
+}
+
+// Snippets
+
+QFuture<SnippetRecord> ClipStore::insertSnippet(const QString &title, const QString &body,
+                                                const std::optional<QString> &groupName, const QDateTime &createdAt)
+{
+    return write("insertSnippet", [&database = d->database, title, body, groupName, createdAt] {
+        return SnippetRepository(database).insert(title, body, groupName, createdAt);
+    });
+}
+
+QFuture<QList<SnippetRecord>> ClipStore::snippets()
+{
+    return read("snippets", [&database = d->database] { return SnippetRepository(database).all(); });
+}
+
+QFuture<std::optional<SnippetRecord>> ClipStore::snippet(qint64 id)
+{
+    return read("snippet", [&database = d->database, id] { return SnippetRepository(database).fetch(id); });
+}
+
+QFuture<bool> ClipStore::updateSnippet(qint64 id, const QString &title, const QString &body,
+                                       const std::optional<QString> &groupName)
+{
+    return write("updateSnippet", [&database = d->database, id, title, body, groupName] {
+        return SnippetRepository(database).update(id, title, body, groupName);
+    });
+}
+
+QFuture<bool> ClipStore::deleteSnippet(qint64 id)
+{
+    return write("deleteSnippet", [&database = d->database, id] { return SnippetRepository(database).deleteSnippet(id); });
+}
+
+QFuture<qint64> ClipStore::snippetCount()
+{
+    return read("snippetCount", [&database = d->database] { return SnippetRepository(database).count(); });
+}
+
+// Waited calls
+
+std::future<ClipRecord> ClipStore::insertWaited(const NewClip &clip, const QDateTime &time, bool deduplicate)
+{
+    return d->writeWaited([&database = d->database, clip, time, deduplicate] {
+        return ClipRepository(database).insert(clip, time, deduplicate);
+    });
+}
+
+std::future<qint64> ClipStore::trimHistoryWaited(qint64 keep)
+{
+    return d->writeWaited([&database = d->database, keep] { return ClipRepository(database).trimHistory(keep); });
+}
+
+std::future<qint64> ClipStore::enforceImageLimitWaited(qint64 limitBytes)
+{
+    return d->writeWaited(
+        [&database = d->database, limitBytes] { return ClipRepository(database).enforceImageLimit(limitBytes); });
+}
+
+std::future<qint64> ClipStore::purgeExpiredWaited(const QDateTime &now)
+{
+    return d->writeWaited([&database = d->database, now] { return ClipRepository(database).purgeExpired(now); });
+}
+
+std::future<void> ClipStore::recordGuardEntriesWaited(const QList<GuardLogEntry> &entries)
+{
+    return d->writeWaited([&database = d->database, entries] { GuardLogRepository(database).record(entries); });
+}
+
+
+std::future<void> ClipStore::resetExcludedAppsWaited(const QStringList &bundleIDs)
+{
+    return d->writeWaited(
+        [&database = d->database, bundleIDs] { ExcludedAppRepository(database).resetToDefaults(bundleIDs); });
+}
+
+std::future<bool> ClipStore::seedExcludedAppsWaited(const QStringList &bundleIDs)
+{
+    return d->writeWaited(
+        [&database = d->database, bundleIDs] { return ExcludedAppRepository(database).seedDefaultsIfNeeded(bundleIDs); });
+}
+
+std::future<qint64> ClipStore::removeOrphanImagesWaited(const QDateTime &now, std::chrono::seconds grace)
+{
+    return d->readWaited([&database = d->database, now, grace] {
+        const QDir folder(QDir(database.dataDirectory()).filePath(EncryptedImageStore::folderName));
+        // Listed before the clips are read: a file whose row commits in between is among
+        // the referenced ones.
+        const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.bin")}, QDir::Files | QDir::Hidden);
+        if (files.isEmpty())
+            return qint64(0);
+        const QSet<QString> referenced = ClipRepository(database).imagePaths();
+        const EncryptedImageStore images = database.imageStore();
+        qint64 removed = 0;
+        for (const QFileInfo &file : files) {
+            const QString relative = EncryptedImageStore::folderName + u'/' + file.fileName();
+            if (referenced.contains(relative))
+                continue;
+            // A file sealed moments ago may still be on its way into a row.
+            if (file.lastModified().secsTo(now) < grace.count())
+                continue;
+            images.deleteImage(relative);
+            ++removed;
+        }
+        return removed;
+    });
+}
+
+QStringList ClipStore::committedExcludedApps() const
+{
+    return ExcludedAppRepository(d->database).list();
+}
+
+// Image files
+
+QString ClipStore::sealImage(const QByteArray &image) const
+{
+    return d->database.imageStore().save(image);
+}
+
+QByteArray ClipStore::unsealImage(const QString &relativePath) const
+{
+    return d->database.imageStore().load(relativePath);
+}
+
+void ClipStore::deleteImage(const QString &relativePath) const
+{
+    d->database.imageStore().deleteImage(relativePath);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "records/StoreWriteFailure.h"
+#include "store/ClipStore.h"
+#include "storage/ClipDatabase.h"
+#include "storage/WriteQueue.h"
+
+#include <QDeadlineTimer>
+#include <QList>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+class SharedRecentClips;
+
+// What a ClipStore keeps to itself: the database, the writer, the read threads and the
+// bookkeeping that keeps every call in its place in the call order.
+class ClipStorePrivate
+{
+public:
+    ClipStorePrivate(ClipStore &store, ClipDatabase &database);
+    ~ClipStorePrivate();
+
+    // `job` as a write or a read in call order; its future is finished on the store's
+    // thread in call order, and its failure logged.
+    void post(bool isWrite, const char *operation, std::function<ClipStore::Ran()> job);
+    // `fn()` as a write or a read in the same order, answered through a std::future on
+    // the thread that ran it (a waited call); nothing is logged.
+    template <typename Fn>
+    auto writeWaited(Fn fn) -> std::future<std::invoke_result_t<Fn &>>;
+    template <typename Fn>
+    auto readWaited(Fn fn) -> std::future<std::invoke_result_t<Fn &>>;
+
+    QList<StoreWriteFailure> drain();
+    QList<StoreWriteFailure> drain(QDeadlineTimer deadline);
+    void stopWrites();
+
+    ClipDatabase &database;
+    SharedRecentClips *sharedRecent;
+
+private:
+    struct Completion
+    {
+        std::function<void()> finish; // on the store's thread, in call order
+        std::optional<StoreWriteFailure> failure;
+    };
+
+    // Runs `fn` and gives `promise` its outcome.
+    template <typename T, typename Fn>
+    static void runFor(std::promise<T> &promise, Fn &fn);
+    // Logs a failed call; answers the failure of a write.
+    static std::optional<StoreWriteFailure> failed(const char *operation, std::exception_ptr error, bool isWrite);
+
+    void postWrite(std::function<void()> job);
+    void postRead(std::function<void()> job);
+    void complete(quint64 sequence, Completion completion);
+    // Finishes the promises whose turn has come; answers the write failures among them.
+    QList<StoreWriteFailure> deliverCompleted();
+    void startRead(std::function<void()> job);
+    // Counts `count` writes as done and starts the reads that waited for them.
+    void writeFinished(quint64 count = 1);
+
+    ClipStore &m_store;
+    quint64 m_nextSequence = 0; // the store's thread only
+
+    std::mutex m_completedMutex;
+    std::map<quint64, Completion> m_completed;
+    quint64 m_nextToFinish = 0;
+    bool m_deliveryPosted = false;
+
+    // Reads wait for the writes called before them, writes for the reads called
+    // before them: every call sees the store as its place in the call order leaves it.
+    // Held while a call is counted and queued, so that calls from other threads keep
+    // the order of their counts.
+    std::mutex m_gateMutex;
+    std::condition_variable m_readFinished;
+    quint64 m_writesCalled = 0;
+    quint64 m_writesDone = 0;
+    quint64 m_readsCalled = 0;
+    quint64 m_readsDone = 0;
+    std::deque<std::pair<quint64, std::function<void()>>> m_waitingReads;
+
+    QThreadPool m_readThreads;
+    std::unique_ptr<WriteQueue> m_writes; // last: its thread ends first
+};
+
+template <typename T, typename Fn>
+void ClipStorePrivate::runFor(std::promise<T> &promise, Fn &fn)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            fn();
+            promise.set_value();
+        } else {
+            promise.set_value(fn());
+        }
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+    }
+}
+
+template <typename Fn>
+auto ClipStorePrivate::writeWaited(Fn fn) -> std::future<std::invoke_result_t<Fn &>>
+{
+    using T = std::invoke_result_t<Fn &>;
+    // Shared: a job dropped at quit destroys it unanswered, which breaks the promise.
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> future = promise->get_future();
+    postWrite([promise, fn = std::move(fn)]() mutable { runFor(*promise, fn); });
+    return future;
+}
+
+template <typename Fn>
+auto ClipStorePrivate::readWaited(Fn fn) -> std::future<std::invoke_result_t<Fn &>>
+{
+    using T = std::invoke_result_t<Fn &>;
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> future = promise->get_future();
+    postRead([promise, fn = std::move(fn)]() mutable { runFor(*promise, fn); });
+    return future;
+}
