@@ -18,9 +18,12 @@ X11EventPump::X11EventPump(const QByteArray &display)
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_x11.connection()),
                                                    QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { dispatch(true); });
-    // Replies read since the last round may have brought events along.
-    if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance())
-        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, m_notifier.get(), [this] { dispatch(false); });
+    // Replies read since the last round may have brought events along: they are handed
+    // out at each round of the event loop, also of one that never sleeps.
+    if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance()) {
+        for (const auto round : {&QAbstractEventDispatcher::awake, &QAbstractEventDispatcher::aboutToBlock})
+            QObject::connect(loop, round, m_notifier.get(), [this] { dispatch(false); });
+    }
 }
 
 X11EventPump::~X11EventPump()

@@ -16,7 +16,7 @@ class QSocketNotifier;
 // the one reader of its events: each event is read here and handed to every listener,
 // which takes those of its own types and windows. An event read while a listener
 // waited for a reply waits in xcb's queue, where the socket does not announce it; the
-// queue is emptied before the thread's event loop sleeps. Its users agree on what each
+// queue is emptied at each round of the thread's event loop. Its users agree on what each
 // selects: the root window's event mask is the target windows' (property changes), the
 // XKB events are the keyboard users' (keymap changes), the XFixes selection input is
 // the compositing watch's. Opened through Xlib, so the Xlib calls of the GUI thread go
