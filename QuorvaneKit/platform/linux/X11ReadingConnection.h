@@ -16,8 +16,9 @@
 // Its users take turns: a turn lasts a whole read or lookup, and only its holder uses
 // the connection's atom tables or reads its events. A reader selects events on its own
 // window only, so an event it did not ask for in its turn is the late answer to a read
-// given up before; the holder drops it. Plain requests (destroying a reader's window)
-// may go out at any time: xcb is thread-safe. Opened at construction.
+// given up before; the holder drops it. Outside a turn, requests that touch neither
+// (making a reader's window, asking for an extension) may go out at any time: xcb is
+// thread-safe. Opened at construction.
 class X11ReadingConnection
 {
 public:
@@ -44,7 +45,9 @@ public:
     X11ReadingConnection &operator=(const X11ReadingConnection &) = delete;
 
     bool isOpen() const { return m_x11.isOpen(); }
-    int error() const { return m_x11.error(); }
+    // For requests outside a turn; fixed once opened.
+    xcb_connection_t *connection() const { return m_x11.connection(); }
+    std::uint32_t root() const { return m_x11.root(); }
 
     // Waits for the turn: without a deadline until the holder is done; none when the
     // deadline passes first, or `cancelled` is set (and wake() called) meanwhile.

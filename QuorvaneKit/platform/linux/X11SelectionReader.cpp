@@ -41,14 +41,13 @@ X11SelectionReader::X11SelectionReader(std::shared_ptr<X11ReadingConnection> con
       m_maxBytes(maxBytes)
 {
     m_cancelEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    const std::optional<X11ReadingConnection::Turn> turn = m_connection->take();
-    if (!turn || !turn->x11().isOpen())
+    // Without a turn: another reader's may last as long as its owner takes to answer.
+    if (!m_connection->isOpen())
         return;
-    m_x11 = &turn->x11();
-    xcb_connection_t *x11 = m_x11->connection();
+    xcb_connection_t *x11 = m_connection->connection();
     m_window = xcb_generate_id(x11);
     const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(x11, XCB_COPY_FROM_PARENT, m_window, m_x11->root(), 0, 0, 1, 1, 0,
+    xcb_create_window(x11, XCB_COPY_FROM_PARENT, m_window, m_connection->root(), 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &eventMask);
 
     static const char xfixes[] = "XFIXES";
@@ -61,8 +60,8 @@ X11SelectionReader::~X11SelectionReader()
 {
     // A plain request, without waiting for a turn that a read of another may hold.
     if (isConnected()) {
-        xcb_destroy_window(m_x11->connection(), m_window);
-        xcb_flush(m_x11->connection());
+        xcb_destroy_window(m_connection->connection(), m_window);
+        xcb_flush(m_connection->connection());
     }
     if (m_cancelEvent >= 0)
         ::close(m_cancelEvent);
@@ -80,7 +79,7 @@ void X11SelectionReader::cancel()
 
 bool X11SelectionReader::isConnected() const
 {
-    return m_x11 && m_connection->isOpen();
+    return m_window != XCB_WINDOW_NONE && m_connection->isOpen();
 }
 
 bool X11SelectionReader::hasXFixes() const
@@ -91,7 +90,10 @@ bool X11SelectionReader::hasXFixes() const
 std::uint32_t X11SelectionReader::owner()
 {
     const std::optional<X11ReadingConnection::Turn> turn = m_connection->take();
-    return turn ? currentOwner() : std::uint32_t(XCB_WINDOW_NONE);
+    if (!turn)
+        return XCB_WINDOW_NONE;
+    m_x11 = &turn->x11();
+    return currentOwner();
 }
 
 std::optional<X11ReadingConnection::Turn> X11SelectionReader::takeTurn(Status &failure)
@@ -108,6 +110,8 @@ std::optional<X11ReadingConnection::Turn> X11SelectionReader::takeTurn(Status &f
         m_connection->take(Clock::now() + m_responseTimeout, &m_cancelled);
     if (!turn)
         failure = m_cancelled ? Status::cancelled : Status::timedOut;
+    else
+        m_x11 = &turn->x11();
     return turn;
 }
 

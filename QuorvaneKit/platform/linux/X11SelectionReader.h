@@ -87,7 +87,7 @@ private:
     QSet<std::uint32_t> markerAtoms();
 
     std::shared_ptr<X11ReadingConnection> m_connection;
-    // The shared connection, used in a turn only.
+    // The shared connection, from the first turn on; used in a turn only.
     X11Connection *m_x11 = nullptr;
     std::uint32_t m_window = 0;
     // Written to by cancel(), so that a wait for the owner wakes at once.
