@@ -62,8 +62,9 @@ void X11EventPump::dispatch(bool readSocket)
         for (const auto &[id, listener] : m_listeners)
             ids.push_back(id);
         for (const int id : ids) {
+            // A copy: the listener may remove itself while it runs.
             if (const auto found = m_listeners.find(id); found != m_listeners.end())
-                call(found->second);
+                call(Listener(found->second));
         }
     };
     bool any = false;
