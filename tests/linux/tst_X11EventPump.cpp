@@ -71,11 +71,13 @@ private slots:
         X11EventPump pump;
         X11Connection &x11 = pump.x11();
         const std::uint32_t window = watchedWindow(x11);
-        int leaving = 0, staying = 0, runs = 0;
+        int staying = 0, runs = 0;
+        QStringList left;
         int leaver = -1;
-        leaver = pump.listen({[&](const xcb_generic_event_t &) {
-                                  ++leaving;
+        // What it holds is used after it has gone from the pump.
+        leaver = pump.listen({[&, name = QStringLiteral("leaving listener")](const xcb_generic_event_t &) {
                                   pump.remove(leaver);
+                                  left.append(name);
                               },
                               {}});
         const int stayer = pump.listen({[&](const xcb_generic_event_t &) { ++staying; }, [&] { ++runs; }});
@@ -87,7 +89,7 @@ private slots:
         }
         xcb_flush(x11.connection());
         QTRY_COMPARE_WITH_TIMEOUT(staying, 2, 20000);
-        QCOMPARE(leaving, 1);
+        QCOMPARE(left, QStringList{QStringLiteral("leaving listener")});
         QVERIFY(runs >= 1);
         pump.remove(stayer);
     }
