@@ -10,10 +10,10 @@ build=(
   cmake ninja-build g++ mold pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   libsqlite3-dev libssl-dev zlib1g-dev libsecret-1-dev libicu-dev
-  libx11-dev libxcb1-dev libxcb-xkb-dev libxfixes-dev libxtst-dev libpam0g-dev
+  libx11-dev libx11-xcb-dev libxcb1-dev libxcb-xkb-dev libxcb-xfixes0-dev libxtst-dev libpam0g-dev
 )
 test=(
-  libbenchmark-dev
+  libbenchmark-dev libxcb-res0-dev
   xvfb xauth openbox x11-utils x11-xkb-utils x11-xserver-utils libglib2.0-bin xclip xdotool dbus dbus-x11
   gnome-keyring trayer
   xterm rxvt-unicode kitty alacritty xfce4-terminal tk xcompmgr

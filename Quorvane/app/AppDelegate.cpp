@@ -28,9 +28,11 @@
 #include "platform/linux/DesktopApplicationCatalog.h"
 #include "platform/linux/SystemPasteboardWriter.h"
 #include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/X11EventPump.h"
 #include "platform/linux/X11FrontmostApplication.h"
 #include "platform/linux/X11GlobalShortcut.h"
 #include "platform/linux/X11Keystrokes.h"
+#include "platform/linux/X11ReadingConnection.h"
 #include "platform/linux/X11TargetWindows.h"
 #include "platform/linux/X11WindowCompositing.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
@@ -151,6 +153,7 @@ bool AppDelegate::launch()
 {
     if (!openStore())
         return false;
+    openDisplayConnections();
     loadSettings();
     createLock();
     createUpdater();
@@ -229,6 +232,12 @@ void AppDelegate::historyDamaged(const QString &description)
     m_damageAlert->show();
 }
 
+void AppDelegate::openDisplayConnections()
+{
+    m_displayEvents = std::make_shared<X11EventPump>();
+    m_readingDisplay = std::make_shared<X11ReadingConnection>();
+}
+
 void AppDelegate::loadSettings()
 {
     // Read after the migration copied the former product's.
@@ -277,8 +286,10 @@ void AppDelegate::createCapture()
     // profile that exists is kept as it is.
     guard.excludedBundleIDs = PasswordManagerDesktopIds::defaults();
     guard.categoryActions = m_settingsStore->categoryActions();
-    m_pasteboardAccess = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard());
-    m_frontmost = std::make_unique<X11FrontmostApplication>();
+    m_pasteboardAccess = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard(),
+                                                                  SystemPasteboardAccess::ReadLimits{}, m_readingDisplay);
+    // Asked on the reading thread, beside the clipboard reads.
+    m_frontmost = std::make_unique<X11FrontmostApplication>(m_readingDisplay);
     m_capture = std::make_unique<ClipCaptureService>(
         *m_store, guard, m_pasteboardAccess, pollInterval, maintenanceInterval,
         [this] { return frontmostBundleIdentifier(); }, *m_clock);
@@ -358,7 +369,7 @@ void AppDelegate::createGlobalShortcut()
 {
     // Registered at the end of the launch; the settings window's recorder edits it, so
     // it exists before the window.
-    m_globalShortcut = std::make_unique<X11GlobalShortcut>();
+    m_globalShortcut = std::make_unique<X11GlobalShortcut>(m_displayEvents);
     m_panelShortcut = std::make_unique<PanelShortcut>(*m_globalShortcut, m_settingsStore->togglePanelShortcut());
     connect(m_panelShortcut.get(), &PanelShortcut::combinationChanged, m_settingsStore.get(),
             &SettingsStore::setTogglePanelShortcut);
@@ -370,7 +381,7 @@ void AppDelegate::createSettingsWindow()
     QPointer<AppDelegate> self = this;
     m_loginItem = std::make_unique<XdgAutostartLoginItem>();
     m_pasteboardWriter = std::make_unique<SystemPasteboardWriter>(QGuiApplication::clipboard());
-    m_trust = std::make_unique<X11AccessibilityTrust>();
+    m_trust = std::make_unique<X11AccessibilityTrust>(m_displayEvents);
     m_applications = std::make_shared<DesktopApplicationCatalog>();
     SettingsContext context;
     context.store = m_settingsStore.get();
@@ -393,8 +404,8 @@ void AppDelegate::createSettingsWindow()
 
 void AppDelegate::createPasteMachinery()
 {
-    m_targetWindows = std::make_unique<X11TargetWindows>();
-    m_keystrokes = std::make_unique<X11Keystrokes>();
+    m_targetWindows = std::make_unique<X11TargetWindows>(m_displayEvents);
+    m_keystrokes = std::make_unique<X11Keystrokes>(m_displayEvents);
     m_notices = std::make_unique<DBusNotices>();
     m_pasteService = std::make_unique<PasteService>(
         PasteService::Platform{*m_pasteboardWriter, *m_trust, *m_targetWindows, *m_keystrokes, *m_clock},
@@ -432,7 +443,7 @@ void AppDelegate::followCompositing()
 {
     // The floating cards are drawn square, without a shadow, while no compositing
     // manager runs.
-    m_compositing = std::make_unique<X11WindowCompositing>();
+    m_compositing = std::make_unique<X11WindowCompositing>(m_displayEvents);
     Theme::shared().setWindowsComposited(m_compositing->isActive());
     m_compositing->onChange = [](bool active) { Theme::shared().setWindowsComposited(active); };
 }
@@ -512,7 +523,8 @@ void AppDelegate::createWalkthrough()
     m_onboardingAccess = std::shared_ptr<SystemPasteboardAccess>(
         new SystemPasteboardAccess(QGuiApplication::clipboard(),
                                    SystemPasteboardAccess::ReadLimits{std::chrono::milliseconds(200),
-                                                                      std::chrono::milliseconds(1000), 1 << 20}),
+                                                                      std::chrono::milliseconds(1000), 1 << 20},
+                                   m_readingDisplay),
         [](SystemPasteboardAccess *access) {
             if (QThread::currentThread() == access->thread())
                 delete access;

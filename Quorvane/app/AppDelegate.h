@@ -36,9 +36,11 @@ class SystemPasteboardAccess;
 class SystemPasteboardWriter;
 class UpdateController;
 class X11AccessibilityTrust;
+class X11EventPump;
 class X11FrontmostApplication;
 class X11GlobalShortcut;
 class X11Keystrokes;
+class X11ReadingConnection;
 class X11TargetWindows;
 class X11WindowCompositing;
 enum class ImageLimitChoice;
@@ -93,6 +95,7 @@ public:
 private:
     // The launch, step by step in this order. False when the store could not be opened.
     bool openStore();
+    void openDisplayConnections();
     void loadSettings();
     // Hands the appearance choice to the theme.
     void applyAppearance();
@@ -139,6 +142,10 @@ private:
     std::unique_ptr<DBusSessionLockEvents> m_lockEvents;
     std::unique_ptr<AppLock> m_lock;
     std::unique_ptr<UpdateController> m_updater;
+    // The program's own display connections beside Qt's: one for the X11 work of the GUI
+    // thread, one for the clipboard's reading side.
+    std::shared_ptr<X11EventPump> m_displayEvents;
+    std::shared_ptr<X11ReadingConnection> m_readingDisplay;
     std::shared_ptr<SystemPasteboardAccess> m_pasteboardAccess;
     std::unique_ptr<X11FrontmostApplication> m_frontmost;
     std::unique_ptr<ClipCaptureService> m_capture;

@@ -35,6 +35,8 @@
 #include <memory>
 #include <thread>
 
+#include <xcb/res.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -203,6 +205,27 @@ void copyText(const Home &home, const QString &text)
     xclip.start("xclip", {"-selection", "clipboard", "-i", file.fileName()});
     QVERIFY(xclip.waitForFinished(5000));
     QCOMPARE(xclip.exitCode(), 0);
+}
+
+// The display connections a process holds, as the X server counts its clients (the
+// X-Resource extension names each local client's process); none when the server
+// cannot say.
+std::optional<int> displayConnectionsOf(qint64 pid)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    xcb_res_client_id_spec_t every{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    std::unique_ptr<xcb_res_query_client_ids_reply_t, decltype(&std::free)> reply(
+        xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &every), nullptr),
+        &std::free);
+    if (!reply)
+        return std::nullopt;
+    int count = 0;
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem; xcb_res_client_id_value_next(&ids)) {
+        if (xcb_res_client_id_value_value_length(ids.data) == 1 && *xcb_res_client_id_value_value(ids.data) == pid)
+            ++count;
+    }
+    return count;
 }
 
 // Runs xdotool on the home's display; its output, or none when it failed.
@@ -664,6 +687,9 @@ private slots:
         home.completeOnboarding();
         Program program(home);
         QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        // Qt's display connection and the program's two: the GUI thread's and the
+        // clipboard reading side's.
+        QCOMPARE(displayConnectionsOf(program.process.processId()).value_or(-1), 3);
         SystemClock clock;
         KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
         ClipDatabase reader(home.storePath(), key, clock);
@@ -697,6 +723,9 @@ private slots:
         const QRegularExpression pasteLine("key handled keyCode=[1-9][0-9]* mods=ctrl action=paste\n");
         QVERIFY2(program.errors().contains(pasteLine), qPrintable(program.errors()));
         QCOMPARE(program.errors().count("key handled"), 1);
+        // Reading the copy, naming its source, finding the window in front, the shortcut
+        // and the keystroke all went over those same connections.
+        QCOMPARE(displayConnectionsOf(program.process.processId()).value_or(-1), 3);
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
     }

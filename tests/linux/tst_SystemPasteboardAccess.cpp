@@ -1,4 +1,6 @@
 #include "platform/linux/SystemPasteboardAccess.h"
+#include "platform/linux/X11ReadingConnection.h"
+#include "platform/linux/X11SelectionReader.h"
 
 #include "capture/ClipContentReader.h"
 #include "capture/ClipboardMonitor.h"
@@ -249,6 +251,52 @@ private slots:
         QVERIFY(types.contains(PasteboardType::string));
         QCOMPARE(text, std::optional(QStringLiteral("written by us")));
         QGuiApplication::clipboard()->clear();
+    }
+
+    // Readers on two threads share one connection: each gets its own answer, and one that
+    // waits for its turn gives up at its own deadline, or at once when cancelled.
+    void readersSharingAConnectionTakeTurns()
+    {
+        using Status = X11SelectionReader::Status;
+        const auto connection = std::make_shared<X11ReadingConnection>();
+        const auto onAnotherThread = [](X11SelectionReader &reader) {
+            return std::async(std::launch::async, [&reader] { return reader.read(QStringLiteral("text/plain")); });
+        };
+        const auto done = [](const std::future<X11SelectionReader::Result> &reading) {
+            return QTest::qWaitFor([&] { return reading.wait_for(0s) == std::future_status::ready; }, 120000);
+        };
+
+        QVERIFY(startOwner(QStringLiteral("text")));
+        X11SelectionReader first(connection, 10s, 60s, 1024 * 1024);
+        X11SelectionReader second(connection, 10s, 60s, 1024 * 1024);
+        for (int round = 0; round < 20; ++round) {
+            auto a = onAnotherThread(first);
+            auto b = onAnotherThread(second);
+            QVERIFY(done(a) && done(b));
+            for (const X11SelectionReader::Result &result : {a.get(), b.get()}) {
+                QCOMPARE(result.status, Status::ok);
+                QCOMPARE(QString::fromUtf8(result.data), ClipboardOwnerContent::plainText());
+            }
+        }
+
+        // The owner never answers: the holder's turn lasts until it is cancelled.
+        QVERIFY(startOwner(QStringLiteral("raw-silent")));
+        X11SelectionReader holder(connection, 3600s, 3600s, 1024 * 1024);
+        auto held = onAnotherThread(holder);
+        QVERIFY(m_owner->waitForOutput("asked"));
+        X11SelectionReader hasty(connection, 300ms, 300ms, 1024 * 1024);
+        auto hastyRead = onAnotherThread(hasty);
+        QVERIFY(done(hastyRead));
+        QCOMPARE(hastyRead.get().status, Status::timedOut);
+        X11SelectionReader patient(connection, 3600s, 3600s, 1024 * 1024);
+        auto patientRead = onAnotherThread(patient);
+        patient.cancel();
+        QVERIFY(done(patientRead));
+        QCOMPARE(patientRead.get().status, Status::cancelled);
+        QVERIFY(held.wait_for(0s) != std::future_status::ready);
+        holder.cancel();
+        QVERIFY(done(held));
+        QCOMPARE(held.get().status, Status::cancelled);
     }
 
     void ownMarkerFromAnotherProcess()

@@ -5,6 +5,7 @@
 #include "capture/PasteboardReadError.h"
 #include "capture/PasteboardType.h"
 #include "platform/linux/PasteboardMimeMapping.h"
+#include "platform/linux/X11ReadingConnection.h"
 #include "platform/linux/X11SelectionReader.h"
 #include "platform/linux/X11TextDecoder.h"
 #include "concurrency/ThreadHandOff.h"
@@ -75,6 +76,12 @@ SystemPasteboardAccess::SystemPasteboardAccess(QClipboard *pasteboard, QObject *
 
 SystemPasteboardAccess::SystemPasteboardAccess(QClipboard *pasteboard, ReadLimits limits,
                                                QObject *parent)
+    : SystemPasteboardAccess(pasteboard, limits, nullptr, parent)
+{
+}
+
+SystemPasteboardAccess::SystemPasteboardAccess(QClipboard *pasteboard, ReadLimits limits,
+                                               std::shared_ptr<X11ReadingConnection> connection, QObject *parent)
     : QObject(parent), m_pasteboard(pasteboard), m_limits(limits)
 {
     if (m_pasteboard) {
@@ -92,7 +99,9 @@ SystemPasteboardAccess::SystemPasteboardAccess(QClipboard *pasteboard, ReadLimit
         });
     }
     if (QGuiApplication::platformName() == u"xcb") {
-        m_x11 = std::make_unique<X11SelectionReader>(m_limits.responseTimeout,
+        if (!connection)
+            connection = std::make_shared<X11ReadingConnection>();
+        m_x11 = std::make_unique<X11SelectionReader>(std::move(connection), m_limits.responseTimeout,
                                                      m_limits.totalTimeout, m_limits.maxBytes);
         if (!m_x11->isConnected()) {
             qCCritical(quorvaneCaptureLog,

@@ -18,6 +18,7 @@
 
 #include <QClipboard>
 class QMimeData;
+class X11ReadingConnection;
 class X11SelectionReader;
 
 // The pasteboard over the system clipboard (QClipboard's Clipboard mode). The change
@@ -25,8 +26,8 @@ class X11SelectionReader;
 // core's identifiers, mapped from the offered MIME types; the password-manager hint
 // "secret" reads as the concealed marker.
 //
-// Content owned by another X11 client is read over a connection of our own with bounded
-// waits; a change whose owner does not answer in time, or goes away, is given up as a
+// Content owned by another X11 client is read over the reading side's connection (not
+// the toolkit's) with bounded waits; a change whose owner does not answer in time, or goes away, is given up as a
 // whole: later reads of the same change answer none at once instead of waiting again.
 // Content we own ourselves, and every clipboard off X11, is read through QClipboard on
 // the thread of this object (the GUI thread).
@@ -48,6 +49,9 @@ public:
 
     explicit SystemPasteboardAccess(QClipboard *pasteboard, QObject *parent = nullptr);
     SystemPasteboardAccess(QClipboard *pasteboard, ReadLimits limits, QObject *parent = nullptr);
+    // Reads other clients' content over `connection`; without one, over one of its own.
+    SystemPasteboardAccess(QClipboard *pasteboard, ReadLimits limits, std::shared_ptr<X11ReadingConnection> connection,
+                           QObject *parent = nullptr);
     ~SystemPasteboardAccess() override;
 
     QClipboard *pasteboard() const { return m_pasteboard; }

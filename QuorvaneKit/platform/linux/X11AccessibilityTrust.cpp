@@ -2,10 +2,30 @@
 
 #include <QGuiApplication>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "platform/linux/X11Reply.h"
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace {
+
+bool hasXTest(xcb_connection_t *connection)
+{
+    static const char name[] = "XTEST";
+    X11Reply<xcb_query_extension_reply_t> reply(
+        xcb_query_extension_reply(connection, xcb_query_extension(connection, std::strlen(name), name), nullptr));
+    return reply && reply->present;
+}
+
+} // namespace
 
 X11AccessibilityTrust::X11AccessibilityTrust() : X11AccessibilityTrust(currentSession()) { }
+
+X11AccessibilityTrust::X11AccessibilityTrust(std::shared_ptr<X11EventPump> pump)
+    : m_session(currentSession()), m_pump(std::move(pump))
+{
+}
 
 X11AccessibilityTrust::X11AccessibilityTrust(Session session) : m_session(std::move(session)) { }
 
@@ -38,13 +58,13 @@ std::optional<AccessibilityTrust::Obstacle> X11AccessibilityTrust::check() const
     // Our clipboard must be the X11 one for a keystroke to paste what we wrote.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && QGuiApplication::platformName() != u"xcb")
         return Obstacle::noDisplay;
-    Display *display = XOpenDisplay(m_session.display.constData());
-    if (!display)
+    X11Connection own;
+    X11Connection &x11 = m_pump ? m_pump->x11() : own;
+    if (!m_pump)
+        own.open(m_session.display);
+    if (!x11.isOpen())
         return Obstacle::noDisplay;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    const bool hasXTest = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
-    XCloseDisplay(display);
-    if (!hasXTest)
+    if (!hasXTest(x11.connection()))
         return Obstacle::noXTest;
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/linux/X11Reply.h"
 
+#include <X11/Xlib-xcb.h>
 #include <xcb/xcb.h>
 
 #include <cstring>
@@ -42,9 +43,12 @@ X11Connection::~X11Connection()
 
 void X11Connection::close()
 {
-    if (m_connection)
+    if (m_xlib)
+        XCloseDisplay(m_xlib);
+    else if (m_connection)
         xcb_disconnect(m_connection);
     m_connection = nullptr;
+    m_xlib = nullptr;
     m_root = 0;
     m_atoms.fill(XCB_ATOM_NONE);
     m_namedAtoms.clear();
@@ -56,7 +60,7 @@ bool X11Connection::isOpen() const
     return m_connection && !xcb_connection_has_error(m_connection);
 }
 
-bool X11Connection::open(const QByteArray &display)
+bool X11Connection::open(const QByteArray &display, bool withXlib)
 {
     if (isOpen())
         return true;
@@ -67,10 +71,30 @@ bool X11Connection::open(const QByteArray &display)
         return false;
     }
     int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
+    const char *name = display.isEmpty() ? nullptr : display.constData();
+    xcb_connection_t *connection = nullptr;
+    Display *xlib = nullptr;
+    if (withXlib) {
+        xlib = XOpenDisplay(name);
+        if (!xlib) {
+            m_error = XCB_CONN_ERROR;
+            return false;
+        }
+        XSetEventQueueOwner(xlib, XCBOwnsEventQueue);
+        connection = XGetXCBConnection(xlib);
+        screenNumber = DefaultScreen(xlib);
+    } else {
+        connection = xcb_connect(name, &screenNumber);
+    }
+    const auto disconnect = [&] {
+        if (xlib)
+            XCloseDisplay(xlib);
+        else
+            xcb_disconnect(connection);
+    };
     if (const int error = xcb_connection_has_error(connection)) {
         m_error = error;
-        xcb_disconnect(connection);
+        disconnect();
         return false;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
@@ -78,7 +102,7 @@ bool X11Connection::open(const QByteArray &display)
         xcb_screen_next(&screens);
     if (!screens.rem) {
         m_error = XCB_CONN_CLOSED_INVALID_SCREEN;
-        xcb_disconnect(connection);
+        disconnect();
         return false;
     }
 
@@ -94,13 +118,15 @@ bool X11Connection::open(const QByteArray &display)
     }
     if (xcb_connection_has_error(connection)) {
         m_error = xcb_connection_has_error(connection);
-        xcb_disconnect(connection);
+        disconnect();
         m_atoms.fill(XCB_ATOM_NONE);
         m_atomNames.clear();
         return false;
     }
     m_connection = connection;
+    m_xlib = xlib;
     m_root = screens.data->root;
+    m_screen = screenNumber;
     m_error = 0;
     return true;
 }

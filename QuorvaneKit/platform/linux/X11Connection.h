@@ -9,10 +9,12 @@
 #include <cstdint>
 
 struct xcb_connection_t;
+struct _XDisplay;
 
-// A display connection of its own for one of the X11 seams, with the atoms they use
-// interned once in one round trip, and the property reads they share. Not opened
-// until open(); one thread at a time.
+// A display connection for the X11 seams, with the atoms they use interned once in
+// one round trip, and the property reads they share. The program holds two beside
+// Qt's: the GUI thread's (X11EventPump) and the clipboard reading side's
+// (X11ReadingConnection). Not opened until open(); one thread at a time.
 class X11Connection
 {
 public:
@@ -48,14 +50,19 @@ public:
 
     // Connects to `display` (empty: $DISPLAY) unless connected already; a connection
     // the display dropped is replaced by a new one. False without a display, and when
-    // the display refuses (error() says why).
-    bool open(const QByteArray &display = {});
+    // the display refuses (error() says why). With `withXlib` the connection is opened
+    // through Xlib, so that Xlib calls share it; its events are read through xcb.
+    bool open(const QByteArray &display = {}, bool withXlib = false);
     bool isOpen() const;
     // The xcb error of the last failed open() (XCB_CONN_ERROR and the like); 0 if none.
     int error() const { return m_error; }
 
     xcb_connection_t *connection() const { return m_connection; }
+    // The Xlib display of a connection opened with Xlib; null otherwise.
+    _XDisplay *xlib() const { return m_xlib; }
     std::uint32_t root() const { return m_root; }
+    // The number of the display's screen the connection works on.
+    int screen() const { return m_screen; }
 
     std::uint32_t atom(Atom atom) const { return m_atoms[atom]; }
     // Any other atom, interned on first use; none when the connection fails.
@@ -78,7 +85,9 @@ private:
     void close();
 
     xcb_connection_t *m_connection = nullptr;
+    _XDisplay *m_xlib = nullptr;
     std::uint32_t m_root = 0;
+    int m_screen = 0;
     int m_error = 0;
     std::array<std::uint32_t, AtomCount> m_atoms{};
     QHash<QByteArray, std::uint32_t> m_namedAtoms;

@@ -3,7 +3,6 @@
 #include "platform/linux/X11Reply.h"
 
 #include <QLoggingCategory>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -136,12 +135,17 @@ ModifierMasks modifierMasks(xcb_connection_t *connection, const KeyboardMapping 
 } // namespace
 
 X11GlobalShortcut::X11GlobalShortcut(const QByteArray &display)
+    : X11GlobalShortcut(std::make_shared<X11EventPump>(display))
 {
-    if (display.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY")) {
+}
+
+X11GlobalShortcut::X11GlobalShortcut(std::shared_ptr<X11EventPump> pump) : m_pump(std::move(pump)), m_x11(m_pump->x11())
+{
+    if (!m_pump->isOpen() && m_x11.error() == XCB_CONN_CLOSED_PARSE_ERR) {
         qCInfo(lcShortcut, "No X11 display: the global shortcut is not available");
         return;
     }
-    if (!m_x11.open(display)) {
+    if (!m_pump->isOpen()) {
         qCWarning(lcShortcut, "Cannot connect to the X11 display (error %d): the global shortcut is not available",
                   m_x11.error());
         return;
@@ -182,14 +186,14 @@ X11GlobalShortcut::X11GlobalShortcut(const QByteArray &display)
         qCInfo(lcShortcut, "Keys typed after the shortcut were let go before anything took the keyboard");
         releaseHeldKeys();
     });
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
+    m_listener = m_pump->listen({[this](const xcb_generic_event_t &event) { keyboardEvent(event); },
+                                 [this] { eventsRead(); }});
 }
 
 X11GlobalShortcut::~X11GlobalShortcut()
 {
     letGoOfKeys();
-    m_notifier.reset();
+    m_pump->remove(m_listener);
 }
 
 bool X11GlobalShortcut::connected() const
@@ -223,8 +227,6 @@ std::optional<GlobalShortcut::Error> X11GlobalShortcut::setCombination(std::opti
     m_combination = combination;
     m_pressed = false;
     xcb_flush(m_x11.connection());
-    // Replies read above may have queued events that the socket will not announce.
-    QTimer::singleShot(0, m_notifier.get(), [this] { readEvents(); });
     return std::nullopt;
 }
 
@@ -296,71 +298,73 @@ void X11GlobalShortcut::ungrab(const Grab &grab, const std::optional<Grab> &keep
     xcb_flush(m_x11.connection());
 }
 
-void X11GlobalShortcut::readEvents()
+void X11GlobalShortcut::keyboardEvent(const xcb_generic_event_t &event)
 {
-    if (!connected()) {
-        if (m_notifier && m_notifier->isEnabled()) {
-            qCWarning(lcShortcut, "The X11 connection was lost: the global shortcut stops working");
-            m_notifier->setEnabled(false);
-        }
+    const std::uint8_t type = event.response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) {
+        const auto &mapping = reinterpret_cast<const xcb_mapping_notify_event_t &>(event);
+        if (mapping.request != XCB_MAPPING_POINTER)
+            m_mappingChanged = true;
         return;
     }
-    while (X11Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_x11.connection())}) {
-        const std::uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_MAPPING_NOTIFY) {
-            const auto *mapping = reinterpret_cast<const xcb_mapping_notify_event_t *>(event.get());
-            if (mapping->request != XCB_MAPPING_POINTER)
-                m_mappingChanged = true;
-            continue;
+    if (m_xkbFirstEvent && type == m_xkbFirstEvent) {
+        const std::uint8_t xkbType = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t &>(event).xkbType;
+        if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY)
+            m_mappingChanged = true;
+        return;
+    }
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+        return;
+    const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(&event);
+    // While the keys are held every key comes here: the combination's key typed
+    // without its modifiers (a query starting with "v") is a key for the panel,
+    // its repeats while held down are not, whatever was let go meanwhile.
+    const bool ours = m_grab && m_grab->keycodes.contains(key->detail)
+        && (m_pressed || (type == XCB_KEY_PRESS && isCombinationState(key->state)));
+    if (!ours) {
+        if (m_keysHeld)
+            heldKeyEvent(key->detail);
+        return;
+    }
+    if (type == XCB_KEY_PRESS) {
+        m_pressed = true;
+        if (!m_keysHeld) {
+            // The press's own grab ends with the key's release; this one lasts until
+            // the keys are let go, frozen between events.
+            m_keysHeld = true;
+            m_holding = false;
+            m_holdTimeout->stop();
+            xcb_discard_reply(m_x11.connection(),
+                              xcb_grab_keyboard(m_x11.connection(), 0, m_x11.root(), XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)
+                                  .sequence);
         }
-        if (m_xkbFirstEvent && type == m_xkbFirstEvent) {
-            const std::uint8_t xkbType = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t *>(event.get())->xkbType;
-            if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY)
-                m_mappingChanged = true;
-            continue;
-        }
-        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
-            continue;
-        const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event.get());
-        // While the keys are held every key comes here: the combination's key typed
-        // without its modifiers (a query starting with "v") is a key for the panel,
-        // its repeats while held down are not, whatever was let go meanwhile.
-        const bool ours = m_grab && m_grab->keycodes.contains(key->detail)
-            && (m_pressed || (type == XCB_KEY_PRESS && isCombinationState(key->state)));
-        if (!ours) {
-            if (m_keysHeld)
-                heldKeyEvent(key->detail);
-            continue;
-        }
-        if (type == XCB_KEY_PRESS) {
-            m_pressed = true;
-            if (!m_keysHeld) {
-                // The press's own grab ends with the key's release; this one lasts until
-                // the keys are let go, frozen between events.
-                m_keysHeld = true;
-                m_holding = false;
-                m_holdTimeout->stop();
-                xcb_discard_reply(m_x11.connection(),
-                                  xcb_grab_keyboard(m_x11.connection(), 0, m_x11.root(), XCB_CURRENT_TIME,
-                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)
-                                      .sequence);
-            }
+        allowEvents(XCB_ALLOW_SYNC_KEYBOARD);
+    } else {
+        if (m_keysHeld) {
             allowEvents(XCB_ALLOW_SYNC_KEYBOARD);
+            m_holdTimeout->start();
         } else {
-            if (m_keysHeld) {
-                allowEvents(XCB_ALLOW_SYNC_KEYBOARD);
-                m_holdTimeout->start();
-            } else {
-                allowEvents(XCB_ALLOW_ASYNC_KEYBOARD);
-            }
-            if (m_pressed) {
-                m_pressed = false;
-                if (onReleased)
-                    onReleased();
-            }
-            if (m_letGoOnRelease)
-                letGoOfKeys();
+            allowEvents(XCB_ALLOW_ASYNC_KEYBOARD);
         }
+        if (m_pressed) {
+            m_pressed = false;
+            if (onReleased)
+                onReleased();
+        }
+        if (m_letGoOnRelease)
+            letGoOfKeys();
+    }
+}
+
+void X11GlobalShortcut::eventsRead()
+{
+    if (!connected()) {
+        if (!m_lostTold) {
+            m_lostTold = true;
+            qCWarning(lcShortcut, "The X11 connection was lost: the global shortcut stops working");
+        }
+        return;
     }
     // One new grab for a burst of notifications (setxkbmap sends several).
     if (m_mappingChanged) {
@@ -395,8 +399,6 @@ void X11GlobalShortcut::followMapping()
         qCWarning(lcShortcut, "The keyboard's layout changed and the shortcut could not be registered again");
     else
         qCInfo(lcShortcut, "The keyboard's layout changed: the shortcut is registered on its new keys");
-    // Replies read above may have queued events that the socket will not announce.
-    QTimer::singleShot(0, m_notifier.get(), [this] { readEvents(); });
     if ((failure || !worked) && onReregistered)
         onReregistered(failure);
 }

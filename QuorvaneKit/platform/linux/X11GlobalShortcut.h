@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/GlobalShortcut.h"
-#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11EventPump.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,10 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-class QSocketNotifier;
 class QTimer;
 
-// A passive key grab on the root window, on a display connection of its own: one
+// A passive key grab on the root window, over the GUI thread's connection: one
 // grab per key that types the combination's key and per state of Caps Lock and Num
 // Lock, so the shortcut works whatever the lock keys say. The grab's reply is
 // checked, so a combination another program holds is an error, not a silent no-op.
@@ -28,8 +27,9 @@ class QTimer;
 class X11GlobalShortcut final : public GlobalShortcut
 {
 public:
-    // `display` empty: $DISPLAY.
+    // On a connection of its own to `display` (empty: $DISPLAY).
     explicit X11GlobalShortcut(const QByteArray &display = {});
+    explicit X11GlobalShortcut(std::shared_ptr<X11EventPump> pump);
     ~X11GlobalShortcut() override;
 
     X11GlobalShortcut(const X11GlobalShortcut &) = delete;
@@ -55,7 +55,9 @@ private:
     std::optional<Error> grab(const Grab &grab);
     // Releases our grabs of `grab`, except those `keep` holds too.
     void ungrab(const Grab &grab, const std::optional<Grab> &keep);
-    void readEvents();
+    void keyboardEvent(const xcb_generic_event_t &event);
+    // After a run of events: follows a new keymap, says when the connection is lost.
+    void eventsRead();
     // Grabs the combination again on the keys of the current mapping.
     void followMapping();
     // Whether a press with these modifiers (Caps Lock and Num Lock aside) types the
@@ -66,8 +68,10 @@ private:
     void allowEvents(std::uint8_t mode);
     void letGoOfKeys();
 
-    X11Connection m_x11;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::shared_ptr<X11EventPump> m_pump;
+    X11Connection &m_x11;
+    int m_listener = -1;
+    bool m_lostTold = false;
     std::optional<Grab> m_grab;
     // What the user chose; kept while a new mapping left it without a grab.
     std::optional<QKeyCombination> m_combination;

@@ -50,25 +50,26 @@ QString printable(const QByteArray &text)
 
 } // namespace
 
-X11Keystrokes::X11Keystrokes() = default;
+X11Keystrokes::X11Keystrokes() : X11Keystrokes(std::make_shared<X11EventPump>()) { }
+
+X11Keystrokes::X11Keystrokes(std::shared_ptr<X11EventPump> pump) : m_pump(std::move(pump)) { }
 
 X11Keystrokes::~X11Keystrokes()
 {
+    m_pump->remove(m_listener);
     if (m_keymap)
         XkbFreeKeyboard(m_keymap, 0, True);
-    if (m_display)
-        XCloseDisplay(m_display);
 }
 
 bool X11Keystrokes::connect()
 {
     if (m_display)
         return true;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    Display *display = m_pump->x11().xlib();
+    if (!display || !m_pump->isOpen())
         return false;
-    int major = XkbMajorVersion, minor = XkbMinorVersion, reason = 0, eventBase = 0, errorBase = 0;
-    Display *display = XkbOpenDisplay(nullptr, &eventBase, &errorBase, &major, &minor, &reason);
-    if (!display)
+    int opcode = 0, eventBase = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor))
         return false;
     m_display = display;
     m_xkbEventType = eventBase;
@@ -76,6 +77,14 @@ bool X11Keystrokes::connect()
     m_hasXTest = XTestQueryExtension(display, &testEvent, &testError, &testMajor, &testMinor);
     XkbSelectEvents(display, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                     XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+    XFlush(display);
+    // Only keymap news matter here (and MappingNotify, sent to everyone).
+    m_listener = m_pump->listen({[this](const xcb_generic_event_t &event) {
+                                     const int type = event.response_type & 0x7f;
+                                     if (type == m_xkbEventType || type == XCB_MAPPING_NOTIFY)
+                                         m_stale = true;
+                                 },
+                                 {}});
     m_stale = true;
     return true;
 }
@@ -84,16 +93,9 @@ bool X11Keystrokes::keymapReady()
 {
     if (!connect())
         return false;
-    // Only keymap news arrive on this connection (and MappingNotify, sent to everyone).
-    while (XPending(m_display)) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        if (event.type == m_xkbEventType || event.type == MappingNotify)
-            m_stale = true;
-    }
+    m_pump->readEvents();
     if (!m_stale && m_keymap)
         return true;
-
     XkbDescPtr keymap = XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
     if (!keymap)
         return false;

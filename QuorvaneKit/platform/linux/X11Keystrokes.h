@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/Keystrokes.h"
+#include "platform/linux/X11EventPump.h"
 
 #include <QByteArray>
 #include <QList>
 
+#include <memory>
 #include <utility>
 
 struct _XDisplay;
@@ -14,12 +16,14 @@ struct _XkbDesc;
 // target window's WM_CLASS (TerminalPasteKeys). Keys come from the current XKB keymap:
 // "v" is the key whose first level types it in the active group, else in any group (Qt
 // and GTK match Ctrl+V through the Latin group when a non-Latin one is active). The
-// keymap is read again after the server reports a change of it. Uses a display
-// connection of its own.
+// keymap is read again after the server reports a change of it. Goes over the GUI
+// thread's connection, through Xlib.
 class X11Keystrokes final : public Keystrokes
 {
 public:
+    // On a connection of its own.
     X11Keystrokes();
+    explicit X11Keystrokes(std::shared_ptr<X11EventPump> pump);
     ~X11Keystrokes() override;
 
     X11Keystrokes(const X11Keystrokes &) = delete;
@@ -42,6 +46,8 @@ private:
     // The first key whose first level gives the symbol, in any group.
     std::optional<quint32> keyCodeFor(quint32 keysym) const;
 
+    std::shared_ptr<X11EventPump> m_pump;
+    int m_listener = -1;
     _XDisplay *m_display = nullptr;
     int m_xkbEventType = -1;
     bool m_hasXTest = false;

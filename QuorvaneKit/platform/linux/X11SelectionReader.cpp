@@ -28,27 +28,41 @@ constexpr std::uint32_t propertyChunkWords = 1024 * 1024;
 
 X11SelectionReader::X11SelectionReader(std::chrono::milliseconds responseTimeout,
                                        std::chrono::milliseconds totalTimeout, qint64 maxBytes)
-    : m_responseTimeout(responseTimeout), m_totalTimeout(totalTimeout), m_maxBytes(maxBytes)
+    : X11SelectionReader(std::make_shared<X11ReadingConnection>(), responseTimeout, totalTimeout, maxBytes)
+{
+}
+
+X11SelectionReader::X11SelectionReader(std::shared_ptr<X11ReadingConnection> connection,
+                                       std::chrono::milliseconds responseTimeout,
+                                       std::chrono::milliseconds totalTimeout, qint64 maxBytes)
+    : m_connection(std::move(connection)),
+      m_responseTimeout(responseTimeout),
+      m_totalTimeout(totalTimeout),
+      m_maxBytes(maxBytes)
 {
     m_cancelEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (!m_x11.open())
+    // Without a turn: another reader's may last as long as its owner takes to answer.
+    if (!m_connection->isOpen())
         return;
-    xcb_connection_t *connection = m_x11.connection();
-    m_window = xcb_generate_id(connection);
+    xcb_connection_t *x11 = m_connection->connection();
+    m_window = xcb_generate_id(x11);
     const std::uint32_t eventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, m_x11.root(), 0, 0, 1, 1, 0,
+    xcb_create_window(x11, XCB_COPY_FROM_PARENT, m_window, m_connection->root(), 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &eventMask);
 
     static const char xfixes[] = "XFIXES";
-    X11Reply<xcb_query_extension_reply_t> extension(xcb_query_extension_reply(
-        connection, xcb_query_extension(connection, std::strlen(xfixes), xfixes), nullptr));
+    X11Reply<xcb_query_extension_reply_t> extension(
+        xcb_query_extension_reply(x11, xcb_query_extension(x11, std::strlen(xfixes), xfixes), nullptr));
     m_hasXFixes = extension && extension->present;
 }
 
 X11SelectionReader::~X11SelectionReader()
 {
-    if (m_x11.isOpen())
-        xcb_destroy_window(m_x11.connection(), m_window);
+    // A plain request, without waiting for a turn that a read of another may hold.
+    if (isConnected()) {
+        xcb_destroy_window(m_connection->connection(), m_window);
+        xcb_flush(m_connection->connection());
+    }
     if (m_cancelEvent >= 0)
         ::close(m_cancelEvent);
 }
@@ -60,11 +74,12 @@ void X11SelectionReader::cancel()
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(m_cancelEvent, &one, sizeof one);
     }
+    m_connection->wake();
 }
 
 bool X11SelectionReader::isConnected() const
 {
-    return m_x11.isOpen();
+    return m_window != XCB_WINDOW_NONE && m_connection->isOpen();
 }
 
 bool X11SelectionReader::hasXFixes() const
@@ -74,17 +89,45 @@ bool X11SelectionReader::hasXFixes() const
 
 std::uint32_t X11SelectionReader::owner()
 {
+    const std::optional<X11ReadingConnection::Turn> turn = m_connection->take();
+    if (!turn)
+        return XCB_WINDOW_NONE;
+    m_x11 = &turn->x11();
+    return currentOwner();
+}
+
+std::optional<X11ReadingConnection::Turn> X11SelectionReader::takeTurn(Status &failure)
+{
+    if (m_cancelled) {
+        failure = Status::cancelled;
+        return std::nullopt;
+    }
+    if (!isConnected()) {
+        failure = Status::failed;
+        return std::nullopt;
+    }
+    std::optional<X11ReadingConnection::Turn> turn =
+        m_connection->take(Clock::now() + m_responseTimeout, &m_cancelled);
+    if (!turn)
+        failure = m_cancelled ? Status::cancelled : Status::timedOut;
+    else
+        m_x11 = &turn->x11();
+    return turn;
+}
+
+std::uint32_t X11SelectionReader::currentOwner()
+{
     if (!isConnected())
         return XCB_WINDOW_NONE;
     X11Reply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
-        m_x11.connection(), xcb_get_selection_owner(m_x11.connection(), m_x11.atom(X11Connection::CLIPBOARD)), nullptr));
+        m_x11->connection(), xcb_get_selection_owner(m_x11->connection(), m_x11->atom(X11Connection::CLIPBOARD)), nullptr));
     return reply ? reply->owner : std::uint32_t(XCB_WINDOW_NONE);
 }
 
 void X11SelectionReader::discardPendingEvents()
 {
     // Late answers to a read that was given up must not be taken for the next one.
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_x11.connection()))
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_x11->connection()))
         std::free(event);
 }
 
@@ -155,7 +198,7 @@ X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target, std
         return {Status::cancelled, {}, {}};
     if (!isConnected() || target == XCB_ATOM_NONE)
         return {Status::failed, {}, {}};
-    const std::uint32_t startOwner = owner();
+    const std::uint32_t startOwner = currentOwner();
     if (startOwner == XCB_WINDOW_NONE)
         return {Status::noOwner, {}, {}};
     if (expectedOwner != XCB_WINDOW_NONE && startOwner != expectedOwner)
@@ -166,17 +209,17 @@ X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target, std
     // Each read writes to the next property of a ring, so that a late answer to a read
     // that was given up can never be taken for this one.
     m_propertyIndex = (m_propertyIndex + 1) % propertyAtomCount;
-    m_propertyAtom = m_x11.atom(X11Connection::Atom(X11Connection::QUORVANE_SELECTION_0 + m_propertyIndex));
-    xcb_delete_property(m_x11.connection(), m_window, m_propertyAtom);
-    xcb_convert_selection(m_x11.connection(), m_window, m_x11.atom(X11Connection::CLIPBOARD), target, m_propertyAtom,
+    m_propertyAtom = m_x11->atom(X11Connection::Atom(X11Connection::QUORVANE_SELECTION_0 + m_propertyIndex));
+    xcb_delete_property(m_x11->connection(), m_window, m_propertyAtom);
+    xcb_convert_selection(m_x11->connection(), m_window, m_x11->atom(X11Connection::CLIPBOARD), target, m_propertyAtom,
                           XCB_CURRENT_TIME);
 
     const std::uint32_t window = m_window;
-    const std::uint32_t clipboard = m_x11.atom(X11Connection::CLIPBOARD);
+    const std::uint32_t clipboard = m_x11->atom(X11Connection::CLIPBOARD);
     const std::uint32_t property = m_propertyAtom;
     X11Reply<xcb_generic_event_t> event;
     const WaitOutcome outcome = waitForEvent(
-        m_x11.connection(),
+        m_x11->connection(),
         [=](xcb_generic_event_t *e) {
             if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                 return false;
@@ -185,7 +228,7 @@ X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target, std
                    && notify->target == target
                    && (notify->property == property || notify->property == XCB_ATOM_NONE);
         },
-        [this, startOwner] { return owner() == startOwner; },
+        [this, startOwner] { return currentOwner() == startOwner; },
         std::min(Clock::now() + m_responseTimeout, overall), m_cancelEvent, m_cancelled, event);
     if (outcome != WaitOutcome::event)
         return {statusFor(outcome), {}, {}};
@@ -195,7 +238,7 @@ X11SelectionReader::Result X11SelectionReader::convert(std::uint32_t target, std
                                                       : readProperty(startOwner, overall);
     // An answer, or a refusal, counts only if the clipboard still had the same owner when
     // it came: a new owner may have been asked in its place, or its content differ.
-    if ((result.status == Status::ok || result.status == Status::refused) && owner() != startOwner)
+    if ((result.status == Status::ok || result.status == Status::refused) && currentOwner() != startOwner)
         return {Status::ownerGone, {}, {}};
     if (readOwner)
         *readOwner = startOwner;
@@ -209,8 +252,8 @@ bool X11SelectionReader::fetchProperty(QByteArray &out, std::uint32_t &type, boo
     std::uint32_t offsetWords = 0;
     for (;;) {
         X11Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            m_x11.connection(),
-            xcb_get_property(m_x11.connection(), 0, m_window, m_propertyAtom, XCB_GET_PROPERTY_TYPE_ANY,
+            m_x11->connection(),
+            xcb_get_property(m_x11->connection(), 0, m_window, m_propertyAtom, XCB_GET_PROPERTY_TYPE_ANY,
                              offsetWords, propertyChunkWords),
             nullptr));
         if (!reply)
@@ -235,13 +278,13 @@ X11SelectionReader::Result X11SelectionReader::readProperty(std::uint32_t startO
     std::uint32_t type = XCB_ATOM_NONE;
     bool overCap = false;
     const bool fetched = fetchProperty(data, type, overCap);
-    xcb_delete_property(m_x11.connection(), m_window, m_propertyAtom);
-    xcb_flush(m_x11.connection());
+    xcb_delete_property(m_x11->connection(), m_window, m_propertyAtom);
+    xcb_flush(m_x11->connection());
     if (!fetched)
         return {Status::failed, {}, {}};
-    if (type == m_x11.atom(X11Connection::INCR))
+    if (type == m_x11->atom(X11Connection::INCR))
         return readIncremental(startOwner, overall);
-    return {Status::ok, data, m_x11.atomName(type)};
+    return {Status::ok, data, m_x11->atomName(type)};
 }
 
 X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t startOwner,
@@ -257,7 +300,7 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
     for (;;) {
         X11Reply<xcb_generic_event_t> event;
         const WaitOutcome outcome = waitForEvent(
-            m_x11.connection(),
+            m_x11->connection(),
             [=](xcb_generic_event_t *e) {
                 if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
                     return false;
@@ -265,7 +308,7 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
                 return notify->window == window && notify->atom == property
                        && notify->state == XCB_PROPERTY_NEW_VALUE;
             },
-            [this, startOwner] { return owner() == startOwner; },
+            [this, startOwner] { return currentOwner() == startOwner; },
             std::min(Clock::now() + m_responseTimeout, overall), m_cancelEvent, m_cancelled, event);
         if (outcome != WaitOutcome::event)
             return {statusFor(outcome), {}, {}};
@@ -274,14 +317,14 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
         std::uint32_t type = XCB_ATOM_NONE;
         bool overCap = false;
         const bool fetched = fetchProperty(chunk, type, overCap);
-        xcb_delete_property(m_x11.connection(), m_window, m_propertyAtom);
-        xcb_flush(m_x11.connection());
+        xcb_delete_property(m_x11->connection(), m_window, m_propertyAtom);
+        xcb_flush(m_x11->connection());
         if (!fetched || data.size() + chunk.size() > m_maxBytes)
             return {Status::failed, {}, {}};
         if (chunk.isEmpty())
             return {Status::ok, data, dataType};
         if (dataType.isEmpty())
-            dataType = m_x11.atomName(type);
+            dataType = m_x11->atomName(type);
         data.append(chunk);
     }
 }
@@ -289,7 +332,11 @@ X11SelectionReader::Result X11SelectionReader::readIncremental(std::uint32_t sta
 X11SelectionReader::Result X11SelectionReader::targets(QStringList &names, std::uint32_t *readOwner)
 {
     names.clear();
-    Result result = convert(m_x11.atom(X11Connection::TARGETS), XCB_WINDOW_NONE, readOwner);
+    Status failure{};
+    const std::optional<X11ReadingConnection::Turn> turn = takeTurn(failure);
+    if (!turn)
+        return {failure, {}, {}};
+    Result result = convert(m_x11->atom(X11Connection::TARGETS), XCB_WINDOW_NONE, readOwner);
     if (result.status != Status::ok)
         return result;
     const qsizetype count = result.data.size() / qsizetype(sizeof(std::uint32_t));
@@ -311,9 +358,9 @@ X11SelectionReader::Result X11SelectionReader::targets(QStringList &names, std::
     }
     result.data.clear();
     // Every unknown name in one round trip.
-    m_x11.fetchAtomNames(values);
+    m_x11->fetchAtomNames(values);
     for (const std::uint32_t value : std::as_const(values)) {
-        if (const QString name = m_x11.atomName(value); !name.isEmpty())
+        if (const QString name = m_x11->atomName(value); !name.isEmpty())
             names.append(name);
     }
     return result;
@@ -326,7 +373,7 @@ QSet<std::uint32_t> X11SelectionReader::markerAtoms()
              {PasteboardMimeMapping::passwordManagerHint, PasteboardMimeMapping::internalMimeType,
               PasteboardMimeMapping::legacyInternalMimeType, PasteboardMarker::concealed, PasteboardMarker::transient,
               PasteboardMarker::autoGenerated, PasteboardMarker::internal, PasteboardMarker::legacyInternal}) {
-            if (const std::uint32_t atom = m_x11.atom(QByteArray(name.data(), name.size())))
+            if (const std::uint32_t atom = m_x11->atom(QByteArray(name.data(), name.size())))
                 m_markerAtoms.insert(atom);
         }
     }
@@ -335,7 +382,11 @@ QSet<std::uint32_t> X11SelectionReader::markerAtoms()
 
 X11SelectionReader::Result X11SelectionReader::read(const QString &target, std::uint32_t expectedOwner)
 {
-    return convert(m_x11.atom(target.toUtf8()), expectedOwner);
+    Status failure{};
+    const std::optional<X11ReadingConnection::Turn> turn = takeTurn(failure);
+    if (!turn)
+        return {failure, {}, {}};
+    return convert(m_x11->atom(target.toUtf8()), expectedOwner);
 }
 
 QString X11SelectionReader::statusText(Status status)

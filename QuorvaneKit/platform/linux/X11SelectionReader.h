@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11ReadingConnection.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -10,11 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
-// Reads the CLIPBOARD selection from other applications over a connection of its own,
-// so that every wait has a deadline of our choosing and never depends on the toolkit's
-// event handling. Handles incremental (INCR) transfers. One thread at a time: the
-// capture thread in the program.
+// Reads the CLIPBOARD selection from other applications over the reading side's
+// connection (not the toolkit's), so that every wait has a deadline of our choosing and
+// never depends on the toolkit's event handling; the answers come to a window of its
+// own. Each read is one turn on the connection, and the wait for the turn counts
+// against the read's response timeout. Handles incremental (INCR) transfers. One thread
+// at a time: the capture thread in the program.
 class X11SelectionReader
 {
 public:
@@ -37,9 +40,11 @@ public:
 
     // `responseTimeout` bounds each wait for the owner; `totalTimeout` the whole read,
     // also of a transfer that trickles in. `maxBytes` caps what one read may collect.
-    explicit X11SelectionReader(std::chrono::milliseconds responseTimeout,
-                                std::chrono::milliseconds totalTimeout,
-                                qint64 maxBytes);
+    X11SelectionReader(std::shared_ptr<X11ReadingConnection> connection, std::chrono::milliseconds responseTimeout,
+                       std::chrono::milliseconds totalTimeout, qint64 maxBytes);
+    // On a connection of its own.
+    X11SelectionReader(std::chrono::milliseconds responseTimeout, std::chrono::milliseconds totalTimeout,
+                       qint64 maxBytes);
     ~X11SelectionReader();
 
     X11SelectionReader(const X11SelectionReader &) = delete;
@@ -69,6 +74,9 @@ public:
     static QString statusText(Status status);
 
 private:
+    // The turn of a read, or why the read ends before it starts.
+    std::optional<X11ReadingConnection::Turn> takeTurn(Status &failure);
+    std::uint32_t currentOwner();
     Result convert(std::uint32_t target, std::uint32_t expectedOwner, std::uint32_t *readOwner = nullptr);
     Result readProperty(std::uint32_t startOwner, std::chrono::steady_clock::time_point overall);
     Result readIncremental(std::uint32_t startOwner,
@@ -78,7 +86,9 @@ private:
     // The atoms of the marker targets, interned on first use.
     QSet<std::uint32_t> markerAtoms();
 
-    X11Connection m_x11;
+    std::shared_ptr<X11ReadingConnection> m_connection;
+    // The shared connection, from the first turn on; used in a turn only.
+    X11Connection *m_x11 = nullptr;
     std::uint32_t m_window = 0;
     // Written to by cancel(), so that a wait for the owner wakes at once.
     int m_cancelEvent = -1;

@@ -1,58 +1,58 @@
 #include "platform/linux/X11TargetWindows.h"
 
+#include "platform/linux/X11FrontmostApplication.h"
 #include "platform/linux/X11Reply.h"
 
 #include <QGuiApplication>
-#include <QSocketNotifier>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <unistd.h>
 
-X11TargetWindows::X11TargetWindows()
+X11TargetWindows::X11TargetWindows() : X11TargetWindows(std::make_shared<X11EventPump>()) { }
+
+X11TargetWindows::X11TargetWindows(std::shared_ptr<X11EventPump> pump)
+    : m_pump(std::move(pump)), m_x11(m_pump->x11())
 {
     watchActiveWindow();
 }
 
 X11TargetWindows::~X11TargetWindows()
 {
-    m_notifier.reset();
+    m_pump->remove(m_listener);
 }
 
 void X11TargetWindows::watchActiveWindow()
 {
-    if (!QCoreApplication::instance() || !m_watch.open())
+    if (!m_pump->isOpen())
         return;
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(m_watch.connection(), m_watch.root(), XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(m_watch.connection());
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_watch.connection()),
-                                                   QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
-                     [this] { readActiveWindowEvents(); });
-}
-
-void X11TargetWindows::readActiveWindowEvents()
-{
-    bool changed = false;
-    while (X11Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_watch.connection())}) {
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            continue;
-        if (reinterpret_cast<const xcb_property_notify_event_t *>(event.get())->atom
-            == m_watch.atom(X11Connection::_NET_ACTIVE_WINDOW))
-            changed = true;
-    }
-    // A lost connection would wake the notifier for ever.
-    if (!m_watch.isOpen())
-        m_notifier->setEnabled(false);
-    if (changed && onActiveWindowChanged)
-        onActiveWindowChanged();
+    xcb_change_window_attributes(m_x11.connection(), m_x11.root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_x11.connection());
+    const std::uint32_t root = m_x11.root();
+    const std::uint32_t activeWindow = m_x11.atom(X11Connection::_NET_ACTIVE_WINDOW);
+    m_listener = m_pump->listen(
+        {[this, root, activeWindow](const xcb_generic_event_t &event) {
+             if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                 return;
+             const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(event);
+             if (notify.window == root && notify.atom == activeWindow)
+                 m_activeWindowChanged = true;
+         },
+         // One call for a run of changes.
+         [this] {
+             if (!m_activeWindowChanged)
+                 return;
+             m_activeWindowChanged = false;
+             if (onActiveWindowChanged)
+                 onActiveWindowChanged();
+         }});
 }
 
 std::uint32_t X11TargetWindows::activeWindow()
 {
-    return m_x11.open() ? m_x11.activeWindow() : std::uint32_t(XCB_WINDOW_NONE);
+    return m_x11.isOpen() ? m_x11.activeWindow() : std::uint32_t(XCB_WINDOW_NONE);
 }
 
 bool X11TargetWindows::isOwnWindow(std::uint32_t window)
@@ -78,7 +78,7 @@ std::optional<PasteTarget> X11TargetWindows::frontmostTarget()
     if (types.contains(m_x11.atom(X11Connection::_NET_WM_WINDOW_TYPE_DOCK))
         || types.contains(m_x11.atom(X11Connection::_NET_WM_WINDOW_TYPE_DESKTOP)))
         return std::nullopt;
-    return PasteTarget{window, m_applications.bundleIdentifier(window)};
+    return PasteTarget{window, X11FrontmostApplication::identifierOf(m_x11, m_entries, window)};
 }
 
 bool X11TargetWindows::isFrontmost(const PasteTarget &target)
@@ -88,7 +88,7 @@ bool X11TargetWindows::isFrontmost(const PasteTarget &target)
 
 bool X11TargetWindows::exists(const PasteTarget &target)
 {
-    if (target.window == XCB_WINDOW_NONE || target.window > UINT32_MAX || !m_x11.open())
+    if (target.window == XCB_WINDOW_NONE || target.window > UINT32_MAX || !m_x11.isOpen())
         return false;
     X11Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
         m_x11.connection(), xcb_get_window_attributes(m_x11.connection(), std::uint32_t(target.window)), nullptr));
@@ -97,7 +97,7 @@ bool X11TargetWindows::exists(const PasteTarget &target)
 
 void X11TargetWindows::activate(const PasteTarget &target)
 {
-    if (target.window == XCB_WINDOW_NONE || target.window > UINT32_MAX || !m_x11.open())
+    if (target.window == XCB_WINDOW_NONE || target.window > UINT32_MAX || !m_x11.isOpen())
         return;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;

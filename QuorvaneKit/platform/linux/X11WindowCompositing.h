@@ -1,20 +1,19 @@
 #pragma once
 
 #include "platform/WindowCompositing.h"
+#include "platform/linux/X11EventPump.h"
 
+#include <cstdint>
 #include <memory>
 
-class QSocketNotifier;
-struct _XDisplay;
-
 // A compositing manager on X11 is the owner of the selection _NET_WM_CM_S<screen>.
-// XFixes tells of each new owner and of an owner that goes away, on a display
-// connection of its own watched from the main thread's event loop. Without a display
-// or without XFixes it reports no compositing, once, and follows nothing.
+// XFixes tells of each new owner and of an owner that goes away, over the GUI thread's
+// connection. Without a display or without XFixes it reports no compositing, once, and
+// follows nothing.
 class X11WindowCompositing final : public WindowCompositing
 {
 public:
-    X11WindowCompositing();
+    explicit X11WindowCompositing(std::shared_ptr<X11EventPump> pump);
     ~X11WindowCompositing() override;
 
     X11WindowCompositing(const X11WindowCompositing &) = delete;
@@ -23,12 +22,12 @@ public:
     bool isActive() const override { return m_active; }
 
 private:
-    void readEvents();
-    bool ownerPresent() const;
+    bool ownerPresent();
 
-    _XDisplay *m_display = nullptr;
-    unsigned long m_selection = 0;
-    int m_xfixesEventBase = 0;
+    std::shared_ptr<X11EventPump> m_pump;
+    int m_listener = -1;
+    std::uint32_t m_selection = 0;
+    std::uint8_t m_xfixesFirstEvent = 0;
+    bool m_heard = false;
     bool m_active = false;
-    std::unique_ptr<QSocketNotifier> m_notifier;
 };
