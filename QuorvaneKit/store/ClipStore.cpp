@@ -114,13 +114,15 @@ void ClipStorePrivate::post(bool isWrite, const char *operation, std::function<C
         postRead(std::move(call));
 }
 
-void ClipStorePrivate::postWrite(std::function<void()> job)
+void ClipStorePrivate::postWrite(std::function<void()> job, bool gatesReads)
 {
     // Counted and queued under one lock: the writer runs the writes in the order they
     // were counted, whichever thread called.
     std::lock_guard lock(m_gateMutex);
     const quint64 readsBefore = m_readsCalled;
     ++m_writesCalled;
+    if (gatesReads)
+        m_lastGatingWrite = m_writesCalled;
     m_writes->post([this, readsBefore, job = std::move(job)] {
         {
             // A read called earlier must not see this write. Reads called later wait
@@ -147,8 +149,8 @@ void ClipStorePrivate::postRead(std::function<void()> job)
     {
         std::lock_guard lock(m_gateMutex);
         ++m_readsCalled;
-        if (m_writesDone < m_writesCalled) {
-            m_waitingReads.emplace_back(m_writesCalled, std::move(job));
+        if (m_writesDone < m_lastGatingWrite) {
+            m_waitingReads.emplace_back(m_lastGatingWrite, std::move(job));
             return;
         }
     }

@@ -48,7 +48,9 @@ class RecentClipsObservation;
 // marked "waited": they take their turn among all the others in the same order, but
 // answer through a std::future that gets its outcome on the writer (or a read thread)
 // as soon as the call has run, so waiting for it never needs the store's thread, not
-// even while that thread waits for the caller at quit. A waited write dropped at quit
+// even while that thread waits for the caller at quit. A read called after a waited
+// write does not wait for it (no window depends on capture's writes; they learn of a
+// new clip once it is committed), so storing a large copy holds up no window. A waited write dropped at quit
 // (drain with a deadline, or stopWrites()) answers std::future_error (broken_promise);
 // one rolled back there answers DatabaseError (SQLITE_INTERRUPT). Their failures are
 // the caller's to log. Waited calls, committedExcludedApps(), the image files and

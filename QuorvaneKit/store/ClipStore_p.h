@@ -62,7 +62,10 @@ private:
     // Logs a failed call; answers the failure of a write.
     static std::optional<StoreWriteFailure> failed(const char *operation, std::exception_ptr error, bool isWrite);
 
-    void postWrite(std::function<void()> job);
+    // A write that `gatesReads` makes every read called after it wait for it; capture's
+    // waited writes do not: no window's read depends on them (windows learn of a new
+    // clip once it is committed), so a long store of a large copy holds up no window.
+    void postWrite(std::function<void()> job, bool gatesReads = true);
     void postRead(std::function<void()> job);
     void complete(quint64 sequence, Completion completion);
     // Finishes the promises whose turn has come; answers the write failures among them.
@@ -87,6 +90,7 @@ private:
     std::condition_variable m_readFinished;
     quint64 m_writesCalled = 0;
     quint64 m_writesDone = 0;
+    quint64 m_lastGatingWrite = 0; // the count of writes called up to the last that gates reads
     quint64 m_readsCalled = 0;
     quint64 m_readsDone = 0;
     std::deque<std::pair<quint64, std::function<void()>>> m_waitingReads;
@@ -117,7 +121,7 @@ auto ClipStorePrivate::writeWaited(Fn fn) -> std::future<std::invoke_result_t<Fn
     // Shared: a job dropped at quit destroys it unanswered, which breaks the promise.
     auto promise = std::make_shared<std::promise<T>>();
     std::future<T> future = promise->get_future();
-    postWrite([promise, fn = std::move(fn)]() mutable { runFor(*promise, fn); });
+    postWrite([promise, fn = std::move(fn)]() mutable { runFor(*promise, fn); }, false);
     return future;
 }
 

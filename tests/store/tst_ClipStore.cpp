@@ -111,6 +111,7 @@ private slots:
     void drainWithADeadlineStopsEndlessReadsAndTheWriteUnderWay();
     void waitedCallsAnswerOnTheWriterInCallOrder();
     void stoppedWritesHoldUpNoWaitedCall();
+    void aWaitedWriteUnderWayHoldsUpNoWindowsRead();
     void destroyingTheStoreStoresItsQueuedWrites();
     void diskFullFailsTheWriteAndIsReported();
 
@@ -508,6 +509,33 @@ void tst_ClipStore::stoppedWritesHoldUpNoWaitedCall()
     QCOMPARE(later.wait_for(60s), std::future_status::ready);
     QVERIFY_THROWS_EXCEPTION(DatabaseError, later.get());
     QCOMPARE(repo().count(), 0);
+}
+
+// Capture's store of a large copy takes long; a window's read called meanwhile runs
+// at once on what is committed instead of waiting for it.
+void tst_ClipStore::aWaitedWriteUnderWayHoldsUpNoWindowsRead()
+{
+    // A read called first keeps capture's write waiting until it is let go.
+    std::latch running(1), finish(1);
+    QFuture<void> earlier = m_store->read("hold", [&] {
+        running.count_down();
+        finish.wait();
+    });
+    running.wait();
+    std::future<ClipRecord> stored = m_store->insertWaited(textClip(QStringLiteral("large copy")), at(1), true);
+    std::promise<qint64> probed;
+    m_store->read("probe", [&] { probed.set_value(repo().count()); });
+    std::future<qint64> counted = probed.get_future();
+    const bool probeRan = counted.wait_for(60s) == std::future_status::ready;
+    const bool storedMeanwhile = stored.wait_for(0s) == std::future_status::ready;
+    finish.count_down();
+    counted.wait();
+    QVERIFY(probeRan);
+    QVERIFY(!storedMeanwhile);
+    QCOMPARE(counted.get(), 0);
+    await(earlier);
+    QCOMPARE(stored.wait_for(60s), std::future_status::ready);
+    QVERIFY(stored.get().id);
 }
 
 // The quit of a store with a pile of long reads queued (full-table counts over a big
