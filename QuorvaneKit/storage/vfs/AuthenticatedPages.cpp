@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -18,9 +19,45 @@ bool isBtreePage(std::uint32_t pageNumber, const unsigned char *plain)
     return pageNumber > 1 && (type == 0x02 || type == 0x05 || type == 0x0a || type == 0x0d);
 }
 
+// Every key's pages that some file still uses. Never destroyed: a connection may
+// close after static destruction has begun.
+struct Registry
+{
+    std::mutex mutex;
+    std::vector<std::weak_ptr<AuthenticatedPages>> pages;
+};
+
+Registry &registry()
+{
+    static auto *instance = new Registry;
+    return *instance;
+}
+
 } // namespace
 
-AuthenticatedPages::AuthenticatedPages() = default;
+std::shared_ptr<AuthenticatedPages> AuthenticatedPages::forKey(const SqlCipherPageCodec &codec)
+{
+    if (!codec.hasKey())
+        return nullptr;
+    Registry &all = registry();
+    std::lock_guard lock(all.mutex);
+    std::erase_if(all.pages, [](const auto &pages) { return pages.expired(); });
+    for (const auto &weak : all.pages) {
+        if (auto pages = weak.lock(); pages && pages->m_keyedAs->sameKeyAndSalt(codec))
+            return pages;
+    }
+    auto keyedAs = codec.clone();
+    if (!keyedAs)
+        return nullptr;
+    std::shared_ptr<AuthenticatedPages> pages(new AuthenticatedPages(std::move(keyedAs)));
+    all.pages.push_back(pages);
+    return pages;
+}
+
+AuthenticatedPages::AuthenticatedPages(std::unique_ptr<SqlCipherPageCodec> keyedAs)
+    : m_keyedAs(std::move(keyedAs))
+{
+}
 
 AuthenticatedPages::~AuthenticatedPages()
 {
@@ -41,27 +78,22 @@ bool AuthenticatedPages::reserve()
     return true;
 }
 
-bool AuthenticatedPages::contains(std::uint32_t pageNumber, const unsigned char *stored,
-                                  std::uint64_t generation) const
+bool AuthenticatedPages::contains(std::uint32_t pageNumber, const unsigned char *stored) const
 {
-    if (!m_images || generation != m_generation)
-        return false;
     const int slot = int(pageNumber % capacity);
-    return m_pageNumbers[slot] == pageNumber
+    std::lock_guard lock(m_mutex);
+    return m_images && m_pageNumbers[slot] == pageNumber
         && std::memcmp(m_images + size_t(slot) * pageSize, stored, pageSize) == 0;
 }
 
-void AuthenticatedPages::remember(std::uint32_t pageNumber, const unsigned char *stored, const unsigned char *plain,
-                                  std::uint64_t generation)
+void AuthenticatedPages::remember(std::uint32_t pageNumber, const unsigned char *stored, const unsigned char *plain)
 {
-    if (!isBtreePage(pageNumber, plain) || (!m_images && !reserve()))
+    if (!isBtreePage(pageNumber, plain))
         return;
-    if (generation != m_generation) {
-        // Another key or salt: nothing remembered under the old one holds.
-        std::memset(m_pageNumbers.get(), 0, sizeof(std::uint32_t) * capacity);
-        m_generation = generation;
-    }
     const int slot = int(pageNumber % capacity);
+    std::lock_guard lock(m_mutex);
+    if (!m_images && !reserve())
+        return;
     m_pageNumbers[slot] = pageNumber;
     std::memcpy(m_images + size_t(slot) * pageSize, stored, pageSize);
 }
