@@ -120,14 +120,14 @@ inline double processCpuMilliseconds(qint64 pid)
     return (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
-// Resident memory of a process in MB.
-inline double residentMegabytes(qint64 pid)
+// Resident memory of a process in MB: now ("VmRSS"), or the most it has had ("VmHWM").
+inline double residentMegabytes(qint64 pid, const QByteArray &field = "VmRSS")
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
 }

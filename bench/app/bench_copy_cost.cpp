@@ -1,9 +1,9 @@
 // The built program's cost per copy over a small and a large history, its panel hidden:
 // the CPU time of the whole program for each copy (made once the one before was
 // stored, as a fast typist or a script does), and the CPU it still uses once the copies
-// have stopped (measured from 1 s to 3 s after the last one was stored); and its
-// resident memory 5 s after each of five large copies was stored, and 5 s after
-// 30,000 small ones.
+// have stopped (measured from 1 s to 3 s after the last one was stored); its
+// resident memory 5 s after each of five copies of 10 MB and one of 50 MB was stored
+// (and the most it had), and 5 s after 30,000 small ones.
 // Needs the X display and the keyring of scripts/with-services.sh; QUORVANE_BENCH_PROGRAM
 // names another build of the program to measure.
 #include "BenchSmoke.h"
@@ -91,6 +91,9 @@ void BM_CopyCost(benchmark::State &state)
 BENCHMARK(BM_CopyCost<1'000>)->Name("BM_CopyCost/1000")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_CopyCost<100'000>)->Name("BM_CopyCost/100000")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// Copies of `range(0)` MB, `range(1)` of them, each text its own: resident memory
+// before them, 5 s after each was stored and the most the program had by then. The
+// goal is at most the idle figure plus twice the copy's size (goal_mb).
 void BM_LargeCopyMemory(benchmark::State &state)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
@@ -98,7 +101,8 @@ void BM_LargeCopyMemory(benchmark::State &state)
         return;
     }
     Home<1'000> &home = benchFixture<Home<1'000>>();
-    const qsizetype size = benchSize<qsizetype>(10'000'000, 100'000);
+    const qsizetype size = benchSize<qsizetype>(state.range(0) * 1'000'000, 100'000);
+    const int copies = int(state.range(1));
     const int settleMs = benchSize(5000, 100);
     for (auto _ : state) {
         QProcess program;
@@ -108,8 +112,8 @@ void BM_LargeCopyMemory(benchmark::State &state)
         QThread::msleep(settleMs);
         const double idle = residentMegabytes(program.processId());
         QList<double> after;
-        for (int i = 1; ok && i <= 5; ++i) {
-            // Words of a few letters, each text its own.
+        for (int i = 1; ok && i <= copies; ++i) {
+            // Words of a few letters.
             QByteArray text;
             text.reserve(size + 1);
             for (qsizetype n = 0; text.size() < size; ++n)
@@ -121,13 +125,16 @@ void BM_LargeCopyMemory(benchmark::State &state)
             QThread::msleep(settleMs);
             after.append(residentMegabytes(program.processId()));
         }
+        const double peak = residentMegabytes(program.processId(), "VmHWM");
         if (!ok) {
             std::fprintf(stderr, "%s\n", log.seen().right(4000).constData());
             state.SkipWithError("a large copy was not stored");
         } else {
             state.counters["idle_mb"] = idle;
             state.counters["after_1_mb"] = after.first();
-            state.counters["after_5_mb"] = after.last();
+            state.counters["after_last_mb"] = after.last();
+            state.counters["peak_mb"] = peak;
+            state.counters["goal_mb"] = idle + 2 * double(size) / 1e6;
             state.counters["copy_mb"] = double(size) / 1e6;
         }
         owner.closeWriteChannel();
@@ -136,7 +143,8 @@ void BM_LargeCopyMemory(benchmark::State &state)
         program.waitForFinished(30000);
     }
 }
-BENCHMARK(BM_LargeCopyMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LargeCopyMemory)->ArgNames({"mb", "copies"})->Args({10, 5})->Args({50, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A history of its own: the copies below add to it.
 struct SmallCopiesHome : ProgramHome
