@@ -65,10 +65,11 @@ public:
     explicit ProgramLog(QProcess &process) : m_process(process) {}
 
     // Waits until `text` has been said `times` times in all; false when the program
-    // ended or 30 s passed first.
-    bool waitFor(const QByteArray &text, qsizetype times = 1)
+    // ended or `timeoutMs` passed first (0: whether it has been said by now).
+    bool waitFor(const QByteArray &text, qsizetype times = 1, int timeoutMs = 30000)
     {
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(timeoutMs);
+        m_seen += m_process.readAllStandardError();
         while (count(text) < times) {
             if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
                 return false;

@@ -10,6 +10,7 @@
 #include "ProgramHome.h"
 #include "QtBenchmarkMain.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -145,6 +146,85 @@ void BM_LargeCopyMemory(benchmark::State &state)
 }
 BENCHMARK(BM_LargeCopyMemory)->ArgNames({"mb", "copies"})->Args({10, 5})->Args({50, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The panel asked for by a second start (as a desktop shortcut would) until its window
+// is visible, in ms: with nothing being stored (quiet_ms), and a second after a 10 MB
+// copy was handed to the clipboard, while the program reads and stores it (during_copy_ms;
+// the full-text indexes take seconds over it). copy_still_storing is 1 when the copy's
+// "stored" line came only after the panel showed, so the two did overlap.
+double showPanelMs(const ProgramHome &home)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess second;
+    second.setProcessEnvironment(home.environment());
+    second.start(programPath(), {});
+    second.waitForFinished(30000);
+    const QStringList visiblePanel = {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                      QStringLiteral("^Quorvane$")};
+    while (clock.elapsed() < 30000) {
+        QProcess search;
+        search.setProcessEnvironment(home.environment());
+        search.start(QStringLiteral("xdotool"), visiblePanel);
+        if (search.waitForFinished(10000) && search.exitCode() == 0)
+            return double(clock.nsecsElapsed()) / 1e6;
+        QThread::msleep(10);
+    }
+    return -1;
+}
+
+void BM_PanelDuringLargeCopy(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+        return;
+    }
+    Home<1'000> &home = benchFixture<Home<1'000>>();
+    const qsizetype size = benchSize<qsizetype>(10'000'000, 100'000);
+    for (auto _ : state) {
+        double quiet = -1;
+        double during = -1;
+        bool overlapped = false;
+        bool ok = true;
+        for (const bool withCopy : {false, true}) {
+            QProcess program;
+            ProgramLog log(program);
+            QProcess owner;
+            ok = ok && startWithOwner(home, program, log, owner);
+            if (ok && withCopy) {
+                QByteArray text;
+                text.reserve(size + 1);
+                for (qsizetype n = 0; text.size() < size; ++n)
+                    text += QByteArray::number(n * 7919, 36) + ' ';
+                owner.write(text + '\n');
+                while (owner.bytesToWrite() > 0 && owner.waitForBytesWritten(30000)) {
+                }
+                QThread::msleep(1000);
+            }
+            const double shown = ok ? showPanelMs(home) : -1;
+            if (withCopy) {
+                during = shown;
+                overlapped = !log.waitFor("stored kind=", 2, 0);
+                ok = ok && log.waitFor("stored kind=", 2);
+            } else {
+                quiet = shown;
+            }
+            ok = ok && shown >= 0;
+            owner.closeWriteChannel();
+            owner.waitForFinished(10000);
+            ::kill(program.processId(), SIGTERM);
+            program.waitForFinished(30000);
+        }
+        if (!ok) {
+            state.SkipWithError("the panel did not show, or the copy was not stored");
+        } else {
+            state.counters["quiet_ms"] = quiet;
+            state.counters["during_copy_ms"] = during;
+            state.counters["copy_still_storing"] = overlapped ? 1 : 0;
+        }
+    }
+}
+BENCHMARK(BM_PanelDuringLargeCopy)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A history of its own: the copies below add to it.
 struct SmallCopiesHome : ProgramHome
