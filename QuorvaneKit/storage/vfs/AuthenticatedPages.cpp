@@ -4,13 +4,20 @@
 
 #include <sys/mman.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int pageSize = SqlCipherPageCodec::pageSize;
 constexpr size_t mappingSize = size_t(AuthenticatedPages::capacity) * pageSize;
+// Pages nobody used for this long, and at most twice as long, are given back.
+constexpr auto quietPeriod = std::chrono::seconds(2);
 
 bool isBtreePage(std::uint32_t pageNumber, const unsigned char *plain)
 {
@@ -19,32 +26,39 @@ bool isBtreePage(std::uint32_t pageNumber, const unsigned char *plain)
     return pageNumber > 1 && (type == 0x02 || type == 0x05 || type == 0x0a || type == 0x0d);
 }
 
-// Every key's pages that some file still uses. Never destroyed: a connection may
-// close after static destruction has begun.
-struct Registry
+} // namespace
+
+// Every key's pages that some file still uses, and the thread that gives back the
+// memory of those left unused. Never destroyed: a connection may close after static
+// destruction has begun.
+struct AuthenticatedPages::Registry
 {
     std::mutex mutex;
+    std::condition_variable wake;
     std::vector<std::weak_ptr<AuthenticatedPages>> pages;
+    int holdingMemory = 0;
+    bool sweeping = false;
 };
 
-Registry &registry()
+AuthenticatedPages::Registry &AuthenticatedPages::registry()
 {
     static auto *instance = new Registry;
     return *instance;
 }
-
-} // namespace
 
 std::shared_ptr<AuthenticatedPages> AuthenticatedPages::forKey(const SqlCipherPageCodec &codec)
 {
     if (!codec.hasKey())
         return nullptr;
     Registry &all = registry();
+    // Let go of after the lock: the last hold of a cache takes the lock to go.
+    std::vector<std::shared_ptr<AuthenticatedPages>> looked;
     std::lock_guard lock(all.mutex);
     std::erase_if(all.pages, [](const auto &pages) { return pages.expired(); });
     for (const auto &weak : all.pages) {
-        if (auto pages = weak.lock(); pages && pages->m_keyedAs->sameKeyAndSalt(codec))
-            return pages;
+        looked.push_back(weak.lock());
+        if (looked.back() && looked.back()->m_keyedAs->sameKeyAndSalt(codec))
+            return looked.back();
     }
     auto keyedAs = codec.clone();
     if (!keyedAs)
@@ -54,6 +68,27 @@ std::shared_ptr<AuthenticatedPages> AuthenticatedPages::forKey(const SqlCipherPa
     return pages;
 }
 
+void AuthenticatedPages::sweep()
+{
+    Registry &all = registry();
+    std::unique_lock lock(all.mutex);
+    for (;;) {
+        // Asleep for good while no cache holds memory.
+        all.wake.wait(lock, [&] { return all.holdingMemory > 0; });
+        all.wake.wait_until(lock, std::chrono::steady_clock::now() + quietPeriod, [] { return false; });
+        std::vector<std::shared_ptr<AuthenticatedPages>> live;
+        for (const auto &weak : all.pages) {
+            if (auto pages = weak.lock())
+                live.push_back(std::move(pages));
+        }
+        lock.unlock();
+        for (const auto &pages : live)
+            pages->releaseUnlessUsed();
+        live.clear();
+        lock.lock();
+    }
+}
+
 AuthenticatedPages::AuthenticatedPages(std::unique_ptr<SqlCipherPageCodec> keyedAs)
     : m_keyedAs(std::move(keyedAs))
 {
@@ -61,8 +96,7 @@ AuthenticatedPages::AuthenticatedPages(std::unique_ptr<SqlCipherPageCodec> keyed
 
 AuthenticatedPages::~AuthenticatedPages()
 {
-    if (m_images)
-        munmap(m_images, mappingSize);
+    release();
 }
 
 bool AuthenticatedPages::reserve()
@@ -75,13 +109,47 @@ bool AuthenticatedPages::reserve()
 #endif
     m_images = static_cast<unsigned char *>(mapping);
     m_pageNumbers.reset(new std::uint32_t[capacity]());
+    Registry &all = registry();
+    {
+        std::lock_guard lock(all.mutex);
+        ++all.holdingMemory;
+        if (!all.sweeping) {
+            try {
+                std::thread(&AuthenticatedPages::sweep).detach();
+                all.sweeping = true;
+            } catch (const std::system_error &) {
+                // Without the thread the memory stays until the last file closes.
+            }
+        }
+    }
+    all.wake.notify_one();
     return true;
+}
+
+void AuthenticatedPages::release()
+{
+    if (!m_images)
+        return;
+    munmap(m_images, mappingSize);
+    m_images = nullptr;
+    m_pageNumbers.reset();
+    Registry &all = registry();
+    std::lock_guard lock(all.mutex);
+    --all.holdingMemory;
+}
+
+void AuthenticatedPages::releaseUnlessUsed()
+{
+    std::lock_guard lock(m_mutex);
+    if (!std::exchange(m_used, false))
+        release();
 }
 
 bool AuthenticatedPages::contains(std::uint32_t pageNumber, const unsigned char *stored) const
 {
     const int slot = int(pageNumber % capacity);
     std::lock_guard lock(m_mutex);
+    m_used = true;
     return m_images && m_pageNumbers[slot] == pageNumber
         && std::memcmp(m_images + size_t(slot) * pageSize, stored, pageSize) == 0;
 }
@@ -94,6 +162,7 @@ void AuthenticatedPages::remember(std::uint32_t pageNumber, const unsigned char 
     std::lock_guard lock(m_mutex);
     if (!m_images && !reserve())
         return;
+    m_used = true;
     m_pageNumbers[slot] = pageNumber;
     std::memcpy(m_images + size_t(slot) * pageSize, stored, pageSize);
 }

@@ -18,6 +18,9 @@ class SqlCipherPageCodec;
 //
 // B-tree pages only: overflow pages of large values are read once and would push
 // out the pages that lookups keep coming back to.
+//
+// The pages help while reads come one after another (a burst of copies, a search
+// typed); a cache no connection has used for a few seconds gives its memory back.
 class AuthenticatedPages
 {
 public:
@@ -40,8 +43,15 @@ public:
     void remember(std::uint32_t pageNumber, const unsigned char *stored, const unsigned char *plain);
 
 private:
+    struct Registry;
+    static Registry &registry();
+    static void sweep();
+
     explicit AuthenticatedPages(std::unique_ptr<SqlCipherPageCodec> keyedAs);
     bool reserve();
+    void release();
+    // Gives the memory back unless the pages were used since the last call.
+    void releaseUnlessUsed();
 
     // Whom these pages are authentic for; never used to decrypt.
     const std::unique_ptr<SqlCipherPageCodec> m_keyedAs;
@@ -51,4 +61,6 @@ private:
     // pages where it can: a fault per 4 KiB page would cost what it saves.
     unsigned char *m_images = nullptr;
     std::unique_ptr<std::uint32_t[]> m_pageNumbers;
+    // Used since the sweep before.
+    mutable bool m_used = false;
 };
