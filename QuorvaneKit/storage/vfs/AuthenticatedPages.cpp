@@ -2,10 +2,10 @@
 
 #include "storage/vfs/SqlCipherPageCodec.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -29,12 +29,11 @@ bool isBtreePage(std::uint32_t pageNumber, const unsigned char *plain)
 } // namespace
 
 // Every key's pages that some file still uses, and the thread that gives back the
-// memory of those left unused. Never destroyed: a connection may close after static
-// destruction has begun.
+// memory of those left unused while any holds memory. Never destroyed: a connection
+// may close after static destruction has begun.
 struct AuthenticatedPages::Registry
 {
     std::mutex mutex;
-    std::condition_variable wake;
     std::vector<std::weak_ptr<AuthenticatedPages>> pages;
     int holdingMemory = 0;
     bool sweeping = false;
@@ -42,7 +41,21 @@ struct AuthenticatedPages::Registry
 
 AuthenticatedPages::Registry &AuthenticatedPages::registry()
 {
-    static auto *instance = new Registry;
+    static Registry *const instance = [] {
+        auto *registry = new Registry;
+        // A child made by fork() has only the thread that forked: no sweeping thread,
+        // and the lock of a cache may have been held by a thread it does not have. Its
+        // files start caches of their own.
+        pthread_atfork([] { AuthenticatedPages::registry().mutex.lock(); },
+                       [] { AuthenticatedPages::registry().mutex.unlock(); },
+                       [] {
+                           Registry &all = AuthenticatedPages::registry();
+                           all.pages.clear();
+                           all.sweeping = false;
+                           all.mutex.unlock();
+                       });
+        return registry;
+    }();
     return *instance;
 }
 
@@ -51,7 +64,7 @@ std::shared_ptr<AuthenticatedPages> AuthenticatedPages::forKey(const SqlCipherPa
     if (!codec.hasKey())
         return nullptr;
     Registry &all = registry();
-    // Let go of after the lock: the last hold of a cache takes the lock to go.
+    // Dropped once the lock is released: dropping a cache's last holder takes the lock.
     std::vector<std::shared_ptr<AuthenticatedPages>> looked;
     std::lock_guard lock(all.mutex);
     std::erase_if(all.pages, [](const auto &pages) { return pages.expired(); });
@@ -71,21 +84,23 @@ std::shared_ptr<AuthenticatedPages> AuthenticatedPages::forKey(const SqlCipherPa
 void AuthenticatedPages::sweep()
 {
     Registry &all = registry();
-    std::unique_lock lock(all.mutex);
     for (;;) {
-        // Asleep for good while no cache holds memory.
-        all.wake.wait(lock, [&] { return all.holdingMemory > 0; });
-        all.wake.wait_until(lock, std::chrono::steady_clock::now() + quietPeriod, [] { return false; });
+        std::this_thread::sleep_for(quietPeriod);
+        // Dropped once the lock is released, as in forKey().
         std::vector<std::shared_ptr<AuthenticatedPages>> live;
-        for (const auto &weak : all.pages) {
-            if (auto pages = weak.lock())
-                live.push_back(std::move(pages));
+        {
+            std::lock_guard lock(all.mutex);
+            if (all.holdingMemory <= 0) {
+                all.sweeping = false;
+                return;
+            }
+            for (const auto &weak : all.pages) {
+                if (auto pages = weak.lock())
+                    live.push_back(std::move(pages));
+            }
         }
-        lock.unlock();
         for (const auto &pages : live)
             pages->releaseUnlessUsed();
-        live.clear();
-        lock.lock();
     }
 }
 
@@ -110,19 +125,16 @@ bool AuthenticatedPages::reserve()
     m_images = static_cast<unsigned char *>(mapping);
     m_pageNumbers.reset(new std::uint32_t[capacity]());
     Registry &all = registry();
-    {
-        std::lock_guard lock(all.mutex);
-        ++all.holdingMemory;
-        if (!all.sweeping) {
-            try {
-                std::thread(&AuthenticatedPages::sweep).detach();
-                all.sweeping = true;
-            } catch (const std::system_error &) {
-                // Without the thread the memory stays until the last file closes.
-            }
+    std::lock_guard lock(all.mutex);
+    ++all.holdingMemory;
+    if (!all.sweeping) {
+        try {
+            std::thread(&AuthenticatedPages::sweep).detach();
+            all.sweeping = true;
+        } catch (const std::system_error &) {
+            // Without the thread the memory stays until the last file closes.
         }
     }
-    all.wake.notify_one();
     return true;
 }
 
