@@ -3,7 +3,8 @@
 // stored, as a fast typist or a script does), and the CPU it still uses once the copies
 // have stopped (measured from 1 s to 3 s after the last one was stored); its
 // resident memory 5 s after each of five copies of 10 MB and one of 50 MB was stored
-// (and the most it had), and 5 s after 30,000 small ones.
+// (and the most it had), and 5 s after 30,000 small ones; and how soon its panel shows
+// while a 10 MB copy is being stored.
 // Needs the X display and the keyring of scripts/with-services.sh; QUORVANE_BENCH_PROGRAM
 // names another build of the program to measure.
 #include "BenchSmoke.h"
@@ -147,11 +148,8 @@ void BM_LargeCopyMemory(benchmark::State &state)
 BENCHMARK(BM_LargeCopyMemory)->ArgNames({"mb", "copies"})->Args({10, 5})->Args({50, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The panel asked for by a second start (as a desktop shortcut would) until its window
-// is visible, in ms: with nothing being stored (quiet_ms), and a second after a 10 MB
-// copy was handed to the clipboard, while the program reads and stores it (during_copy_ms;
-// the full-text indexes take seconds over it). copy_still_storing is 1 when the copy's
-// "stored" line came only after the panel showed, so the two did overlap.
+// Asks the running program for its panel by a second start, as a desktop shortcut
+// would; the time until the panel's window is visible in ms, or -1 when it never shows.
 double showPanelMs(const ProgramHome &home)
 {
     QElapsedTimer clock;
@@ -173,6 +171,10 @@ double showPanelMs(const ProgramHome &home)
     return -1;
 }
 
+// The panel shown with nothing being stored (quiet_ms), and a second after a 10 MB copy
+// was handed to the clipboard, while the program reads and stores it (during_copy_ms;
+// the full-text indexes take seconds over it). copy_still_storing is 1 when the copy's
+// "stored" line came only after the panel showed, so the two did overlap.
 void BM_PanelDuringLargeCopy(benchmark::State &state)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
