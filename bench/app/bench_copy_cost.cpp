@@ -93,7 +93,15 @@ void BM_CopyCost(benchmark::State &state)
 BENCHMARK(BM_CopyCost<1'000>)->Name("BM_CopyCost/1000")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_CopyCost<100'000>)->Name("BM_CopyCost/100000")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// Copies of `range(0)` MB, `range(1)` of them, each text its own: resident memory
+// A history for the copies of `mb` MB alone: the newest clips, which the program keeps,
+// would otherwise hold another benchmark's copies when it starts.
+template <int mb>
+struct LargeCopyHome : ProgramHome
+{
+    LargeCopyHome() : ProgramHome(benchSize(1'000, 200)) {}
+};
+
+// Copies of `range(0)` MB (10 or 50), `range(1)` of them, each text its own: resident memory
 // before them, 5 s after each was stored and the most the program had by then. The
 // goal is at most the idle figure plus twice the copy's size (goal_mb).
 void BM_LargeCopyMemory(benchmark::State &state)
@@ -102,7 +110,8 @@ void BM_LargeCopyMemory(benchmark::State &state)
         state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
         return;
     }
-    Home<1'000> &home = benchFixture<Home<1'000>>();
+    ProgramHome &home = state.range(0) == 50 ? static_cast<ProgramHome &>(benchFixture<LargeCopyHome<50>>())
+                                             : benchFixture<LargeCopyHome<10>>();
     const qsizetype size = benchSize<qsizetype>(state.range(0) * 1'000'000, 100'000);
     const int copies = int(state.range(1));
     const int settleMs = benchSize(5000, 100);
