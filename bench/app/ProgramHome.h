@@ -65,10 +65,11 @@ public:
     explicit ProgramLog(QProcess &process) : m_process(process) {}
 
     // Waits until `text` has been said `times` times in all; false when the program
-    // ended or 30 s passed first.
-    bool waitFor(const QByteArray &text, qsizetype times = 1)
+    // ended or `timeoutMs` passed first (0: whether it has been said by now).
+    bool waitFor(const QByteArray &text, qsizetype times = 1, int timeoutMs = 30000)
     {
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(timeoutMs);
+        m_seen += m_process.readAllStandardError();
         while (count(text) < times) {
             if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
                 return false;
@@ -120,14 +121,14 @@ inline double processCpuMilliseconds(qint64 pid)
     return (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
-// Resident memory of a process in MB.
-inline double residentMegabytes(qint64 pid)
+// Resident memory of a process in MB: now ("VmRSS"), or the most it has had ("VmHWM").
+inline double residentMegabytes(qint64 pid, const QByteArray &field = "VmRSS")
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
 }

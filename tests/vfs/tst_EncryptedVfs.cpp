@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +62,9 @@ private slots:
     void scansWhileStoresAndCheckpointsRun();
     void pageChangedAfterItWasReadFails_data();
     void pageChangedAfterItWasReadFails();
+    void imagesAuthenticUnderAnotherKeyOrSaltFail_data();
+    void imagesAuthenticUnderAnotherKeyOrSaltFail();
+    void connectionsLookUpPagesSideBySide();
 
 private:
     QString copyFixture();
@@ -983,16 +988,23 @@ void tst_EncryptedVfs::scansWhileStoresAndCheckpointsRun()
 void tst_EncryptedVfs::pageChangedAfterItWasReadFails_data()
 {
     QTest::addColumn<int>("within"); // offset of the changed byte in the page
-    QTest::newRow("content") << 1000;
-    QTest::newRow("iv") << pageSize - 75;
-    QTest::newRow("hmac") << pageSize - 1;
+    QTest::addColumn<bool>("byAnother"); // the page is read again by another connection
+    for (const bool another : {false, true}) {
+        const char *by = another ? "another connection" : "same connection";
+        QTest::addRow("content, %s", by) << 1000 << another;
+        QTest::addRow("iv, %s", by) << pageSize - 75 << another;
+        QTest::addRow("hmac, %s", by) << pageSize - 1 << another;
+    }
 }
 
 void tst_EncryptedVfs::pageChangedAfterItWasReadFails()
 {
     // A connection that read a page once and reads it again later (SQLite's cache
-    // is too small to keep it) still finds a byte changed on disk in between.
+    // is too small to keep it) still finds a byte changed on disk in between; so
+    // does another connection on the same file with the same key, which never read
+    // the page before.
     QFETCH(int, within);
+    QFETCH(bool, byAnother);
     constexpr int rows = 40;
     constexpr int id = 20;
     const QString path = m_dir->filePath(QStringLiteral("reread.db"));
@@ -1002,6 +1014,10 @@ void tst_EncryptedVfs::pageChangedAfterItWasReadFails()
     Db db(path);
     QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
     QCOMPARE(db.exec("PRAGMA cache_size = 2"), SQLITE_OK);
+    Db second(path);
+    QCOMPARE(second.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(second.exec("PRAGMA cache_size = 2"), SQLITE_OK);
+    QCOMPARE(second.one("SELECT n FROM t WHERE id = 1"), QStringLiteral("1"));
     const QByteArray lookup = "SELECT n FROM t WHERE id = " + QByteArray::number(id);
     QCOMPARE(db.one(lookup), QString::number(id));
     // Other rows push the page out of SQLite's cache; reading it again reads the file.
@@ -1011,10 +1027,133 @@ void tst_EncryptedVfs::pageChangedAfterItWasReadFails()
     for (int other = 1; other <= rows; other += 7)
         QCOMPARE(db.one("SELECT n FROM t WHERE id = " + QByteArray::number(other)), QString::number(other));
     QVERIFY(flipByte(path, qint64(leaves[id - 1] - 1) * pageSize + within));
+    Db &reader = byAnother ? second : db;
     int rc = SQLITE_OK;
-    QCOMPARE(db.rows(lookup, &rc), QStringList());
+    QCOMPARE(reader.rows(lookup, &rc), QStringList());
     QCOMPARE(rc, SQLITE_IOERR_DATA);
-    QCOMPARE(db.one("SELECT n FROM t WHERE id = " + QByteArray::number(id + 1)), QString::number(id + 1));
+    QCOMPARE(reader.one("SELECT n FROM t WHERE id = " + QByteArray::number(id + 1)), QString::number(id + 1));
+}
+
+void tst_EncryptedVfs::imagesAuthenticUnderAnotherKeyOrSaltFail_data()
+{
+    QTest::addColumn<QByteArray>("otherKey");
+    QTest::newRow("another key") << rawKey(18);
+    // Each new file gets a random salt of its own.
+    QTest::newRow("same key, another salt") << rawKey(17);
+}
+
+void tst_EncryptedVfs::imagesAuthenticUnderAnotherKeyOrSaltFail()
+{
+    // A page image one connection has authenticated, put into another file at the
+    // same place, is not authentic there when that file has another key or salt,
+    // though both files are open in the same process at the same time.
+    QFETCH(QByteArray, otherKey);
+    constexpr int rows = 40;
+    constexpr int id = 20;
+    const QString path = m_dir->filePath(QStringLiteral("first.db"));
+    const QString otherPath = m_dir->filePath(QStringLiteral("other.db"));
+    const QByteArray key = rawKey(17);
+    const QList<int> leaves = writeRowsOnePerLeaf(path, key, rows);
+    QCOMPARE(leaves.size(), rows);
+    QCOMPARE(writeRowsOnePerLeaf(otherPath, otherKey, rows), leaves);
+    Db other(otherPath);
+    QCOMPARE(other.exec(keyPragma(otherKey)), SQLITE_OK);
+    QCOMPARE(other.exec("PRAGMA cache_size = 2"), SQLITE_OK);
+    QCOMPARE(other.one("SELECT n FROM t WHERE id = 1"), QStringLiteral("1"));
+    Db db(path);
+    QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+    const QByteArray lookup = "SELECT n FROM t WHERE id = " + QByteArray::number(id);
+    QCOMPARE(db.one(lookup), QString::number(id));
+
+    const qint64 offset = qint64(leaves[id - 1] - 1) * pageSize;
+    const QByteArray image = readFile(path).mid(offset, pageSize);
+    QByteArray otherBytes = readFile(otherPath);
+    QCOMPARE(image.size(), pageSize);
+    otherBytes.replace(offset, pageSize, image);
+    QVERIFY(writeAll(otherPath, otherBytes));
+    int rc = SQLITE_OK;
+    QCOMPARE(other.rows(lookup, &rc), QStringList());
+    QCOMPARE(rc, SQLITE_IOERR_DATA);
+    QCOMPARE(db.one(lookup), QString::number(id));
+}
+
+void tst_EncryptedVfs::connectionsLookUpPagesSideBySide()
+{
+    // Readers on connections of their own look rows up one by one with almost no
+    // cache of their own, each read transaction checking that it sees one committed
+    // state, while a writer changes every row and copies the log into the file after
+    // each change: pages they authenticated go stale under them all the time.
+    const QString path = m_dir->filePath(QStringLiteral("lookups.db"));
+    const QByteArray key = rawKey(19);
+    constexpr int rows = 120;
+    constexpr int changes = 25;
+    constexpr int readers = 4;
+    QCOMPARE(writeRowsOnePerLeaf(path, key, rows).size(), rows);
+    {
+        Db db(path);
+        QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+        QCOMPARE(db.one("PRAGMA journal_mode = WAL"), QStringLiteral("wal"));
+        QCOMPARE(db.exec("UPDATE t SET n = 0"), SQLITE_OK);
+    }
+    std::atomic<bool> writing{true};
+    std::atomic<int> writeFailures{0};
+    std::thread writer([&] {
+        Db db(path);
+        db.exec(keyPragma(key));
+        sqlite3_busy_timeout(db.handle(), 10000);
+        for (int change = 1; change <= changes; ++change) {
+            int rc = SQLITE_OK;
+            if (db.exec("UPDATE t SET n = n + 1") != SQLITE_OK)
+                ++writeFailures;
+            db.rows("PRAGMA wal_checkpoint(PASSIVE)", &rc);
+            if (rc != SQLITE_DONE)
+                ++writeFailures;
+        }
+        writing = false;
+    });
+    std::atomic<int> readFailures{0};
+    std::atomic<int> mixedStates{0};
+    std::atomic<int> transactions{0};
+    std::vector<std::thread> lookups;
+    for (int r = 0; r < readers; ++r) {
+        lookups.emplace_back([&, r] {
+            Db db(path);
+            db.exec(keyPragma(key));
+            db.exec("PRAGMA cache_size = 2");
+            sqlite3_busy_timeout(db.handle(), 10000);
+            QRandomGenerator random(quint32(r + 1));
+            // At least a few rounds each, however fast the writer is.
+            for (int round = 0; round < 5 || writing; ++round) {
+                if (db.exec("BEGIN") != SQLITE_OK) {
+                    ++readFailures;
+                    break;
+                }
+                QSet<QString> seen;
+                for (int i = 0; i < 20; ++i) {
+                    int rc = SQLITE_OK;
+                    const QByteArray id = QByteArray::number(random.bounded(1, rows + 1));
+                    seen.insert(db.one("SELECT n FROM t WHERE id = " + id, &rc));
+                    if (rc != SQLITE_DONE)
+                        ++readFailures;
+                }
+                if (seen.size() != 1)
+                    ++mixedStates;
+                db.exec("COMMIT");
+                ++transactions;
+            }
+        });
+    }
+    writer.join();
+    for (std::thread &lookup : lookups)
+        lookup.join();
+    QCOMPARE(writeFailures.load(), 0);
+    QCOMPARE(readFailures.load(), 0);
+    QCOMPARE(mixedStates.load(), 0);
+    QVERIFY(transactions.load() >= 5 * readers);
+    Db db(path);
+    QCOMPARE(db.exec(keyPragma(key)), SQLITE_OK);
+    QCOMPARE(db.one("SELECT min(n), max(n), count(*) FROM t"), QStringLiteral("%1|%1|%2").arg(changes).arg(rows));
+    QCOMPARE(db.one("PRAGMA integrity_check"), QStringLiteral("ok"));
 }
 
 QTEST_APPLESS_MAIN(tst_EncryptedVfs)

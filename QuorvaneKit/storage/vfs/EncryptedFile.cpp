@@ -419,8 +419,8 @@ int EncryptedFile::readDatabasePage(std::uint32_t pageNumber, unsigned char *pag
     }
     if (rc != SQLITE_OK)
         return rc;
-    const std::uint64_t generation = m_codec->generation();
-    if (m_authenticated.contains(pageNumber, stored, generation)
+    if (AuthenticatedPages *authenticated = authenticatedPages();
+        authenticated && authenticated->contains(pageNumber, stored)
         && m_codec->decryptAuthenticPage(pageNumber, stored, page))
         return SQLITE_OK;
     if (!m_codec->decryptPage(pageNumber, stored, page)) {
@@ -428,8 +428,19 @@ int EncryptedFile::readDatabasePage(std::uint32_t pageNumber, unsigned char *pag
         sqlite3_log(SQLITE_IOERR_DATA, "encrypted database: page %u failed authentication", pageNumber);
         return SQLITE_IOERR_DATA;
     }
-    m_authenticated.remember(pageNumber, stored, page, m_codec->generation());
+    // Page 1 may have brought another salt.
+    if (AuthenticatedPages *authenticated = authenticatedPages())
+        authenticated->remember(pageNumber, stored, page);
     return SQLITE_OK;
+}
+
+AuthenticatedPages *EncryptedFile::authenticatedPages()
+{
+    if (m_authenticatedGeneration != m_codec->generation()) {
+        m_authenticated = AuthenticatedPages::forKey(*m_codec);
+        m_authenticatedGeneration = m_codec->generation();
+    }
+    return m_authenticated.get();
 }
 
 int EncryptedFile::writeDatabasePage(std::uint32_t pageNumber, const unsigned char *plain)

@@ -76,6 +76,7 @@ private:
     // Database file: page n lives at (n - 1) * page size.
     int readDatabase(unsigned char *out, int amount, sqlite3_int64 offset);
     int readDatabasePage(std::uint32_t pageNumber, unsigned char *page);
+    AuthenticatedPages *authenticatedPages();
     int writeDatabase(const unsigned char *in, int amount, sqlite3_int64 offset);
     int writeDatabasePage(std::uint32_t pageNumber, const unsigned char *plain);
     int truncateDatabase(sqlite3_int64 size);
@@ -98,7 +99,10 @@ private:
     // the frame read last, as stored, in a database the third the page read last.
     std::unique_ptr<unsigned char[]> m_work;
     PageReadAhead m_readAhead;
-    AuthenticatedPages m_authenticated;
+    // Database: the pages authenticated under its key and salt, shared with the
+    // other connections keyed so, and the codec generation they were found for.
+    std::shared_ptr<AuthenticatedPages> m_authenticated;
+    std::uint64_t m_authenticatedGeneration = 0;
 
     // Database: the shared-memory locks this connection holds exclusively, a
     // count of the times it took the log's write lock, and a count of calls on it.

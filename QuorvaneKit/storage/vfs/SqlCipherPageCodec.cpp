@@ -145,6 +145,12 @@ bool SqlCipherPageCodec::sameKey(const Key &key) const
     return m_hasKey && CRYPTO_memcmp(m_key.data(), key.data(), keySize) == 0;
 }
 
+bool SqlCipherPageCodec::sameKeyAndSalt(const SqlCipherPageCodec &other) const
+{
+    return m_hasKey && other.m_hasKey && CRYPTO_memcmp(m_key.data(), other.m_key.data(), keySize) == 0
+        && m_salt == other.m_salt;
+}
+
 bool SqlCipherPageCodec::deriveHmacKey(const Salt &salt, std::array<unsigned char, keySize> &hmacKey) const
 {
     Salt masked;

@@ -53,6 +53,8 @@ public:
     // thread; null when OpenSSL fails.
     std::unique_ptr<SqlCipherPageCodec> clone() const;
     bool sameKey(const Key &key) const;
+    // Whether both have a key and it and the salt are the same.
+    bool sameKeyAndSalt(const SqlCipherPageCodec &other) const;
     const Salt &salt() const { return m_salt; }
 
     // Writes the encrypted image of `plain` (one page) to `out`. Bytes of the
@@ -70,8 +72,8 @@ public:
     // it is.
     bool decryptPage(std::uint32_t pageNumber, const unsigned char *stored, unsigned char *out);
     // Decrypts without authenticating: only for an image byte for byte equal to one
-    // this codec has authenticated as the same page (AuthenticatedPages). Never
-    // page 1, whose salt decryptPage checks.
+    // authenticated as the same page under this key and salt (AuthenticatedPages).
+    // Never page 1, whose salt decryptPage checks.
     bool decryptAuthenticPage(std::uint32_t pageNumber, const unsigned char *stored, unsigned char *out);
 
     // A checkpoint copies pages from the WAL into the database as they are stored,
