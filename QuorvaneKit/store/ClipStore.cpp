@@ -125,11 +125,11 @@ void ClipStorePrivate::postWrite(std::function<void()> job, bool gatesReads)
         m_lastGatingWrite = m_writesCalled;
     m_writes->post([this, readsBefore, job = std::move(job)] {
         {
-            // A read called earlier must not see this write. Reads called later wait
-            // for this write, so the count of finished reads can only reach
-            // `readsBefore` through the earlier ones.
+            // A read called earlier must not see this write: wait until none of them
+            // is unfinished (reads called later may finish first, as they need not
+            // wait for a write that does not gate them).
             std::unique_lock lock(m_gateMutex);
-            m_readFinished.wait(lock, [&] { return m_readsDone >= readsBefore; });
+            m_readFinished.wait(lock, [&] { return m_readsUnfinished.empty() || *m_readsUnfinished.begin() >= readsBefore; });
         }
         job();
         writeFinished();
@@ -138,17 +138,18 @@ void ClipStorePrivate::postWrite(std::function<void()> job, bool gatesReads)
 
 void ClipStorePrivate::postRead(std::function<void()> job)
 {
-    job = [this, job = std::move(job)] {
-        job();
-        {
-            std::lock_guard lock(m_gateMutex);
-            ++m_readsDone;
-        }
-        m_readFinished.notify_all();
-    };
     {
         std::lock_guard lock(m_gateMutex);
-        ++m_readsCalled;
+        const quint64 index = m_readsCalled++;
+        m_readsUnfinished.insert(index);
+        job = [this, index, job = std::move(job)] {
+            job();
+            {
+                std::lock_guard lock(m_gateMutex);
+                m_readsUnfinished.erase(index);
+            }
+            m_readFinished.notify_all();
+        };
         if (m_writesDone < m_lastGatingWrite) {
             m_waitingReads.emplace_back(m_lastGatingWrite, std::move(job));
             return;

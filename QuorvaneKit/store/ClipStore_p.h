@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <type_traits>
 #include <utility>
 
@@ -92,7 +93,7 @@ private:
     quint64 m_writesDone = 0;
     quint64 m_lastGatingWrite = 0; // the count of writes called up to the last that gates reads
     quint64 m_readsCalled = 0;
-    quint64 m_readsDone = 0;
+    std::set<quint64> m_readsUnfinished; // the call indices of reads not yet finished
     std::deque<std::pair<quint64, std::function<void()>>> m_waitingReads;
 
     QThreadPool m_readThreads;
