@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -246,6 +247,16 @@ std::optional<ClipItem> ClipItem::make(const ClipRecord &record, std::optional<C
     item.byteCount = utf8ByteCount(text);
     item.charCount = characterCount(text);
     item.lineCount = countLines(text);
+    if (record.wholeText) {
+        // Only the text's head is here: its size comes from the whole, the characters past
+        // the head counted as one code point each but a CR LF as one.
+        const qint64 headCodePoints =
+            text.size() - std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
+        item.byteCount = record.wholeText->utf8Bytes;
+        item.charCount += record.wholeText->characters - headCodePoints
+                          - (record.wholeText->carriageReturnLineFeeds - text.count(QStringLiteral("\r\n")));
+        item.lineCount = record.wholeText->lineFeeds + 1;
+    }
     item.kind = displayKind(record.kind, record.tags, text);
     if (item.kind == ClipDisplayKind::image) {
         item.imageDimensions = parseImageDimensions(record.tags);
@@ -254,6 +265,12 @@ std::optional<ClipItem> ClipItem::make(const ClipRecord &record, std::optional<C
     }
     if (inspect && !item.isMasked && item.kind != ClipDisplayKind::image && item.kind != ClipDisplayKind::file) {
         item.inspection = inspection ? std::move(inspection) : ContentClassifier::inspect(text, now, QTimeZone::systemTimeZone());
+        if (record.wholeText) {
+            item.inspection->byteCount = record.wholeText->utf8Bytes;
+            item.inspection->lineCount =
+                1 + record.wholeText->lineFeeds - (record.wholeText->endsWithLineFeed ? 1 : 0);
+            item.inspection->wasTruncated = true;
+        }
         item.contentKind = item.inspection->kind;
     }
 

@@ -54,6 +54,13 @@ ClipRecord ClipRecordRow::read(const Row &row)
     record.initials = optional(row, QStringLiteral("initials"), &Row::optionalText);
     record.maskedPreview = optional(row, QStringLiteral("masked_preview"), &Row::optionalText);
     record.guardRule = optional(row, QStringLiteral("guard_rule"), &Row::optionalText);
+    if (const std::optional<QString> size = optional(row, QStringLiteral("whole_text_size"), &Row::optionalText)) {
+        const QStringList parts = size->split(u' ');
+        if (parts.size() != 5)
+            throw DatabaseError{SQLITE_MISMATCH, QStringLiteral("a whole text's size reads \"%1\"").arg(*size), {}};
+        record.wholeText = ClipRecord::WholeTextSize{parts[0].toLongLong(), parts[1].toLongLong(),
+                                                     parts[2].toLongLong(), parts[3].toLongLong(), parts[4] == u'1'};
+    }
     return record;
 }
 
@@ -90,6 +97,9 @@ void ClipRecordRow::update(Connection &connection, const ClipRecord &record)
         "pinyin = ?, initials = ?, masked_preview = ?, guard_rule = ? WHERE id = ?");
     if (!record.id)
         throw DatabaseError{SQLITE_NOTFOUND, QStringLiteral("a clip without an id cannot be updated"), sql};
+    // A listed record's cut text written back would lose the rest of it.
+    if (record.textIsPartial())
+        throw DatabaseError{SQLITE_MISUSE, QStringLiteral("a clip read with its text cut cannot be written back"), sql};
     QList<DatabaseValue> arguments = fieldValues(record);
     arguments.append(*record.id);
     connection.execute(sql, arguments);

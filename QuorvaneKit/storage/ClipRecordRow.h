@@ -18,7 +18,8 @@ const QStringList &columnNames();
 
 // Reads the seventeen columns by name; other columns (such as `rail`) are ignored, and
 // a missing optional column reads as absent. A required column that is missing or NULL
-// throws DatabaseError.
+// throws DatabaseError. A non-NULL `whole_text_size` ("characters bytes line-feeds
+// CR-LF-pairs ends-with-line-feed" of the whole text) marks `text` as only its head.
 ClipRecord read(const Row &row);
 
 // A plain INSERT of every field and the row's `rail` (NULL when absent); an absent id
@@ -28,7 +29,8 @@ void insert(Connection &connection, ClipRecord &record, const std::optional<QStr
 
 // Writes every field but `id` to the row with the record's id, naming every column so
 // that the full-text triggers re-index the row. Throws DatabaseError, with
-// SQLITE_NOTFOUND when no row has the id.
+// SQLITE_NOTFOUND when no row has the id, and with SQLITE_MISUSE for a record whose text
+// is cut (ClipRecord::textIsPartial).
 void update(Connection &connection, const ClipRecord &record);
 
 } // namespace ClipRecordRow

@@ -45,7 +45,8 @@ public:
     // The same in a write transaction of its own.
     ClipRecord insert(const NewClip &clip, const QDateTime &time, bool deduplicate) const;
 
-    // Reads.
+    // Reads. The listed records (recentClips, observeRecent) hold a long text only as its
+    // head (ClipRecord::listedTextLimit); record(id) holds it whole.
     QList<ClipRecord> recentClips(qint64 limit, qint64 offset = 0) const;
     std::optional<ClipRecord> record(qint64 id) const;
     qint64 count() const;

@@ -83,7 +83,8 @@ public:
     QFuture<qint64> trimHistory(qint64 keep);
     QFuture<qint64> enforceImageLimit(qint64 limitBytes);
 
-    // Clips: reads.
+    // Clips: reads. The listed records (recentClips, observeRecent) hold a long text only
+    // as its head (ClipRecord::textIsPartial); record(id) holds it whole.
     QFuture<QList<ClipRecord>> recentClips(qint64 limit, qint64 offset = 0);
     QFuture<std::optional<ClipRecord>> record(qint64 id);
     QFuture<qint64> count();

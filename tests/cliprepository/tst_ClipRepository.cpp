@@ -1,5 +1,6 @@
 #include "ClipStoreFixture.h"
 
+#include "storage/ClipRecordRow.h"
 #include "storage/ClipRepository.h"
 #include "records/DatabaseError.h"
 
@@ -193,6 +194,9 @@ private slots:
 
     void listOrderIsPinnedThenLastUseThenId();
     void recordAndCount();
+    void listedRecordsHoldALongTextsHead_data();
+    void listedRecordsHoldALongTextsHead();
+    void cutRecordIsNeverWrittenBack();
     void markUsedStoresEvenAnEarlierTime();
     void setPinned();
     void extendExpiryNeverMovesEarlier_data();
@@ -512,6 +516,70 @@ void tst_ClipRepository::recordAndCount()
     repo().insert(secret, at(2), true);
     QCOMPARE(repo().count(), 2);
     QCOMPARE(repo().record(*stored.id), stored);
+}
+
+void tst_ClipRepository::listedRecordsHoldALongTextsHead_data()
+{
+    QTest::addColumn<QString>("text");
+    const qsizetype limit = ClipRecord::listedTextLimit;
+    QTest::newRow("short") << QStringLiteral("a short clip\n");
+    QTest::newRow("just at the limit") << QString(limit, u'x');
+    QTest::newRow("one past the limit") << QString(limit + 1, u'x');
+    // Two-byte, three-byte and four-byte characters (the last a surrogate pair), line feeds
+    // and a line feed at the end: the head ends on a character, never inside one.
+    QTest::newRow("long, wide characters and lines")
+        << QStringLiteral("é漢\U0001F600 line\n").repeated(limit / 8 + 100) + QStringLiteral("the end\n");
+    QTest::newRow("long, a surrogate pair across the cut")
+        << QString(limit - 1, u'y') + QStringLiteral("\U0001F600\U0001F600 tail");
+}
+
+// The newest clips come as a list holding a long text only as its head, marked as cut
+// with the whole text's size, both fetched and observed; the record by id holds it whole,
+// and a short clip's listed record is its record.
+void tst_ClipRepository::listedRecordsHoldALongTextsHead()
+{
+    QFETCH(QString, text);
+    const ClipRecord stored = repo().insert(textClip(text), at(1), true);
+    const std::optional<ClipRecord> whole = repo().record(*stored.id);
+    QVERIFY(whole);
+    QCOMPARE(whole->text, std::optional(text));
+    QVERIFY(!whole->textIsPartial());
+
+    const QList<uint> codePoints = text.toUcs4();
+    const bool cut = codePoints.size() > ClipRecord::listedTextLimit;
+    ClipRecord expected = *whole;
+    if (cut) {
+        const QList<uint> head = codePoints.first(ClipRecord::listedTextLimit);
+        expected.text = QString::fromUcs4(reinterpret_cast<const char32_t *>(head.constData()), head.size());
+        expected.wholeText = ClipRecord::WholeTextSize{codePoints.size(), text.toUtf8().size(), text.count(u'\n'),
+                                                       text.count(QStringLiteral("\r\n")),
+                                                       text.endsWith(u'\n')};
+    }
+    const QList<ClipRecord> listed = repo().recentClips(5, 0);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().textIsPartial(), cut);
+    QCOMPARE(listed.first().text->size(), expected.text->size());
+    QCOMPARE(listed.first(), expected);
+
+    Observed observation(repo());
+    QTRY_COMPARE_WITH_TIMEOUT(observation.lists.size(), 1, observationWaitMs);
+    QCOMPARE(observation.lists.first(), QList<ClipRecord>{expected});
+}
+
+void tst_ClipRepository::cutRecordIsNeverWrittenBack()
+{
+    const QString text = QString(ClipRecord::listedTextLimit + 10, u'z');
+    const ClipRecord stored = repo().insert(textClip(text), at(1), true);
+    ClipRecord listed = repo().recentClips(1, 0).first();
+    QVERIFY(listed.textIsPartial());
+    listed.pinned = true;
+    try {
+        db().pool().write([&](Connection &db) { ClipRecordRow::update(db, listed); });
+        QFAIL("a cut record was written back");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.code, SQLITE_MISUSE);
+    }
+    QCOMPARE(repo().record(*stored.id)->text, std::optional(text));
 }
 
 void tst_ClipRepository::markUsedStoresEvenAnEarlierTime()

@@ -176,6 +176,50 @@ private slots:
         QCOMPARE(item.previewText, preview);
     }
 
+    // A listed record holding only the head of a long text, with the whole text's size,
+    // shows as the whole record does: counts, kind, title, preview and inspection.
+    void headOfALongTextShowsAsTheWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        const qsizetype limit = ClipRecord::listedTextLimit;
+        QTest::newRow("words and lines") << u"some words on a line\n"_qs.repeated(limit / 10);
+        QTest::newRow("wide characters") << u"é漢\U0001F600 日本 line\r\n"_qs.repeated(limit / 6);
+        QTest::newRow("JSON") << (u"["_qs + u"{\"key\": \"value\"},\n"_qs.repeated(limit / 8) + u"{}]"_qs);
+        QTest::newRow("code") << u"int a = 1;\nreturn a;\n"_qs.repeated(limit / 10);
+    }
+
+    void headOfALongTextShowsAsTheWhole()
+    {
+        QFETCH(QString, text);
+        const QList<uint> codePoints = text.toUcs4();
+        QVERIFY(codePoints.size() > ClipRecord::listedTextLimit);
+        const QList<uint> head = codePoints.first(ClipRecord::listedTextLimit);
+        ClipRecord cut = record(text);
+        cut.text = QString::fromUcs4(reinterpret_cast<const char32_t *>(head.constData()), head.size());
+        cut.wholeText = ClipRecord::WholeTextSize{codePoints.size(), text.toUtf8().size(), text.count(u'\n'),
+                                                       text.count(QStringLiteral("\r\n")),
+                                                  text.endsWith(u'\n')};
+        for (const bool inspect : {false, true}) {
+            const ClipItem whole = itemOf(record(text), inspect);
+            const ClipItem fromHead = itemOf(cut, inspect);
+            QCOMPARE(fromHead.charCount, whole.charCount);
+            QCOMPARE(fromHead.lineCount, whole.lineCount);
+            QCOMPARE(fromHead.byteCount, whole.byteCount);
+            QCOMPARE(fromHead.isTruncated, whole.isTruncated);
+            QCOMPARE(fromHead.previewText.value_or(QString()).size(), whole.previewText.value_or(QString()).size());
+            QCOMPARE(fromHead.inspection.has_value(), inspect);
+            QCOMPARE(fromHead.title, whole.title);
+            QCOMPARE(fromHead.kind, whole.kind);
+            if (inspect) {
+                QCOMPARE(fromHead.inspection->kind, whole.inspection->kind);
+                QCOMPARE(fromHead.inspection->lineCount, whole.inspection->lineCount);
+                QCOMPARE(fromHead.inspection->byteCount, whole.inspection->byteCount);
+                QVERIFY(fromHead.inspection == whole.inspection);
+            }
+            QCOMPARE(fromHead, whole);
+        }
+    }
+
     void masked_data()
     {
         QTest::addColumn<bool>("sensitive");

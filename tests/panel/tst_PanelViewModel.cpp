@@ -75,6 +75,12 @@ class tst_PanelViewModel : public QObject
         return text + QStringLiteral("zanzibar");
     }
 
+    // Longer than the head of a text the store lists, with a distinct word at the end.
+    static QString longerThanTheListedHead()
+    {
+        return QStringLiteral("word ").repeated(ClipRecord::listedTextLimit / 5 + 10) + QStringLiteral("zanzibar");
+    }
+
 private slots:
     void init() { f = std::make_unique<PanelModelFixture>(); }
     void cleanup() { f.reset(); }
@@ -524,13 +530,19 @@ private slots:
     void largeClipIsPastedWhole_data()
     {
         QTest::addColumn<bool>("found");
-        QTest::newRow("recent") << false;
-        QTest::newRow("found by a search") << true;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("recent") << false << largeText() << false;
+        QTest::newRow("found by a search") << true << largeText() << false;
+        QTest::newRow("recent, longer than the listed head") << false << longerThanTheListedHead() << false;
+        QTest::newRow("recent, longer than the listed head, plain") << false << longerThanTheListedHead() << true;
+        QTest::newRow("found, longer than the listed head") << true << longerThanTheListedHead() << false;
     }
     void largeClipIsPastedWhole()
     {
         QFETCH(bool, found);
-        const QString text = largeText();
+        QFETCH(QString, text);
+        QFETCH(bool, plain);
         const qint64 large = f->add(text, 0);
         f->add(QStringLiteral("small"), 10);
         QVERIFY(f->observe(2));
@@ -542,7 +554,7 @@ private slots:
         QVERIFY(model().record(large).has_value());
         QVERIFY(!model().record(large)->text.has_value()); // the list let go of it
         model().select(large);
-        model().pasteSelected(false);
+        model().pasteSelected(plain);
         QTRY_COMPARE(pasted().size(), 1);
         QCOMPARE(pasted().first().size(), text.size());
         QVERIFY(pasted().first() == text);
@@ -583,9 +595,15 @@ private slots:
     }
 
     // The palette transforms the whole text of a large clip once it has been read again.
+    void paletteGetsTheWholeTextOfALargeClip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("past what the list holds") << largeText();
+        QTest::newRow("longer than the listed head") << longerThanTheListedHead();
+    }
     void paletteGetsTheWholeTextOfALargeClip()
     {
-        const QString text = largeText();
+        QFETCH(QString, text);
         const qint64 large = f->add(text, 0);
         QVERIFY(f->observe(1));
         model().willShow();

@@ -527,13 +527,19 @@ private slots:
         QVERIFY(rowFor(id)->text().startsWith(QStringLiteral("hello\t")));
     }
 
+    // A text longer than the head the menu's list holds arrives whole all the same.
     void choosingRows_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("pasteboardText");
-        QTest::newRow("paste") << int(RecentClipsMenu::Mode::paste) << QStringLiteral("hello");
-        QTest::newRow("plain text") << int(RecentClipsMenu::Mode::plainText) << QStringLiteral("hello");
-        QTest::newRow("copy only") << int(RecentClipsMenu::Mode::copyOnly) << QStringLiteral("hello");
+        const QString longText = QStringLiteral("word ").repeated(ClipRecord::listedTextLimit / 5 + 10)
+                                 + QStringLiteral("zanzibar");
+        for (const auto &[name, mode] : {std::pair("paste", RecentClipsMenu::Mode::paste),
+                                         std::pair("plain text", RecentClipsMenu::Mode::plainText),
+                                         std::pair("copy only", RecentClipsMenu::Mode::copyOnly)}) {
+            QTest::addRow("%s", name) << int(mode) << QStringLiteral("hello");
+            QTest::addRow("%s, longer than the listed head", name) << int(mode) << longText;
+        }
     }
 
     void choosingRows()
@@ -541,13 +547,14 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, pasteboardText);
 
-        const qint64 id = add(QStringLiteral("hello"), false, 30);
+        const qint64 id = add(pasteboardText, false, 30);
         openRecent();
         m_controller->recentMenu()->setMode(RecentClipsMenu::Mode(mode));
         rowFor(id)->trigger();
         // The paste starts once the clip has come from the store.
         QTRY_COMPARE(m_fakes->pasteboard.writes.size(), 1);
         m_fakes->finishPastes();
+        QCOMPARE(m_fakes->pasteboard.writes.first().string->size(), pasteboardText.size());
         QCOMPARE(m_fakes->pasteboard.writes.first().string, std::optional<QString>(pasteboardText));
         QTRY_COMPARE(repository().record(id)->lastUsedAt, double(now().toSecsSinceEpoch()));
     }
