@@ -595,6 +595,7 @@ private slots:
     }
 
     // The palette transforms the whole text of a large clip once it has been read again.
+    // (The texts have no white space at either end: trimmed, each is itself.)
     void paletteGetsTheWholeTextOfALargeClip_data()
     {
         QTest::addColumn<QString>("text");
@@ -613,6 +614,13 @@ private slots:
         QTRY_VERIFY(model().palette().clip() && model().palette().clip()->text);
         QCOMPARE(model().palette().clip()->id, large);
         QVERIFY(*model().palette().clip()->text == text);
+        // And the transform's output, copied, is that of the whole text.
+        model().palette().setPaletteQuery(QStringLiteral("trim"));
+        QCOMPARE(model().palette().selectedTransform()->id(), QStringLiteral("text.trim"));
+        model().applySelectedTransform(true);
+        QTRY_COMPARE(pasted().size(), 1);
+        QCOMPARE(pasted().first().size(), text.size());
+        QVERIFY(pasted().first() == text);
     }
 
     void failedDeleteKeepsTheClipAndSaysSo()
