@@ -274,7 +274,11 @@ void BM_CheckLargeCopies(benchmark::State &state)
                                    QStringLiteral("text")};
             const GuardDecision decision = pipeline.service->makeEngine().evaluate(input, pipeline.clock.now());
             pipeline.pollAndStore();
-            const QList<ClipRecord> stored = ClipRepository(*pipeline.database).recentClips(2);
+            // The list holds a long text only as its head: each clip is read whole by id.
+            const ClipRepository repository(*pipeline.database);
+            QList<ClipRecord> stored = repository.recentClips(2);
+            for (ClipRecord &record : stored)
+                record = repository.record(*record.id).value_or(record);
             const auto fail = [&](const char *what) {
                 state.SkipWithError(QStringLiteral("%1: %2").arg(QLatin1String(name), QLatin1String(what)).toUtf8().constData());
             };
@@ -349,13 +353,16 @@ void BM_Memory50MB(benchmark::State &state)
         state.counters["steady_MB"] = steady;
         state.counters["goal_MB"] = 100;
 
-        const QList<ClipRecord> stored = ClipRepository(*pipeline.database).recentClips(1);
-        if (items.size() != 1 || stored.size() != 1 || !stored.first().text || stored.first().text->size() != chars
-            || !stored.first().text->endsWith(ending)) {
+        // The list holds a long text only as its head: the clip is read whole by id.
+        const ClipRepository repository(*pipeline.database);
+        const QList<ClipRecord> listed = repository.recentClips(1);
+        const std::optional<ClipRecord> stored = listed.size() == 1 ? repository.record(*listed.first().id) : std::nullopt;
+        if (items.size() != 1 || !stored || !stored->text || stored->text->size() != chars
+            || !stored->text->endsWith(ending)) {
             state.SkipWithError("the text was not stored whole");
             return;
         }
-        const qint64 id = *stored.first().id;
+        const qint64 id = *stored->id;
         const QList<qint64> found = pipeline.database->pool().read([](Connection &db) {
             return db.fetchAll(QStringLiteral("SELECT rowid FROM clip_fts WHERE clip_fts MATCH 'quokka'"), {},
                                [](const Row &row) { return row.int64(0); });

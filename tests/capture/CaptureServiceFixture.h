@@ -104,7 +104,16 @@ struct CaptureServiceFixture
         poll();
     }
 
-    QList<ClipRecord> clips() const { return ClipRepository(*database).recentClips(1000); }
+    // Every stored clip, newest first, each whole (the list holds a long text only as its head).
+    QList<ClipRecord> clips() const
+    {
+        const ClipRepository repository(*database);
+        QList<ClipRecord> records = repository.recentClips(1000);
+        for (ClipRecord &record : records)
+            if (record.textIsPartial())
+                record = repository.record(*record.id).value_or(record);
+        return records;
+    }
 
     // Oldest first.
     QList<GuardLogEntry> guardLog() const

@@ -67,7 +67,16 @@ private:
         m_database.reset();
     }
 
-    QList<ClipRecord> clips() const { return ClipRepository(*m_database).recentClips(100); }
+    // The stored clips, newest first, each whole (the list holds a long text only as its head).
+    QList<ClipRecord> clips() const
+    {
+        const ClipRepository repository(*m_database);
+        QList<ClipRecord> records = repository.recentClips(100);
+        for (ClipRecord &record : records)
+            if (record.textIsPartial())
+                record = repository.record(*record.id).value_or(record);
+        return records;
+    }
     QList<GuardLogEntry> guardLog() const { return GuardLogRepository(*m_database).recent(100); }
 
     // Every byte the store keeps on disk: the database, its log and the sealed images.
