@@ -7,8 +7,8 @@
 // What the panel keeps of a listed clip's record: all of it when its content is small
 // and whole, else the record without its content (text, rich text, pinyin, initials), so
 // that a large copy is not held once more beside the store and a cut text is never taken
-// for the clip's. A command that needs the content
-// of such a clip reads the record again by id.
+// for the clip's. A command that needs the content of such a clip reads the record again
+// by id.
 struct HeldRecord
 {
     // Content kept whole up to this many bytes (UTF-16 text counted two a character).

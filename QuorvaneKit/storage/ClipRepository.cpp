@@ -51,6 +51,10 @@ void wholeTextSize(sqlite3_context *context, int, sqlite3_value **values)
         return;
     }
     const auto *bytes = sqlite3_value_text(values[0]);
+    if (!bytes) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
     const qint64 size = sqlite3_value_bytes(values[0]);
     qint64 characters = 0;
     qint64 lineFeeds = 0;
@@ -67,7 +71,8 @@ void wholeTextSize(sqlite3_context *context, int, sqlite3_value **values)
         return;
     }
     const QByteArray result = QByteArray::number(characters) + ' ' + QByteArray::number(size) + ' '
-                              + QByteArray::number(lineFeeds) + ' ' + QByteArray::number(pairs) + ' ' + (bytes[size - 1] == '\n' ? '1' : '0');
+                              + QByteArray::number(lineFeeds) + ' ' + QByteArray::number(pairs) + ' '
+                              + (bytes[size - 1] == '\n' ? '1' : '0');
     sqlite3_result_text(context, result.constData(), int(result.size()), SQLITE_TRANSIENT);
 }
 
