@@ -15,6 +15,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
@@ -29,6 +31,31 @@ inline QProcessEnvironment programEnvironment(const QTemporaryDir &dir)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return env;
+}
+
+// The program runs on the X display and reads its key from the keyring that
+// scripts/with-services.sh provides; without them a benchmark says so and stops.
+inline bool servicesMissing(benchmark::State &state)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+    return true;
+}
+
+// Reads what `process` says (on standard error, else standard output) into `seen` until
+// it holds `text`; false when the process ended or `timeoutMs` passed first.
+inline bool waitForLine(QProcess &process, const QByteArray &text, QByteArray &seen, bool standardError = true,
+                        int timeoutMs = 30000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!seen.contains(text)) {
+        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+            return false;
+        process.waitForReadyRead(5);
+        seen += standardError ? process.readAllStandardError() : process.readAllStandardOutput();
+    }
+    return true;
 }
 
 // A home for the built program whose store holds `count` corpus clips, encrypted with

@@ -50,10 +50,8 @@ bool startWithOwner(const ProgramHome &home, QProcess &program, ProgramLog &log,
 template <int size>
 void BM_CopyCost(benchmark::State &state)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+    if (servicesMissing(state))
         return;
-    }
     Home<size> &home = benchFixture<Home<size>>();
     const int copies = benchSize(400, 5);
     for (auto _ : state) {
@@ -106,10 +104,8 @@ struct LargeCopyHome : ProgramHome
 // goal is at most the idle figure plus twice the copy's size (goal_mb).
 void BM_LargeCopyMemory(benchmark::State &state)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+    if (servicesMissing(state))
         return;
-    }
     ProgramHome &home = state.range(0) == 50 ? static_cast<ProgramHome &>(benchFixture<LargeCopyHome<50>>())
                                              : benchFixture<LargeCopyHome<10>>();
     const qsizetype size = benchSize<qsizetype>(state.range(0) * 1'000'000, 100'000);
@@ -186,10 +182,8 @@ double showPanelMs(const ProgramHome &home)
 // "stored" line came only after the panel showed, so the two did overlap.
 void BM_PanelDuringLargeCopy(benchmark::State &state)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+    if (servicesMissing(state))
         return;
-    }
     Home<1'000> &home = benchFixture<Home<1'000>>();
     const qsizetype size = benchSize<qsizetype>(10'000'000, 100'000);
     for (auto _ : state) {
@@ -247,10 +241,8 @@ struct SmallCopiesHome : ProgramHome
 // started again on the history they left (so the clips they added count on both sides).
 void BM_SmallCopiesMemory(benchmark::State &state)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+    if (servicesMissing(state))
         return;
-    }
     SmallCopiesHome &home = benchFixture<SmallCopiesHome>();
     const int copies = benchSize(30'000, 5);
     const int settleMs = benchSize(5000, 100);

@@ -27,24 +27,10 @@ struct IdleHome : ProgramHome
     IdleHome() : ProgramHome(20) {}
 };
 
-bool waitForLine(QProcess &process, const QByteArray &text, QByteArray &seen, bool standardError)
-{
-    QDeadlineTimer deadline(30000);
-    while (!seen.contains(text)) {
-        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
-            return false;
-        process.waitForReadyRead(5);
-        seen += standardError ? process.readAllStandardError() : process.readAllStandardOutput();
-    }
-    return true;
-}
-
 void BM_ProgramIdle(benchmark::State &state)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+    if (servicesMissing(state))
         return;
-    }
     const bool tkOwner = state.range(0) == 1;
     IdleHome &home = benchFixture<IdleHome>();
     const double window = benchSize(60.0, 2.0);

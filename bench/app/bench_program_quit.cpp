@@ -1,8 +1,8 @@
 // The built program's quit, from the quit signal to the process's end, under the loads
-// that once held it for seconds or minutes (the bound is 2 s): a copy of 50 MB being
-// stored, an owner offering 100,000 targets, the retention prune deleting a 100,000-clip
-// history, and a burst of copies into a 100,000-clip history. (A silent owner is
-// bench_program_start's row.) Needs the X display and the keyring of
+// that once held it for seconds or minutes (the bound is 2 s): a clipboard owner that
+// never answers, a copy of 50 MB being stored, an owner offering 100,000 targets, the
+// retention prune deleting a 100,000-clip history, and a burst of copies into a
+// 100,000-clip history. Needs the X display and the keyring of
 // scripts/with-services.sh (the program reads its key from there).
 #include "BenchSmoke.h"
 #include "ProgramHome.h"
@@ -34,6 +34,10 @@
 #include <vector>
 
 namespace {
+
+// A start over 100,000 clips, a 50 MB read or a burst of 500 copies may take long on a
+// busy machine.
+constexpr int slowMs = 120000;
 
 // A home of its own whose store holds `count` clips of the corpus, encrypted with a key
 // in the session's keyring; the walkthrough counts as done. `retention` "day1" with
@@ -91,26 +95,6 @@ struct OldFullHome : QuitHome
     OldFullHome() : QuitHome(benchSize(100'000, 200), true) {}
 };
 
-bool waitForLine(QProcess &process, const QByteArray &text, QByteArray &seen, bool standardError = true)
-{
-    QDeadlineTimer deadline(120000);
-    while (!seen.contains(text)) {
-        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
-            return false;
-        process.waitForReadyRead(5);
-        seen += standardError ? process.readAllStandardError() : process.readAllStandardOutput();
-    }
-    return true;
-}
-
-bool servicesMissing(benchmark::State &state)
-{
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return false;
-    state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
-    return true;
-}
-
 // Starts the program in `home`, runs `load` (false: it failed) and times the quit.
 template <typename Load>
 void timeQuits(benchmark::State &state, const QuitHome &home, Load load)
@@ -122,7 +106,7 @@ void timeQuits(benchmark::State &state, const QuitHome &home, Load load)
         program.setProcessEnvironment(home.environment());
         QByteArray seen;
         program.start(QStringLiteral(QUORVANE_PROGRAM), {});
-        bool ready = waitForLine(program, "capture running", seen) && load(program, seen);
+        bool ready = waitForLine(program, "capture running", seen, true, slowMs) && load(program, seen);
         const auto start = std::chrono::steady_clock::now();
         ::kill(program.processId(), SIGTERM);
         const bool ended = program.waitForFinished(300000);
@@ -143,6 +127,27 @@ void timeQuits(benchmark::State &state, const QuitHome &home, Load load)
     if (failed)
         state.SkipWithError("the load did not take, or the program did not end");
 }
+
+// The program waits on a clipboard owner that never answers (the test helper's silent
+// mode, which says "asked" when a read reaches it).
+void BM_QuitWhileAnOwnerNeverAnswers(benchmark::State &state)
+{
+    if (servicesMissing(state))
+        return;
+    const QuitHome &home = benchFixture<FullHome>();
+    QProcess owner;
+    owner.setProcessEnvironment(home.environment());
+    timeQuits(state, home, [&](QProcess &, QByteArray &) {
+        owner.kill();
+        owner.waitForFinished(10000);
+        owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("raw-silent")});
+        QByteArray said;
+        return waitForLine(owner, "asked\n", said, false);
+    });
+    owner.kill();
+    owner.waitForFinished(10000);
+}
+BENCHMARK(BM_QuitWhileAnOwnerNeverAnswers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchSize(10, 2));
 
 // A copy of 50 MB of words, quit as soon as it has been read (its store begins).
 void BM_QuitWhileAHugeCopyIsStored(benchmark::State &state)
@@ -171,7 +176,7 @@ void BM_QuitWhileAHugeCopyIsStored(benchmark::State &state)
         xclip.setStandardErrorFile(QProcess::nullDevice());
         xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                                QStringLiteral("-i"), file});
-        return xclip.waitForFinished(30000) && waitForLine(program, captured, seen);
+        return xclip.waitForFinished(30000) && waitForLine(program, captured, seen, true, slowMs);
     });
 }
 BENCHMARK(BM_QuitWhileAHugeCopyIsStored)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchSize(5, 1));
@@ -331,7 +336,7 @@ void BM_QuitRightAfterABurstOfCopies(benchmark::State &state)
         owner.setProcessEnvironment(home.environment());
         owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("burst")});
         QByteArray said;
-        const bool done = waitForLine(owner, "done\n", said, false);
+        const bool done = waitForLine(owner, "done\n", said, false, slowMs);
         owner.kill();
         owner.waitForFinished(10000);
         return done;

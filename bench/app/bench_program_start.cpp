@@ -1,7 +1,6 @@
 // The built program started over a full history: from exec to the tray icon put up and
 // capture running, the resident memory it then holds, and the memory once its panel
-// was shown (asked for by a second start, as a desktop shortcut would); and its quit
-// while another application owns the clipboard and never answers (the bound is 2 s).
+// was shown (asked for by a second start, as a desktop shortcut would).
 // Needs the X display and the keyring of scripts/with-services.sh (the program reads its
 // key from there).
 #include "BenchSmoke.h"
@@ -23,24 +22,10 @@
 
 namespace {
 
-bool waitForLine(QProcess &process, const QByteArray &text, QByteArray &seen)
-{
-    QDeadlineTimer deadline(30000);
-    while (!seen.contains(text)) {
-        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
-            return false;
-        process.waitForReadyRead(5);
-        seen += process.readAllStandardError();
-    }
-    return true;
-}
-
 void BM_ProgramStart(benchmark::State &state)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
+    if (servicesMissing(state))
         return;
-    }
     ProgramHome &home = benchFixture<ProgramHome>(benchSize(100'000, 200));
     double memory = 0;
     double memoryWithPanel = 0;
@@ -87,59 +72,6 @@ void BM_ProgramStart(benchmark::State &state)
     state.counters["clips"] = double(home.clips);
 }
 BENCHMARK(BM_ProgramStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchSize(10, 2));
-
-// From the quit signal to the process's end, while the program waits on a clipboard
-// owner that never answers (the test helper's silent mode, which says "asked" when a
-// read reaches it).
-void BM_QuitWhileAnOwnerNeverAnswers(benchmark::State &state)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        state.SkipWithError("needs the X display and keyring of scripts/with-services.sh");
-        return;
-    }
-    ProgramHome &home = benchFixture<ProgramHome>(benchSize(100'000, 200));
-    bool failed = false;
-    std::vector<double> ms;
-    for (auto _ : state) {
-        QProcess program;
-        program.setProcessEnvironment(home.environment());
-        QByteArray seen;
-        program.start(QStringLiteral(QUORVANE_PROGRAM), {});
-        QProcess owner;
-        owner.setProcessEnvironment(home.environment());
-        bool asked = waitForLine(program, "capture running", seen);
-        if (asked) {
-            owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("raw-silent")});
-            QByteArray said;
-            QDeadlineTimer deadline(30000);
-            while (!said.contains("asked\n") && !deadline.hasExpired()) {
-                owner.waitForReadyRead(5);
-                said += owner.readAllStandardOutput();
-            }
-            asked = said.contains("asked\n");
-        }
-        const auto start = std::chrono::steady_clock::now();
-        ::kill(program.processId(), SIGTERM);
-        const bool ended = program.waitForFinished(30000);
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-        ms.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
-        if (!asked || !ended) {
-            failed = true;
-            std::fprintf(stderr, "%s\n", (seen + program.readAllStandardError()).constData());
-        }
-        owner.kill();
-        owner.waitForFinished(10000);
-    }
-    std::sort(ms.begin(), ms.end());
-    if (!ms.empty()) {
-        state.counters["median_ms"] = ms[ms.size() / 2];
-        state.counters["max_ms"] = ms.back();
-    }
-    if (failed)
-        state.SkipWithError("the program did not wait on the owner, or did not end");
-}
-BENCHMARK(BM_QuitWhileAnOwnerNeverAnswers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchSize(10, 2));
 
 } // namespace
 

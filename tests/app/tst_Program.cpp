@@ -264,6 +264,28 @@ std::optional<ClipRecord> findClip(ClipRepository &repository, const std::functi
     return std::nullopt;
 }
 
+// The history of `home` opened beside the program, as another process would open it.
+struct HistoryReader
+{
+    explicit HistoryReader(const Home &home) : database(home.storePath(), key, clock) {}
+
+    bool holds(const QString &text) { return bool(findClip(repository, [&](const ClipRecord &r) { return r.text == text; })); }
+
+    SystemClock clock;
+    KeychainKeyProvider key{std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService()};
+    ClipDatabase database;
+    ClipRepository repository{database};
+};
+
+// Copies a note of its own and waits until another reader of the history finds it.
+QString storeANote(const Home &home)
+{
+    const QString note = "note " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    HistoryReader reader(home);
+    copyText(home, note);
+    return QTest::qWaitFor([&] { return reader.holds(note); }, 10000) ? note : QString();
+}
+
 // A desktop's notification server, on a connection of its own.
 class NotificationServer : public QObject
 {
@@ -531,15 +553,8 @@ private slots:
         home.completeOnboarding();
         Program program(home);
         QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
-        SystemClock clock;
-        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
-        const QString note = "note " + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        {
-            ClipDatabase reader(home.storePath(), key, clock);
-            ClipRepository repository(reader);
-            copyText(home, note);
-            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
-        }
+        const QString note = storeANote(home);
+        QVERIFY2(!note.isEmpty(), qPrintable(program.errors()));
 
         QProcess owner;
         owner.setProcessEnvironment(home.environment());
@@ -560,10 +575,9 @@ private slots:
         QCOMPARE(program.process.exitCode(), 0);
         QVERIFY2(program.errors().contains("reading was cancelled"), qPrintable(program.errors()));
 
-        ClipDatabase reopened(home.storePath(), key, clock);
-        ClipRepository repository(reopened);
-        QCOMPARE(repository.count(), 1);
-        QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
+        HistoryReader reopened(home);
+        QCOMPARE(reopened.repository.count(), 1);
+        QVERIFY(reopened.holds(note));
     }
 
     // Quitting while a huge copy is being stored (its full-text indexing alone takes many
@@ -575,15 +589,8 @@ private slots:
         home.completeOnboarding();
         Program program(home);
         QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
-        SystemClock clock;
-        KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
-        const QString note = "note " + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        {
-            ClipDatabase reader(home.storePath(), key, clock);
-            ClipRepository repository(reader);
-            copyText(home, note);
-            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
-        }
+        const QString note = storeANote(home);
+        QVERIFY2(!note.isEmpty(), qPrintable(program.errors()));
 
         // Words of many kinds, as a log or a data dump holds them.
         QString huge;
@@ -604,10 +611,9 @@ private slots:
                  qPrintable(program.errors()));
         QVERIFY2(!program.errors().contains("busy"), qPrintable(program.errors()));
 
-        ClipDatabase reopened(home.storePath(), key, clock);
-        ClipRepository repository(reopened);
-        QCOMPARE(repository.count(), 1);
-        QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
+        HistoryReader reopened(home);
+        QCOMPARE(reopened.repository.count(), 1);
+        QVERIFY(reopened.holds(note));
     }
 
     // A page of the clip table damaged while the history is in use (or before a start
