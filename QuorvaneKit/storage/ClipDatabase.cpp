@@ -110,6 +110,7 @@ void ClipDatabase::prepareConnection(Connection &connection, const QString &hexK
     }
     connection.execute(QStringLiteral("PRAGMA secure_delete = ON"));
     connection.execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    ClipSchema::addFunctions(connection);
 }
 
 DatabaseMigrator ClipDatabase::migrator(const Clock &clock)

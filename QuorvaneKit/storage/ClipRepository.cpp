@@ -1,6 +1,7 @@
 #include "storage/ClipRepository.h"
 
 #include "storage/ClipRecordRow.h"
+#include "storage/ClipSchema.h"
 #include "platform/Clock.h"
 #include "text/PinyinIndexer.h"
 #include "storage/ClipDatabase.h"
@@ -14,8 +15,6 @@
 
 #include <QStringList>
 #include <QUuid>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <exception>
@@ -39,61 +38,6 @@ const QString &listOrder()
     return order;
 }
 
-// quorvane_whole_text_size(text, limit): NULL for a text of at most `limit` characters,
-// else the size of the whole text as "characters bytes line-feeds CR-LF-pairs
-// ends-with-line-feed", counted in one pass over the text as stored (UTF-8).
-const char *const wholeTextSizeFunction = "quorvane_whole_text_size";
-
-void wholeTextSize(sqlite3_context *context, int, sqlite3_value **values)
-{
-    if (sqlite3_value_type(values[0]) != SQLITE_TEXT) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const auto *bytes = sqlite3_value_text(values[0]);
-    if (!bytes) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    const qint64 size = sqlite3_value_bytes(values[0]);
-    qint64 characters = 0;
-    qint64 lineFeeds = 0;
-    qint64 pairs = 0;
-    for (qint64 i = 0; i < size; ++i) {
-        characters += (bytes[i] & 0xC0) != 0x80;
-        if (bytes[i] == '\n') {
-            ++lineFeeds;
-            pairs += i > 0 && bytes[i - 1] == '\r';
-        }
-    }
-    if (characters <= sqlite3_value_int64(values[1])) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const QByteArray result = QByteArray::number(characters) + ' ' + QByteArray::number(size) + ' '
-                              + QByteArray::number(lineFeeds) + ' ' + QByteArray::number(pairs) + ' '
-                              + (bytes[size - 1] == '\n' ? '1' : '0');
-    sqlite3_result_text(context, result.constData(), int(result.size()), SQLITE_TRANSIENT);
-}
-
-// Registers the function on a connection that lacks it. Registering it again would
-// expire every statement the connection has prepared, so it is looked for first.
-void ensureWholeTextSizeFunction(Connection &connection)
-{
-    sqlite3 *db = connection.handle();
-    sqlite3_stmt *probe = nullptr;
-    const QByteArray sql = QByteArray("SELECT ") + wholeTextSizeFunction + "(NULL, 0)";
-    const bool present = sqlite3_prepare_v2(db, sql.constData(), -1, &probe, nullptr) == SQLITE_OK;
-    sqlite3_finalize(probe);
-    if (present)
-        return;
-    const int result = sqlite3_create_function_v2(db, wholeTextSizeFunction, 2,
-                                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
-                                                  &wholeTextSize, nullptr, nullptr, nullptr);
-    if (result != SQLITE_OK)
-        throw DatabaseError{result, QString::fromUtf8(sqlite3_errmsg(db)), {}};
-}
-
 // The columns of a listed record: a long text only as its head, with the whole text's
 // size, so that neither the list nor the sort that orders it holds a large copy.
 const QString &listedColumns()
@@ -103,7 +47,7 @@ const QString &listedColumns()
         names.replace(names.indexOf(QStringLiteral("text")),
                       QStringLiteral("substr(text, 1, %1) AS text").arg(ClipRecord::listedTextLimit));
         names << QStringLiteral("%1(text, %2) AS whole_text_size")
-                     .arg(QLatin1StringView(wholeTextSizeFunction))
+                     .arg(QLatin1StringView(ClipSchema::wholeTextSizeFunction))
                      .arg(ClipRecord::listedTextLimit);
         return names.join(QStringLiteral(", "));
     }();
@@ -114,7 +58,6 @@ QList<ClipRecord> fetchRecent(Connection &db, qint64 limit, qint64 offset)
 {
     static const QString sql =
         QStringLiteral("SELECT %1 FROM clip").arg(listedColumns()) + listOrder() + QStringLiteral(" LIMIT ? OFFSET ?");
-    ensureWholeTextSizeFunction(db);
     return db.fetchAll(sql, {limit, offset}, [](const Row &row) { return ClipRecordRow::read(row); });
 }
 

@@ -13,6 +13,42 @@
 
 #include <sqlite3.h>
 
+namespace {
+
+void wholeTextSize(sqlite3_context *context, int, sqlite3_value **values)
+{
+    if (sqlite3_value_type(values[0]) != SQLITE_TEXT) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *bytes = sqlite3_value_text(values[0]);
+    if (!bytes) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    const qint64 size = sqlite3_value_bytes(values[0]);
+    qint64 characters = 0;
+    qint64 lineFeeds = 0;
+    qint64 pairs = 0;
+    for (qint64 i = 0; i < size; ++i) {
+        characters += (bytes[i] & 0xC0) != 0x80;
+        if (bytes[i] == '\n') {
+            ++lineFeeds;
+            pairs += i > 0 && bytes[i - 1] == '\r';
+        }
+    }
+    if (characters <= sqlite3_value_int64(values[1])) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray result = QByteArray::number(characters) + ' ' + QByteArray::number(size) + ' '
+                              + QByteArray::number(lineFeeds) + ' ' + QByteArray::number(pairs) + ' '
+                              + (bytes[size - 1] == '\n' ? '1' : '0');
+    sqlite3_result_text(context, result.constData(), int(result.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
 // SQLite fires the triggers of one event newest first. Each "_au_ins" trigger is
 // therefore created before its "_au_del" partner, so that an update takes the old
 // values out of the index before the new ones go in. The other way round, the
@@ -163,4 +199,14 @@ void ClipSchema::migrateV5TextTail(Connection &db)
 CREATE INDEX clip_text_last ON clip(substr(text, -1)) WHERE sensitive = 0;
 CREATE INDEX clip_text_second_last ON clip(substr(text, -2, 1)) WHERE sensitive = 0;
 )sql"));
+}
+
+void ClipSchema::addFunctions(Connection &connection)
+{
+    sqlite3 *db = connection.handle();
+    const int result = sqlite3_create_function_v2(db, wholeTextSizeFunction, 2,
+                                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                                  &wholeTextSize, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        throw DatabaseError{result, QString::fromUtf8(sqlite3_errmsg(db)), {}};
 }

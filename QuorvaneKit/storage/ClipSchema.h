@@ -15,6 +15,13 @@ class DatabaseMigrator;
 class ClipSchema
 {
 public:
+    // quorvane_whole_text_size(text, limit): NULL for a text of at most `limit`
+    // characters, else the size of the whole text as "characters bytes line-feeds
+    // CR-LF-pairs ends-with-line-feed", counted in one pass over the text as stored.
+    static constexpr const char *wholeTextSizeFunction = "quorvane_whole_text_size";
+    // Adds the SQL functions above to a connection as it opens.
+    static void addFunctions(Connection &connection);
+
     // "v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail", in the order they run.
     static const QStringList &migrationIdentifiers();
 
