@@ -511,6 +511,43 @@ private slots:
         QCOMPARE(resumes, 1);
     }
 
+    // Resuming is offered only where it acts: a pause ends from the guard status and from
+    // the empty list, while capture that has not started (the first walkthrough holds
+    // it back) or was stopped shows as paused with nothing that would resume it.
+    void resumeIsOfferedOnlyWhereItActs_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("paused") << true << true << "Resume Now";
+        QTest::newRow("not started") << false << false << "";
+        QTest::newRow("stopped while paused") << false << true << "";
+    }
+    void resumeIsOfferedOnlyWhereItActs()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, paused);
+        QFETCH(QString, button);
+        int resumes = 0;
+        f->model.statusProvider = [&] { return CaptureStatus::of(running, paused, std::nullopt); };
+        f->model.onResumeCapture = [&] { ++resumes; };
+        QVERIFY(f->show(0));
+        QTRY_VERIFY(f->view().emptyState());
+        QCOMPARE(f->view().emptyState()->title(), QStringLiteral("Recording paused"));
+        QCOMPARE(f->view().emptyState()->message(), std::optional(QStringLiteral("Anything you copy while paused is not saved.")));
+        PrimaryButton *action = f->view().emptyState()->actionButton();
+        QCOMPARE(action ? action->text() : QString(), button);
+        GuardStatus &status = f->view().searchRow().guardStatus();
+        QCOMPARE(status.text(), QStringLiteral("Paused"));
+        QCOMPARE(status.isEnabled(), !button.isEmpty());
+        QCOMPARE(status.accessibleDescription().isEmpty(), button.isEmpty());
+
+        QTest::mouseClick(&status, Qt::LeftButton);
+        if (action)
+            QTest::mouseClick(action, Qt::LeftButton);
+        QCOMPARE(resumes, button.isEmpty() ? 0 : 2);
+    }
+
     void aProtectedClipNeverShowsItsSecret()
     {
         f->addText(QStringLiteral("ordinary"));
