@@ -727,6 +727,9 @@ private slots:
         QTest::newRow("none") << QString();
         for (int length = 1; length <= 9; ++length)
             QTest::addRow("%d characters", length) << QString(length, u'.'); // no ink at the bar's middle
+        // The text before the bar gives way: the whole bar stays in the row.
+        QTest::newRow("longer than the row") << QString(60, u'.');
+        QTest::newRow("lines longer than the row") << QString(30, u'.') + u'\n' + QString(30, u'.');
     }
     void theRowsRedactionBarIsSolid()
     {
@@ -756,6 +759,40 @@ private slots:
         for (int x = 0; x < image.width(); ++x)
             solid += image.pixel(x, middle) == bar ? 1 : 0;
         QCOMPARE(solid, 56);
+    }
+
+    // A protected row's title is one line: each line break of the visible text before
+    // the bar shows as a space, so every character is drawn before the bar and none
+    // under it, exactly as the same text written on one line.
+    void aMaskedTitleWithLineBreaksIsDrawnOnOneLine_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("oneLine");
+        QTest::newRow("line feeds") << "a\nb\n" << "a b ";
+        QTest::newRow("carriage return and line feed") << "ab\r\ncd\r\n" << "ab cd ";
+        QTest::newRow("lone carriage return") << "x\ry" << "x y";
+        QTest::newRow("line and paragraph separators") << "a\u2028b\u2029c" << "a b c";
+        QTest::newRow("a key's header") << "a\nb\n-----BEGIN RSA KEY-----\n" << "a b -----BEGIN RSA KEY----- ";
+    }
+    void aMaskedTitleWithLineBreaksIsDrawnOnOneLine()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, oneLine);
+        const auto draw = [&](const QString &before) {
+            ClipItem item;
+            item.isMasked = true;
+            item.maskedPrefix = before;
+            item.maskedSuffix = QStringLiteral("p7dc");
+            item.createdAt = f->paste.clock.now();
+            QImage image(420, ClipRowDelegate::rowHeight, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(1);
+            image.fill(DesignStyle::color(Theme::windowBackground));
+            QPainter painter(&image);
+            ClipRowDelegate::paintClip(painter, image.rect(), item, 1, false, {}, item.createdAt);
+            painter.end();
+            return image;
+        };
+        QCOMPARE(draw(prefix), draw(oneLine));
     }
 
     void aProtectedClipWithoutRuleIsAnnouncedTwiceAsSensitive()
