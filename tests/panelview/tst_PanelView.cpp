@@ -3,6 +3,7 @@
 // line, and that a protected clip's secret is in no widget and never painted.
 #include "design/DesignStyle.h"
 #include "design/PrimaryButton.h"
+#include "design/SymbolButton.h"
 #include "panel/ClipListModel.h"
 #include "panel/ClipListView.h"
 #include "panel/ClipRowDelegate.h"
@@ -126,6 +127,15 @@ private:
         f->panel().setCardMaximumSize(QSize(1200, 800));
         f->panel().setCardGeometry(QRect(0, 0, width, 500));
         QTRY_COMPARE(f->view().width(), width);
+    }
+
+    StripLineView *visibleStripLine()
+    {
+        for (StripLineView *line : f->view().findChildren<StripLineView *>()) {
+            if (line->isVisible() && !line->line().time.isEmpty())
+                return line;
+        }
+        return nullptr;
     }
 
 private slots:
@@ -793,6 +803,63 @@ private slots:
             return image;
         };
         QCOMPARE(draw(prefix), draw(oneLine));
+    }
+
+    // The inspection strip's line keeps its badge, sizes and time whole inside its own
+    // widget and inside the preview at every width that shows the preview: only
+    // "from <app>" gives way, and the wrap button never covers the line.
+    void theStripLineKeepsItsTimeWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("660, the strip in the issue") << 660 << QString();
+        QTest::newRow("641, the narrowest with the preview") << 641 << QString();
+        QTest::newRow("760, the default width") << 760 << QString();
+        QTest::newRow("660, from an application") << 660 << QStringLiteral("org.example.Notebook");
+    }
+    void theStripLineKeepsItsTimeWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, source);
+        // Some 730 KB in 150,000 lines: "TEXT · 732.4 KB · 150000 lines", then the time.
+        f->addText(QStringLiteral("line\n").repeated(150000), source);
+        QVERIFY(f->show(1));
+        setCardWidth(width);
+        f->model.select(f->model.items().first().id);
+        StripLineView *line = nullptr;
+        QTRY_VERIFY((line = visibleStripLine()));
+        QTRY_COMPARE(line->line().details.value(1), QStringLiteral("150000 lines"));
+        if (!source.isEmpty())
+            QTRY_COMPARE(line->line().source, QStringLiteral("Notebook"));
+        QWidget *strip = line->parentWidget();
+        QWidget *pane = strip->parentWidget();
+        QCoreApplication::processEvents();
+
+        // Its widget is as wide as the badge, the sizes and the time need, lies inside
+        // the preview, and the wrap button stays off it.
+        const StripLine fixed{line->line().type, line->line().typeColor, line->line().details, {}, line->line().time};
+        StripLineView reference;
+        reference.setLine(fixed);
+        const int needed = reference.minimumSizeHint().width();
+        QVERIFY2(line->width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(line->width()).arg(needed)));
+        const QRect inPane(line->mapTo(pane, QPoint()), line->size());
+        QVERIFY2(pane->rect().contains(inPane), qPrintable(QStringLiteral("%1 wide at %2 in %3")
+                                                              .arg(inPane.width()).arg(inPane.x()).arg(pane->width())));
+        const QWidget *wrap = strip->findChild<SymbolButton *>();
+        QVERIFY(wrap);
+        QVERIFY(!wrap->geometry().intersects(line->geometry()));
+
+        // Without a source it draws every character as it is drawn with room to spare.
+        if (source.isEmpty()) {
+            const auto drawn = [](QWidget *view, int columns) {
+                QImage image(columns, view->height(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // its own rectangle
+                return image;
+            };
+            reference.resize(needed + 40, line->height());
+            QCOMPARE(drawn(line, needed), drawn(&reference, needed));
+        }
     }
 
     void aProtectedClipWithoutRuleIsAnnouncedTwiceAsSensitive()
