@@ -25,7 +25,7 @@ constexpr int padding = 16;
 class FirstRowLayout final : public QLayout
 {
 public:
-    FirstRowLayout(QWidget *line, QWidget *button, QWidget *parent) : QLayout(parent)
+    FirstRowLayout(QWidget *line, QWidget *button)
     {
         setSpacing(8);
         addChildWidget(line);
@@ -49,8 +49,11 @@ public:
     void setGeometry(const QRect &rect) override
     {
         QLayout::setGeometry(rect);
-        QLayoutItem *line = m_items.at(0);
-        QLayoutItem *button = m_items.at(1);
+        // A child widget deleted on its own takes its item out of the row.
+        QLayoutItem *line = itemAt(0);
+        QLayoutItem *button = itemAt(1);
+        if (!line || !button)
+            return;
         const int trailing = button->isEmpty() ? 0 : spacing() + button->sizeHint().width();
         const int lineWidth = std::max(line->minimumSize().width(), rect.width() - trailing - padding);
         const auto centred = [&](int x, int width, int height) {
@@ -94,8 +97,7 @@ InspectionStrip::InspectionStrip(const Clock &clock, QWidget *parent) : QWidget(
     m_wrapButton->setToolTip(tr("Wrap lines (Alt+Z)"));
     m_wrapButton->setAccessibleName(tr("Wrap lines"));
     connect(m_wrapButton, &QAbstractButton::clicked, this, &InspectionStrip::wrapToggled);
-    auto *first = new FirstRowLayout(m_line, m_wrapButton, nullptr);
-    stack->addLayout(first);
+    stack->addLayout(new FirstRowLayout(m_line, m_wrapButton));
 
     m_chips = new FactChipRow([this] { return currentChips(); }, this);
     auto *second = new QHBoxLayout;
