@@ -425,12 +425,9 @@ void AppDelegate::createPanelModel()
                                                m_settingsStore.get(), defaults);
     QPointer<ClipCaptureService> captureService = m_capture.get();
     m_model->statusProvider = [captureService] {
-        if (captureService && captureService->isPaused())
-            return CaptureStatus::pausedUntil(captureService->pausedUntil());
-        // Until the first walkthrough ends nothing is recorded: shown as paused.
-        if (captureService && !captureService->isRunning())
-            return CaptureStatus::pausedUntil(std::nullopt);
-        return CaptureStatus::active();
+        if (!captureService)
+            return CaptureStatus::active();
+        return CaptureStatus::of(captureService->isRunning(), captureService->isPaused(), captureService->pausedUntil());
     };
     m_model->monitorCanSeeChanges = [] { return X11ClipboardMonitoring::canSeeChanges(); };
     m_wakeEvents = std::make_unique<LogindWakeEvents>();

@@ -1,5 +1,7 @@
 #include "design/Theme.h"
 
+#include "design/StandardWindowPalette.h"
+
 #include <QApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -67,8 +69,12 @@ Theme::Theme(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_b
 
 Theme &Theme::shared()
 {
-    if (!sharedTheme)
+    if (!sharedTheme) {
         sharedTheme = new Theme(QDBusConnection::sessionBus(), qGuiApp);
+        // Qt's own dialogs, menus and tooltips follow the program's appearance too.
+        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+            new StandardWindowPalette(*sharedTheme);
+    }
     return *sharedTheme;
 }
 

@@ -23,7 +23,8 @@ public:
     // Listens to the portal on the given bus; needs a QGuiApplication.
     explicit Theme(const QDBusConnection &bus, QObject *parent = nullptr);
 
-    // The application's theme over the session bus, created on first use.
+    // The application's theme over the session bus, created on first use; Qt's own
+    // dialogs, menus and tooltips follow it (StandardWindowPalette).
     static Theme &shared();
 
     Appearance appearance() const { return m_appearance; }

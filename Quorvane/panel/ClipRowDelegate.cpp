@@ -118,6 +118,19 @@ QSize hotkeySize(int hotkey)
     return size;
 }
 
+// The text on one line: each line break (a carriage return and line feed count as one)
+// is a space, as wide as it is drawn.
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar &c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029)
+            c = u' ';
+    }
+    return text;
+}
+
 // One line of text, elided to the box and centred in it vertically (and horizontally
 // when `centred`), laid out once and drawn from that layout after.
 void drawLine(QPainter &painter, const QRectF &box, const QFont &font, const QString &text, bool centred = false)
@@ -128,10 +141,8 @@ void drawLine(QPainter &painter, const QRectF &box, const QFont &font, const QSt
         painter.font().key() % QLatin1Char('\x1f') % QString::number(box.width()) % QLatin1Char('\x1f') % text;
     QStaticText *line = lines.object(key);
     if (!line) {
-        QString single = text;
         // One line: a title is one line already, but a stray break must not wrap it.
-        single.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        line = new QStaticText(QFontMetricsF(painter.font()).elidedText(single, Qt::ElideRight, box.width()));
+        line = new QStaticText(QFontMetricsF(painter.font()).elidedText(oneLine(text), Qt::ElideRight, box.width()));
         line->setTextFormat(Qt::PlainText);
         line->prepare(painter.transform(), painter.font());
         lines.insert(key, line);
@@ -358,19 +369,25 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
         painter.setFont(font);
         painter.setClipRect(titleBox);
         const QFontMetricsF metrics(font);
+        constexpr qreal barWidth = 56;
         qreal at = titleBox.left();
-        if (item.maskedPrefix && !item.maskedPrefix->isEmpty()) {
+        // The text before the bar gives way first, so the bar always shows whole.
+        const QString prefix = metrics.elidedText(oneLine(item.maskedPrefix.value_or(QString())), Qt::ElideRight,
+                                                  std::max<qreal>(0, titleBox.width() - barWidth));
+        if (!prefix.isEmpty()) {
             painter.drawText(QRectF(at, titleBox.top(), titleBox.width(), titleBox.height()),
-                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *item.maskedPrefix);
-            at += metrics.horizontalAdvance(*item.maskedPrefix);
+                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, prefix);
+            at += metrics.horizontalAdvance(prefix);
         }
         // On whole pixels, so the bar's edges are solid and not two half columns.
         at = std::round(at);
-        RedactBar::paint(painter, QRectF(at, std::round(centerY - 6), 56, 12), 3);
-        at += 56;
-        if (item.maskedSuffix && !item.maskedSuffix->isEmpty())
+        RedactBar::paint(painter, QRectF(at, std::round(centerY - 6), barWidth, 12), 3);
+        at += barWidth;
+        const QString suffix = metrics.elidedText(oneLine(item.maskedSuffix.value_or(QString())), Qt::ElideRight,
+                                                  std::max<qreal>(0, titleBox.right() - at));
+        if (!suffix.isEmpty())
             painter.drawText(QRectF(at, titleBox.top(), std::max<qreal>(0, titleBox.right() - at), titleBox.height()),
-                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *item.maskedSuffix);
+                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, suffix);
     } else {
         drawLine(painter, titleBox, titleFont(hasMonospacedKind(item)), item.title);
     }

@@ -59,19 +59,20 @@ QString GuardStatus::textFor(const GuardState &state)
 void GuardStatus::refresh()
 {
     m_state = m_model.guardState();
-    const bool paused = m_state.kind == GuardState::Kind::paused;
+    // Capture that has not started shows as paused, but a click could not start it.
+    const bool resumable = m_state.kind == GuardState::Kind::paused && m_model.captureStatus().started;
     setText(textFor(m_state));
-    setEnabled(paused);
-    setCursor(paused ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setEnabled(resumable);
+    setCursor(resumable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(text());
-    setAccessibleDescription(paused ? tr("Resume recording") : QString());
+    setAccessibleDescription(resumable ? tr("Resume recording") : QString());
     updateGeometry();
     update();
 }
 
 void GuardStatus::resume()
 {
-    if (m_state.kind != GuardState::Kind::paused)
+    if (!isEnabled())
         return;
     if (m_model.onResumeCapture)
         m_model.onResumeCapture();

@@ -393,12 +393,15 @@ void PanelView::refreshContent()
             message = status.until ? tr("Resumes automatically at %1. Anything you copy while paused is not saved.")
                                          .arg(GuardStatus::pauseTimeText(*status.until))
                                    : tr("Anything you copy while paused is not saved.");
-            actionTitle = tr("Resume Now");
-            action = [this] {
-                if (m_model.onResumeCapture)
-                    m_model.onResumeCapture();
-                m_model.refreshCaptureStatus();
-            };
+            // Capture that has not started cannot be resumed from here.
+            if (status.started) {
+                actionTitle = tr("Resume Now");
+                action = [this] {
+                    if (m_model.onResumeCapture)
+                        m_model.onResumeCapture();
+                    m_model.refreshCaptureStatus();
+                };
+            }
         }
     } else {
         symbol = Symbol::magnifyingGlass;

@@ -10,28 +10,100 @@
 #include "transforms/TimestampTransforms.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLocale>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr int padding = 16;
+
+// The first row: the summary line from the leading edge, then the wrap button, with the
+// strip's padding behind it. The line always gets the width its badge, sizes and time
+// need (only its source gives way); on a row too narrow for that the padding, and then
+// the button's place, give way instead, the button moving past the trailing edge.
+class FirstRowLayout final : public QLayout
+{
+public:
+    FirstRowLayout(QWidget *line, QWidget *button)
+    {
+        setSpacing(8);
+        addChildWidget(line);
+        addChildWidget(button);
+        m_items = {new QWidgetItem(line), new QWidgetItem(button)};
+    }
+    ~FirstRowLayout() override { qDeleteAll(m_items); }
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+
+    QSize sizeHint() const override { return measure(&QLayoutItem::sizeHint); }
+    QSize minimumSize() const override { return measure(&QLayoutItem::minimumSize); }
+
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        // A child widget deleted on its own takes its item out of the row.
+        QLayoutItem *line = itemAt(0);
+        QLayoutItem *button = itemAt(1);
+        if (!line || !button)
+            return;
+        const int trailing = button->isEmpty() ? 0 : spacing() + button->sizeHint().width();
+        const int lineWidth = std::max(line->minimumSize().width(), rect.width() - trailing - padding);
+        const auto centred = [&](int x, int width, int height) {
+            return QRect(x, rect.top() + (rect.height() - height) / 2, width, height);
+        };
+        line->setGeometry(centred(rect.left(), lineWidth, line->sizeHint().height()));
+        if (!button->isEmpty()) {
+            const QSize size = button->sizeHint();
+            button->setGeometry(centred(rect.left() + lineWidth + spacing(), size.width(), size.height()));
+        }
+    }
+
+private:
+    QSize measure(QSize (QLayoutItem::*size)() const) const
+    {
+        QSize total(padding, 0);
+        for (QLayoutItem *item : m_items) {
+            if (item->isEmpty())
+                continue;
+            const QSize one = (item->*size)();
+            total.rwidth() += one.width() + (item == m_items.first() ? 0 : spacing());
+            total.rheight() = std::max(total.height(), one.height());
+        }
+        return total;
+    }
+
+    QList<QLayoutItem *> m_items;
+};
+
+} // namespace
+
 InspectionStrip::InspectionStrip(const Clock &clock, QWidget *parent) : QWidget(parent), m_clock(clock)
 {
+    // The trailing padding is each row's own: the first row's may give way.
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(16, 14, 16, 14);
+    stack->setContentsMargins(padding, 14, 0, 14);
     stack->setSpacing(8);
 
-    auto *first = new QHBoxLayout;
-    first->setSpacing(8);
     m_line = new StripLineView(this);
-    first->addWidget(m_line, 1);
     m_wrapButton = new SymbolButton(Symbol::textJustifyLeft, 11, Theme::inkTertiary, this);
     m_wrapButton->setToolTip(tr("Wrap lines (Alt+Z)"));
     m_wrapButton->setAccessibleName(tr("Wrap lines"));
     connect(m_wrapButton, &QAbstractButton::clicked, this, &InspectionStrip::wrapToggled);
-    first->addWidget(m_wrapButton);
-    stack->addLayout(first);
+    stack->addLayout(new FirstRowLayout(m_line, m_wrapButton));
 
     m_chips = new FactChipRow([this] { return currentChips(); }, this);
-    stack->addWidget(m_chips);
+    auto *second = new QHBoxLayout;
+    second->setContentsMargins(0, 0, padding, 0);
+    second->addWidget(m_chips);
+    stack->addLayout(second);
     connect(m_chips, &FactChipRow::drawn, this, &InspectionStrip::scheduleExpiryRedraw);
 
     m_expiryTimer = clock.createTimer(this);

@@ -157,13 +157,12 @@ public:
         m_dot->setLevel(status.level);
         delete m_tag;
         const ThemeColor color = levelColor(status.level);
-        const QString text = PermissionsPage::statusText(status.value);
-        m_tag = new MonoTag(text, color, tint(color, 0.14), this);
+        m_tag = new MonoTag(status.value, color, tint(color, 0.14), this);
         m_titleLine->insertWidget(1, m_tag, 0, Qt::AlignVCenter);
         const bool ok = status.level == StatusDot::Level::ok;
         m_ok->setVisible(ok);
         m_action->setVisible(!ok);
-        setAccessibleName(m_title + QStringLiteral(": ") + text);
+        setAccessibleName(m_title + QStringLiteral(": ") + status.value);
     }
 
 private:
@@ -290,13 +289,13 @@ QString PermissionsPage::obstacleText(AccessibilityTrust::Obstacle obstacle)
 
 PermissionsPage::Status PermissionsPage::pasteboardAccessStatus()
 {
-    return {StatusDot::Level::ok, QStringLiteral("alwaysAllow")};
+    return {StatusDot::Level::ok, QStringLiteral("allowed")};
 }
 
 PermissionsPage::Status PermissionsPage::accessibilityStatus(bool trusted)
 {
     return trusted ? Status{StatusDot::Level::ok, QStringLiteral("granted")}
-                   : Status{StatusDot::Level::warn, QStringLiteral("notGranted")};
+                   : Status{StatusDot::Level::warn, QStringLiteral("not granted")};
 }
 
 PermissionsPage::Status PermissionsPage::loginStatus(LoginItem::Status status)
@@ -304,31 +303,10 @@ PermissionsPage::Status PermissionsPage::loginStatus(LoginItem::Status status)
     switch (status) {
     case LoginItem::Status::notRegistered: return {StatusDot::Level::warn, QStringLiteral("off")};
     case LoginItem::Status::enabled: return {StatusDot::Level::ok, QStringLiteral("on")};
-    case LoginItem::Status::requiresApproval: return {StatusDot::Level::warn, QStringLiteral("requiresApproval")};
-    case LoginItem::Status::notFound: return {StatusDot::Level::warn, QStringLiteral("notFound")};
+    case LoginItem::Status::requiresApproval: return {StatusDot::Level::warn, QStringLiteral("requires approval")};
+    case LoginItem::Status::notFound: return {StatusDot::Level::warn, QStringLiteral("not found")};
     }
     return {StatusDot::Level::warn, QStringLiteral("unknown")};
-}
-
-QString PermissionsPage::statusText(const QString &value)
-{
-    if (value.isEmpty())
-        return {};
-    if (value == u"alwaysAllow")
-        return tr("allowed");
-    if (value == u"granted")
-        return tr("granted");
-    if (value == u"notGranted")
-        return tr("not granted");
-    if (value == u"on")
-        return tr("on");
-    if (value == u"off")
-        return tr("off");
-    if (value == u"requiresApproval")
-        return tr("requires approval");
-    if (value == u"notFound")
-        return tr("not found");
-    return tr("unknown");
 }
 
 QString PermissionsPage::appLine(const std::optional<QString> &shortVersion, const std::optional<QString> &build,

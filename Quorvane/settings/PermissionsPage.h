@@ -28,7 +28,8 @@ class PermissionsPage final : public QWidget
     Q_OBJECT
 
 public:
-    // The state of one row: its level and the state word of its tag and of the report.
+    // The state of one row: its level, and the state in words that both its tag and the
+    // report show.
     struct Status {
         StatusDot::Level level = StatusDot::Level::warn;
         QString value;
@@ -63,9 +64,6 @@ public:
     static Status pasteboardAccessStatus();
     static Status accessibilityStatus(bool trusted);
     static Status loginStatus(LoginItem::Status status);
-    // The words a row's tag shows (and a screen reader says) for a state word of the
-    // report: "allowed" for "alwaysAllow", "not granted" for "notGranted".
-    static QString statusText(const QString &value);
     // The "app" value: version, build, system and processor architecture.
     static QString appLine(const std::optional<QString> &shortVersion, const std::optional<QString> &build,
                            const QString &system, const QString &architecture);

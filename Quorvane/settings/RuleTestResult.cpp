@@ -3,6 +3,7 @@
 #include "guard/GuardSettings.h"
 #include "guard/SecretRule.h"
 #include "guard/SecretScanner.h"
+#include "preferences/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QTextBoundaryFinder>
@@ -34,7 +35,8 @@ RuleTestResult RuleTestResult::evaluate(const QString &text, const QMap<SecretCa
         result.secrets.append(match.range);
     if (matches.isEmpty())
         return result;
-    // The earliest secret and its own category's action; later ones show only as bars.
+    // The earliest secret and its own category's action, as the rule table shows it;
+    // later ones show only as bars.
     const SecretMatch &first = matches.first();
     const std::optional<SecretRule> rule = SecretRule::builtInRule(first.ruleID);
     if (!rule)
@@ -42,7 +44,7 @@ RuleTestResult RuleTestResult::evaluate(const QString &text, const QMap<SecretCa
     result.matched = true;
     result.ruleID = rule->id;
     result.ruleName = rule->displayName;
-    result.action = categoryActions.value(first.category, first.defaultAction);
+    result.action = categoryActions.value(first.category, SettingsStore::categoryDefaultAction(first.category));
     return result;
 }
 

@@ -25,7 +25,8 @@ struct RuleTestResult {
     bool operator==(const RuleTestResult &) const = default;
 
     // Scans the start of `text`. The rule and action shown are those of the earliest
-    // secret: its category's action from `categoryActions`, else its rule's default.
+    // secret: its category's action from `categoryActions`, else the category's default,
+    // the action its row of the rule table shows.
     static RuleTestResult evaluate(const QString &text, const QMap<SecretCategory, GuardAction> &categoryActions);
     // The first `limit` grapheme clusters of `text`.
     static QString prefix(const QString &text, qsizetype limit);

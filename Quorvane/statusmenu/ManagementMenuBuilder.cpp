@@ -33,7 +33,11 @@ void ManagementMenuBuilder::build()
     menu->addSeparator();
 
     const ClipCaptureService &capture = m_deps.capture;
-    if (!capture.isPaused()) {
+    if (!capture.isRunning()) {
+        // Not started yet (the first walkthrough holds it back) or stopped: shown as
+        // paused, with nothing here that could start it.
+        menu->addAction(tr("Resume Recording"))->setEnabled(false);
+    } else if (!capture.isPaused()) {
         QMenu *pause = menu->addMenu(tr("Pause Recording"));
         const std::pair<QString, int> choices[] = {
             {tr("5 Minutes"), 5}, {tr("1 Hour"), 60}, {tr("Until Resumed"), 0}};

@@ -84,6 +84,26 @@ void fill(PanelFixture &f)
     GuardLogRepository(f.store.database()).record(caught);
 }
 
+// The narrowest common panel over a long text, whose strip keeps its sizes and time
+// whole, and a protected row whose visible text holds line breaks.
+void renderNarrowStrip(const QString &suffix)
+{
+    PanelFixture f;
+    NewClip key = text(QStringLiteral("a\nb\n-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA7v\n"));
+    key.sensitive = true;
+    key.maskedPreview = QStringLiteral("a\nb\n-----BEGIN KEY-----\n••••••••••••");
+    key.guardRuleID = QStringLiteral("pem-private-key");
+    f.add(key);
+    f.add(text(QStringLiteral("line\n").repeated(150000), QString()));
+    f.show(2);
+    f.panel().setCardMaximumSize(QSize(1200, 900));
+    f.panel().setCardGeometry(QRect(0, 0, 660, 500));
+    f.model.select(f.model.items().first().id);
+    save(f, QStringLiteral("strip-660"), suffix);
+    f.model.select(f.model.items().last().id);
+    save(f, QStringLiteral("masked-lines"), suffix);
+}
+
 void render(const QString &suffix)
 {
     {
@@ -162,6 +182,7 @@ int main(int argc, char **argv)
          {std::pair{Appearance::dark, QStringLiteral("dark")}, std::pair{Appearance::light, QStringLiteral("light")}}) {
         Theme::shared().setForcedAppearance(appearance);
         render(suffix);
+        renderNarrowStrip(suffix);
     }
     return 0;
 }

@@ -32,6 +32,7 @@
 #include "platform/linux/DesktopApplicationCatalog.h"
 #include "platform/linux/SystemClock.h"
 #include "lock/AppLock.h"
+#include "lock/PasswordDialog.h"
 
 #include "storage/database/Connection.h"
 
@@ -40,10 +41,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -192,6 +195,27 @@ int main(int argc, char **argv)
             ok &= save(history->confirmation(), QStringLiteral("%1/settings-history-confirm-%2.png").arg(out, suffix));
         history->confirmation()->reject();
         settle(50);
+        // Qt's own windows in the same appearance: the "Clear from app…" menu, a
+        // tooltip and the password dialog.
+        QMenu *apps = history->appMenu();
+        apps->popup(apps->parentWidget()->mapToGlobal(QPoint(0, apps->parentWidget()->height())));
+        settle(100);
+        ok &= save(apps, QStringLiteral("%1/settings-history-apps-menu-%2.png").arg(out, suffix));
+        apps->close();
+        QWidget *tipped = apps->parentWidget();
+        QToolTip::showText(tipped->mapToGlobal(tipped->rect().center()), QStringLiteral("Wrap lines (Alt+Z)"), tipped);
+        settle(100);
+        for (QWidget *tip : QApplication::topLevelWidgets()) {
+            if (tip->inherits("QTipLabel") && tip->isVisible())
+                ok &= save(tip, QStringLiteral("%1/settings-tooltip-%2.png").arg(out, suffix));
+        }
+        QToolTip::hideText();
+        {
+            PasswordDialog password(QStringLiteral("Quorvane wants to show the clipboard history."));
+            password.show();
+            settle(100);
+            ok &= save(&password, QStringLiteral("%1/settings-password-dialog-%2.png").arg(out, suffix));
+        }
 
         // The guard page with its lock on, a caught secret on the bench, a failed change.
         const auto savePrivacy = [&](const QString &state) {

@@ -3,6 +3,7 @@
 // line, and that a protected clip's secret is in no widget and never painted.
 #include "design/DesignStyle.h"
 #include "design/PrimaryButton.h"
+#include "design/SymbolButton.h"
 #include "panel/ClipListModel.h"
 #include "panel/ClipListView.h"
 #include "panel/ClipRowDelegate.h"
@@ -126,6 +127,15 @@ private:
         f->panel().setCardMaximumSize(QSize(1200, 800));
         f->panel().setCardGeometry(QRect(0, 0, width, 500));
         QTRY_COMPARE(f->view().width(), width);
+    }
+
+    StripLineView *visibleStripLine()
+    {
+        for (StripLineView *line : f->view().findChildren<StripLineView *>()) {
+            if (line->isVisible() && !line->line().time.isEmpty())
+                return line;
+        }
+        return nullptr;
     }
 
 private slots:
@@ -511,6 +521,43 @@ private slots:
         QCOMPARE(resumes, 1);
     }
 
+    // Resuming is offered only where it acts: a pause ends from the guard status and from
+    // the empty list, while capture that has not started (the first walkthrough holds
+    // it back) or was stopped shows as paused with nothing that would resume it.
+    void resumeIsOfferedOnlyWhereItActs_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("paused") << true << true << "Resume Now";
+        QTest::newRow("not started") << false << false << "";
+        QTest::newRow("stopped while paused") << false << true << "";
+    }
+    void resumeIsOfferedOnlyWhereItActs()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, paused);
+        QFETCH(QString, button);
+        int resumes = 0;
+        f->model.statusProvider = [&] { return CaptureStatus::of(running, paused, std::nullopt); };
+        f->model.onResumeCapture = [&] { ++resumes; };
+        QVERIFY(f->show(0));
+        QTRY_VERIFY(f->view().emptyState());
+        QCOMPARE(f->view().emptyState()->title(), QStringLiteral("Recording paused"));
+        QCOMPARE(f->view().emptyState()->message(), std::optional(QStringLiteral("Anything you copy while paused is not saved.")));
+        PrimaryButton *action = f->view().emptyState()->actionButton();
+        QCOMPARE(action ? action->text() : QString(), button);
+        GuardStatus &status = f->view().searchRow().guardStatus();
+        QCOMPARE(status.text(), QStringLiteral("Paused"));
+        QCOMPARE(status.isEnabled(), !button.isEmpty());
+        QCOMPARE(status.accessibleDescription().isEmpty(), button.isEmpty());
+
+        QTest::mouseClick(&status, Qt::LeftButton);
+        if (action)
+            QTest::mouseClick(action, Qt::LeftButton);
+        QCOMPARE(resumes, button.isEmpty() ? 0 : 2);
+    }
+
     void aProtectedClipNeverShowsItsSecret()
     {
         f->addText(QStringLiteral("ordinary"));
@@ -690,6 +737,9 @@ private slots:
         QTest::newRow("none") << QString();
         for (int length = 1; length <= 9; ++length)
             QTest::addRow("%d characters", length) << QString(length, u'.'); // no ink at the bar's middle
+        // The text before the bar gives way: the whole bar stays in the row.
+        QTest::newRow("longer than the row") << QString(60, u'.');
+        QTest::newRow("lines longer than the row") << QString(30, u'.') + u'\n' + QString(30, u'.');
     }
     void theRowsRedactionBarIsSolid()
     {
@@ -719,6 +769,97 @@ private slots:
         for (int x = 0; x < image.width(); ++x)
             solid += image.pixel(x, middle) == bar ? 1 : 0;
         QCOMPARE(solid, 56);
+    }
+
+    // A protected row's title is one line: each line break of the visible text before
+    // the bar shows as a space, so every character is drawn before the bar and none
+    // under it, exactly as the same text written on one line.
+    void aMaskedTitleWithLineBreaksIsDrawnOnOneLine_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("oneLine");
+        QTest::newRow("line feeds") << "a\nb\n" << "a b ";
+        QTest::newRow("carriage return and line feed") << "ab\r\ncd\r\n" << "ab cd ";
+        QTest::newRow("lone carriage return") << "x\ry" << "x y";
+        QTest::newRow("line and paragraph separators") << "a\u2028b\u2029c" << "a b c";
+        QTest::newRow("a key's header") << "a\nb\n-----BEGIN RSA KEY-----\n" << "a b -----BEGIN RSA KEY----- ";
+    }
+    void aMaskedTitleWithLineBreaksIsDrawnOnOneLine()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, oneLine);
+        const auto draw = [&](const QString &before) {
+            ClipItem item;
+            item.isMasked = true;
+            item.maskedPrefix = before;
+            item.maskedSuffix = QStringLiteral("p7dc");
+            item.createdAt = f->paste.clock.now();
+            QImage image(420, ClipRowDelegate::rowHeight, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(1);
+            image.fill(DesignStyle::color(Theme::windowBackground));
+            QPainter painter(&image);
+            ClipRowDelegate::paintClip(painter, image.rect(), item, 1, false, {}, item.createdAt);
+            painter.end();
+            return image;
+        };
+        QCOMPARE(draw(prefix), draw(oneLine));
+    }
+
+    // The inspection strip's line keeps its badge, sizes and time whole inside its own
+    // widget and inside the preview at every width that shows the preview: only
+    // "from <app>" gives way, and the wrap button never covers the line.
+    void theStripLineKeepsItsTimeWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("660, the strip in the issue") << 660 << QString();
+        QTest::newRow("641, the narrowest with the preview") << 641 << QString();
+        QTest::newRow("760, the default width") << 760 << QString();
+        QTest::newRow("660, from an application") << 660 << QStringLiteral("org.example.Notebook");
+    }
+    void theStripLineKeepsItsTimeWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, source);
+        // Some 730 KB in 150,000 lines: "TEXT · 732.4 KB · 150000 lines", then the time.
+        f->addText(QStringLiteral("line\n").repeated(150000), source);
+        QVERIFY(f->show(1));
+        setCardWidth(width);
+        f->model.select(f->model.items().first().id);
+        StripLineView *line = nullptr;
+        QTRY_VERIFY((line = visibleStripLine()));
+        QTRY_COMPARE(line->line().details.value(1), QStringLiteral("150000 lines"));
+        if (!source.isEmpty())
+            QTRY_COMPARE(line->line().source, QStringLiteral("Notebook"));
+        QWidget *strip = line->parentWidget();
+        QWidget *pane = strip->parentWidget();
+        QCoreApplication::processEvents();
+
+        // Its widget is as wide as the badge, the sizes and the time need, lies inside
+        // the preview, and the wrap button stays off it.
+        const StripLine fixed{line->line().type, line->line().typeColor, line->line().details, {}, line->line().time};
+        StripLineView reference;
+        reference.setLine(fixed);
+        const int needed = reference.minimumSizeHint().width();
+        QVERIFY2(line->width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(line->width()).arg(needed)));
+        const QRect inPane(line->mapTo(pane, QPoint()), line->size());
+        QVERIFY2(pane->rect().contains(inPane), qPrintable(QStringLiteral("%1 wide at %2 in %3")
+                                                              .arg(inPane.width()).arg(inPane.x()).arg(pane->width())));
+        const QWidget *wrap = strip->findChild<SymbolButton *>();
+        QVERIFY(wrap);
+        QVERIFY(!wrap->geometry().intersects(line->geometry()));
+
+        // Without a source it draws every character as it is drawn with room to spare.
+        if (source.isEmpty()) {
+            const auto drawn = [](QWidget *view, int columns) {
+                QImage image(columns, view->height(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // its own rectangle
+                return image;
+            };
+            reference.resize(needed + 40, line->height());
+            QCOMPARE(drawn(line, needed), drawn(&reference, needed));
+        }
     }
 
     void aProtectedClipWithoutRuleIsAnnouncedTwiceAsSensitive()

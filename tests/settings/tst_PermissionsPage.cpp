@@ -72,42 +72,52 @@ private slots:
     void pasteboardAccessIsAllowed()
     {
         PermissionsPage &page = openPage();
-        QCOMPARE(page.status(Grant::pasteboard), (Status{StatusDot::Level::ok, QStringLiteral("alwaysAllow")}));
+        QCOMPARE(page.status(Grant::pasteboard), (Status{StatusDot::Level::ok, QStringLiteral("allowed")}));
         QVERIFY(!page.actionButton(Grant::pasteboard));
-        QCOMPARE(value(page, QStringLiteral("clipboard.access")), QStringLiteral("alwaysAllow"));
-        // The row shows and says words, not the report's state word.
-        QStringList names;
-        QStringList tags;
-        for (QWidget *widget : page.findChildren<QWidget *>()) {
-            names << widget->accessibleName();
-            if (auto *tag = qobject_cast<MonoTag *>(widget))
-                tags << tag->text();
+    }
+
+    // One state, one word: a row's tag, what a screen reader says of the row and the
+    // diagnostics line all read the same value, in words.
+    void eachTagReadsItsReportValue_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<LoginItem::Status>("login");
+        QTest::addColumn<QStringList>("values"); // clipboard, Accessibility, launch at login
+        QTest::newRow("granted, on") << true << LoginItem::Status::enabled
+                                     << QStringList{"allowed", "granted", "on"};
+        QTest::newRow("not granted, off") << false << LoginItem::Status::notRegistered
+                                          << QStringList{"allowed", "not granted", "off"};
+        QTest::newRow("waiting for approval") << true << LoginItem::Status::requiresApproval
+                                              << QStringList{"allowed", "granted", "requires approval"};
+        QTest::newRow("not found") << false << LoginItem::Status::notFound
+                                   << QStringList{"allowed", "not granted", "not found"};
+    }
+
+    void eachTagReadsItsReportValue()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(LoginItem::Status, login);
+        QFETCH(QStringList, values);
+        fixture().trust.trusted = trusted;
+        fixture().loginItem.current = login;
+        PermissionsPage &page = openPage();
+        const QStringList titles{QStringLiteral("Clipboard access"), QStringLiteral("Accessibility"),
+                                 QStringLiteral("Launch at login")};
+        const QStringList keys{QStringLiteral("clipboard.access"), QStringLiteral("accessibility"),
+                               QStringLiteral("launchAtLogin")};
+        for (int i = 0; i < titles.size(); ++i) {
+            QWidget *row = nullptr;
+            for (QWidget *widget : page.findChildren<QWidget *>()) {
+                if (widget->accessibleName().startsWith(titles[i] + QStringLiteral(": ")))
+                    row = widget;
+            }
+            QVERIFY2(row, qPrintable(titles[i]));
+            const QList<MonoTag *> tags = row->findChildren<MonoTag *>();
+            QCOMPARE(tags.size(), 1);
+            QCOMPARE(tags.first()->text(), values[i]);
+            QCOMPARE(value(page, keys[i]), values[i]);
+            QCOMPARE(row->accessibleName(), titles[i] + QStringLiteral(": ") + values[i]);
         }
-        QVERIFY2(names.contains(QStringLiteral("Clipboard access: allowed")), qPrintable(names.join(u'|')));
-        QVERIFY(tags.contains(QStringLiteral("allowed")));
-        QVERIFY(!names.join(u'|').contains(QStringLiteral("alwaysAllow")));
-        QVERIFY(!tags.contains(QStringLiteral("alwaysAllow")));
-    }
-
-    void statusWordsAreShownAsWords_data()
-    {
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("allowed") << "alwaysAllow" << "allowed";
-        QTest::newRow("granted") << "granted" << "granted";
-        QTest::newRow("not granted") << "notGranted" << "not granted";
-        QTest::newRow("login on") << "on" << "on";
-        QTest::newRow("requires approval") << "requiresApproval" << "requires approval";
-        QTest::newRow("not found") << "notFound" << "not found";
-        QTest::newRow("unknown") << "unknown" << "unknown";
-        QTest::newRow("none yet") << "" << "";
-    }
-
-    void statusWordsAreShownAsWords()
-    {
-        QFETCH(QString, value);
-        QFETCH(QString, text);
-        QCOMPARE(PermissionsPage::statusText(value), text);
     }
 
     void accessibilityFollowsTheTrust()
@@ -115,7 +125,7 @@ private slots:
         fixture().trust.trusted = false;
         fixture().trust.missing = AccessibilityTrust::Obstacle::waylandSession;
         PermissionsPage &page = openPage();
-        QCOMPARE(page.status(Grant::accessibility), (Status{StatusDot::Level::warn, QStringLiteral("notGranted")}));
+        QCOMPARE(page.status(Grant::accessibility), (Status{StatusDot::Level::warn, QStringLiteral("not granted")}));
         QPushButton *grant = page.actionButton(Grant::accessibility);
         QVERIFY(grant);
         QCOMPARE(grant->text(), QStringLiteral("Grant"));
@@ -125,7 +135,7 @@ private slots:
         QTest::mouseClick(grant, Qt::LeftButton);
         QCOMPARE(page.fixItText(), PermissionsPage::obstacleText(AccessibilityTrust::Obstacle::waylandSession));
         QVERIFY(page.fixItText().contains(QStringLiteral("Wayland")));
-        QCOMPARE(value(page, QStringLiteral("accessibility")), QStringLiteral("notGranted"));
+        QCOMPARE(value(page, QStringLiteral("accessibility")), QStringLiteral("not granted"));
 
         fixture().trust.trusted = true;
         refreshAndWait(page);
@@ -141,8 +151,8 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::newRow("off") << LoginItem::Status::notRegistered << StatusDot::Level::warn << "off";
         QTest::newRow("on") << LoginItem::Status::enabled << StatusDot::Level::ok << "on";
-        QTest::newRow("waiting") << LoginItem::Status::requiresApproval << StatusDot::Level::warn << "requiresApproval";
-        QTest::newRow("not found") << LoginItem::Status::notFound << StatusDot::Level::warn << "notFound";
+        QTest::newRow("waiting") << LoginItem::Status::requiresApproval << StatusDot::Level::warn << "requires approval";
+        QTest::newRow("not found") << LoginItem::Status::notFound << StatusDot::Level::warn << "not found";
     }
 
     void loginRow()
@@ -200,8 +210,8 @@ private slots:
             keys << pair.first;
         QCOMPARE(keys, (QStringList{"app", "clipboard.access", "accessibility", "launchAtLogin", "store",
                                     "clipboardContent"}));
-        QCOMPARE(pairs[1].second, QStringLiteral("alwaysAllow"));
-        QCOMPARE(pairs[2].second, QStringLiteral("notGranted"));
+        QCOMPARE(pairs[1].second, QStringLiteral("allowed"));
+        QCOMPARE(pairs[2].second, QStringLiteral("not granted"));
         QCOMPARE(pairs[3].second, QStringLiteral("off"));
         QCOMPARE(pairs[4].second, QStringLiteral("SQLCipher \u00B7 AES-256 \u00B7 1,234 clips"));
         QCOMPARE(pairs[5].second, QStringLiteral("not included"));

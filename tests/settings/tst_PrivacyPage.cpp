@@ -681,6 +681,37 @@ private slots:
         QCOMPARE(page.bench()->ruleText(), QStringLiteral("rule aws-access-key-id"));
     }
 
+    // The bench tells the action the secret's row of the rule table shows, its default
+    // included: a Stripe test key, whose own rule only masks, under the Payment keys row.
+    void theBenchTellsTheActionItsRowShows_data()
+    {
+        QTest::addColumn<int>("chosen"); // the action clicked on the row; -1: none
+        QTest::newRow("default") << -1;
+        for (GuardAction action : {GuardAction::drop, GuardAction::selfDestruct, GuardAction::mask, GuardAction::allow})
+            QTest::addRow("chosen %d", rawValue(action)) << rawValue(action);
+    }
+
+    void theBenchTellsTheActionItsRowShows()
+    {
+        QFETCH(int, chosen);
+        PrivacyPage &page = openPage();
+        LedgerSegmented *row = page.actionControl(SecretCategory::paymentKey);
+        if (chosen >= 0)
+            QTest::mouseClick(row, Qt::LeftButton, {}, segmentCentre(row, chosen));
+        QSignalSpy shown(page.bench(), &RuleTestBench::resultShown);
+        page.bench()->field()->setText(QStringLiteral("sk_test_4eC39HqLyjWDarjtT1zdp7dc"));
+        QVERIFY(shown.wait(5000));
+        QTRY_VERIFY(!page.bench()->isScanning());
+
+        const std::optional<GuardAction> onRow = guardActionFromRawValue(row->selection().toInt());
+        QVERIFY(onRow);
+        QCOMPARE(page.bench()->ruleText(), QStringLiteral("rule stripe-test-key"));
+        QCOMPARE(page.bench()->resultText(), QStringLiteral("Matched \u00B7 Stripe Test Key \u2192 %1")
+                                                 .arg(RuleTestResult::actionDescription(*onRow, 30)));
+        if (chosen < 0)
+            QCOMPARE(page.bench()->resultText(), QStringLiteral("Matched \u00B7 Stripe Test Key \u2192 30s self-destruct"));
+    }
+
     void sortedIdentifiersIgnoreCase()
     {
         QCOMPARE(PrivacyPage::sortedIdentifiers({"org.b", "ORG.A", "org.c", "Org.a"}),

@@ -94,9 +94,13 @@ private slots:
             << jwtSample() + " " + awsKey
             << Actions{{SecretCategory::jwt, GuardAction::allow}, {SecretCategory::cloudKey, GuardAction::allow}}
             << matched("JSON Web Token", "saved normally") << "rule jwt";
-        // A rule's own default governs its category without an override, as in capture.
-        QTest::newRow("test key is masked") << "sk_test_" + alnum(24, 5) << none << matched("Stripe Test Key", "masked")
-                                            << "rule stripe-test-key";
+        // Without an override the category's default, as its row of the rule table shows
+        // it, also for a test key whose own rule only masks.
+        QTest::newRow("test key, no override") << "sk_test_" + alnum(24, 5) << none
+                                               << matched("Stripe Test Key", "30s self-destruct") << "rule stripe-test-key";
+        QTest::newRow("test key, payment keys masked")
+            << "sk_test_" + alnum(24, 5) << Actions{{SecretCategory::paymentKey, GuardAction::mask}}
+            << matched("Stripe Test Key", "masked") << "rule stripe-test-key";
         QTest::newRow("right-to-left around a key")
             << QStringLiteral("\u05DE\u05E4\u05EA\u05D7 ") + awsKey + QStringLiteral(" \u0645\u0641\u062A\u0627\u062D")
             << none << matched("AWS Access Key ID", "30s self-destruct") << "rule aws-access-key-id";

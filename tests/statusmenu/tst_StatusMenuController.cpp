@@ -220,7 +220,7 @@ private slots:
 
     void managementMenu_data()
     {
-        QTest::addColumn<int>("pause"); // 0 recording, 1 paused, 2 paused until 10:30
+        QTest::addColumn<int>("pause"); // 0 recording, 1 paused, 2 paused until 10:30, 3 not started
         QTest::addColumn<bool>("loginEnabled");
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<bool>("updates");
@@ -247,6 +247,10 @@ private slots:
         QTest::newRow("paused until") << 2 << false << false << false
                                       << menu(QStringLiteral("Resume Recording (paused until %1)").arg(until),
                                               loginOff, missing, updatesOff);
+        // Before the first walkthrough ends capture has not started: shown as paused,
+        // with nothing that could pause or resume it.
+        QTest::newRow("not started") << 3 << false << true << false
+                                     << menu(QStringLiteral("Resume Recording (off)"), loginOff, granted, updatesOff);
     }
 
     void managementMenu()
@@ -266,6 +270,8 @@ private slots:
             m_capture->service->pause();
         if (pause == 2)
             m_capture->service->pause(QDateTime(QDate(2024, 3, 1), QTime(10, 30), Qt::LocalTime));
+        if (pause == 3)
+            m_capture->service->stop();
         m_controller->buildManagementMenu();
         QCOMPARE(describe(m_controller->managementMenu()), expected);
         // "Show Panel" names the global shortcut that shows the panel.
