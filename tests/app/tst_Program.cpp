@@ -1131,12 +1131,79 @@ private slots:
         QCOMPARE(program.process.state(), QProcess::Running);
         QTRY_VERIFY_WITH_TIMEOUT(!server.notices.isEmpty(), 10000);
         QCOMPARE(server.notices.first().first, QStringLiteral("Quorvane is waiting for the keyring"));
-        // The former product's keyring items are looked for first, by a call a quit
-        // signal does not cut short: the program is stopped here.
-        program.process.kill();
-        QVERIFY(program.process.waitForFinished(10000));
-        // Only the single-writer lock, which the next start takes over.
-        QCOMPARE(filesLeft(home).filter(QRegularExpression("(?<!quorvane\\.lock)$")), QStringList());
+        // A quit signal ends the wait, and the start leaves nothing behind.
+        QVERIFY2(program.quitBySignal(), "still waiting for the keyring after the quit signal");
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(filesLeft(home), QStringList());
+    }
+
+    // A keyring that owns its name on the bus and never answers (a stopped daemon): a
+    // quit signal while the program waits for it ends the program at once, wherever the
+    // start was (the former product's items are looked for first), with the files as
+    // they were.
+    void aQuitSignalWhileTheKeyringNeverAnswersEndsTheStart_data()
+    {
+        QTest::addColumn<bool>("existingHistory");
+        QTest::newRow("new history") << false;
+        QTest::newRow("existing history") << true;
+    }
+    void aQuitSignalWhileTheKeyringNeverAnswersEndsTheStart()
+    {
+        QFETCH(bool, existingHistory);
+        Home home;
+        home.completeOnboarding();
+        PrivateSessionBus bus(home);
+        QVERIFY2(!bus.address.isEmpty(), "dbus-daemon did not start");
+        QVERIFY2(bus.startKeyring(home), "gnome-keyring-daemon did not start");
+        if (existingHistory) {
+            Program first(bus.environment(home));
+            QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
+            QVERIFY(first.quitBySignal());
+        }
+        const QStringList filesBefore = filesLeft(home);
+        const QByteArray storeBefore = fileHash(home.storePath());
+        const qint64 keyring = bus.keyring.processId();
+        QCOMPARE(::kill(keyring, SIGSTOP), 0);
+        const auto wake = qScopeGuard([keyring] { ::kill(keyring, SIGCONT); });
+
+        Program program(bus.environment(home));
+        QVERIFY2(program.waitFor("waiting for the keyring", 20000), qPrintable(program.errors()));
+        ::kill(program.process.processId(), SIGTERM);
+        QVERIFY2(program.process.waitForFinished(10000), "still waiting for the keyring after the quit signal");
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(!program.errors().contains("can’t open"), qPrintable(program.errors()));
+        QCOMPARE(filesLeft(home), filesBefore);
+        QCOMPARE(fileHash(home.storePath()), storeBefore);
+    }
+
+    // The same keyring, answering again once D-Bus has given up on a call: the program
+    // has gone on waiting, as its notice says, and starts.
+    void aKeyringThatAnswersLateIsWaitedFor()
+    {
+        Home home;
+        home.completeOnboarding();
+        PrivateSessionBus bus(home);
+        QVERIFY2(!bus.address.isEmpty(), "dbus-daemon did not start");
+        QVERIFY2(bus.startKeyring(home), "gnome-keyring-daemon did not start");
+        {
+            Program first(bus.environment(home));
+            QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
+            QVERIFY(first.quitBySignal());
+        }
+        const qint64 keyring = bus.keyring.processId();
+        QCOMPARE(::kill(keyring, SIGSTOP), 0);
+        auto wake = qScopeGuard([keyring] { ::kill(keyring, SIGCONT); });
+
+        Program program(bus.environment(home));
+        // D-Bus gives up on a call after 25 s.
+        QVERIFY2(program.waitFor("did not answer it in time; asking again", 120000), qPrintable(program.errors()));
+        QCOMPARE(::kill(keyring, SIGCONT), 0);
+        wake.dismiss();
+        QVERIFY2(program.waitFor("capture running", 120000), qPrintable(program.errors()));
+        QVERIFY2(!program.errors().contains("can’t open"), qPrintable(program.errors()));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
     }
 
     void aHistoryWhoseKeyIsMissingGetsNoNewKey()
