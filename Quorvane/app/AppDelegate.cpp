@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppLogging.h"
+#include "app/HistoryFailureAlert.h"
 #include "app/QuitSignals.h"
 #include "app/QuitWatchdog.h"
 #include "capture/ClipCaptureService.h"
@@ -602,18 +603,7 @@ std::unique_ptr<ClipDatabase> AppDelegate::openDatabase()
 void AppDelegate::presentDatabaseFailure(const QString &description)
 {
     m_exitCode = 1;
-    const QString message = tr("Quorvane can’t open its encrypted history");
-    const QString informative =
-        tr("The history database or its keyring key could not be opened. Quorvane will quit so "
-           "nothing is recorded unprotected.")
-        + QStringLiteral("\n\n") + description;
-    // Also on standard error: the alert may have no one to see it.
-    qCCritical(quorvaneAppLog, "can’t open its encrypted history: %s", qPrintable(description));
-
-    QMessageBox alert(QMessageBox::Critical, tr("Quorvane"), message, QMessageBox::NoButton);
-    alert.setInformativeText(informative);
-    alert.addButton(tr("Quit"), QMessageBox::AcceptRole);
-    alert.exec();
+    HistoryFailureAlert::show(description);
 }
 
 void AppDelegate::applyRetention()
