@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppLogging.h"
+#include "app/HistoryFailureAlert.h"
 #include "app/QuitSignals.h"
 #include "app/QuitWatchdog.h"
 #include "capture/ClipCaptureService.h"
@@ -150,6 +151,21 @@ std::optional<std::chrono::seconds> AppDelegate::retentionPeriod(RetentionChoice
 }
 
 bool AppDelegate::launch()
+{
+    bool launched = false;
+    // A quit signal at any moment of the start ends it as it ends the running program:
+    // the keyring's calls give way at once, and a step that cannot be interrupted is
+    // given up with the process at the quit's bound.
+    m_quitSignals.whileWatching([&] { launched = launchSteps(); },
+                                [this] {
+                                    m_keychain->cancel();
+                                    m_startQuitWatchdog = std::make_unique<QuitWatchdog>(
+                                        quitLimit - std::chrono::milliseconds(300), 0);
+                                });
+    return launched;
+}
+
+bool AppDelegate::launchSteps()
 {
     if (!openStore())
         return false;
@@ -565,7 +581,8 @@ std::unique_ptr<ClipDatabase> AppDelegate::openDatabase()
     const QString support = LegacyMigration::defaultSupportDirectory();
     if (!QDir().mkpath(support))
         throw std::runtime_error("cannot create the data folder " + support.toStdString());
-    const LegacyMigration migration(support, std::make_shared<SystemMigrationKeychain>(),
+    // The start's one keyring, so a quit signal cuts the migration's calls short too.
+    const LegacyMigration migration(support, std::make_shared<SystemMigrationKeychain>(m_keychain),
                                     std::make_shared<SystemMigrationDefaults>());
     const LegacyMigration::Report report = migration.run();
 
@@ -583,18 +600,7 @@ std::unique_ptr<ClipDatabase> AppDelegate::openDatabase()
 void AppDelegate::presentDatabaseFailure(const QString &description)
 {
     m_exitCode = 1;
-    const QString message = tr("Quorvane can’t open its encrypted history");
-    const QString informative =
-        tr("The history database or its keyring key could not be opened. Quorvane will quit so "
-           "nothing is recorded unprotected.")
-        + QStringLiteral("\n\n") + description;
-    // Also on standard error: the alert may have no one to see it.
-    qCCritical(quorvaneAppLog, "can’t open its encrypted history: %s", qPrintable(description));
-
-    QMessageBox alert(QMessageBox::Critical, tr("Quorvane"), message, QMessageBox::NoButton);
-    alert.setInformativeText(informative);
-    alert.addButton(tr("Quit"), QMessageBox::AcceptRole);
-    alert.exec();
+    HistoryFailureAlert::show(description);
 }
 
 void AppDelegate::applyRetention()

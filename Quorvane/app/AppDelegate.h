@@ -27,6 +27,7 @@ class PasteCoordinator;
 class PasteService;
 class QMessageBox;
 class QuitSignals;
+class QuitWatchdog;
 class SecretServiceKeychain;
 class SettingsStore;
 class SettingsWindowController;
@@ -63,14 +64,15 @@ public:
     // store does: a clip not stored by then is logged as such.
     static constexpr std::chrono::milliseconds quitLimit{2000};
 
-    // A quit signal while the store opens ends the launch at once: the keyring may wait
-    // on its unlock prompt for as long as nobody answers it.
+    // A quit signal during the launch ends it at once: the keyring may wait on its unlock
+    // prompt, or not answer at all, for as long as nobody sees to it. Whatever the launch
+    // is doing, the program then ends within quitLimit of the signal.
     explicit AppDelegate(const QuitSignals &quitSignals, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // Runs the launch sequence. False when the store could not be opened (the failure
     // was shown) or a quit signal came while it opened: the program must quit with
-    // exitCode().
+    // exitCode(). Waits for a keyring that does not answer until it does.
     bool launch();
     // Stops capture, drains the store and checkpoints it, within quitLimit: reads are
     // dropped, a store or write still under way when the writes' share of the bound ends
@@ -94,6 +96,7 @@ public:
 
 private:
     // The launch, step by step in this order. False when the store could not be opened.
+    bool launchSteps();
     bool openStore();
     void openDisplayConnections();
     void loadSettings();
@@ -131,6 +134,8 @@ private:
     bool m_captureRunning = false;
     bool m_historyDamaged = false;
 
+    // Armed by a quit signal during the launch; bounds the rest of the quit from then on.
+    std::unique_ptr<QuitWatchdog> m_startQuitWatchdog;
     std::unique_ptr<SystemClock> m_clock;
     // Made before the launch, so a quit signal can cut its calls short from another thread.
     std::shared_ptr<SecretServiceKeychain> m_keychain;

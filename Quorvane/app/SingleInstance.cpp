@@ -1,16 +1,19 @@
 #include "app/SingleInstance.h"
 
 #include "app/AppLogging.h"
-#include "migration/LegacyMigration.h"
+#include "storage/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,11 +32,9 @@ QString systemError(int error)
 }
 }
 
-SingleInstance::SingleInstance(QString dataFolder, QString runtimeFolder, QObject *parent)
-    : QObject(parent), m_dataFolder(std::move(dataFolder)), m_runtimeFolder(std::move(runtimeFolder))
+SingleInstance::SingleInstance(QString historyFolder, QString runtimeFolder, QObject *parent)
+    : QObject(parent), m_historyFolder(std::move(historyFolder)), m_runtimeFolder(std::move(runtimeFolder))
 {
-    if (m_dataFolder.isEmpty())
-        m_dataFolder = LegacyMigration::defaultSupportDirectory();
     if (m_runtimeFolder.isEmpty())
         m_runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
@@ -43,14 +44,28 @@ SingleInstance::~SingleInstance()
     if (m_server)
         m_server->close();
     if (m_lockFd >= 0) {
+        // Where the file is now: the former-name migration may have moved its folder.
+        char path[PATH_MAX];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_lockFd);
+        const ssize_t length = ::readlink(link.constData(), path, sizeof path - 1);
         // Removed while still held: a start that opened it meanwhile finds it gone and
         // takes the lock on a file of its own.
-        ::unlink(QFile::encodeName(lockPath()).constData());
+        if (length > 0) {
+            path[length] = '\0';
+            struct stat held;
+            struct stat named;
+            if (::fstat(m_lockFd, &held) == 0 && ::lstat(path, &named) == 0 && held.st_dev == named.st_dev
+                && held.st_ino == named.st_ino)
+                ::unlink(path);
+        }
+        // Only an empty folder goes: a start that made no history leaves none behind.
+        if (m_madeHistoryFolder)
+            ::rmdir(QFile::encodeName(m_historyFolder).constData());
         ::close(m_lockFd);
     }
 }
 
-QString SingleInstance::lockPath() const { return QDir(m_dataFolder).filePath(QStringLiteral("quorvane.lock")); }
+QString SingleInstance::lockPath() const { return QDir(m_historyFolder).filePath(QStringLiteral("quorvane.lock")); }
 QString SingleInstance::socketPath() const
 {
     return m_runtimeFolder.isEmpty() ? QString() : QDir(m_runtimeFolder).filePath(QStringLiteral("quorvane.socket"));
@@ -73,36 +88,73 @@ SingleInstance::Result SingleInstance::acquire()
 
 int SingleInstance::lock()
 {
-    if (m_dataFolder.isEmpty() || !QDir().mkpath(m_dataFolder)) {
-        m_problem = QStringLiteral("cannot create the data folder %1").arg(m_dataFolder);
+    const auto cannotWrite = [this](int error) {
+        m_problem = QStringLiteral("The history folder %1 cannot be written: %2.")
+                        .arg(QDir::toNativeSeparators(m_historyFolder), systemError(error));
         return lockFailed;
-    }
+    };
+    if (m_historyFolder.isEmpty())
+        return cannotWrite(ENOENT);
     const QByteArray path = QFile::encodeName(lockPath());
-    // A copy that quits removes its lock file: a lock taken on a file removed since is
-    // worth nothing, so it is taken again on the file that is there now.
+    // A copy that quits removes its lock file (and the folder it made, when empty): a
+    // lock taken on a file removed since is worth nothing, so it is taken again on the
+    // file that is there now.
     for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!QFileInfo::exists(m_historyFolder)) {
+            try {
+                createPrivateFolder(m_historyFolder);
+            } catch (const std::system_error &error) {
+                return cannotWrite(error.code().value());
+            }
+            m_madeHistoryFolder = true;
+        }
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
-            m_problem = QStringLiteral("cannot open %1: %2").arg(lockPath(), systemError(errno));
-            return lockFailed;
+            if (errno == ENOENT)
+                continue; // the folder went with a copy that quit
+            return cannotWrite(errno);
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
             if (error == EWOULDBLOCK)
                 return heldElsewhere;
-            m_problem = QStringLiteral("cannot lock %1: %2").arg(lockPath(), systemError(error));
-            return lockFailed;
+            return cannotWrite(error);
         }
         struct stat held;
         struct stat named;
         if (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
-            && held.st_ino == named.st_ino)
+            && held.st_ino == named.st_ino) {
+            if (earlierReleaseRuns()) {
+                // Held, so removed safely: this start leaves nothing behind.
+                ::unlink(path.constData());
+                if (m_madeHistoryFolder)
+                    ::rmdir(QFile::encodeName(m_historyFolder).constData());
+                ::close(fd);
+                return heldElsewhere;
+            }
             return fd;
+        }
         ::close(fd);
     }
-    m_problem = QStringLiteral("cannot lock %1: it keeps being replaced").arg(lockPath());
-    return lockFailed;
+    return cannotWrite(EBUSY);
+}
+
+bool SingleInstance::earlierReleaseRuns()
+{
+    const QByteArray path = QFile::encodeName(
+        QDir(QFileInfo(m_historyFolder).path()).filePath(QStringLiteral("quorvane.lock")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return held;
+    }
+    ::unlink(path.constData());
+    ::close(fd);
+    return false;
 }
 
 bool SingleInstance::handOver()

@@ -6,11 +6,15 @@
 class QLocalServer;
 
 // One running copy per history. The first start holds an exclusive lock file in the
-// data folder, beside the history, for its whole life (taken before the store is opened,
-// so two former-name migrations never race, and whatever runtime folder a start sees:
-// ssh, su or a bare session). It listens on a local socket in its runtime folder, which
-// only carries "show yourself": a later start finds the lock taken, asks the running
-// copy through that socket to show itself and gives up.
+// history's folder, beside the history, for its whole life (taken before the store is
+// opened, so two former-name migrations never race, and whatever runtime folder a start
+// sees: ssh, su or a bare session). It listens on a local socket in its runtime folder,
+// which only carries "show yourself": a later start finds the lock taken, asks the
+// running copy through that socket to show itself and gives up.
+//
+// Earlier releases locked "quorvane.lock" in the data folder above: one held there is
+// a copy of such a release still running, handed over to like any other; one left by a
+// copy that crashed is removed.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -21,15 +25,18 @@ public:
     // socket. failed: the lock could not be taken at all.
     enum class Result { primary, handedOver, unreachable, failed };
 
-    // `dataFolder` holds the history's folder (the generic data folder when empty);
-    // `runtimeFolder` the socket ($XDG_RUNTIME_DIR when empty).
-    explicit SingleInstance(QString dataFolder = {}, QString runtimeFolder = {}, QObject *parent = nullptr);
-    // Removes the lock file and releases the lock.
+    // `historyFolder` holds the history and the lock (made when missing); the folder
+    // above it is where earlier releases locked. `runtimeFolder` holds the socket
+    // ($XDG_RUNTIME_DIR when empty).
+    explicit SingleInstance(QString historyFolder, QString runtimeFolder = {}, QObject *parent = nullptr);
+    // Removes the lock file, wherever its folder went meanwhile, and the history's
+    // folder when this start made it and it holds nothing; releases the lock.
     ~SingleInstance() override;
 
     // Takes the lock (and starts listening), or hands over to the copy holding it.
     Result acquire();
-    // Why acquire() failed or found the running copy unreachable, for standard error.
+    // Why acquire() failed (in words for the user, about the history's folder) or found
+    // the running copy unreachable (for standard error).
     const QString &problem() const { return m_problem; }
 
     QString lockPath() const;
@@ -45,7 +52,11 @@ private:
     bool handOver();
     bool listen();
 
-    QString m_dataFolder;
+    // Whether an earlier release's copy holds its lock; a stale one is removed.
+    bool earlierReleaseRuns();
+
+    QString m_historyFolder;
+    bool m_madeHistoryFolder = false;
     QString m_runtimeFolder;
     QString m_problem;
     int m_lockFd = -1;

@@ -1,8 +1,11 @@
 #include "app/AppDelegate.h"
 #include "app/AppLogging.h"
+#include "app/HistoryFailureAlert.h"
 #include "app/PrivateMemory.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
+#include "migration/LegacyMigration.h"
+#include "platform/linux/SystemMigrationDefaults.h"
 #include "platform/linux/X11Display.h"
 
 #include <QApplication>
@@ -41,9 +44,23 @@ int main(int argc, char *argv[])
     // A tray program: closing the settings window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Before the store is opened, so two starts never migrate or capture side by side.
-    SingleInstance instance;
-    switch (instance.acquire()) {
+    // Before the store is opened, so two starts never migrate or capture side by side;
+    // beside the history, wherever it is before the former-name migration.
+    SingleInstance instance(
+        LegacyMigration::historyFolder(LegacyMigration::defaultSupportDirectory(), SystemMigrationDefaults()));
+    const SingleInstance::Result instanceResult = instance.acquire();
+
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [](int) {
+        // A modal alert (the store failure) runs its own loop, which exit() does not end.
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+        // Not quit(): that asks every window to close, and the walkthrough answers a
+        // close with a question.
+        QCoreApplication::exit(0);
+    });
+
+    switch (instanceResult) {
     case SingleInstance::Result::primary:
         break;
     case SingleInstance::Result::handedOver:
@@ -56,20 +73,13 @@ int main(int argc, char *argv[])
                    qPrintable(instance.problem()));
         return 1;
     case SingleInstance::Result::failed:
-        qCCritical(quorvaneAppLog, "cannot make sure only one copy runs: %s", qPrintable(instance.problem()));
+        // Nothing is opened or changed: a history whose folder cannot be written cannot
+        // be recorded into.
+        HistoryFailureAlert::show(instance.problem());
         return 1;
     }
 
-    QuitSignals quitSignals;
     AppDelegate delegate(quitSignals);
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [](int) {
-        // A modal alert (the store failure) runs its own loop, which exit() does not end.
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            dialog->reject();
-        // Not quit(): that asks every window to close, and the walkthrough answers a
-        // close with a question.
-        QCoreApplication::exit(0);
-    });
     // The desktop session is ending: quit cleanly rather than be killed.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { QCoreApplication::exit(0); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::terminate);

@@ -19,6 +19,8 @@ Q_LOGGING_CATEGORY(lcMigration, "app.quorvane.Quorvane.Kit.migration")
 
 const QString keyCopyStep = QStringLiteral("database key copy");
 const QString folderMoveStep = QStringLiteral("folder move");
+const QString legacyFolderName = QStringLiteral("/Strayfold");
+const QString currentFolderName = QStringLiteral("/Quorvane");
 
 void logFailure(const QString &step, const QString &domain, qint64 code)
 {
@@ -76,6 +78,17 @@ QString LegacyMigration::defaultSupportDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+QString LegacyMigration::historyFolder(const QString &supportDirectory, const MigrationDefaults &defaults)
+{
+    const QString support = QDir::cleanPath(supportDirectory);
+    const QString legacy = support + legacyFolderName;
+    const QString current = support + currentFolderName;
+    const MigrationFileManager files;
+    if (!defaults.boolValue(doneFlagKey()) && files.fileExists(legacy) && !files.fileExists(current))
+        return legacy;
+    return current;
+}
+
 LegacyMigration::LegacyMigration(const QString &supportDirectory, std::shared_ptr<MigrationKeychain> keychain,
                                  std::shared_ptr<MigrationDefaults> defaults,
                                  std::shared_ptr<const MigrationFileManager> fileManager)
@@ -89,12 +102,12 @@ LegacyMigration::LegacyMigration(const QString &supportDirectory, std::shared_pt
 
 QString LegacyMigration::legacyFolderURL() const
 {
-    return m_supportDirectory + QStringLiteral("/Strayfold");
+    return m_supportDirectory + legacyFolderName;
 }
 
 QString LegacyMigration::currentFolderURL() const
 {
-    return m_supportDirectory + QStringLiteral("/Quorvane");
+    return m_supportDirectory + currentFolderName;
 }
 
 LegacyMigration::Report LegacyMigration::run() const

@@ -39,6 +39,9 @@ public:
 
     // The user's data folder (the parent of both product folders).
     static QString defaultSupportDirectory();
+    // The folder that holds the history before a run: the former one while its move is
+    // still due (a run moves it with all it holds), else the current one.
+    static QString historyFolder(const QString &supportDirectory, const MigrationDefaults &defaults);
 
     LegacyMigration(const QString &supportDirectory, std::shared_ptr<MigrationKeychain> keychain,
                     std::shared_ptr<MigrationDefaults> defaults,

@@ -1,9 +1,9 @@
 // The built program's quit, from the quit signal to the process's end, under the loads
 // that once held it for seconds or minutes (the bound is 2 s): a clipboard owner that
 // never answers, a copy of 50 MB being stored, an owner offering 100,000 targets, the
-// retention prune deleting a 100,000-clip history, and a burst of copies into a
-// 100,000-clip history. Needs the X display and the keyring of
-// scripts/with-services.sh (the program reads its key from there).
+// retention prune deleting a 100,000-clip history, a burst of copies into a
+// 100,000-clip history, and a start whose keyring never answers. Needs the X display
+// and the keyring of scripts/with-services.sh (the program reads its key from there).
 #include "BenchSmoke.h"
 #include "ProgramHome.h"
 #include "QtBenchmarkMain.h"
@@ -343,6 +343,115 @@ void BM_QuitRightAfterABurstOfCopies(benchmark::State &state)
     });
 }
 BENCHMARK(BM_QuitRightAfterABurstOfCopies)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchSize(5, 1));
+
+// A session bus of its own whose keyring owns its name and never answers: the daemon
+// is stopped once it has registered.
+class StoppedKeyring
+{
+public:
+    explicit StoppedKeyring(const QuitHome &home)
+    {
+        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                    QStringLiteral("--print-address=1")});
+        QByteArray said;
+        if (!waitForLine(m_bus, "\n", said, false, 30000))
+            return;
+        m_address = QString::fromUtf8(said).trimmed();
+        // A daemon of its own, not the session's keyring that the wrapper names.
+        QProcessEnvironment keyringEnvironment = environment(home);
+        keyringEnvironment.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
+        m_keyring.setProcessEnvironment(keyringEnvironment);
+        m_keyring.setStandardOutputFile(QProcess::nullDevice());
+        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        if (!m_keyring.waitForStarted(30000))
+            return;
+        m_keyring.write("quorvane-bench\n");
+        // No event loop runs here to send it.
+        m_keyring.waitForBytesWritten(10000);
+        m_keyring.closeWriteChannel();
+        QDeadlineTimer deadline(60000);
+        while (!registered() && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_stopped = registered() && ::kill(pid_t(m_keyring.processId()), SIGSTOP) == 0;
+    }
+    ~StoppedKeyring()
+    {
+        if (m_keyring.processId() > 0)
+            ::kill(pid_t(m_keyring.processId()), SIGCONT);
+        for (QProcess *process : {&m_keyring, &m_bus}) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+    bool stopped() const { return m_stopped; }
+    QProcessEnvironment environment(const QuitHome &home) const
+    {
+        QProcessEnvironment env = home.environment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        return env;
+    }
+
+private:
+    bool registered() const
+    {
+        QProcess ask;
+        ask.start(QStringLiteral("dbus-send"),
+                  {QStringLiteral("--bus=") + m_address, QStringLiteral("--print-reply"),
+                   QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")});
+        return ask.waitForFinished(10000) && ask.readAllStandardOutput().contains("boolean true");
+    }
+
+    QProcess m_bus;
+    QProcess m_keyring;
+    QString m_address;
+    bool m_stopped = false;
+};
+
+// A start whose keyring never answers, quit the given number of seconds after it began
+// (a new history: the former product's items are looked for first, then the key).
+void BM_QuitWhileTheKeyringNeverAnswers(benchmark::State &state)
+{
+    const QuitHome &home = benchFixture<EmptyHome>();
+    const StoppedKeyring keyring(home);
+    if (!keyring.stopped()) {
+        state.SkipWithError("no gnome-keyring-daemon to stop");
+        return;
+    }
+    const auto after = std::chrono::seconds(benchSize<int>(int(state.range(0)), 1));
+    std::vector<double> ms;
+    bool failed = false;
+    for (auto _ : state) {
+        QProcess program;
+        program.setProcessEnvironment(keyring.environment(home));
+        program.start(QStringLiteral(QUORVANE_PROGRAM), {});
+        program.waitForStarted(30000);
+        // The scenario is the moment of the quit, so this waits by the clock.
+        std::this_thread::sleep_for(after);
+        const bool running = !program.waitForFinished(0);
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        const bool ended = program.waitForFinished(120000);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        ms.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
+        if (!running || !ended || program.exitCode() != 0) {
+            failed = true;
+            std::fprintf(stderr, "%s\n", program.readAllStandardError().constData());
+        }
+        // Each start is a first one: nothing may be left.
+        QDir(home.dir.filePath(QStringLiteral("data"))).removeRecursively();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["max_ms"] = ms.back();
+    state.counters["after_s"] = double(after.count());
+    if (failed)
+        state.SkipWithError("the program was not running, did not end, or ended with a failure");
+}
+BENCHMARK(BM_QuitWhileTheKeyringNeverAnswers)
+    ->Arg(1)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchSize(3, 1));
 
 } // namespace
 

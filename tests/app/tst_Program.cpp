@@ -41,6 +41,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -1131,12 +1132,79 @@ private slots:
         QCOMPARE(program.process.state(), QProcess::Running);
         QTRY_VERIFY_WITH_TIMEOUT(!server.notices.isEmpty(), 10000);
         QCOMPARE(server.notices.first().first, QStringLiteral("Quorvane is waiting for the keyring"));
-        // The former product's keyring items are looked for first, by a call a quit
-        // signal does not cut short: the program is stopped here.
-        program.process.kill();
-        QVERIFY(program.process.waitForFinished(10000));
-        // Only the single-writer lock, which the next start takes over.
-        QCOMPARE(filesLeft(home).filter(QRegularExpression("(?<!quorvane\\.lock)$")), QStringList());
+        // A quit signal ends the wait, and the start leaves nothing behind.
+        QVERIFY2(program.quitBySignal(), "still waiting for the keyring after the quit signal");
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(filesLeft(home), QStringList());
+    }
+
+    // A keyring that owns its name on the bus and never answers (a stopped daemon): a
+    // quit signal while the program waits for it ends the program at once, wherever the
+    // start was (the former product's items are looked for first), with the files as
+    // they were.
+    void aQuitSignalWhileTheKeyringNeverAnswersEndsTheStart_data()
+    {
+        QTest::addColumn<bool>("existingHistory");
+        QTest::newRow("new history") << false;
+        QTest::newRow("existing history") << true;
+    }
+    void aQuitSignalWhileTheKeyringNeverAnswersEndsTheStart()
+    {
+        QFETCH(bool, existingHistory);
+        Home home;
+        home.completeOnboarding();
+        PrivateSessionBus bus(home);
+        QVERIFY2(!bus.address.isEmpty(), "dbus-daemon did not start");
+        QVERIFY2(bus.startKeyring(home), "gnome-keyring-daemon did not start");
+        if (existingHistory) {
+            Program first(bus.environment(home));
+            QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
+            QVERIFY(first.quitBySignal());
+        }
+        const QStringList filesBefore = filesLeft(home);
+        const QByteArray storeBefore = fileHash(home.storePath());
+        const qint64 keyring = bus.keyring.processId();
+        QCOMPARE(::kill(keyring, SIGSTOP), 0);
+        const auto wake = qScopeGuard([keyring] { ::kill(keyring, SIGCONT); });
+
+        Program program(bus.environment(home));
+        QVERIFY2(program.waitFor("waiting for the keyring", 20000), qPrintable(program.errors()));
+        ::kill(program.process.processId(), SIGTERM);
+        QVERIFY2(program.process.waitForFinished(10000), "still waiting for the keyring after the quit signal");
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(!program.errors().contains("can’t open"), qPrintable(program.errors()));
+        QCOMPARE(filesLeft(home), filesBefore);
+        QCOMPARE(fileHash(home.storePath()), storeBefore);
+    }
+
+    // The same keyring, answering again once D-Bus has given up on a call: the program
+    // has gone on waiting, as its notice says, and starts.
+    void aKeyringThatAnswersLateIsWaitedFor()
+    {
+        Home home;
+        home.completeOnboarding();
+        PrivateSessionBus bus(home);
+        QVERIFY2(!bus.address.isEmpty(), "dbus-daemon did not start");
+        QVERIFY2(bus.startKeyring(home), "gnome-keyring-daemon did not start");
+        {
+            Program first(bus.environment(home));
+            QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
+            QVERIFY(first.quitBySignal());
+        }
+        const qint64 keyring = bus.keyring.processId();
+        QCOMPARE(::kill(keyring, SIGSTOP), 0);
+        auto wake = qScopeGuard([keyring] { ::kill(keyring, SIGCONT); });
+
+        Program program(bus.environment(home));
+        // D-Bus gives up on a call after 25 s.
+        QVERIFY2(program.waitFor("did not answer it in time; asking again", 120000), qPrintable(program.errors()));
+        QCOMPARE(::kill(keyring, SIGCONT), 0);
+        wake.dismiss();
+        QVERIFY2(program.waitFor("capture running", 120000), qPrintable(program.errors()));
+        QVERIFY2(!program.errors().contains("can’t open"), qPrintable(program.errors()));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
     }
 
     void aHistoryWhoseKeyIsMissingGetsNoNewKey()
@@ -1291,6 +1359,134 @@ private slots:
         QVERIFY2(again.waitFor("capture running"), qPrintable(again.errors()));
         QVERIFY(again.quitBySignal());
         QCOMPARE(again.process.exitCode(), 0);
+        QCOMPARE(filesLeft(home).filter("lock"), QStringList());
+    }
+
+    // The data folder on a read-only mount (a read-only home, a full quota): the alert
+    // says the history's folder cannot be written, and nothing changes.
+    void aHistoryFolderThatCannotBeWrittenGivesTheAlert_data()
+    {
+        QTest::addColumn<bool>("existingHistory");
+        QTest::newRow("new history") << false;
+        QTest::newRow("existing history") << true;
+    }
+    void aHistoryFolderThatCannotBeWrittenGivesTheAlert()
+    {
+        QFETCH(bool, existingHistory);
+        // A mount of its own needs a mount namespace: root's, or a user namespace's.
+        const QStringList unshare = geteuid() == 0 ? QStringList{"--mount"} : QStringList{"--map-root-user", "--mount"};
+        {
+            QProcess probe;
+            probe.start("unshare", unshare + QStringList{"sh", "-c", "mount --bind / /mnt && mount -o remount,bind,ro /mnt"});
+            if (!probe.waitForFinished(startTimeoutMs) || probe.exitCode() != 0)
+                QSKIP("cannot make a read-only mount here");
+        }
+        Home home;
+        home.completeOnboarding();
+        const QString data = home.dir.filePath("data");
+        QVERIFY(QDir().mkpath(data));
+        if (existingHistory) {
+            Program first(home);
+            QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
+            QVERIFY(first.quitBySignal());
+        }
+        const QStringList filesBefore = filesLeft(home);
+        const QByteArray storeBefore = fileHash(home.storePath());
+
+        QProcess program;
+        program.setProcessEnvironment(home.environment());
+        program.start("unshare", unshare + QStringList{"sh", "-c", "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro "
+                                                        "\"$1\" && exec \"$2\"", "sh", data, QUORVANE_PROGRAM});
+        QString said;
+        const auto waitFor = [&](const QString &text) {
+            return QTest::qWaitFor([&] {
+                said += QString::fromUtf8(program.readAllStandardError());
+                return said.contains(text) || program.state() == QProcess::NotRunning;
+            }, startTimeoutMs) && said.contains(text);
+        };
+        QVERIFY2(waitFor("can’t open its encrypted history"), qPrintable(said));
+        QVERIFY2(said.contains("The history folder " + QDir(data).filePath("Quorvane") + " cannot be written"),
+                 qPrintable(said));
+        // The alert waits for its "Quit"; a signal closes it the same way.
+        QCOMPARE(program.state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(home, "^Quorvane$").isEmpty(), startTimeoutMs);
+        ::kill(program.processId(), SIGTERM);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(filesLeft(home), filesBefore);
+        QCOMPARE(fileHash(home.storePath()), storeBefore);
+    }
+
+    // The lock lies beside the history, not among other programs' folders. One that an
+    // earlier release holds in the data folder is a copy running: this start leaves the
+    // history to it. One such a copy left when it crashed is removed.
+    void theLockLiesBesideTheHistoryAndAnEarlierReleasesLockIsHeeded()
+    {
+        Home home;
+        home.completeOnboarding();
+        const QString earlierLock = home.dir.filePath("data/quorvane.lock");
+        QVERIFY(QDir().mkpath(home.dir.filePath("data")));
+        const int held = ::open(QFile::encodeName(earlierLock).constData(), O_RDWR | O_CREAT, 0600);
+        QVERIFY(held >= 0);
+        const auto release = qScopeGuard([held] { ::close(held); });
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const QStringList filesBefore = filesLeft(home);
+        {
+            Program second(home);
+            QVERIFY2(second.process.waitForFinished(startTimeoutMs), qPrintable(second.errors()));
+            QVERIFY2(second.errors().contains("already running for this history"), qPrintable(second.errors()));
+            QVERIFY(!second.errors().contains("capture running"));
+        }
+        QCOMPARE(filesLeft(home), filesBefore);
+
+        // Left by a crash: nobody holds it.
+        QCOMPARE(::flock(held, LOCK_UN), 0);
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        QVERIFY(!QFileInfo::exists(earlierLock));
+        QVERIFY(QFileInfo::exists(home.dir.filePath("data/Quorvane/quorvane.lock")));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+        QCOMPARE(filesLeft(home).filter("lock"), QStringList());
+    }
+
+    // The former product's history: the lock is taken in its folder before the
+    // migration moves it, and moves with it, so a second start meanwhile or later finds
+    // it taken, and the quit removes it from where it is then.
+    void aFormerHistoryMovesWithItsLock()
+    {
+        Home home;
+        home.completeOnboarding();
+        SystemClock clock;
+        auto keychain = std::make_shared<SecretServiceKeychain>();
+        const QByteArray key = KeychainKeyProvider(keychain, KeychainKeyProvider::defaultService()).key();
+        // The former item holds the current key's bytes, so the suite's keyring serves
+        // every later test as before.
+        const QString formerService = QStringLiteral("app.strayfold.Strayfold.dbkey");
+        keychain->addItem(formerService, QStringLiteral("database"), key);
+        KeychainKeyProvider formerKey(keychain, formerService);
+        QCOMPARE(formerKey.readKey(), std::optional(key));
+        const QString note = "former " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            ClipDatabase former(home.dir.filePath("data/Strayfold/clips.sqlite"), formerKey, clock);
+            ClipRepository(former).insert(NewClip{"text", note}, clock.now(), true);
+            former.checkpoint();
+        }
+
+        Program first(home);
+        QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
+        QVERIFY(!QFileInfo::exists(home.dir.filePath("data/Strayfold")));
+        QVERIFY(QFileInfo::exists(home.dir.filePath("data/Quorvane/quorvane.lock")));
+        QVERIFY(HistoryReader(home).holds(note));
+        {
+            Program second(home);
+            QVERIFY2(second.process.waitForFinished(startTimeoutMs), qPrintable(second.errors()));
+            QVERIFY2(second.errors().contains("already running"), qPrintable(second.errors()));
+        }
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QVERIFY(first.quitBySignal());
+        QCOMPARE(first.process.exitCode(), 0);
         QCOMPARE(filesLeft(home).filter("lock"), QStringList());
     }
 

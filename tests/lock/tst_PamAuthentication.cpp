@@ -241,6 +241,32 @@ private slots:
         QCOMPARE(lock.failureMessage(), QStringLiteral("Authentication failed."));
     }
 
+    // The check's timer still runs out after a check that was answered: that is no
+    // timeout, and the log says nothing of one.
+    void anAnsweredCheckLogsNoTimeout_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<AccountPasswordCheck::Result>("result");
+        QTest::newRow("right password") << rightPassword << AccountPasswordCheck::Result::success;
+        QTest::newRow("wrong password") << QByteArray("wrong") << AccountPasswordCheck::Result::failure;
+    }
+    void anAnsweredCheckLogsNoTimeout()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(AccountPasswordCheck::Result, result);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("did not answer")));
+        constexpr auto timeout = 2s;
+        auto check = pam(QStringLiteral("quorvane-test"), timeout);
+        std::optional<AccountPasswordCheck::Result> answer;
+        check->check(QByteArray(password), [&](AccountPasswordCheck::Result r) { answer = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+        QCOMPARE(*answer, result);
+        // Started after the check's timer with the same interval, so it runs out after it.
+        bool later = false;
+        QTimer::singleShot(timeout, [&] { later = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(later, 20000);
+    }
+
     void passwordDialogHandsOverOnce()
     {
         PasswordDialog dialog(QStringLiteral("Unlock your Quorvane history"));

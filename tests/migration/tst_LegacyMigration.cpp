@@ -76,6 +76,8 @@ class tst_LegacyMigration : public QObject
 
 private slots:
     void locations();
+    void historyFolderBeforeARun_data();
+    void historyFolderBeforeARun();
     void run_data();
     void run();
     void keyMismatchIsLoggedAndKeepsFormerLocation();
@@ -96,6 +98,38 @@ void tst_LegacyMigration::locations()
     QCOMPARE(m.migration.currentFolderURL(), m.currentFolder());
     QCOMPARE(LegacyMigration::legacyKeyService(), legacyService);
     QCOMPARE(LegacyMigration::currentKeyService(), currentService);
+}
+
+// Where the history is before a run (the single-writer lock lies there): the former
+// folder only while a run would still move it.
+void tst_LegacyMigration::historyFolderBeforeARun_data()
+{
+    QTest::addColumn<bool>("legacy");
+    QTest::addColumn<bool>("current");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<bool>("former");
+    QTest::newRow("no folder") << false << false << false << false;
+    QTest::newRow("current only") << false << true << false << false;
+    QTest::newRow("former, move due") << true << false << false << true;
+    QTest::newRow("both") << true << true << false << false;
+    QTest::newRow("former after a completed run") << true << false << true << false;
+}
+
+void tst_LegacyMigration::historyFolderBeforeARun()
+{
+    QFETCH(bool, legacy);
+    QFETCH(bool, current);
+    QFETCH(bool, done);
+    QFETCH(bool, former);
+    Machine m;
+    if (legacy)
+        m.makeLegacyFolder();
+    if (current)
+        m.makeCurrentFolder();
+    if (done)
+        m.defaults->setBool(true, doneFlag);
+    QCOMPARE(LegacyMigration::historyFolder(m.support.path(), *m.defaults),
+             former ? m.legacyFolder() : m.currentFolder());
 }
 
 // One row per branch of the key and folder steps. Keys: "none", "legacy" (the former

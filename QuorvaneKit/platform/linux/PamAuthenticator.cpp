@@ -193,6 +193,9 @@ void PamAuthenticator::check(QByteArray &&password, std::function<void(Result)> 
     }
 
     QTimer::singleShot(m_timeout, m_context.get(), [this, pending] {
+        // The timer runs out after every check; only one still unanswered timed out.
+        if (std::find(m_pending.begin(), m_pending.end(), pending) == m_pending.end())
+            return;
         qCWarning(lcPam, "PAM did not answer in time");
         answer(pending, Result::timedOut);
     });

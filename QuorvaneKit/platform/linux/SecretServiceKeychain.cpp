@@ -1,6 +1,7 @@
 #include "platform/linux/SecretServiceKeychain.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 // GLib's headers use "signals" as a member name, which Qt defines as a keyword.
@@ -20,6 +21,8 @@
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcKeyring, "app.quorvane.Quorvane.Kit.keyring")
+
 // Items are matched by service and account only, whatever program stored them.
 const SecretSchema *schema()
 {
@@ -37,6 +40,8 @@ const SecretSchema *schema()
 }
 
 constexpr char contentType[] = "application/octet-stream";
+// Between two tries of a call the keyring left unanswered.
+constexpr std::chrono::seconds retryPause{1};
 
 struct ErrorHolder
 {
@@ -129,13 +134,14 @@ int SecretServiceKeychain::statusForError(const GError *error)
         case G_DBUS_ERROR_ACCESS_DENIED:
         case G_DBUS_ERROR_AUTH_FAILED:
             return statusAccessDenied;
+        case G_DBUS_ERROR_NO_REPLY:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+            return statusNoReply;
         case G_DBUS_ERROR_SERVICE_UNKNOWN:
         case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
         case G_DBUS_ERROR_NO_SERVER:
         case G_DBUS_ERROR_DISCONNECTED:
-        case G_DBUS_ERROR_NO_REPLY:
-        case G_DBUS_ERROR_TIMEOUT:
-        case G_DBUS_ERROR_TIMED_OUT:
         case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
         case G_DBUS_ERROR_SPAWN_FAILED:
         case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
@@ -151,7 +157,14 @@ int SecretServiceKeychain::statusForError(const GError *error)
     }
     if (error->domain == G_IO_ERROR) {
         // Without a session bus GIO fails before any D-Bus error can arise.
-        return error->code == G_IO_ERROR_CANCELLED ? statusCancelled : statusNotAvailable;
+        switch (error->code) {
+        case G_IO_ERROR_CANCELLED:
+            return statusCancelled;
+        case G_IO_ERROR_TIMED_OUT:
+            return statusNoReply;
+        default:
+            return statusNotAvailable;
+        }
     }
     return statusInternal;
 }
@@ -239,6 +252,29 @@ int SecretServiceKeychain::addNow(const QString &service, const QString &account
     return statusSuccess;
 }
 
+int SecretServiceKeychain::listNow(const QString &service, QStringList &accounts, GCancellable *cancellable)
+{
+    const QByteArray serviceUtf8 = service.toUtf8();
+    GHashTable *query = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(query, const_cast<char *>("service"), const_cast<char *>(serviceUtf8.constData()));
+    ErrorHolder failure;
+    // No schema: items match by their attributes alone, whoever stored them.
+    GList *items = secret_service_search_sync(nullptr, nullptr, query, SECRET_SEARCH_ALL, cancellable, &failure.error);
+    g_hash_table_unref(query);
+    if (failure.error)
+        return statusForError(failure.error);
+    for (GList *entry = items; entry; entry = entry->next) {
+        GHashTable *attributes = secret_item_get_attributes(SECRET_ITEM(entry->data));
+        if (!attributes)
+            continue;
+        if (const auto *account = static_cast<const char *>(g_hash_table_lookup(attributes, "account")))
+            accounts.append(QString::fromUtf8(account));
+        g_hash_table_unref(attributes);
+    }
+    g_list_free_full(items, g_object_unref);
+    return statusSuccess;
+}
+
 struct SecretServiceKeychain::Waits
 {
     std::mutex mutex;
@@ -273,14 +309,14 @@ void SecretServiceKeychain::cancel()
     }
 }
 
-int SecretServiceKeychain::wait(std::function<int(std::optional<QByteArray> &, GCancellable *)> call,
-                                std::optional<QByteArray> &data)
+template <typename Result>
+int SecretServiceKeychain::wait(std::function<int(Result &, GCancellable *)> call, Result &result)
 {
     struct Outcome
     {
         bool done = false;
         int status = statusInternal;
-        std::optional<QByteArray> data;
+        Result result;
     };
     auto outcome = std::make_shared<Outcome>();
     std::unique_lock lock(m_waits->mutex);
@@ -288,18 +324,26 @@ int SecretServiceKeychain::wait(std::function<int(std::optional<QByteArray> &, G
         return statusCancelled;
     // Owns all it uses: a cancelled caller does not wait for it.
     std::thread([waits = m_waits, outcome, call = std::move(call)] {
-        std::optional<QByteArray> result;
-        const int status = call(result, waits->cancellable);
+        Result answer{};
+        int status = call(answer, waits->cancellable);
+        // The keyring is there but did not answer in D-Bus's time: ask again, as long
+        // as somebody waits for it.
+        while (status == statusNoReply && !g_cancellable_is_cancelled(waits->cancellable)) {
+            qCInfo(lcKeyring, "the keyring took a call but did not answer it in time; asking again");
+            std::this_thread::sleep_for(retryPause);
+            answer = Result{};
+            status = call(answer, waits->cancellable);
+        }
         const std::lock_guard lock(waits->mutex);
         outcome->done = true;
         outcome->status = status;
-        outcome->data = std::move(result);
+        outcome->result = std::move(answer);
         waits->changed.notify_all();
     }).detach();
     m_waits->changed.wait(lock, [&] { return outcome->done || m_waits->cancelled; });
     if (!outcome->done)
         return statusCancelled;
-    data = std::move(outcome->data);
+    result = std::move(outcome->result);
     return outcome->status;
 }
 
@@ -307,15 +351,27 @@ int SecretServiceKeychain::copyItemData(const QString &service, const QString &a
                                         std::optional<QByteArray> &data)
 {
     data.reset();
-    return wait([service, account](std::optional<QByteArray> &result, GCancellable *cancellable) {
-        return copyNow(service, account, result, cancellable);
-    }, data);
+    return wait<std::optional<QByteArray>>(
+        [service, account](std::optional<QByteArray> &result, GCancellable *cancellable) {
+            return copyNow(service, account, result, cancellable);
+        },
+        data);
 }
 
 int SecretServiceKeychain::addItem(const QString &service, const QString &account, const QByteArray &data)
 {
     std::optional<QByteArray> unused;
-    return wait([service, account, data](std::optional<QByteArray> &, GCancellable *cancellable) {
-        return addNow(service, account, data, cancellable);
-    }, unused);
+    return wait<std::optional<QByteArray>>(
+        [service, account, data](std::optional<QByteArray> &, GCancellable *cancellable) {
+            return addNow(service, account, data, cancellable);
+        },
+        unused);
+}
+
+int SecretServiceKeychain::listAccounts(const QString &service, QStringList &accounts)
+{
+    accounts.clear();
+    return wait<QStringList>(
+        [service](QStringList &result, GCancellable *cancellable) { return listNow(service, result, cancellable); },
+        accounts);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/Keychain.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 
@@ -17,15 +19,23 @@ typedef struct _GError GError;
 //
 // A call may wait on the keyring's unlock prompt for as long as nobody answers it, and
 // libsecret cannot give up such a wait (cancelled, it never returns). So each call runs
-// on a thread of its own that the caller waits for, and cancel() ends the wait.
+// on a thread of its own that the caller waits for, and cancel() ends the wait. A keyring
+// that takes a call and never answers it (a stopped daemon) is asked again each time
+// D-Bus gives up on the call: the caller waits until it answers, or until cancel().
 class SecretServiceKeychain final : public Keychain
 {
 public:
+    // A call D-Bus gave up on, unanswered; never answered by the calls below.
+    static constexpr int statusNoReply = -25320;
+
     SecretServiceKeychain();
     ~SecretServiceKeychain() override;
 
     int copyItemData(const QString &service, const QString &account, std::optional<QByteArray> &data) override;
     int addItem(const QString &service, const QString &account, const QByteArray &data) override;
+    // The accounts of every item of `service`, whichever program stored it; reads only
+    // attributes, so it never prompts.
+    int listAccounts(const QString &service, QStringList &accounts);
 
     // The call under way, and every later one, answer statusCancelled at once; one left
     // waiting on a prompt ends with the process. For quitting: safe from any thread.
@@ -42,9 +52,12 @@ private:
     static int addNow(const QString &service, const QString &account, const QByteArray &data,
                       GCancellable *cancellable);
 
+    static int listNow(const QString &service, QStringList &accounts, GCancellable *cancellable);
+
     struct Waits;
     // Runs `call` on a thread of its own until it ends or cancel() is called.
-    int wait(std::function<int(std::optional<QByteArray> &, GCancellable *)> call, std::optional<QByteArray> &data);
+    template <typename Result>
+    int wait(std::function<int(Result &, GCancellable *)> call, Result &result);
 
     std::shared_ptr<Waits> m_waits;
 };
