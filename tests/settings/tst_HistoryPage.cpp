@@ -174,6 +174,8 @@ private slots:
         // Return takes the default answer, the safe one.
         QTest::mouseClick(page.clearAllButton(), Qt::LeftButton);
         QMessageBox *box = confirmation(page);
+        // Titled as the tray's alert: a long question would be cut in the title bar.
+        QCOMPARE(box->windowTitle(), QStringLiteral("Clear History"));
         QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
         waitIdle(page);
         QCOMPARE(storedIds().size(), 1);
