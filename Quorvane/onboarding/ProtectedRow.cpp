@@ -1,5 +1,6 @@
 #include "onboarding/ProtectedRow.h"
 
+#include "design/AccessibilityMerging.h"
 #include "design/DesignStyle.h"
 #include "design/RedactBar.h"
 #include "design/SymbolView.h"
@@ -22,6 +23,8 @@ ProtectedRow::ProtectedRow(const QString &prefix, const QString &suffix, const Q
                            const QDateTime &deadline, qreal total, const Clock &clock, QWidget *parent)
     : QWidget(parent), m_deadline(deadline), m_clock(clock), m_timeline(clock.createTimer(this))
 {
+    // Heard as one element by its name; its parts are drawn, not read.
+    AccessibilityMerging::merge(this, QAccessible::StaticText);
     setFixedHeight(36);
     setAccessibleName(tr("Sensitive item, %1").arg(ruleName));
     auto *row = new QHBoxLayout(this);

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -159,6 +160,13 @@ void ActionPaletteCard::applyFieldColors()
     colors.setColor(QPalette::Highlight, DesignStyle::color(Theme::accent, 0.35));
     colors.setColor(QPalette::HighlightedText, DesignStyle::color(Theme::ink));
     m_search->setPalette(colors);
+}
+
+void ActionPaletteCard::mousePressEvent(QMouseEvent *event)
+{
+    // A press on a label, a preview box or the card's bare surface ends here: what lies
+    // beneath the card takes it for a click outside and would close the palette.
+    event->accept();
 }
 
 void ActionPaletteCard::paintEvent(QPaintEvent *)

@@ -1,12 +1,15 @@
 #include "palette/PaletteResultsList.h"
 
 #include "palette/ActionPalette.h"
+#include "palette/PaletteResultsAccessible.h"
 #include "palette/PaletteResultsModel.h"
 #include "palette/PaletteRowDelegate.h"
 
 PaletteResultsList::PaletteResultsList(ActionPalette &palette, QWidget *parent)
     : QListView(parent), m_palette(palette), m_model(new PaletteResultsModel(palette, this))
 {
+    // Before anything makes Qt answer for the list with its own cells.
+    PaletteResultsAccessible::install();
     setModel(m_model);
     setItemDelegate(new PaletteRowDelegate(this));
     setFrameShape(QFrame::NoFrame);
@@ -25,10 +28,7 @@ PaletteResultsList::PaletteResultsList(ActionPalette &palette, QWidget *parent)
 
     connect(&palette, &ActionPalette::paletteResultsChanged, this, &PaletteResultsList::resultsChanged);
     connect(&palette, &ActionPalette::paletteIndexChanged, this, &PaletteResultsList::highlightMoved);
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        m_palette.selectPaletteIndex(index.row());
-        m_palette.applySelectedTransform(false);
-    });
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { clickRow(index.row()); });
     resultsChanged();
 }
 
@@ -42,6 +42,12 @@ QSize PaletteResultsList::sizeHint() const
     return {QListView::sizeHint().width(), heightFor(m_model->rowCount())};
 }
 
+void PaletteResultsList::clickRow(int row)
+{
+    m_palette.selectPaletteIndex(row);
+    m_palette.applySelectedTransform(false);
+}
+
 void PaletteResultsList::resultsChanged()
 {
     setFixedHeight(heightFor(m_model->rowCount()));
@@ -50,10 +56,11 @@ void PaletteResultsList::resultsChanged()
 
 void PaletteResultsList::highlightMoved(int index)
 {
+    PaletteResultsAccessible::highlightMoved(this, std::exchange(m_highlighted, index), index);
     const QModelIndex row = m_model->index(index);
     if (!row.isValid())
         return;
-    // The selection follows the highlight, so assistive technology reads it as selected.
+    // The view's own current row follows the highlight.
     setCurrentIndex(row);
     scrollTo(row, QAbstractItemView::EnsureVisible);
 }

@@ -6,8 +6,8 @@ class ActionPalette;
 class PaletteResultsModel;
 
 // The palette's result rows: at most five visible, the rest scrolled to as the highlight
-// moves. A click highlights a row and pastes its result. Never takes the keyboard focus:
-// typing stays in the search field.
+// moves. A click, or a screen reader's Press, highlights a row and pastes its result.
+// Never takes the keyboard focus: typing stays in the search field.
 class PaletteResultsList final : public QListView
 {
     Q_OBJECT
@@ -24,10 +24,14 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // Highlights `row` and pastes its result, as a click on it does.
+    void clickRow(int row);
+
 private:
     void resultsChanged();
     void highlightMoved(int index);
 
     ActionPalette &m_palette;
     PaletteResultsModel *m_model;
+    int m_highlighted = -1;
 };

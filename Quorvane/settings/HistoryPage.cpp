@@ -254,7 +254,8 @@ void HistoryPage::requestClear(const PendingClear &clear)
         message = tr("All items except pinned ones will be permanently deleted. This can’t be undone.");
         break;
     }
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    // The question is the message; the window's title, as the tray's alert's, only names it.
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Clear History"), title, QMessageBox::NoButton, this);
     box->setInformativeText(message);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *confirm = box->addButton(tr("Clear"), QMessageBox::DestructiveRole);

@@ -1,6 +1,7 @@
 #include "settings/LedgerSegmented.h"
 
 #include "design/DesignStyle.h"
+#include "settings/LedgerSegmentedAccessible.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -22,6 +23,8 @@ LedgerSegmented::LedgerSegmented(QList<ChoiceOption> options, QVariant selection
     : QWidget(parent), m_options(std::move(options)), m_selection(std::move(selection)), m_fontSize(fontSize),
       m_segmentWidth(segmentWidth)
 {
+    // Before anything makes Qt answer for the control as a plain widget.
+    LedgerSegmentedAccessible::install();
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     describeSelection();
@@ -29,11 +32,18 @@ LedgerSegmented::LedgerSegmented(QList<ChoiceOption> options, QVariant selection
 
 void LedgerSegmented::setSelection(const QVariant &value)
 {
-    if (value == m_selection)
-        return;
+    if (value != m_selection)
+        select(value);
+}
+
+void LedgerSegmented::select(const QVariant &value)
+{
+    const qsizetype old = selectedIndex();
     m_selection = value;
     describeSelection();
     update();
+    if (old != selectedIndex())
+        LedgerSegmentedAccessible::selectionChanged(this, old, selectedIndex());
 }
 
 qreal LedgerSegmented::labelWidth(qsizetype index) const
@@ -134,9 +144,7 @@ void LedgerSegmented::choose(qsizetype index)
     if (index < 0 || index >= m_options.size())
         return;
     const QVariant value = m_options[index].value;
-    m_selection = value;
-    describeSelection();
-    update();
+    select(value);
     emit activated(value);
 }
 
@@ -162,6 +170,19 @@ void LedgerSegmented::keyPressEvent(QKeyEvent *event)
     } else {
         QWidget::keyPressEvent(event);
     }
+}
+
+void LedgerSegmented::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // After the focus event Qt sends for the control as a whole, so the chosen option is
+    // what a screen reader says.
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (hasFocus())
+                LedgerSegmentedAccessible::focusEntered(this);
+        },
+        Qt::QueuedConnection);
 }
 
 void LedgerSegmented::wheelEvent(QWheelEvent *event)

@@ -8,9 +8,9 @@
 #include <optional>
 
 // A segmented control with one segment per option. The segments whose value equals the
-// selection are drawn selected (none when no option matches). A click or the arrow keys
-// select a segment and report it through activated(); the mouse wheel never does, so
-// scrolling a page over it changes nothing.
+// selection are drawn selected (none when no option matches). A click, the arrow keys or
+// a screen reader's action on a segment select it and report it through activated(); the
+// mouse wheel never does, so scrolling a page over it changes nothing.
 class LedgerSegmented final : public QWidget
 {
     Q_OBJECT
@@ -25,6 +25,10 @@ public:
     const QList<ChoiceOption> &options() const { return m_options; }
     // The rectangle of segment `index`, for tests and the accessibility tree.
     QRectF segmentRect(qsizetype index) const;
+    // The option drawn selected, -1 when none is.
+    qsizetype selectedIndex() const;
+    // Selects option `index` and reports it, as a click on it does.
+    void choose(qsizetype index);
 
     QSize sizeHint() const override;
     // Narrower than its natural size only where the labels' padding gives way.
@@ -38,6 +42,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -46,8 +51,7 @@ private:
     qreal widthWith(qreal padding) const;
     qreal padding() const;
     qreal segmentWidthAt(qsizetype index) const;
-    qsizetype selectedIndex() const;
-    void choose(qsizetype index);
+    void select(const QVariant &value);
     void describeSelection();
 
     QList<ChoiceOption> m_options;

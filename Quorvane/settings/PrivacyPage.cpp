@@ -492,6 +492,15 @@ void PrivacyPage::showExcluded()
         chip->show();
         m_chips.append(chip);
     }
+    // Heard by a screen reader and reached with Tab in the order drawn: the chips, then
+    // "Add app" (Qt lists a widget's children in the order they were made).
+    QWidget *before = m_addButton->previousInFocusChain();
+    for (AppChip *chip : std::as_const(m_chips)) {
+        QWidget::setTabOrder(before, chip);
+        before = chip;
+    }
+    QWidget::setTabOrder(before, m_addButton);
+    m_addButton->raise();
     m_addButton->setEnabled(m_excluded.has_value() && !m_storing);
     if (!m_readFailure.isEmpty()) {
         m_excludedMessage->setText(

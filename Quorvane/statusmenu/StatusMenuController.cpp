@@ -39,13 +39,15 @@ StatusMenuController::StatusMenuController(Dependencies dependencies, QObject *p
 {
     m_management->setAccessibleName(tr("Quorvane"));
     m_alerts.confirmClear = [] {
-        // The question is the alert's message and its title; the consequence follows it.
-        const QString message = tr("Clear clipboard history?");
-        QMessageBox box(QMessageBox::Warning, message, message);
+        // The question is the alert's message, the consequence follows it; the window's
+        // title only names the alert, short enough for any title bar.
+        QMessageBox box(QMessageBox::Warning, tr("Clear History"), tr("Clear clipboard history?"));
         box.setInformativeText(tr("All items except pinned ones will be permanently deleted. This can’t be undone."));
         QPushButton *clear = box.addButton(tr("Clear"), QMessageBox::DestructiveRole);
-        box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-        box.setDefaultButton(clear);
+        QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+        // Return answers the safe way, as the History page's same question does.
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
         box.exec();
         return box.clickedButton() == static_cast<QAbstractButton *>(clear);
     };

@@ -1,6 +1,7 @@
 #include "AtSpiSteps.h"
 #include "PanelFixture.h"
 
+#include "palette/TransformLabel.h"
 #include "panel/ClipListModel.h"
 #include "panel/ClipListView.h"
 
@@ -53,6 +54,38 @@ private slots:
             &output);
         QVERIFY2(ran, qPrintable(output));
         QCOMPARE(f.model.selectedID(), std::optional(f.model.items().at(1).id));
+    }
+
+    void aPaletteRowIsAppliedByItsAction()
+    {
+        PanelFixture f;
+        f.addText(QStringLiteral("{\"second\": 2}"));
+        QVERIFY(f.show(1));
+        f.key(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(f.model.paletteOpen());
+        QTRY_VERIFY(f.model.palette().paletteResults().size() > 1);
+        const ClipTransform highlighted = f.model.palette().paletteResults().at(f.model.palette().paletteIndex());
+        const ClipTransform other =
+            f.model.palette().paletteResults().at(f.model.palette().paletteIndex() == 0 ? 1 : 0);
+        const QString highlightedTitle = TransformLabel::localizedTransformTitle(highlighted);
+        const QString otherTitle = TransformLabel::localizedTransformTitle(other);
+
+        QString output;
+        const bool ran = AtSpiSteps::run(
+            {
+                "state|" + highlightedTitle + "|list item|selected",
+                "state|" + otherTitle + "|list item|!selected",
+                // The typing is in the palette's field: only it is heard as focused.
+                "state|Search actions|*|focused",
+                "state|" + highlightedTitle + "|list item|!focused",
+                "act|" + otherTitle + "|list item|Press",
+            },
+            &output);
+        QVERIFY2(ran, qPrintable(output));
+        // As a click does: the row's result is pasted.
+        QTRY_VERIFY(!f.paste.pasteboard.writes.isEmpty());
+        QCOMPARE(f.paste.pasteboard.writes.last().string, std::optional(other.apply(QStringLiteral("{\"second\": 2}"))));
+        QVERIFY(!f.panel().isVisible());
     }
 };
 

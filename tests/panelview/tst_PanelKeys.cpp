@@ -1,6 +1,9 @@
 // Every key of the panel, pressed on the window as the window system delivers it, with
 // the search field focused: each reaches the model's operation before the field sees it.
 #include "palette/ActionPaletteCard.h"
+#include "palette/PaletteFooter.h"
+#include "palette/PalettePreviewBox.h"
+#include "palette/PaletteResultsList.h"
 #include "panel/ClipListView.h"
 #include "panel/LockedPanelView.h"
 #include "panel/SearchRow.h"
@@ -282,6 +285,49 @@ private slots:
         QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(100, 200));
         QVERIFY(!f->model.paletteOpen());
         QCOMPARE(f->model.selectedID(), std::optional(selected));
+    }
+
+    void aClickInsideThePaletteCardKeepsItOpen_data()
+    {
+        QTest::addColumn<std::function<QWidget *(ActionPaletteCard &)>>("target");
+        QTest::addRow("output box") << std::function([](ActionPaletteCard &card) -> QWidget * {
+            return card.footer()->outputBox();
+        });
+        QTest::addRow("original box") << std::function([](ActionPaletteCard &card) -> QWidget * {
+            return card.footer()->originalBox();
+        });
+        QTest::addRow("live preview header") << std::function([](ActionPaletteCard &card) -> QWidget * {
+            return card.footer()->header();
+        });
+        // Above the first row: the list's inset, where no row takes the press.
+        QTest::addRow("list inset") << std::function([](ActionPaletteCard &card) -> QWidget * {
+            return card.resultsList();
+        });
+    }
+
+    void aClickInsideThePaletteCardKeepsItOpen()
+    {
+        QFETCH(std::function<QWidget *(ActionPaletteCard &)>, target);
+        f->key(Qt::Key_Down); // the JSON clip
+        f->key(Qt::Key_K, Qt::ControlModifier);
+        QTRY_COMPARE(f->view().focus(), std::optional(PanelFocus::palette));
+        ActionPaletteCard &card = f->view().paletteCard();
+        QTRY_COMPARE(card.state(), ActionPaletteCard::State::listing);
+        QWidget *pressed = target(card);
+        QVERIFY(pressed->isVisible());
+        // Clicked through the window, as the window system delivers it: the press lands on
+        // whatever widget lies there.
+        const QPoint at = pressed == card.resultsList() ? QPoint(pressed->width() / 2, 2) : pressed->rect().center();
+        const QPoint inWindow = pressed->mapTo(&f->panel(), at);
+        QVERIFY(card.isAncestorOf(f->panel().childAt(inWindow)));
+        QTest::mouseClick(f->panel().windowHandle(), Qt::LeftButton, {}, inWindow);
+
+        QVERIFY(f->model.paletteOpen());
+        QCOMPARE(f->view().focus(), std::optional(PanelFocus::palette));
+        // Typing still goes to the palette's field.
+        f->type(QStringLiteral("min"));
+        QTRY_COMPARE(f->model.palette().paletteQuery(), QStringLiteral("min"));
+        QCOMPARE(field().text(), QString());
     }
 
     void lockedPanelLetsOnlyReturnAndEscapeAct()

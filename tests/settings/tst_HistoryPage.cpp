@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(QFileInfo(f.clips.database().path() + "-wal").size(), 0); // checkpointed
     }
 
-    void cancelOrEscapeDeletesNothing()
+    void cancelEscapeOrReturnDeletesNothing()
     {
         fixture().addClip(QStringLiteral("stay"));
         HistoryPage &page = openPage();
@@ -171,6 +171,12 @@ private slots:
         answer(page, false);
         QTest::mouseClick(page.clearAllButton(), Qt::LeftButton);
         QTest::keyClick(confirmation(page), Qt::Key_Escape);
+        // Return takes the default answer, the safe one.
+        QTest::mouseClick(page.clearAllButton(), Qt::LeftButton);
+        QMessageBox *box = confirmation(page);
+        // Titled as the tray's alert: a long question would be cut in the title bar.
+        QCOMPARE(box->windowTitle(), QStringLiteral("Clear History"));
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
         waitIdle(page);
         QCOMPARE(storedIds().size(), 1);
         QCOMPARE(page.countText(), QStringLiteral("1 clips"));

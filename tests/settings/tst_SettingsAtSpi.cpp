@@ -7,7 +7,12 @@
 #include "settings/VersionText.h"
 #include "lock/AppLock.h"
 
+#include "design/OutlineButton.h"
+#include "settings/AppChip.h"
+#include "preferences/SettingsStore.h"
+
 #include <QApplication>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -100,6 +105,69 @@ private slots:
             &output);
         QVERIFY2(ran, qPrintable(output));
         QCOMPARE(f.pasteboard.writes.size(), 1);
+    }
+
+    void everySegmentIsAChoiceHeardWithItsState()
+    {
+        SettingsFixture f;
+        f.store->set(SettingsKey::touchIDLockEnabled, true);
+        SettingsWindowController controller(f.context());
+        controller.show();
+        const SecretCategory category = PrivacyPage::ruleRows().first().category;
+        const QString rule = PrivacyPage::categoryName(category);
+
+        QString output;
+        const bool ran = AtSpiSteps::run(
+            {
+                "children|Appearance|panel|Auto;Light;Dark",
+                "state|Appearance » Auto|radio button|checked",
+                "act|Appearance » Dark|radio button|Press",
+                "state|Appearance » Dark|radio button|checked",
+                "state|Appearance » Auto|radio button|!checked",
+                "act|History|page tab|Press",
+                "act|Image storage limit » 5 GB|radio button|Toggle",
+                "act|Privacy & Guard|page tab|Press",
+                // The excluded apps are read first: until then the actions do not change.
+                "state|Add app|push button|enabled",
+                "act|" + rule + " » Off|radio button|Press",
+                "act|Lock again after » 15 min|radio button|Press",
+                "act|Developer|page tab|Press",
+                "act|Code highlighting » Monochrome|radio button|Press",
+                "act|JSON » Minify|radio button|Press",
+            },
+            &output);
+        QVERIFY2(ran, qPrintable(output));
+
+        QCOMPARE(f.store->appearance(), AppearanceChoice::dark);
+        QCOMPARE(f.store->imageLimit(), ImageLimitChoice::gb5);
+        QCOMPARE(PrivacyPage::currentAction(*f.store, category), GuardAction::allow);
+        QCOMPARE(f.store->relockInterval(), RelockInterval::minutes15);
+        QCOMPARE(f.store->codeHighlight(), CodeHighlightChoice::monochrome);
+        QCOMPARE(f.store->defaultAction(DefaultActionKey::json), allowedDefaultActions(DefaultActionKey::json).at(1));
+    }
+
+    void theExcludedAppsAreHeardInTheOrderDrawn()
+    {
+        SettingsFixture f;
+        const QFuture<void> stored =
+            f.clipStore.resetExcludedApps({QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("com.bitwarden.desktop")});
+        QTRY_VERIFY_WITH_TIMEOUT(stored.isFinished(), 20000);
+        PrivacyPage page(f.context());
+        QSignalSpy shown(&page, &PrivacyPage::excludedShown);
+        page.show();
+        QVERIFY(shown.wait(20000));
+        QCOMPARE(page.chips().size(), 2);
+
+        QString output;
+        const bool ran = AtSpiSteps::run({"before|" + page.chips().last()->accessibleName() + "|*|Add app"}, &output);
+        QVERIFY2(ran, qPrintable(output));
+        // Tab goes the same way.
+        QList<QWidget *> tabStops;
+        for (QWidget *w = page.chips().first(); tabStops.size() < 3; w = w->nextInFocusChain()) {
+            if (w->focusPolicy() & Qt::TabFocus)
+                tabStops.append(w);
+        }
+        QCOMPARE(tabStops, (QList<QWidget *>{page.chips().first(), page.chips().last(), page.addButton()}));
     }
 };
 

@@ -383,12 +383,37 @@ private slots:
         answer.start(10);
         m_controller->clearHistory();
         QCOMPARE(message, QStringLiteral("Clear clipboard history?"));
-        QCOMPARE(title, message);
+        // The window's title names the alert in a few words; the question is its message.
+        QCOMPARE(title, QStringLiteral("Clear History"));
         QCOMPARE(informative,
                  QStringLiteral("All items except pinned ones will be permanently deleted. This can’t be undone."));
         QCOMPARE(buttons, (QHash<QString, QMessageBox::ButtonRole>{{QStringLiteral("Clear"), QMessageBox::DestructiveRole},
                                                                    {QStringLiteral("Cancel"), QMessageBox::RejectRole}}));
         // "Cancel" keeps everything.
+        QCOMPARE(repository().count(), 1);
+        QCOMPARE(m_statusChanges, 0);
+    }
+
+    void returnOnTheClearHistoryAlertKeepsEverything()
+    {
+        add(QStringLiteral("ordinary"));
+        makeControllerWithOwnAlerts();
+        QString focused;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            answer.stop();
+            // Return as typed: to the widget with the focus.
+            QWidget *focus = box->focusWidget() ? box->focusWidget() : box;
+            focused = focus->property("text").toString();
+            QTest::keyClick(focus, Qt::Key_Return);
+        });
+        answer.start(10);
+        m_controller->clearHistory();
+        // As on the History page: the safe answer is the default one.
+        QCOMPARE(focused, QStringLiteral("Cancel"));
         QCOMPARE(repository().count(), 1);
         QCOMPARE(m_statusChanges, 0);
     }

@@ -9,8 +9,12 @@ Each STEP is "verb|name|role|argument", done in order; every wait ends after 30 
   state|NAME|ROLE|STATE     waits until the element has STATE ("checked", "selected"),
                             or with a leading "!" until it has it no longer
   describe|NAME|ROLE|TEXT   waits until the element's description is TEXT
-ROLE is the AT-SPI role name ("check box", "page tab", ...), or "*" for any. A failed
-step says what it waited for and exits with status 1.
+  before|NAME|ROLE|OTHER    waits until the element comes before the element named OTHER
+                            in the tree's reading order (depth first)
+  children|NAME|ROLE|A;B    waits until the names of the element's children are A, B, ...
+ROLE is the AT-SPI role name ("check box", "page tab", ...), or "*" for any. NAME may be
+"OUTER » INNER": an element named INNER inside one named OUTER. A failed step says what
+it waited for and exits with status 1.
 """
 import sys
 import time
@@ -31,8 +35,48 @@ def find(app_name, name, role):
     app = application(app_name)
     if app is None:
         return None
-    return pyatspi.findDescendant(
-        app, lambda node: node is not None and node.name == name and role in ("*", node.getRoleName()))
+    return find_within(app, name.split(" » "), role)
+
+
+def find_within(node, names, role):
+    """Depth first, each element looked at once: the first element named names[-1]
+    (with the role) inside elements named names[0], names[1], ... in turn."""
+    for child in node:
+        if child is None:
+            continue
+        if child.name == names[0]:
+            if len(names) == 1:
+                if role in ("*", child.getRoleName()):
+                    return child
+            else:
+                found = find_within(child, names[1:], role)
+                if found is not None:
+                    return found
+                continue
+        found = find_within(child, names, role)
+        if found is not None:
+            return found
+    return None
+
+
+def reading_order(app_name):
+    app = application(app_name)
+    names = []
+
+    def walk(node):
+        for child in node:
+            if child is not None:
+                names.append(child.name)
+                walk(child)
+
+    walk(app)
+    return names
+
+
+def comes_before(app_name, name, other):
+    names = reading_order(app_name)
+    name = name.split(" » ")[-1]
+    return name in names and other in names and names.index(name) < names.index(other)
 
 
 def wait_for(what, probe):
@@ -73,6 +117,12 @@ def main():
             state = state_named(argument.lstrip("!"))
             wait_for(f"{role} '{name}' {argument}",
                      lambda: find(app_name, name, role).getState().contains(state) == wanted)
+        elif verb == "before":
+            wait_for(f"{role} '{name}' before '{argument}'", lambda: comes_before(app_name, name, argument))
+        elif verb == "children":
+            wanted = argument.split(";") if argument else []
+            wait_for(f"{role} '{name}' with the children {wanted}",
+                     lambda: [child.name for child in find(app_name, name, role)] == wanted)
         elif verb == "describe":
             wait_for(f"{role} '{name}' described as '{argument}'",
                      lambda: find(app_name, name, role).description == argument)
