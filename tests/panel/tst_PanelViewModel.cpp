@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -46,6 +51,46 @@ private:
 // The panel model against a real encrypted store: the list follows the store, the
 // search waits for the typing pause and drops stale results, the commands act on the
 // store, and the expiry, counts and images keep up.
+// Takes every reader of a database, each inside a read, until destroyed: no other read
+// (an observation's fetch among them) can begin meanwhile, as on a machine too busy to
+// run it. Writes go on.
+class ReadersHeld
+{
+public:
+    explicit ReadersHeld(ClipDatabase &database)
+    {
+        const int readers = database.pool().configuration().maximumReaderCount;
+        for (int i = 0; i < readers; ++i)
+            m_threads.emplace_back([this, &database] {
+                database.pool().read([this](Connection &) {
+                    std::unique_lock lock(m_mutex);
+                    ++m_inside;
+                    m_changed.notify_all();
+                    m_changed.wait(lock, [this] { return m_released; });
+                });
+            });
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_inside == readers; });
+    }
+    ~ReadersHeld()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_inside = 0;
+    bool m_released = false;
+    std::vector<std::thread> m_threads;
+};
+
 class tst_PanelViewModel : public QObject
 {
     Q_OBJECT
@@ -394,6 +439,68 @@ private slots:
         QCOMPARE(hides, 1);
         QVERIFY(model().handleKey(Qt::Key_Return, Qt::ControlModifier));
         QCOMPARE(pasted(), (QStringList{"second", "second"}));
+    }
+
+    // A copy committed before the panel opens is in what it shows and pastes, however
+    // late the list that holds it comes: until then the panel shows no clip, and a
+    // paste waits for it. Opened with the new list already in, it opens on it at once.
+    void aCopyCommittedBeforeTheShowIsWhatItShowsAndPastes_data()
+    {
+        QTest::addColumn<bool>("listLate");
+        QTest::addColumn<bool>("quick");
+        QTest::newRow("list late, Ctrl+Return") << true << false;
+        QTest::newRow("list late, quick paste of the first") << true << true;
+        QTest::newRow("list in, Ctrl+Return") << false << false;
+    }
+
+    void aCopyCommittedBeforeTheShowIsWhatItShowsAndPastes()
+    {
+        QFETCH(bool, listLate);
+        QFETCH(bool, quick);
+        f->add(QStringLiteral("older"), 10);
+        const qint64 previous = f->add(QStringLiteral("previous"), 5);
+        QVERIFY(f->observe(2));
+        f->settle();
+        // Every clip the open panel ever listed first or selected.
+        QSet<qint64> shown;
+        bool open = false;
+        connect(&model(), &PanelViewModel::itemsChanged, this, [&] {
+            if (open && !model().items().isEmpty())
+                shown.insert(model().items().first().id);
+        });
+        connect(&model(), &PanelViewModel::selectedIDChanged, this, [&](std::optional<qint64> id) {
+            if (open && id)
+                shown.insert(*id);
+        });
+
+        qint64 copied = 0;
+        {
+            // The list's read cannot begin while every reader is taken.
+            std::optional<ReadersHeld> held;
+            if (listLate)
+                held.emplace(*f->database);
+            copied = f->add(QStringLiteral("just copied"));
+            if (!listLate)
+                QTRY_COMPARE(f->recentIDs().value(0), copied);
+            open = true;
+            model().willShow();
+            if (quick)
+                model().quickPaste(0);
+            else
+                QVERIFY(model().handleKey(Qt::Key_Return, Qt::ControlModifier));
+            QCoreApplication::processEvents();
+            if (listLate) {
+                QCOMPARE(pasted(), QStringList());
+                QCOMPARE(f->itemIDs(), QList<qint64>());
+                QCOMPARE(model().selectedID(), std::nullopt);
+                QVERIFY(model().isListPending());
+            }
+        }
+        QTRY_COMPARE(pasted(), QStringList{QStringLiteral("just copied")});
+        QVERIFY(!model().isListPending());
+        QCOMPARE(f->itemIDs().value(0), copied);
+        QCOMPARE(model().selectedID(), std::optional(copied));
+        QVERIFY2(!shown.contains(previous), "the list from before the copy was shown");
     }
 
     void ctrlReturnAfterTypingPastesWhatTheQueryFinds()
