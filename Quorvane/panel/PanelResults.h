@@ -45,6 +45,7 @@ public:
     // The commits counted by the observation of recent clips so far; whether the recent
     // list swapped in last saw at least `changes` of them.
     quint64 recentCommittedChanges() const { return m_feed->committedChanges(); }
+    bool isObservingRecent() const { return m_feed->isObserving(); }
     bool recentListSaw(quint64 changes) const
     {
         const std::optional<quint64> applied = m_feed->appliedChanges();

@@ -273,7 +273,7 @@ void PanelViewModel::willShow()
     // Copies committed before the show must be in what it shows and pastes.
     m_pasteAfterList = nullptr;
     m_shownChanges = m_results->recentCommittedChanges();
-    setListPending(!loadError() && !m_results->recentListSaw(m_shownChanges));
+    setListPending(m_results->isObservingRecent() && !loadError() && !m_results->recentListSaw(m_shownChanges));
     rebuildRows(true);
     ++m_openToken;
     emit openTokenChanged(m_openToken);

@@ -57,6 +57,7 @@ public:
     // running observation): a list that saw as many as were counted before some moment
     // is not older than it.
     quint64 committedChanges() const;
+    bool isObserving() const { return m_observation != nullptr; }
     std::optional<quint64> appliedChanges() const { return m_appliedChanges; }
     // Takes a deleted clip out at once, before the store's next list.
     void remove(qint64 id);

@@ -6,17 +6,13 @@
 #include "records/DatabaseError.h"
 
 #include "FakeSystemWakeEvents.h"
+#include "HeldStoreReaders.h"
 #include "PanelModelFixture.h"
 
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -51,46 +47,6 @@ private:
 // The panel model against a real encrypted store: the list follows the store, the
 // search waits for the typing pause and drops stale results, the commands act on the
 // store, and the expiry, counts and images keep up.
-// Takes every reader of a database, each inside a read, until destroyed: no other read
-// (an observation's fetch among them) can begin meanwhile, as on a machine too busy to
-// run it. Writes go on.
-class ReadersHeld
-{
-public:
-    explicit ReadersHeld(ClipDatabase &database)
-    {
-        const int readers = database.pool().configuration().maximumReaderCount;
-        for (int i = 0; i < readers; ++i)
-            m_threads.emplace_back([this, &database] {
-                database.pool().read([this](Connection &) {
-                    std::unique_lock lock(m_mutex);
-                    ++m_inside;
-                    m_changed.notify_all();
-                    m_changed.wait(lock, [this] { return m_released; });
-                });
-            });
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_inside == readers; });
-    }
-    ~ReadersHeld()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_released = true;
-        }
-        m_changed.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_inside = 0;
-    bool m_released = false;
-    std::vector<std::thread> m_threads;
-};
-
 class tst_PanelViewModel : public QObject
 {
     Q_OBJECT
@@ -476,7 +432,7 @@ private slots:
         qint64 copied = 0;
         {
             // The list's read cannot begin while every reader is taken.
-            std::optional<ReadersHeld> held;
+            std::optional<HeldStoreReaders> held;
             if (listLate)
                 held.emplace(*f->database);
             copied = f->add(QStringLiteral("just copied"));
