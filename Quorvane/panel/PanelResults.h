@@ -42,6 +42,15 @@ public:
     const QList<ClipItem> &recentItems() const { return m_feed->items(); }
     const QList<ClipItem> &foundItems() const { return m_search->items(); }
     const std::optional<QString> &loadError() const { return m_feed->loadError(); }
+    // The commits counted by the observation of recent clips so far; whether the recent
+    // list swapped in last saw at least `changes` of them.
+    quint64 recentCommittedChanges() const { return m_feed->committedChanges(); }
+    bool isObservingRecent() const { return m_feed->isObserving(); }
+    bool recentListSaw(quint64 changes) const
+    {
+        const std::optional<quint64> applied = m_feed->appliedChanges();
+        return applied && *applied >= changes;
+    }
     // The held record of a listed clip, recent or found.
     std::optional<HeldRecord> record(qint64 id) const;
     std::optional<HeldRecord> recentRecord(qint64 id) const { return m_feed->record(id); }

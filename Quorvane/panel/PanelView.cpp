@@ -228,6 +228,7 @@ PanelView::PanelView(PanelViewModel &model, const Clock &clock, QWidget *parent)
                         &PanelViewModel::recentItemsChanged})
         connect(&model, signal, this, &PanelView::refreshContent);
     connect(&model, &PanelViewModel::queryChanged, this, &PanelView::refreshContent);
+    connect(&model, &PanelViewModel::listPendingChanged, this, &PanelView::refreshContent);
     connect(&model, &PanelViewModel::railFilterChanged, this, &PanelView::refreshContent);
     connect(&Theme::shared(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
     connect(&Theme::shared(), &Theme::windowsCompositedChanged, this, [this] {
@@ -357,7 +358,8 @@ void PanelView::refreshContent()
         }
         return;
     }
-    if (!m_model.items().isEmpty()) {
+    // The list on its way is no empty history: the blank list waits for it.
+    if (!m_model.items().isEmpty() || (m_model.isListPending() && !m_model.hasQueryText())) {
         m_emptyKey.clear();
         m_content->setCurrentWidget(m_listAndPreview);
         return;

@@ -85,7 +85,12 @@ PanelViewModel::PanelViewModel(ClipStore &store, PasteCoordinator &coordinator, 
     connect(m_results, &PanelResults::recentItemsChanged, this, &PanelViewModel::recentItemsChanged);
     connect(m_results, &PanelResults::loadErrorChanged, this, &PanelViewModel::loadErrorChanged);
     connect(m_results, &PanelResults::recentApplied, this, &PanelViewModel::listApplied);
-    connect(m_results, &PanelResults::observationFailed, this, [this] { m_pasteAfterSearch.reset(); });
+    connect(m_results, &PanelResults::observationFailed, this, [this] {
+        m_pasteAfterSearch.reset();
+        // The error is shown instead; nothing waits for a list that is not coming.
+        m_pasteAfterList = nullptr;
+        setListPending(false);
+    });
     connect(m_results, &PanelResults::searchApplied, this, &PanelViewModel::searchApplied);
     connect(m_images, &PanelImages::thumbnailsChanged, this, &PanelViewModel::thumbnailsChanged);
     connect(m_images, &PanelImages::previewImageChanged, this, &PanelViewModel::previewImageChanged);
@@ -229,10 +234,17 @@ void PanelViewModel::listApplied()
     scheduleExpiry();
     loadCounts();
     loadThumbnails();
+    const bool arrived = m_listPending && m_results->recentListSaw(m_shownChanges);
+    if (arrived)
+        setListPending(false);
     if (hasQueryText())
         runSearch(true);
     else
-        rebuildRows(false);
+        rebuildRows(arrived); // the list the show waited for opens on its first clip
+    if (arrived) {
+        if (std::function<void()> paste = std::exchange(m_pasteAfterList, nullptr))
+            paste();
+    }
 }
 
 void PanelViewModel::forgetImagesOfUnlistedClips()
@@ -258,6 +270,10 @@ void PanelViewModel::willShow()
     refreshCaptureStatus();
     m_shown = true;
     loadCounts();
+    // Copies committed before the show must be in what it shows and pastes.
+    m_pasteAfterList = nullptr;
+    m_shownChanges = m_results->recentCommittedChanges();
+    setListPending(m_results->isObservingRecent() && !loadError() && !m_results->recentListSaw(m_shownChanges));
     rebuildRows(true);
     ++m_openToken;
     emit openTokenChanged(m_openToken);
@@ -270,8 +286,9 @@ void PanelViewModel::willHide()
         m_lock->logic().panelDidHide(m_lock->clock().now());
     clearReveal();
     closePalette();
-    // A paste waiting for its search must not land after the panel is gone.
+    // A paste waiting for its search or list must not land after the panel is gone.
     m_pasteAfterSearch.reset();
+    m_pasteAfterList = nullptr;
 }
 
 bool PanelViewModel::keepOpenOnResignKey() const
@@ -364,7 +381,10 @@ QString PanelViewModel::appName(const std::optional<QString> &identifier) const
 
 void PanelViewModel::rebuildRows(bool resetSelection)
 {
-    const QList<ClipItem> &source = hasQueryText() ? m_results->foundItems() : m_results->recentItems();
+    static const QList<ClipItem> none;
+    // A search reads the store as it is now; the recent list may be older than the show.
+    const QList<ClipItem> &source =
+        hasQueryText() ? m_results->foundItems() : (m_listPending ? none : m_results->recentItems());
     const auto name = [this](const std::optional<QString> &identifier) { return appName(identifier); };
     QList<ClipItem> visible;
     if (m_tokens.isEmpty() && m_railFilter == RailFilter::all) {
@@ -458,7 +478,13 @@ void PanelViewModel::moveSelection(int step)
 void PanelViewModel::quickPaste(int index)
 {
     clearCommandError();
-    if (commandsBlocked() || index < 0 || index >= m_items.size())
+    if (commandsBlocked())
+        return;
+    if (m_listPending && !hasQueryText()) {
+        m_pasteAfterList = [this, index] { quickPaste(index); };
+        return;
+    }
+    if (index < 0 || index >= m_items.size())
         return;
     const qint64 id = m_items.at(index).id;
     select(id);
@@ -475,6 +501,10 @@ void PanelViewModel::pasteSelected(bool plain)
     if (isSearchPending() && hasQueryText()) {
         m_pasteAfterSearch = plain;
         flushPendingSearch();
+        return;
+    }
+    if (m_listPending && !hasQueryText()) {
+        m_pasteAfterList = [this, plain] { pasteSelected(plain); };
         return;
     }
     if (!m_selectedID) {
@@ -899,6 +929,14 @@ void PanelViewModel::setTotalClips(qint64 count)
         return;
     m_totalClips = count;
     emit totalClipsChanged(count);
+}
+
+void PanelViewModel::setListPending(bool pending)
+{
+    if (m_listPending == pending)
+        return;
+    m_listPending = pending;
+    emit listPendingChanged(pending);
 }
 
 void PanelViewModel::clearCommandError()

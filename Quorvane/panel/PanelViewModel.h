@@ -94,6 +94,10 @@ public:
     qint64 totalClips() const { return m_totalClips; }
     // Bumped at the end of every show; the view focuses the search field on it.
     int openToken() const { return m_openToken; }
+    // True from a show until the list of recent clips that holds every copy committed
+    // before the show has arrived: meanwhile that list shows no clip and a paste waits
+    // for it, so the panel never shows or pastes a list older than its opening.
+    bool isListPending() const { return m_listPending; }
     // "Could not read history" while the observation of recent clips is failing.
     const std::optional<QString> &loadError() const { return m_results->loadError(); }
     // Why the last command on a clip failed (a delete that did not happen).
@@ -236,6 +240,7 @@ signals:
     void wrapPreviewChanged(bool wrap);
     void guardStateChanged();
     void recentItemsChanged();
+    void listPendingChanged(bool pending);
 
 private:
     void listApplied();
@@ -267,6 +272,7 @@ private:
     void setTotalClips(qint64 count);
     void setCommandError(const std::optional<QString> &error);
     void setWrapPreview(bool wrap);
+    void setListPending(bool pending);
     bool commandsBlocked() const;
 
     ClipStore &m_store;
@@ -313,4 +319,9 @@ private:
     quint64 m_paletteTextGeneration = 0;
     // Whether a paste waits for a search to finish, and with which plain flag.
     std::optional<bool> m_pasteAfterSearch;
+    bool m_listPending = false;
+    // The commits the list shown must have seen: those counted before the show.
+    quint64 m_shownChanges = 0;
+    // A paste asked for while the list was pending, run once it has arrived.
+    std::function<void()> m_pasteAfterList;
 };

@@ -39,6 +39,11 @@ std::optional<HeldRecord> RecentClipFeed::record(qint64 id) const
     return found->first;
 }
 
+quint64 RecentClipFeed::committedChanges() const
+{
+    return m_observation ? m_observation->committedChanges() : 0;
+}
+
 void RecentClipFeed::remove(qint64 id)
 {
     m_built.remove(id);
@@ -49,6 +54,8 @@ void RecentClipFeed::remove(qint64 id)
 void RecentClipFeed::observe()
 {
     m_observation = m_source ? m_source() : nullptr;
+    // Counts of another observation say nothing of this one's.
+    m_appliedChanges.reset();
     if (!m_observation)
         return;
     connect(m_observation.get(), &RecentClipsObservation::changed, this, [this](const QList<ClipRecord> &records) {
@@ -83,8 +90,9 @@ void RecentClipFeed::receive(const QList<ClipRecord> &records)
     // Everything that grows with the list (the items, the table of records, the
     // inspections to reuse) is made on a worker; the GUI thread only swaps it in.
     const quint64 generation = ++m_generation;
+    const quint64 changes = m_observation ? m_observation->deliveredChanges() : 0;
     QPointer<RecentClipFeed> self(this);
-    m_workers.start([self, generation, records, built = m_built, others = m_itemsBeside, now = m_clock.now()] {
+    m_workers.start([self, generation, changes, records, built = m_built, others = m_itemsBeside, now = m_clock.now()] {
         QList<ClipItem> items = PanelItemBuilder::buildItems(records, built, others, now);
         BuiltClips nowBuilt;
         nowBuilt.reserve(items.size());
@@ -95,18 +103,19 @@ void RecentClipFeed::receive(const QList<ClipRecord> &records)
                 nowBuilt.insert(*record.id, {HeldRecord::of(record), items.at(index++)});
         QMetaObject::invokeMethod(
             self,
-            [self, generation, items = std::move(items), nowBuilt = std::move(nowBuilt)]() mutable {
+            [self, generation, changes, items = std::move(items), nowBuilt = std::move(nowBuilt)]() mutable {
                 if (self)
-                    self->apply(generation, std::move(items), std::move(nowBuilt));
+                    self->apply(generation, changes, std::move(items), std::move(nowBuilt));
             },
             Qt::QueuedConnection);
     });
 }
 
-void RecentClipFeed::apply(quint64 generation, QList<ClipItem> items, BuiltClips built)
+void RecentClipFeed::apply(quint64 generation, quint64 changes, QList<ClipItem> items, BuiltClips built)
 {
     // A newer list arrived while this one was built: it is dropped.
     if (generation == m_generation) {
+        m_appliedChanges = changes;
         std::swap(m_built, built);
         if (m_items != items) {
             std::swap(m_items, items);

@@ -52,6 +52,13 @@ public:
     std::optional<HeldRecord> record(qint64 id) const;
     bool contains(qint64 id) const { return m_built.contains(id); }
     const std::optional<QString> &loadError() const { return m_loadError; }
+    // How many commits that changed the history the observation has counted, and how
+    // many of them the list swapped in last saw (none before the first list of the
+    // running observation): a list that saw as many as were counted before some moment
+    // is not older than it.
+    quint64 committedChanges() const;
+    bool isObserving() const { return m_observation != nullptr; }
+    std::optional<quint64> appliedChanges() const { return m_appliedChanges; }
     // Takes a deleted clip out at once, before the store's next list.
     void remove(qint64 id);
     // The clips listed beside the feed, whose inspections the next builds may reuse.
@@ -68,7 +75,7 @@ private:
     void observe();
     void observationFailed(const DatabaseError &error);
     void receive(const QList<ClipRecord> &records);
-    void apply(quint64 generation, QList<ClipItem> items, BuiltClips built);
+    void apply(quint64 generation, quint64 changes, QList<ClipItem> items, BuiltClips built);
     void setLoadError(const std::optional<QString> &error);
 
     const Clock &m_clock;
@@ -83,4 +90,5 @@ private:
     BuiltClips m_built;
     QList<ClipItem> m_itemsBeside;
     std::optional<QString> m_loadError;
+    std::optional<quint64> m_appliedChanges;
 };

@@ -29,11 +29,13 @@ std::optional<SkipReason> SkipReason::fromRawValue(QStringView raw)
 std::optional<SkipReason> SkipReason::classify(const QStringList &types)
 {
     const QSet<QString> set(types.cbegin(), types.cend());
+    // Our own paste of a secret carries the concealed marker too; it is still ours, and
+    // no interception to count.
+    if (set.intersects(PasteboardMarker::internalMarkers()))
+        return SkipReason(internal);
     if (set.contains(PasteboardMarker::concealed))
         return SkipReason(concealed);
     if (set.contains(PasteboardMarker::transient))
         return SkipReason(transient);
-    if (set.intersects(PasteboardMarker::internalMarkers()))
-        return SkipReason(internal);
     return std::nullopt;
 }

@@ -24,8 +24,8 @@ public:
     // Exact, case-sensitive match of a raw value; none for anything else.
     static std::optional<SkipReason> fromRawValue(QStringView raw);
 
-    // The reason a change with these types is skipped, if any: the concealed marker
-    // first, then the transient one, then either private marker.
+    // The reason a change with these types is skipped, if any: either private marker
+    // first (the program's own write), then the concealed marker, then the transient one.
     static std::optional<SkipReason> classify(const QStringList &types);
 
 private:

@@ -12,7 +12,11 @@ std::unique_ptr<RecentClipsObservation> RecentClipsObservation::start(const Clip
     std::unique_ptr<RecentClipsObservation> handle(new RecentClipsObservation);
     RecentClipsObservation *observation = handle.get();
     observation->m_observation = std::make_unique<DatabaseObservation>(repository.observeRecent(
-        limit, observation, [observation](const QList<ClipRecord> &records) { emit observation->changed(records); },
+        limit, observation,
+        [observation](const QList<ClipRecord> &records) {
+            observation->m_deliveredChanges = observation->m_observation->changesDelivered();
+            emit observation->changed(records);
+        },
         [observation](const DatabaseError &error) { emit observation->failed(error); }));
     return handle;
 }
@@ -25,6 +29,15 @@ RecentClipsObservation::~RecentClipsObservation()
 bool RecentClipsObservation::isActive() const
 {
     return m_leave || (m_observation && m_observation->isActive());
+}
+
+quint64 RecentClipsObservation::committedChanges() const
+{
+    if (m_observation)
+        return m_observation->changesCommitted();
+    if (m_leave && m_upstream)
+        return m_upstream->committedChanges();
+    return 0;
 }
 
 void RecentClipsObservation::cancel()

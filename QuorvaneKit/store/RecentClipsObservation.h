@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,10 @@ class DatabaseObservation;
 // commits that arrives while a list is being fetched gives one more list, not one each.
 // A failed fetch emits `failed` once and ends it. Destroying the handle (or cancel())
 // ends it; nothing is emitted afterwards.
+//
+// It counts the committed transactions that changed the table (committedChanges) and
+// tells, while `changed` is emitted, how many of them that list saw (deliveredChanges):
+// a list that saw as many as were committed before some moment is not older than it.
 class RecentClipsObservation : public QObject
 {
     Q_OBJECT
@@ -27,6 +32,10 @@ public:
 
     bool isActive() const;
     void cancel();
+    // Any thread; 0 once it has ended.
+    quint64 committedChanges() const;
+    // Those the list being emitted (or, after, the last emitted) saw; its thread only.
+    quint64 deliveredChanges() const { return m_deliveredChanges; }
 
 signals:
     void changed(const QList<ClipRecord> &records);
@@ -43,4 +52,7 @@ private:
     std::unique_ptr<DatabaseObservation> m_observation;
     // Set while it watches a shared observation: takes it out of that one's watchers.
     std::function<void()> m_leave;
+    // The shared observation it watches.
+    QPointer<RecentClipsObservation> m_upstream;
+    quint64 m_deliveredChanges = 0;
 };

@@ -25,10 +25,14 @@ std::unique_ptr<RecentClipsObservation> SharedRecentClips::observe(const ClipRep
             if (!source)
                 return;
             source->last = records;
+            source->lastChanges = source->upstream->deliveredChanges();
             const QList<QPointer<RecentClipsObservation>> watchers = source->watchers;
-            for (const QPointer<RecentClipsObservation> &watcher : watchers)
-                if (watcher && watcher->isActive())
+            for (const QPointer<RecentClipsObservation> &watcher : watchers) {
+                if (watcher && watcher->isActive()) {
+                    watcher->m_deliveredChanges = source->lastChanges;
                     emit watcher->changed(records);
+                }
+            }
         });
         connect(slot->upstream.get(), &RecentClipsObservation::failed, this,
                 [this, limit, weak](const DatabaseError &error) {
@@ -50,6 +54,7 @@ std::unique_ptr<RecentClipsObservation> SharedRecentClips::observe(const ClipRep
     std::unique_ptr<RecentClipsObservation> watcher(new RecentClipsObservation);
     RecentClipsObservation *handle = watcher.get();
     handle->m_leave = [this, limit, handle] { leave(limit, handle); };
+    handle->m_upstream = slot->upstream.get();
     slot->watchers.append(handle);
     if (slot->last) {
         // As a first fetch would: after the caller has connected to it.
@@ -58,8 +63,10 @@ std::unique_ptr<RecentClipsObservation> SharedRecentClips::observe(const ClipRep
             handle,
             [handle, weak] {
                 const std::shared_ptr<Source> source = weak.lock();
-                if (source && source->last && handle->isActive())
+                if (source && source->last && handle->isActive()) {
+                    handle->m_deliveredChanges = source->lastChanges;
                     emit handle->changed(*source->last);
+                }
             },
             Qt::QueuedConnection);
     }

@@ -34,6 +34,7 @@ private:
     {
         std::unique_ptr<RecentClipsObservation> upstream;
         std::optional<QList<ClipRecord>> last;
+        quint64 lastChanges = 0; // the commits `last` saw
         QList<QPointer<RecentClipsObservation>> watchers;
     };
 

@@ -143,6 +143,14 @@ private slots:
         QTest::newRow("our own paste") << QStringList{PasteboardMarker::internal} << QStringLiteral("pasted")
                                        << std::optional(editor) << defaults << QString()
                                        << QStringLiteral("skipped change (internal), 2 types") << false;
+        QTest::newRow("our own paste of a secret")
+            << QStringList{PasteboardMarker::concealed, PasteboardMarker::internal} << QStringLiteral("hunter2")
+            << std::optional(editor) << defaults << QString()
+            << QStringLiteral("skipped change (internal), 3 types") << false;
+        QTest::newRow("the former product's paste of a secret")
+            << QStringList{PasteboardMarker::legacyInternal, PasteboardMarker::concealed} << QStringLiteral("hunter2")
+            << std::optional(editor) << defaults << QString()
+            << QStringLiteral("skipped change (internal), 3 types") << false;
         QTest::newRow("the former product's paste")
             << QStringList{PasteboardMarker::legacyInternal} << QStringLiteral("pasted") << std::optional(editor)
             << defaults << QString() << QStringLiteral("skipped change (internal), 2 types") << false;

@@ -25,9 +25,16 @@ private slots:
             << std::optional(SkipReason(SkipReason::concealed));
         QTest::newRow("transient")
             << QStringList{text, PasteboardMarker::transient} << std::optional(SkipReason(SkipReason::transient));
-        QTest::newRow("transient before internal")
+        // A change the program made itself is never an interception, whatever it carries.
+        QTest::newRow("our own paste of a secret")
+            << QStringList{text, PasteboardMarker::concealed, PasteboardMarker::internal}
+            << std::optional(SkipReason(SkipReason::internal));
+        QTest::newRow("the former product's paste of a secret")
+            << QStringList{PasteboardMarker::legacyInternal, PasteboardMarker::concealed}
+            << std::optional(SkipReason(SkipReason::internal));
+        QTest::newRow("own marker before transient")
             << QStringList{PasteboardMarker::internal, PasteboardMarker::transient}
-            << std::optional(SkipReason(SkipReason::transient));
+            << std::optional(SkipReason(SkipReason::internal));
         QTest::newRow("own marker")
             << QStringList{text, PasteboardMarker::internal} << std::optional(SkipReason(SkipReason::internal));
         QTest::newRow("former product's marker alone")

@@ -11,6 +11,7 @@
 #include "platform/linux/X11Keystrokes.h"
 #include "platform/linux/X11TargetWindows.h"
 #include "storage/ClipRepository.h"
+#include "storage/GuardLogRepository.h"
 
 #include "FakeClock.h"
 #include "FakeNotices.h"
@@ -340,7 +341,7 @@ private slots:
         QCOMPARE(pasteAndWait(textClip(QStringLiteral("nobody")), target, false), std::optional(PasteOutcome::copiedOnly));
     }
 
-    void aSensitivePasteIsHintedAndNotCaptured()
+    void aSensitivePasteIsHintedAndNeitherCapturedNorLogged()
     {
         auto access = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard());
         ClipCaptureService capture(*m_clipStore, GuardSettings::defaults(), access, 500ms, 5000ms,
@@ -366,6 +367,8 @@ private slots:
         capture.monitor().poll();
         QVERIFY(QTest::qWaitFor([&] { return capture.isIdle(); }, 60000));
         QCOMPARE(ClipRepository(m_store->database()).count(), 0);
+        // Nor is it an interception: the guard's count stays where it was.
+        QCOMPARE(GuardLogRepository(m_store->database()).count(), 0);
     }
 };
 

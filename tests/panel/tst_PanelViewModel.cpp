@@ -6,6 +6,7 @@
 #include "records/DatabaseError.h"
 
 #include "FakeSystemWakeEvents.h"
+#include "HeldStoreReaders.h"
 #include "PanelModelFixture.h"
 
 #include <QSettings>
@@ -394,6 +395,68 @@ private slots:
         QCOMPARE(hides, 1);
         QVERIFY(model().handleKey(Qt::Key_Return, Qt::ControlModifier));
         QCOMPARE(pasted(), (QStringList{"second", "second"}));
+    }
+
+    // A copy committed before the panel opens is in what it shows and pastes, however
+    // late the list that holds it comes: until then the panel shows no clip, and a
+    // paste waits for it. Opened with the new list already in, it opens on it at once.
+    void aCopyCommittedBeforeTheShowIsWhatItShowsAndPastes_data()
+    {
+        QTest::addColumn<bool>("listLate");
+        QTest::addColumn<bool>("quick");
+        QTest::newRow("list late, Ctrl+Return") << true << false;
+        QTest::newRow("list late, quick paste of the first") << true << true;
+        QTest::newRow("list in, Ctrl+Return") << false << false;
+    }
+
+    void aCopyCommittedBeforeTheShowIsWhatItShowsAndPastes()
+    {
+        QFETCH(bool, listLate);
+        QFETCH(bool, quick);
+        f->add(QStringLiteral("older"), 10);
+        const qint64 previous = f->add(QStringLiteral("previous"), 5);
+        QVERIFY(f->observe(2));
+        f->settle();
+        // Every clip the open panel ever listed first or selected.
+        QSet<qint64> shown;
+        bool open = false;
+        connect(&model(), &PanelViewModel::itemsChanged, this, [&] {
+            if (open && !model().items().isEmpty())
+                shown.insert(model().items().first().id);
+        });
+        connect(&model(), &PanelViewModel::selectedIDChanged, this, [&](std::optional<qint64> id) {
+            if (open && id)
+                shown.insert(*id);
+        });
+
+        qint64 copied = 0;
+        {
+            // The list's read cannot begin while every reader is taken.
+            std::optional<HeldStoreReaders> held;
+            if (listLate)
+                held.emplace(*f->database);
+            copied = f->add(QStringLiteral("just copied"));
+            if (!listLate)
+                QTRY_COMPARE(f->recentIDs().value(0), copied);
+            open = true;
+            model().willShow();
+            if (quick)
+                model().quickPaste(0);
+            else
+                QVERIFY(model().handleKey(Qt::Key_Return, Qt::ControlModifier));
+            QCoreApplication::processEvents();
+            if (listLate) {
+                QCOMPARE(pasted(), QStringList());
+                QCOMPARE(f->itemIDs(), QList<qint64>());
+                QCOMPARE(model().selectedID(), std::nullopt);
+                QVERIFY(model().isListPending());
+            }
+        }
+        QTRY_COMPARE(pasted(), QStringList{QStringLiteral("just copied")});
+        QVERIFY(!model().isListPending());
+        QCOMPARE(f->itemIDs().value(0), copied);
+        QCOMPARE(model().selectedID(), std::optional(copied));
+        QVERIFY2(!shown.contains(previous), "the list from before the copy was shown");
     }
 
     void ctrlReturnAfterTypingPastesWhatTheQueryFinds()

@@ -22,6 +22,7 @@
 #include "storage/GuardLogRepository.h"
 #include "storage/database/Connection.h"
 
+#include "HeldStoreReaders.h"
 #include "PanelFixture.h"
 #include "TestFiles.h"
 #include "TextRecorder.h"
@@ -252,6 +253,28 @@ private slots:
             QCOMPARE(f->model.query(), QString());
             QTRY_VERIFY(!f->view().emptyState());
         }
+    }
+
+    // Opened while the list holding the newest copy is still on its way, the panel
+    // shows a blank list, not a list from before the copy nor an empty history, and
+    // then the copy first and selected.
+    void aListOnItsWayShowsBlankThenTheCopy()
+    {
+        f->addText(QStringLiteral("before"));
+        QTRY_COMPARE(f->model.recentItems().size(), 1);
+        ClipRecord copied;
+        {
+            HeldStoreReaders held(f->store.database());
+            copied = f->addText(QStringLiteral("just copied"));
+            f->controller->showPanel();
+            QVERIFY(QTest::qWaitForWindowActive(&f->panel()));
+            QVERIFY(f->model.isListPending());
+            QCOMPARE(f->view().list().rows().rowCount(), 0);
+            QVERIFY(!f->view().emptyState());
+        }
+        QTRY_COMPARE(f->model.selectedID(), copied.id);
+        QVERIFY(f->view().list().rows().rowOfClip(*copied.id) >= 0);
+        QVERIFY(!f->view().emptyState());
     }
 
     void theListNumbersTheFirstNineClips()

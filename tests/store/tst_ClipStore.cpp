@@ -102,6 +102,7 @@ private slots:
     void errorsArriveInOrderAndFailedWritesAreLogged();
     void aHeldWriterBlocksNoCaller();
     void watchersOfTheSameListShareItsChanges();
+    void eachListSaysHowManyCommitsItSaw();
     void everyKindOfCallAnswers();
     void aDamagedImageIsLoggedAsSuch();
     void blockedCheckpointBlocksNoCallerAndIsFinishedLater();
@@ -344,6 +345,35 @@ void tst_ClipStore::watchersOfTheSameListShareItsChanges()
     QSignalSpy afreshChanged(afresh.get(), &RecentClipsObservation::changed);
     QVERIFY(afreshChanged.wait());
     QCOMPARE(afreshChanged.last().first().value<QList<ClipRecord>>().size(), 3);
+}
+
+// Each list tells how many of the commits that changed the clips it saw, to each
+// watcher of it, one that joined late too; a commit to another table is not counted.
+void tst_ClipStore::eachListSaysHowManyCommitsItSaw()
+{
+    QList<std::pair<qsizetype, quint64>> early;
+    QList<std::pair<qsizetype, quint64>> late;
+    std::unique_ptr<RecentClipsObservation> first = m_store->observeRecent(5);
+    connect(first.get(), &RecentClipsObservation::changed, this, [&](const QList<ClipRecord> &records) {
+        early.append({records.size(), first->deliveredChanges()});
+    });
+    QTRY_COMPARE(early, (QList<std::pair<qsizetype, quint64>>{{0, 0}}));
+    QCOMPARE(first->committedChanges(), quint64(0));
+
+    await(m_store->recordGuardEntries({GuardLogEntry{at(1), QStringLiteral("concealed"), std::nullopt}}));
+    await(m_store->insert(textClip(QStringLiteral("one")), at(2), true));
+    QCOMPARE(first->committedChanges(), quint64(1));
+    QTRY_COMPARE(early.last(), (std::pair<qsizetype, quint64>(1, 1)));
+
+    std::unique_ptr<RecentClipsObservation> second = m_store->observeRecent(5);
+    connect(second.get(), &RecentClipsObservation::changed, this, [&](const QList<ClipRecord> &records) {
+        late.append({records.size(), second->deliveredChanges()});
+    });
+    QTRY_COMPARE(late, (QList<std::pair<qsizetype, quint64>>{{1, 1}}));
+    await(m_store->insert(textClip(QStringLiteral("two")), at(3), true));
+    QCOMPARE(second->committedChanges(), quint64(2));
+    QTRY_COMPARE(late.last(), (std::pair<qsizetype, quint64>(2, 2)));
+    QTRY_COMPARE(early.last(), (std::pair<qsizetype, quint64>(2, 2)));
 }
 
 // A reader keeps the deletion's checkpoint from finishing: the deletion is answered at

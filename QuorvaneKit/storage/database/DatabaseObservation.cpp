@@ -19,6 +19,19 @@ void DatabaseObservation::cancel()
     }
 }
 
+quint64 DatabaseObservation::changesCommitted() const
+{
+    if (!m_state)
+        return 0;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->changes;
+}
+
+quint64 DatabaseObservation::changesDelivered() const
+{
+    return m_state ? m_state->delivered.load() : 0;
+}
+
 bool DatabaseObservation::isActive() const
 {
     if (!m_state)

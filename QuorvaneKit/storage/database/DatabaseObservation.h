@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <memory>
 
 struct ObservationState;
@@ -22,6 +24,12 @@ public:
     void cancel();
     // False once cancelled, ended by an error, or its context object was destroyed.
     bool isActive() const;
+    // How many committed transactions so far changed what the query reads, and how many
+    // of them the last result handed over saw (read on the context's thread while a
+    // result is handed over, that result's own). A result that saw as many as were
+    // committed before some moment is not older than that moment. Any thread.
+    quint64 changesCommitted() const;
+    quint64 changesDelivered() const;
 
 private:
     std::shared_ptr<ObservationState> m_state;

@@ -371,6 +371,9 @@ void DatabasePool::didCommit(const QSet<QString> &tables)
             std::lock_guard stateLock(state->mutex);
             // Before the first fetch has prepared its query, any commit may matter.
             touched = !state->regionKnown || state->region.intersects(tables);
+            // Counted before its fetch is asked for: a fetch that starts later sees it.
+            if (touched)
+                ++state->changes;
         }
         if (touched)
             enqueueFetch(state);
@@ -394,6 +397,9 @@ void DatabasePool::enqueueFetch(const std::shared_ptr<ObservationState> &state)
 void DatabasePool::runFetches(const std::shared_ptr<ObservationState> &state)
 {
     for (;;) {
+        // The commits counted so far: each has ended before its count, so the read
+        // transaction below, begun after, sees them all.
+        quint64 seen = 0;
         {
             std::lock_guard lock(state->mutex);
             if (state->cancelled || state->ended || state->pendingFetches == 0) {
@@ -402,6 +408,7 @@ void DatabasePool::runFetches(const std::shared_ptr<ObservationState> &state)
             }
             // One fetch from now on sees every commit so far: a burst is one delivery.
             state->pendingFetches = 0;
+            seen = state->changes;
         }
         std::function<void()> deliver;
         std::exception_ptr error;
@@ -433,6 +440,11 @@ void DatabasePool::runFetches(const std::shared_ptr<ObservationState> &state)
         }
         state->region.unite(region);
         state->regionKnown = true;
-        state->postLocked(std::move(deliver), state);
+        state->postLocked(
+            [state, seen, deliver = std::move(deliver)] {
+                state->delivered = seen;
+                deliver();
+            },
+            state);
     }
 }

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -28,6 +29,10 @@ struct ObservationState
     bool fetching = false;     // a fetch task is scheduled or running
     bool ended = false;        // a fetch failed: no more fetches
     bool cancelled = false;    // the consumer went away: no more fetches, nothing delivered
+    quint64 changes = 0;       // commits that touched the region (any commit before it is known)
+
+    // The `changes` the last delivered result reflects: it saw every one of them.
+    std::atomic<quint64> delivered{0};
 
     void cancel();
     bool isCancelled();
