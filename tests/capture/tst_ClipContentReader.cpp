@@ -312,13 +312,13 @@ private slots:
     void badImages()
     {
         QFETCH(QByteArray, bytes);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("image")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("image")));
         QCOMPARE(ClipContentReader::normalizeImage(bytes), std::optional<NormalizedImage>());
     }
 
     void tooManyPixelsAreRefusedBeforeDecoding()
     {
-        QTest::ignoreMessage(QtCriticalMsg, "image of 20000x10000 pixels is too large to decode");
+        QTest::ignoreMessage(QtDebugMsg, "image of 20000x10000 pixels is too large to decode");
         QCOMPARE(ClipContentReader::normalizeImage(tiffDeclaring(20000, 10000, 64)),
                  std::optional<NormalizedImage>());
     }

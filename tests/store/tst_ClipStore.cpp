@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <latch>
+#include <system_error>
 #include <thread>
 
 #include <sqlite3.h>
@@ -103,7 +104,7 @@ private slots:
     void aHeldWriterBlocksNoCaller();
     void watchersOfTheSameListShareItsChanges();
     void everyKindOfCallAnswers();
-    void aDamagedImageIsLoggedAsSuch();
+    void aDamagedImageIsNotLogged();
     void blockedCheckpointBlocksNoCallerAndIsFinishedLater();
     void drainStoresEveryQueuedWrite();
     void drainReportsTheQueuedWritesThatFailed();
@@ -214,8 +215,9 @@ void tst_ClipStore::aHeldWriterBlocksNoCaller()
     QCOMPARE(deleted.result(), false);
 }
 
-// An image file that does not decrypt is logged for what it is, not as a database error.
-void tst_ClipStore::aDamagedImageIsLoggedAsSuch()
+// An image file that does not decrypt fails its load with what it is, and is not logged:
+// its readers show a placeholder and try again at the next look.
+void tst_ClipStore::aDamagedImageIsNotLogged()
 {
     const QString imagePath = m_database->imageStore().save(QByteArray("picture bytes"));
     QFile file(QDir(m_database->dataDirectory()).filePath(imagePath));
@@ -225,8 +227,9 @@ void tst_ClipStore::aDamagedImageIsLoggedAsSuch()
     QVERIFY(file.seek(0));
     QCOMPARE(file.write(sealed), sealed.size());
     file.close();
-    QTest::ignoreMessage(QtWarningMsg, "loadImage failed: The image file is damaged or was sealed with another key.");
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     QVERIFY_THROWS_EXCEPTION(ImageCipherError, await(m_store->loadImage(imagePath)));
+    QVERIFY_THROWS_EXCEPTION(std::system_error, await(m_store->loadImage(QStringLiteral("images/gone.bin"))));
 }
 
 // One round of every call, checked against the synchronous repositories.
