@@ -4,6 +4,7 @@
 #include "capture/HTMLTextReader.h"
 #include "capture/PasteboardAccess.h"
 #include "capture/PasteboardType.h"
+#include "capture/PngDataCheck.h"
 #include "capture/PngEncoder.h"
 #include "capture/RTFTextReader.h"
 
@@ -148,13 +149,21 @@ std::optional<NormalizedImage> ClipContentReader::normalizeImage(const QByteArra
         qCDebug(quorvaneCaptureLog, "image without a usable pixel size");
         return std::nullopt;
     }
-    if (reader.format() == "png")
-        return NormalizedImage{data, size.width(), size.height()};
-
+    // An image the program could never decode is not kept, whatever its format.
+    const qint64 allocationLimit = qint64(imageAllocationLimitMiB) * 1024 * 1024;
     const qint64 pixelBytes = qint64(size.width()) * size.height() * 4;
-    if (pixelBytes > qint64(imageAllocationLimitMiB) * 1024 * 1024) {
+    if (pixelBytes > allocationLimit) {
         qCDebug(quorvaneCaptureLog, "image of %dx%d pixels is too large to decode", size.width(), size.height());
         return std::nullopt;
+    }
+    if (reader.format() == "png") {
+        // Kept as it came, so it must decode whole: one cut short would be stored under the
+        // size its header claims and fail at every look. Up to 16 bits per channel.
+        if (!PngDataCheck::isWhole(data, 2 * allocationLimit + size.height())) {
+            qCDebug(quorvaneCaptureLog, "PNG of %dx%d pixels does not decode whole", size.width(), size.height());
+            return std::nullopt;
+        }
+        return NormalizedImage{data, size.width(), size.height()};
     }
     raiseImageAllocationLimit();
     const QImage image = reader.read();

@@ -219,6 +219,8 @@ private slots:
                                        << std::optional(QStringLiteral("pasted")) << DataByType{} << defaults << 0;
         QTest::newRow("image") << QStringList{png} << none << DataByType{{png, pngOf(8, 8, qRgb(1, 2, 3))}} << defaults
                                << 1;
+        QTest::newRow("image that does not decode")
+            << QStringList{png} << none << DataByType{{png, pngOf(8, 8, qRgb(1, 2, 3)).left(40)}} << defaults << 0;
         QTest::newRow("nothing readable") << QStringList{rtf} << none << DataByType{{rtf, "not rtf"}} << defaults << 0;
     }
 
