@@ -102,6 +102,7 @@ private slots:
     void readsSeeTheWritesCalledBeforeThem();
     void errorsArriveInOrderAndFailedWritesAreLogged();
     void aHeldWriterBlocksNoCaller();
+    void aCheckpointHeldBackByReadersGoesOnceTheyLeave();
     void watchersOfTheSameListShareItsChanges();
     void everyKindOfCallAnswers();
     void aDamagedImageIsNotLogged();
@@ -366,7 +367,6 @@ void tst_ClipStore::blockedCheckpointBlocksNoCallerAndIsFinishedLater()
     });
     readerIn.wait();
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("checkpoint after deletion did not finish")));
     QFuture<bool> deleted = m_store->deleteClip(*doomed.id);
     QTRY_VERIFY(deleted.isFinished());
     QVERIFY(deleted.result());
@@ -378,6 +378,34 @@ void tst_ClipStore::blockedCheckpointBlocksNoCallerAndIsFinishedLater()
     readerPool.reset();
     QVERIFY(m_database->deletionCheckpoint().isOwed()); // nothing has tried since
     m_files->clock.advance(m_database->deletionCheckpoint().retryDelay());
+    QTRY_VERIFY(!m_database->deletionCheckpoint().isOwed());
+    QCOMPARE(m_files->walSize(), 0);
+}
+
+// A purge of an expired secret while the history is read (as the panel and the menu read
+// the list again after every change): the checkpoint the readers held back goes as soon
+// as the last of them is done, with no retry of the clock and no warning.
+void tst_ClipStore::aCheckpointHeldBackByReadersGoesOnceTheyLeave()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("checkpoint")));
+    NewClip secret = textClip(QStringLiteral("hunter2"));
+    secret.sensitive = true;
+    secret.expiresAt = at(50);
+    repo().insert(secret, at(1), true);
+    std::latch readerIn(1), releaseReader(1);
+    std::thread reader([&] {
+        m_database->pool().read([&](Connection &c) {
+            c.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip"));
+            readerIn.count_down();
+            releaseReader.wait();
+        });
+    });
+    readerIn.wait();
+    QCOMPARE(await(m_store->purgeExpired(at(100))), 1);
+    QVERIFY(m_database->deletionCheckpoint().isOwed());
+
+    releaseReader.count_down();
+    reader.join();
     QTRY_VERIFY(!m_database->deletionCheckpoint().isOwed());
     QCOMPARE(m_files->walSize(), 0);
 }
