@@ -119,7 +119,7 @@ AppDelegate::AppDelegate(const QuitSignals &quitSignals, QObject *parent)
     , m_keychain(std::make_shared<SecretServiceKeychain>())
 {
     // The names and icons of the applications clips come from, for every view.
-    SourceAppLookup::setSharedCatalog(std::make_unique<DesktopApplicationCatalog>());
+    SourceAppLookup::setSharedCatalog(std::make_unique<DesktopApplicationCatalog>(m_desktopEntries));
 }
 
 AppDelegate::~AppDelegate()
@@ -305,7 +305,7 @@ void AppDelegate::createCapture()
     m_pasteboardAccess = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard(),
                                                                   SystemPasteboardAccess::ReadLimits{}, m_readingDisplay);
     // Asked on the reading thread, beside the clipboard reads.
-    m_frontmost = std::make_unique<X11FrontmostApplication>(m_readingDisplay);
+    m_frontmost = std::make_unique<X11FrontmostApplication>(m_readingDisplay, m_desktopEntries);
     m_capture = std::make_unique<ClipCaptureService>(
         *m_store, guard, m_pasteboardAccess, pollInterval, maintenanceInterval,
         [this] { return frontmostBundleIdentifier(); }, *m_clock);
@@ -398,7 +398,7 @@ void AppDelegate::createSettingsWindow()
     m_loginItem = std::make_unique<XdgAutostartLoginItem>();
     m_pasteboardWriter = std::make_unique<SystemPasteboardWriter>(QGuiApplication::clipboard());
     m_trust = std::make_unique<X11AccessibilityTrust>(m_displayEvents);
-    m_applications = std::make_shared<DesktopApplicationCatalog>();
+    m_applications = std::make_shared<DesktopApplicationCatalog>(m_desktopEntries);
     SettingsContext context;
     context.store = m_settingsStore.get();
     context.capture = m_capture.get();
@@ -420,7 +420,7 @@ void AppDelegate::createSettingsWindow()
 
 void AppDelegate::createPasteMachinery()
 {
-    m_targetWindows = std::make_unique<X11TargetWindows>(m_displayEvents);
+    m_targetWindows = std::make_unique<X11TargetWindows>(m_displayEvents, m_desktopEntries);
     m_keystrokes = std::make_unique<X11Keystrokes>(m_displayEvents);
     m_notices = std::make_unique<DBusNotices>();
     m_pasteService = std::make_unique<PasteService>(

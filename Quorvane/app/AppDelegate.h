@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/DesktopEntryIndex.h"
+
 #include <QObject>
 #include <QString>
 
@@ -158,6 +160,9 @@ private:
     // Hands the heap that large copies took back to the system once they have passed.
     ClockTimer *m_memoryReturn = nullptr;
     std::unique_ptr<LoginItem> m_loginItem;
+    // The desktop entries, read once for every lookup by window class or id: the source
+    // applications of copies, the paste targets, the names and icons views show.
+    DesktopEntryIndex m_desktopEntries;
     // Shared with listings of the installed applications that may outlive their page.
     std::shared_ptr<DesktopApplicationCatalog> m_applications;
     std::unique_ptr<SettingsWindowController> m_settingsWindow;

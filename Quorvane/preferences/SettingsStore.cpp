@@ -235,8 +235,8 @@ bool SettingsStore::saveNow(SettingsKey key)
     const QSettings::Status status = m_settings->status();
     if (status == QSettings::NoError)
         return true;
-    qCCritical(lcSettings).nospace() << "Could not save " << storedName(key) << " to " << m_settings->fileName()
-                                     << ": " << statusText(status);
+    qCWarning(lcSettings).nospace() << "Could not save " << storedName(key) << " to " << m_settings->fileName()
+                                    << ": " << statusText(status);
     emit saveFailed(key);
     return false;
 }

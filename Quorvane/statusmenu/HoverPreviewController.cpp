@@ -10,9 +10,29 @@
 #include "records/ImageThumbnailer.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+Q_LOGGING_CATEGORY(menuLog, "app.quorvane.Quorvane.menu")
+
+QString sizeText(QSize size)
+{
+    return QStringLiteral("{%1, %2}").arg(size.width()).arg(size.height());
+}
+
+QString rectText(const QRect &rect)
+{
+    return QStringLiteral("{{%1, %2}, %3}").arg(rect.x()).arg(rect.y()).arg(sizeText(rect.size()));
+}
+
+} // namespace
 
 HoverPreviewController::HoverPreviewController(ClipStore &store, const Clock &clock, QObject *parent)
     : QObject(parent), m_store(store), m_clock(clock), m_pending(clock.createTimer(this))
@@ -54,6 +74,7 @@ void HoverPreviewController::hidePreview()
     if (m_card)
         m_card->hide();
     m_imageCache.clear();
+    m_loggedPlacement = false;
 }
 
 std::optional<HoverCardContent::LoadedImage> HoverPreviewController::decodeImage(const QByteArray &bytes)
@@ -194,7 +215,15 @@ void HoverPreviewController::present(const HoverCardContent &content, const Hove
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : menu;
-    const int inset = m_menuContentSize.width() > 0 ? (menu.width() - m_menuContentSize.width()) / 2 : 0;
-    m_card->present(HoverCard::placement(menu, m_card->sizeHint(), available, anchorY, inset));
+    const double rawInset = m_menuContentSize.width() > 0 ? (menu.width() - m_menuContentSize.width()) * 0.5 : 0;
+    const int inset = int(rawInset);
+    const QSize size = m_card->sizeHint();
+    const QPoint at = HoverCard::placement(menu, size, available, anchorY, inset);
+    if (!std::exchange(m_loggedPlacement, true))
+        qCInfo(menuLog, "preview placement cgBounds=%s menuSize=%s rawInset=%f inset=%f anchorY=%f preview=%s",
+               qPrintable(rectText(menu)), qPrintable(sizeText(m_menuContentSize)), rawInset,
+               double(std::clamp(inset, 0, 30)), anchorY ? double(*anchorY) : -1.0,
+               qPrintable(rectText(QRect(at, size))));
+    m_card->present(at);
     emit cardShown(clipID);
 }

@@ -88,6 +88,8 @@ private:
     HoverCard *m_card = nullptr;
     QHash<QString, HoverCardContent::LoadedImage> m_imageCache;
     quint64 m_generation = 0;
+    // The placement has been logged since the menu opened.
+    bool m_loggedPlacement = false;
     std::optional<qint64> m_pendingID;
     std::optional<int> m_pendingAnchor;
 };

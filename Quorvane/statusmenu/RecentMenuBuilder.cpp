@@ -55,6 +55,34 @@ QString pauseEndText(const QDateTime &until)
     return QLocale().toString(until.toLocalTime().time(), QLocale::ShortFormat);
 }
 
+// A number of the menu's log line: the shortest decimal form, with at least one decimal place.
+QString logNumber(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+// The row's thumbnail size, from the pixel size the clip's title gives.
+QSizeF rowThumbnailSize(const ClipItem &item, double lineHeight)
+{
+    int width = 3;
+    int height = 2;
+    if (item.imageDimensions) {
+        const QStringList parts = item.imageDimensions->split(QChar(0x00D7), Qt::SkipEmptyParts);
+        bool okWidth = false;
+        bool okHeight = false;
+        if (parts.size() == 2) {
+            const int w = parts.at(0).trimmed().toInt(&okWidth);
+            const int h = parts.at(1).trimmed().toInt(&okHeight);
+            if (okWidth && okHeight)
+                width = w, height = h;
+        }
+    }
+    return MenuRowLayout::thumbnailSize(width, height, lineHeight);
+}
+
 bool hasExpired(const ClipRecord &record, const QDateTime &now)
 {
     return record.expiresAt && *record.expiresAt * 1000 <= double(now.toMSecsSinceEpoch());
@@ -243,15 +271,22 @@ void RecentMenuBuilder::build()
     }
 
     int number = 1;
+    QStringList inlineSizes;
+    const auto add = [&](const Entry &entry) {
+        if (const std::optional<QSizeF> size =
+                addRow(entry, number <= numberedRows ? std::optional<int>(number) : std::nullopt, now))
+            inlineSizes.append(logNumber(size->width()) + QLatin1Char('x') + logNumber(size->height()));
+        ++number;
+    };
     if (!pinned.isEmpty()) {
         menu->addSection(tr("Pinned"));
         for (const Entry *entry : std::as_const(pinned))
-            addRow(*entry, number <= numberedRows ? std::optional<int>(number) : std::nullopt, now), ++number;
+            add(*entry);
     }
     if (!recent.isEmpty()) {
         menu->addSection(tr("Recent"));
         for (const Entry *entry : std::as_const(recent))
-            addRow(*entry, number <= numberedRows ? std::optional<int>(number) : std::nullopt, now), ++number;
+            add(*entry);
     }
     if (pinned.isEmpty() && recent.isEmpty())
         addDisabled(tr("Nothing here yet"));
@@ -269,8 +304,9 @@ void RecentMenuBuilder::build()
     scheduleCountdownTick(now);
     // Today's blocks as the store counts them now; the line follows when they arrive.
     countBlocks();
-    qCInfo(menuLog, "recent menu opened: rows=%lld lineHeight=%g", static_cast<long long>(pinned.size() + recent.size()),
-           double(m_thumbnails->lineHeight()));
+    qCInfo(menuLog, "recent menu opened: rows=%lld lineHeight=%f iconSlot=%f inlineThumbs=[%s] maxThumbWidth=%f",
+           static_cast<long long>(pinned.size() + recent.size()), double(m_thumbnails->lineHeight()),
+           MenuRowLayout::iconSlot, qPrintable(inlineSizes.join(u',')), MenuRowLayout::maxThumbWidth);
 }
 
 void RecentMenuBuilder::closed()
@@ -351,7 +387,7 @@ void RecentMenuBuilder::warmRows()
         QTimer::singleShot(0, this, &RecentMenuBuilder::warmRows);
 }
 
-void RecentMenuBuilder::addRow(const Entry &entry, std::optional<int> number, const QDateTime &now)
+std::optional<QSizeF> RecentMenuBuilder::addRow(const Entry &entry, std::optional<int> number, const QDateTime &now)
 {
     const ClipRecord &record = entry.record;
     const ClipItem *item = &entry.item;
@@ -362,8 +398,11 @@ void RecentMenuBuilder::addRow(const Entry &entry, std::optional<int> number, co
     if (number)
         row.shortcut = QKeySequence(Qt::ControlModifier | Qt::Key(Qt::Key_0 + *number))
                            .toString(QKeySequence::NativeText);
-    if (row.imageRow && record.imagePath)
-        row.thumbnail = rowThumbnail(*item, *record.imagePath);
+    std::optional<QSizeF> thumbnailSize;
+    if (row.imageRow && record.imagePath) {
+        thumbnailSize = rowThumbnailSize(*item, m_thumbnails->lineHeight());
+        row.thumbnail = rowThumbnail(*record.imagePath, *thumbnailSize);
+    }
     // Only a countdown that changed width fits the title again.
     row.update(fonts, now);
     m_timeColumnWidth = std::max(m_timeColumnWidth, MenuTextFit::width(row.time, fonts.small));
@@ -395,24 +434,11 @@ void RecentMenuBuilder::addRow(const Entry &entry, std::optional<int> number, co
     if (number)
         action->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key(Qt::Key_0 + *number)));
     m_menu->setRow(action, std::move(row));
+    return thumbnailSize;
 }
 
-std::optional<QImage> RecentMenuBuilder::rowThumbnail(const ClipItem &item, const QString &path)
+std::optional<QImage> RecentMenuBuilder::rowThumbnail(const QString &path, const QSizeF &size)
 {
-    int width = 3;
-    int height = 2;
-    if (item.imageDimensions) {
-        const QStringList parts = item.imageDimensions->split(QChar(0x00D7), Qt::SkipEmptyParts);
-        bool okWidth = false;
-        bool okHeight = false;
-        if (parts.size() == 2) {
-            const int w = parts.at(0).trimmed().toInt(&okWidth);
-            const int h = parts.at(1).trimmed().toInt(&okHeight);
-            if (okWidth && okHeight)
-                width = w, height = h;
-        }
-    }
-    const QSizeF size = MenuRowLayout::thumbnailSize(width, height, m_thumbnails->lineHeight());
     if (std::optional<QImage> image = m_thumbnails->cachedImage(path))
         return image;
     m_thumbnails->loadThumbnail(path, {});

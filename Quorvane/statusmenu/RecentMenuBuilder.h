@@ -96,8 +96,9 @@ private:
     // Fits the rows of the last list one at a time from the event loop, so that the
     // next opening finds them ready.
     void warmRows();
-    void addRow(const Entry &entry, std::optional<int> number, const QDateTime &now);
-    std::optional<QImage> rowThumbnail(const ClipItem &item, const QString &path);
+    // Adds the row; answers its thumbnail's size when it shows one.
+    std::optional<QSizeF> addRow(const Entry &entry, std::optional<int> number, const QDateTime &now);
+    std::optional<QImage> rowThumbnail(const QString &path, const QSizeF &size);
     void applyThumbnail(const QString &path, const QImage &image);
     void tickCountdowns();
     void scheduleCountdownTick(const QDateTime &now);

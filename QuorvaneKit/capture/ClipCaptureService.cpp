@@ -227,7 +227,7 @@ bool ClipCaptureService::droppedAtQuit(const CapturedClip &clip, bool readAfterS
     // A change read while reads were being cancelled may lack some of its content.
     if (!readAfterShutDown && QDeadlineTimer::current().deadlineNSecs() < m_storesBeginUntil)
         return false;
-    qCCritical(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(clip.kind));
+    qCWarning(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(clip.kind));
     return true;
 }
 
@@ -235,8 +235,8 @@ void ClipCaptureService::logStoreUnderWayAsNotStored() const
 {
     const std::lock_guard lock(m_storingMutex);
     if (m_storingKind)
-        qCCritical(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)",
-                   qPrintable(*m_storingKind));
+        qCWarning(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)",
+                  qPrintable(*m_storingKind));
 }
 
 bool ClipCaptureService::isRunning() const
@@ -253,10 +253,10 @@ void ClipCaptureService::runMaintenance(const QDateTime &now)
         try {
             const qint64 purged = m_store->purgeExpiredWaited(now).get();
             if (purged > 0)
-                qCInfo(quorvaneCaptureServiceLog, "purged %lld expired clips", static_cast<long long>(purged));
+                qCDebug(quorvaneCaptureServiceLog, "purged %lld expired clips", static_cast<long long>(purged));
         } catch (...) {
-            qCCritical(quorvaneCaptureServiceLog, "purge failed: %s",
-                       qPrintable(describeFailure(std::current_exception())));
+            qCWarning(quorvaneCaptureServiceLog, "purge failed: %s",
+                      qPrintable(describeFailure(std::current_exception())));
         }
         // At the first maintenance after a start, then now and then.
         if (!m_lastOrphanSweep || now < *m_lastOrphanSweep
@@ -272,11 +272,11 @@ void ClipCaptureService::sweepOrphanImages(const QDateTime &now)
     try {
         const qint64 removed = m_store->removeOrphanImagesWaited(now, orphanGracePeriod).get();
         if (removed > 0)
-            qCInfo(quorvaneCaptureServiceLog, "removed %lld image files no clip refers to",
-                   static_cast<long long>(removed));
+            qCDebug(quorvaneCaptureServiceLog, "removed %lld image files no clip refers to",
+                    static_cast<long long>(removed));
     } catch (...) {
-        qCCritical(quorvaneCaptureServiceLog, "image sweep failed: %s",
-                   qPrintable(describeFailure(std::current_exception())));
+        qCWarning(quorvaneCaptureServiceLog, "image sweep failed: %s",
+                  qPrintable(describeFailure(std::current_exception())));
     }
 }
 
@@ -292,10 +292,10 @@ void ClipCaptureService::pause(const std::optional<QDateTime> &until)
         m_resumeTask->setObjectName(QStringLiteral("resumeTask"));
         connect(m_resumeTask, &ClockTimer::timeout, this, [this] { resume(); });
         m_resumeTask->start(std::chrono::milliseconds(std::max<qint64>(0, m_clock.now().msecsTo(*until))));
-        qCInfo(quorvaneCaptureServiceLog, "capture paused until %s",
-               qPrintable(until->toUTC().toString(Qt::ISODate)));
+        qCDebug(quorvaneCaptureServiceLog, "capture paused until %s",
+                qPrintable(until->toUTC().toString(Qt::ISODate)));
     } else {
-        qCInfo(quorvaneCaptureServiceLog, "capture paused");
+        qCDebug(quorvaneCaptureServiceLog, "capture paused");
     }
 }
 
@@ -316,7 +316,7 @@ void ClipCaptureService::resume()
     // Re-reads the change count before it lets the monitor look again.
     m_monitor->setSuspended(false);
     if (wasPaused)
-        qCInfo(quorvaneCaptureServiceLog, "capture resumed");
+        qCDebug(quorvaneCaptureServiceLog, "capture resumed");
 }
 
 void ClipCaptureService::setPauseState(bool paused, const std::optional<QDateTime> &until)
@@ -452,8 +452,8 @@ void ClipCaptureService::recordGuardEntries(const QList<GuardLogEntry> &entries)
     try {
         m_store->recordGuardEntriesWaited(kept).get();
     } catch (...) {
-        qCCritical(quorvaneCaptureServiceLog, "guard log failed: %s",
-                   qPrintable(describeFailure(std::current_exception())));
+        qCWarning(quorvaneCaptureServiceLog, "guard log failed: %s",
+                  qPrintable(describeFailure(std::current_exception())));
     }
     tellGuardEvents(kept);
 }
@@ -539,7 +539,7 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
 
     switch (decision.kind) {
     case GuardDecision::Case::drop:
-        qCInfo(quorvaneCaptureServiceLog, "dropped kind=%s", qPrintable(clip.kind));
+        qCDebug(quorvaneCaptureServiceLog, "dropped kind=%s", qPrintable(clip.kind));
         return;
     case GuardDecision::Case::storeSensitive:
     case GuardDecision::Case::storeMasked: {
@@ -562,8 +562,8 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
         try {
             writtenImage = m_store->sealImage(*clip.imagePNG);
         } catch (...) {
-            qCCritical(quorvaneCaptureServiceLog, "image store failed: %s",
-                       qPrintable(describeFailure(std::current_exception())));
+            qCWarning(quorvaneCaptureServiceLog, "image store failed: %s",
+                      qPrintable(describeFailure(std::current_exception())));
             return;
         }
         newClip.imagePath = writtenImage;
@@ -600,9 +600,9 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
             m_store->deleteImage(*writtenImage);
         // Rolled back at the bound of the quit.
         if (m_shuttingDown && QDeadlineTimer::current().deadlineNSecs() >= m_storesBeginUntil)
-            qCCritical(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(clip.kind));
+            qCWarning(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(clip.kind));
         else
-            qCCritical(quorvaneCaptureServiceLog, "insert failed: %s", qPrintable(describeFailure(std::current_exception())));
+            qCWarning(quorvaneCaptureServiceLog, "insert failed: %s", qPrintable(describeFailure(std::current_exception())));
         return;
     }
 
@@ -614,7 +614,7 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
         try {
             m_store->trimHistoryWaited(*options.historyLimit).get();
         } catch (...) {
-            qCCritical(quorvaneCaptureServiceLog, "insert failed: %s", qPrintable(describeFailure(std::current_exception())));
+            qCWarning(quorvaneCaptureServiceLog, "insert failed: %s", qPrintable(describeFailure(std::current_exception())));
             return;
         }
     }
@@ -622,8 +622,8 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
     if (clip.kind == imageKind())
         enforceImageLimitNow(options.imageLimitBytes);
 
-    qCInfo(quorvaneCaptureServiceLog, "stored kind=%s sensitive=%s", qPrintable(clip.kind),
-           boolText(newClip.sensitive));
+    qCDebug(quorvaneCaptureServiceLog, "stored kind=%s sensitive=%s", qPrintable(clip.kind),
+            boolText(newClip.sensitive));
 }
 
 void ClipCaptureService::enforceImageLimit()
@@ -638,7 +638,7 @@ void ClipCaptureService::enforceImageLimitNow(std::optional<qint64> limit)
     try {
         m_store->enforceImageLimitWaited(*limit).get();
     } catch (...) {
-        qCCritical(quorvaneCaptureServiceLog, "image limit failed: %s",
-                   qPrintable(describeFailure(std::current_exception())));
+        qCWarning(quorvaneCaptureServiceLog, "image limit failed: %s",
+                  qPrintable(describeFailure(std::current_exception())));
     }
 }

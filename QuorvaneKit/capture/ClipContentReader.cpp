@@ -4,6 +4,7 @@
 #include "capture/HTMLTextReader.h"
 #include "capture/PasteboardAccess.h"
 #include "capture/PasteboardType.h"
+#include "capture/PngDataCheck.h"
 #include "capture/PngEncoder.h"
 #include "capture/RTFTextReader.h"
 
@@ -42,8 +43,8 @@ std::optional<PasteboardContent> readImage(const QSet<QString> &types, Pasteboar
     if (!bytes)
         return std::nullopt;
     if (bytes->size() > ClipContentReader::imageDataLimit) {
-        qCCritical(quorvaneCaptureLog, "image skipped: %lld bytes is over the limit",
-                   static_cast<long long>(bytes->size()));
+        qCDebug(quorvaneCaptureLog, "image skipped: %lld bytes is over the limit",
+                static_cast<long long>(bytes->size()));
         return std::nullopt;
     }
     std::optional<NormalizedImage> image = ClipContentReader::normalizeImage(*bytes);
@@ -94,8 +95,8 @@ std::optional<PasteboardContent> ClipContentReader::readPasteboardContent(const 
         if (text.isEmpty() && rich) {
             text = richTextToPlain(*rich, richLabel == u"rtf");
             if (text.isEmpty() && !rich->isEmpty())
-                qCCritical(quorvaneCaptureLog, "%s data of %lld bytes holds no readable text",
-                           qPrintable(richLabel), static_cast<long long>(rich->size()));
+                qCDebug(quorvaneCaptureLog, "%s data of %lld bytes holds no readable text",
+                        qPrintable(richLabel), static_cast<long long>(rich->size()));
         }
         if (!text.isEmpty()) {
             if (!rich)
@@ -139,29 +140,36 @@ std::optional<NormalizedImage> ClipContentReader::normalizeImage(const QByteArra
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
     if (!reader.canRead() || reader.imageCount() == 0) {
-        qCCritical(quorvaneCaptureLog, "image of %lld bytes is no readable image",
-                   static_cast<long long>(data.size()));
+        qCDebug(quorvaneCaptureLog, "image of %lld bytes is no readable image",
+                static_cast<long long>(data.size()));
         return std::nullopt;
     }
     const QSize size = reader.size();
     if (!size.isValid() || size.width() < 1 || size.height() < 1) {
-        qCCritical(quorvaneCaptureLog, "image without a usable pixel size");
+        qCDebug(quorvaneCaptureLog, "image without a usable pixel size");
         return std::nullopt;
     }
-    if (reader.format() == "png")
-        return NormalizedImage{data, size.width(), size.height()};
-
+    // An image the program could never decode is not kept, whatever its format.
+    const qint64 allocationLimit = qint64(imageAllocationLimitMiB) * 1024 * 1024;
     const qint64 pixelBytes = qint64(size.width()) * size.height() * 4;
-    if (pixelBytes > qint64(imageAllocationLimitMiB) * 1024 * 1024) {
-        qCCritical(quorvaneCaptureLog, "image of %dx%d pixels is too large to decode",
-                   size.width(), size.height());
+    if (pixelBytes > allocationLimit) {
+        qCDebug(quorvaneCaptureLog, "image of %dx%d pixels is too large to decode", size.width(), size.height());
         return std::nullopt;
+    }
+    if (reader.format() == "png") {
+        // Kept as it came, so it must decode whole: one cut short would be stored under the
+        // size its header claims and fail at every look. Up to 16 bits per channel.
+        if (!PngDataCheck::isWhole(data, 2 * allocationLimit + size.height())) {
+            qCDebug(quorvaneCaptureLog, "PNG of %dx%d pixels does not decode whole", size.width(), size.height());
+            return std::nullopt;
+        }
+        return NormalizedImage{data, size.width(), size.height()};
     }
     raiseImageAllocationLimit();
     const QImage image = reader.read();
     if (image.isNull()) {
-        qCCritical(quorvaneCaptureLog, "image could not be decoded: %s",
-                   qPrintable(reader.errorString()));
+        qCDebug(quorvaneCaptureLog, "image could not be decoded: %s",
+                qPrintable(reader.errorString()));
         return std::nullopt;
     }
 
@@ -175,15 +183,15 @@ std::optional<NormalizedImage> ClipContentReader::normalizeImage(const QByteArra
         // times faster for a file a few percent larger.
         writer.setQuality(80);
         if (!writer.write(image)) {
-            qCCritical(quorvaneCaptureLog, "image could not be encoded as PNG: %s",
-                       qPrintable(writer.errorString()));
+            qCDebug(quorvaneCaptureLog, "image could not be encoded as PNG: %s",
+                    qPrintable(writer.errorString()));
             return std::nullopt;
         }
     }
     const QByteArray png = std::move(*encoded);
     if (png.size() > imageDataLimit) {
-        qCCritical(quorvaneCaptureLog, "image skipped: its PNG form of %lld bytes is over the limit",
-                   static_cast<long long>(png.size()));
+        qCDebug(quorvaneCaptureLog, "image skipped: its PNG form of %lld bytes is over the limit",
+                static_cast<long long>(png.size()));
         return std::nullopt;
     }
     return NormalizedImage{png, size.width(), size.height()};

@@ -32,7 +32,8 @@ std::optional<PasteboardContent> readPasteboardContent(const QStringList &types,
 QString richTextToPlain(const QByteArray &data, bool isRTF);
 
 // PNG bytes with the pixel size, or none when the bytes are no readable image or the
-// result would be over imageDataLimit. PNG input comes back unchanged.
+// result would be over imageDataLimit. PNG input comes back unchanged, once it is found
+// to decode whole.
 std::optional<NormalizedImage> normalizeImage(const QByteArray &data);
 
 } // namespace ClipContentReader

@@ -75,7 +75,7 @@ void ClipboardMonitor::start()
         scheduleNext();
     });
     scheduleNext();
-    qCInfo(quorvaneCaptureLog, "monitor started");
+    qCDebug(quorvaneCaptureLog, "monitor started");
 }
 
 void ClipboardMonitor::stop()
@@ -87,7 +87,7 @@ void ClipboardMonitor::stop()
         m_task->deleteLater();
         m_task = nullptr;
     }
-    qCInfo(quorvaneCaptureLog, "monitor stopped");
+    qCDebug(quorvaneCaptureLog, "monitor stopped");
 }
 
 bool ClipboardMonitor::isRunning() const
@@ -186,8 +186,8 @@ ClipboardMonitor::Outcome ClipboardMonitor::examineChange(const QDateTime &seen)
         types = m_access->types();
     } catch (const PasteboardReadError &error) {
         // An owner that does not answer is asked once per change, never on every poll.
-        qCCritical(quorvaneCaptureLog, "change could not be read: %s",
-                   qPrintable(error.description()));
+        qCDebug(quorvaneCaptureLog, "change could not be read: %s",
+                qPrintable(error.description()));
         return Outcome::handled;
     }
     if (types.isEmpty())
@@ -196,8 +196,8 @@ ClipboardMonitor::Outcome ClipboardMonitor::examineChange(const QDateTime &seen)
 
     if (const std::optional<SkipReason> reason = SkipReason::classify(types)) {
         const QString raw = reason->rawValue();
-        qCInfo(quorvaneCaptureLog, "skipped change (%s), %lld types", qPrintable(raw),
-               static_cast<long long>(typeCount));
+        qCDebug(quorvaneCaptureLog, "skipped change (%s), %lld types", qPrintable(raw),
+                static_cast<long long>(typeCount));
         if (m_onSkip)
             m_onSkip(raw, source);
         return Outcome::handled;
@@ -206,8 +206,8 @@ ClipboardMonitor::Outcome ClipboardMonitor::examineChange(const QDateTime &seen)
     if (m_preflight) {
         if (const std::optional<DropReason> drop = m_preflight(types, source)) {
             const QString code = drop->code();
-            qCInfo(quorvaneCaptureLog, "skipped change (%s), %lld types", qPrintable(code),
-                   static_cast<long long>(typeCount));
+            qCDebug(quorvaneCaptureLog, "skipped change (%s), %lld types", qPrintable(code),
+                    static_cast<long long>(typeCount));
             if (m_onSkip)
                 m_onSkip(code, source);
             return Outcome::handled;
@@ -218,18 +218,18 @@ ClipboardMonitor::Outcome ClipboardMonitor::examineChange(const QDateTime &seen)
     try {
         content = ClipContentReader::readPasteboardContent(types, *m_access);
     } catch (const PasteboardReadError &error) {
-        qCCritical(quorvaneCaptureLog, "change could not be read: %s",
-                   qPrintable(error.description()));
+        qCDebug(quorvaneCaptureLog, "change could not be read: %s",
+                qPrintable(error.description()));
     }
     if (!content) {
-        qCInfo(quorvaneCaptureLog, "change without readable content, %lld types",
-               static_cast<long long>(typeCount));
+        qCDebug(quorvaneCaptureLog, "change without readable content, %lld types",
+                static_cast<long long>(typeCount));
         return Outcome::handled;
     }
 
-    qCInfo(quorvaneCaptureLog, "captured kind=%s length=%lld source=%s", qPrintable(content->kind),
-           static_cast<long long>(characterCount(content->text)),
-           qPrintable(source.value_or(QStringLiteral("unknown"))));
+    qCDebug(quorvaneCaptureLog, "captured kind=%s length=%lld source=%s", qPrintable(content->kind),
+            static_cast<long long>(characterCount(content->text)),
+            qPrintable(source.value_or(QStringLiteral("unknown"))));
 
     m_onClip(CapturedClip{content->text, types, source, seen, content->kind,
                           content->richData, content->imagePNG, content->imageWidth,

@@ -43,8 +43,8 @@ void ExcludedApplications::seed(const QSet<QString> &defaults)
             qCDebug(quorvaneCaptureServiceLog, "seeded the excluded apps");
         m_seeded = true;
     } catch (...) {
-        qCCritical(quorvaneCaptureServiceLog, "seeding excluded apps failed: %s",
-                   qPrintable(describeFailure(std::current_exception())));
+        qCWarning(quorvaneCaptureServiceLog, "seeding excluded apps failed: %s",
+                  qPrintable(describeFailure(std::current_exception())));
     }
 }
 
@@ -62,11 +62,11 @@ void ExcludedApplications::replace(const QSet<QString> &identifiers)
         return;
     try {
         m_store->resetExcludedAppsWaited(sortedIdentifiers(identifiers)).get();
-        qCInfo(quorvaneCaptureServiceLog, "excluded apps updated, %lld given",
-               static_cast<long long>(identifiers.size()));
+        qCDebug(quorvaneCaptureServiceLog, "excluded apps updated, %lld given",
+                static_cast<long long>(identifiers.size()));
     } catch (...) {
-        qCCritical(quorvaneCaptureServiceLog, "updating excluded apps failed: %s",
-                   qPrintable(describeFailure(std::current_exception())));
+        qCWarning(quorvaneCaptureServiceLog, "updating excluded apps failed: %s",
+                  qPrintable(describeFailure(std::current_exception())));
     }
 }
 

@@ -31,8 +31,6 @@ public:
 
     explicit ClipSearch(ClipDatabase &database) : m_database(&database) {}
 
-    ClipDatabase &database() const { return *m_database; }
-
     // Up to `limit` matching clips after skipping `offset`, pinned first, then most
     // recently used, then newest id. A query without any usable word returns nothing
     // without touching the database. No query text can make the search fail; only the

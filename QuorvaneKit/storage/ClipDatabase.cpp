@@ -31,6 +31,12 @@ QString ClipDatabase::defaultURL()
     return QDir(base).filePath(QStringLiteral("Quorvane/clips.sqlite"));
 }
 
+ClipDatabase::~ClipDatabase()
+{
+    // The pool first: its threads, until they end, tell the checkpoint of readers that left.
+    m_pool.reset();
+}
+
 ClipDatabase::ClipDatabase(const DatabaseKeyProvider &keyProvider, const Clock &clock)
     : ClipDatabase(defaultURL(), keyProvider, clock)
 {
@@ -75,6 +81,9 @@ ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyPr
     // Whoever writes (the repositories, capture, the side tables), an owed checkpoint
     // is settled right after, so the log is truncated with what the write added.
     m_pool->setAfterWrite([checkpoint = m_deletionCheckpoint.get()] { checkpoint->settle(); });
+    // Readers are what usually holds it back (those that a deletion's own commit woke
+    // up among them): it goes again as soon as the last of them is done.
+    m_pool->setWhenReadersIdle([checkpoint = m_deletionCheckpoint.get()] { checkpoint->readersLeft(); });
 }
 
 void ClipDatabase::refusePlainDatabase(const QString &path)

@@ -33,6 +33,8 @@ public:
     // The same at defaultURL().
     ClipDatabase(const DatabaseKeyProvider &keyProvider, const Clock &clock);
 
+    ~ClipDatabase();
+
     ClipDatabase(const ClipDatabase &) = delete;
     ClipDatabase &operator=(const ClipDatabase &) = delete;
 

@@ -34,8 +34,6 @@ class ClipRepository
 public:
     explicit ClipRepository(ClipDatabase &database) : m_database(&database) {}
 
-    ClipDatabase &database() const { return *m_database; }
-
     // Stores a copy seen at `time` inside the caller's write transaction on `db`. With
     // `deduplicate`, a copy whose content hash is stored refreshes that row instead of
     // adding one, and the row takes the copy's guard outcome (sensitivity, masked

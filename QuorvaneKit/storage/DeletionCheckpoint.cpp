@@ -86,6 +86,27 @@ std::chrono::milliseconds DeletionCheckpoint::retryDelay() const
     return m_retryDelay;
 }
 
+void DeletionCheckpoint::readersLeft() noexcept
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_owed || m_readersLeftQueued)
+        return;
+    m_readersLeftQueued = true;
+    auto attemptOnce = [this] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_readersLeftQueued = false;
+        }
+        settle();
+    };
+    // Handed over under the lock: once the dispatcher is taken away, nothing more goes
+    // to it. Never run here: this is a reader's thread.
+    if (m_dispatcher)
+        m_dispatcher(std::move(attemptOnce));
+    else
+        postToThreadOf(m_retryTimer.get(), std::move(attemptOnce));
+}
+
 void DeletionCheckpoint::setRetryDispatcher(Dispatcher dispatcher)
 {
     std::lock_guard lock(m_mutex);
@@ -109,9 +130,14 @@ bool DeletionCheckpoint::attempt() noexcept
         try {
             m_checkpoint();
         } catch (...) {
-            qCWarning(lcCheckpoint) << "checkpoint after deletion did not finish, retrying later:"
-                                    << describe(std::current_exception());
             std::lock_guard lock(m_mutex);
+            // A reader or a write in the way is the usual case, and short.
+            if (m_retryDelay >= m_maximumRetryDelay && !std::exchange(m_warned, true))
+                qCWarning(lcCheckpoint) << "checkpoint after deletion has not finished for a while, still retrying:"
+                                        << describe(std::current_exception());
+            else
+                qCDebug(lcCheckpoint) << "checkpoint after deletion did not finish, retrying later:"
+                                      << describe(std::current_exception());
             scheduleRetryLocked();
             return false;
         }
@@ -120,6 +146,7 @@ bool DeletionCheckpoint::attempt() noexcept
         if (m_deletions != covered)
             continue;
         m_owed = false;
+        m_warned = false;
         m_retryDelay = m_firstRetryDelay;
         stopRetryLocked();
         return true;

@@ -14,8 +14,9 @@ class ClockTimer;
 // deleted. Deleted content stays in the write-ahead log until a checkpoint copies the
 // log into the file and truncates it, and a checkpoint cannot finish while a reader
 // still uses the log or another write runs; such a checkpoint is owed, not done. It is
-// tried again after the next write and from a single-shot timer of the clock with a
-// doubling delay, until one finishes.
+// tried again once the readers have left, after the next write and from a single-shot
+// timer of the clock with a doubling delay, until one finishes. Only a checkpoint still
+// owed when that delay has reached its maximum is worth a warning.
 //
 // Safe to call from any thread. An attempt never waits: the checkpoint function must
 // fail at once when it cannot finish, and while one thread attempts, another thread's
@@ -40,6 +41,9 @@ public:
     // Settles an owed checkpoint; does nothing when none is owed. True when none is
     // owed afterwards (false also while another thread's attempt is still running).
     bool settle() noexcept;
+    // The last reader has left: an owed checkpoint is tried again, through the
+    // dispatcher when one is set.
+    void readersLeft() noexcept;
 
     bool isOwed() const;
     // The delay of the timer that retries an owed checkpoint.
@@ -64,6 +68,8 @@ private:
     quint64 m_deletions = 0; // deletions reported so far, so an attempt knows what it covered
     std::chrono::milliseconds m_retryDelay;
     Dispatcher m_dispatcher;
+    bool m_readersLeftQueued = false; // an attempt for readers that left is on its way
+    bool m_warned = false;            // the owed checkpoint has been warned of
 
     std::mutex m_attempting; // held by the one attempt running
     std::unique_ptr<ClockTimer> m_retryTimer;

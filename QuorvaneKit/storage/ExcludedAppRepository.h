@@ -16,8 +16,6 @@ class ExcludedAppRepository
 public:
     explicit ExcludedAppRepository(ClipDatabase &database) : m_database(&database) {}
 
-    ClipDatabase &database() const { return *m_database; }
-
     // The "meta" key whose presence says the default list was written once.
     static QString seededKey();
 

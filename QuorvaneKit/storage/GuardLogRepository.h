@@ -18,8 +18,6 @@ public:
 
     explicit GuardLogRepository(ClipDatabase &database) : m_database(&database) {}
 
-    ClipDatabase &database() const { return *m_database; }
-
     // Inside the caller's write transaction: inserts the entries in order, then trims the
     // table to the newest `maxEntries` rows (also for an empty list).
     static void insertEntries(Connection &connection, const QList<GuardLogEntry> &entries);

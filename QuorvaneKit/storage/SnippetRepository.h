@@ -19,8 +19,6 @@ class SnippetRepository
 public:
     explicit SnippetRepository(ClipDatabase &database) : m_database(&database) {}
 
-    ClipDatabase &database() const { return *m_database; }
-
     // The stored row as read back, so with the group as stored.
     SnippetRecord insert(const QString &title, const QString &body, const std::optional<QString> &groupName,
                          const QDateTime &createdAt) const;

@@ -10,6 +10,8 @@
 #include "storage/EncryptedImageStore.h"
 #include "storage/ExcludedAppRepository.h"
 #include "storage/GuardLogRepository.h"
+#include "storage/ImageCipherError.h"
+#include "storage/ImageStoreError.h"
 #include "storage/SnippetRepository.h"
 #include "store/RecentClipsObservation.h"
 #include "store/StoreFailureDescription.h"
@@ -43,6 +45,21 @@ DatabaseError asDatabaseError(std::exception_ptr error)
         return DatabaseError{SQLITE_ERROR, QString::fromLocal8Bit(other.what()), {}};
     } catch (...) {
         return DatabaseError{SQLITE_ERROR, QStringLiteral("unknown error"), {}};
+    }
+}
+
+bool isImageFileFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ImageStoreError &) {
+        return true;
+    } catch (const ImageCipherError &) {
+        return true;
+    } catch (const std::system_error &) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -83,7 +100,10 @@ std::optional<StoreWriteFailure> ClipStorePrivate::failed(const char *operation,
         qCCritical(lcStore, "%s not stored: the program quit first", operation);
         return StoreWriteFailure{QString::fromLatin1(operation), databaseError};
     }
-    // An image that does not decrypt says so, not as a database error.
+    // An image file that is missing or does not decrypt is its reader's to show (a
+    // placeholder, tried again at the next look); a damaged file is not worth a line each time.
+    if (!isWrite && isImageFileFailure(error))
+        return std::nullopt;
     const QString described = describeStoreFailure(error).value_or(databaseError.description());
     if (!isWrite) {
         qCWarning(lcStore, "%s failed: %s", operation, qPrintable(described));

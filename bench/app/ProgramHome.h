@@ -30,6 +30,8 @@ inline QProcessEnvironment programEnvironment(const QTemporaryDir &dir)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // The benchmarks follow the program by its debugging lines (each copy read and stored).
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("app.quorvane.*.debug=true"));
     return env;
 }
 

@@ -7,6 +7,7 @@
 #include "ProcessMemory.h"
 
 #include "capture/ClipCaptureService.h"
+#include "capture/PngDataCheck.h"
 #include "guard/GuardDecision.h"
 #include "guard/GuardEngine.h"
 #include "guard/GuardInput.h"
@@ -187,6 +188,18 @@ void BM_CaptureImage4MPFromPNG(benchmark::State &state)
                                 {{QStringLiteral("public.png"), withTag(png, n)}});
                 },
                 150.0);
+}
+
+// The part of the PNG capture above that makes sure its image data is whole: the rows
+// inflated and walked, never held.
+void BM_PartPNGWholeCheck4MP(benchmark::State &state)
+{
+    const int side = benchSize(2048, 256);
+    const QByteArray png = encodeImage(picture(side, side), "png");
+    bool whole = true;
+    timedIterations(state, [&] { whole = whole && PngDataCheck::isWhole(png, qint64(1) << 31); });
+    if (!whole)
+        state.SkipWithError("the picture was not found whole");
 }
 
 // TIFF is decoded and encoded again as PNG before it is sealed.
@@ -401,6 +414,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("capture/breakdown/insert_1MB", BM_Part1MBInsert)
         ->Iterations(large)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("capture/image_4MP_png", BM_CaptureImage4MPFromPNG)
+        ->Iterations(images)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("capture/breakdown/png_whole_check_4MP", BM_PartPNGWholeCheck4MP)
         ->Iterations(images)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("capture/image_4MP_tiff", BM_CaptureImage4MPFromTIFF)
         ->Iterations(images)->UseManualTime()->Unit(benchmark::kMillisecond);

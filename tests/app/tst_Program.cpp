@@ -64,6 +64,8 @@ struct Home
         env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
         // The program picks X11 itself.
         env.remove("QT_QPA_PLATFORM");
+        // The tests follow the program by its debugging lines (each copy read and stored).
+        env.insert("QT_LOGGING_RULES", "app.quorvane.*.debug=true");
         return env;
     }
     QString storePath() const { return dir.filePath("data/Quorvane/clips.sqlite"); }
@@ -660,10 +662,7 @@ private slots:
         };
         if (beforeTheStart)
             QVERIFY(damage());
-        // Capture's stop is a debugging line.
-        QProcessEnvironment environment = home.environment();
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("app.quorvane.*.debug=true"));
-        Program program(environment);
+        Program program(home);
         QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
         if (!beforeTheStart) {
             QVERIFY(damage());
@@ -858,8 +857,9 @@ private slots:
         Program program(environment);
         QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
         const QString text = "logged session " + QUuid::createUuid().toString(QUuid::Id128).left(8) + " 4711";
+        HistoryReader reader(home);
         copyText(home, text);
-        QVERIFY2(program.waitFor("stored kind=text"), qPrintable(program.errors()));
+        QVERIFY2(QTest::qWaitFor([&] { return reader.holds(text); }, startTimeoutMs), qPrintable(program.errors()));
 
         // The recent-clips menu from the tray icon, once the tray holds it.
         const auto iconCentre = [&]() -> std::optional<QPoint> {
@@ -904,8 +904,12 @@ private slots:
         const QString log = program.errors();
         // Lines the user or administrator reads, as they are meant to read.
         QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.app: capture running \\(history in ")), qPrintable(log));
-        QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.menu: recent menu opened: rows=1 lineHeight=[0-9.]+\n")),
+        QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.menu: recent menu opened: rows=1 lineHeight=[0-9]+\\.[0-9]+ "
+                                                 "iconSlot=16\\.000000 inlineThumbs=\\[\\] maxThumbWidth=72\\.000000\n")),
                  qPrintable(log));
+        // Which application a copy came from, and whether it held a secret, stay out of it.
+        for (const char *perCopy : {"captured kind=", "stored kind=", "skipped change", "source="})
+            QVERIFY2(!log.contains(QLatin1String(perCopy)), qPrintable(log));
         QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.panel: paste requested selection=[0-9]+ "
                                                  "record=found kind=text plain=false hideHook=true -> coordinator\n")),
                  qPrintable(log));

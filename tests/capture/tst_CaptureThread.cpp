@@ -293,7 +293,7 @@ private slots:
             }
         };
         f.access->copyText(QStringLiteral("never delivered"));
-        QTest::ignoreMessage(QtCriticalMsg, "change could not be read: the clipboard owner did not answer in time");
+        QTest::ignoreMessage(QtDebugMsg, "change could not be read: the clipboard owner did not answer in time");
         f.service->monitor().poll();
         QVERIFY(asked.tryAcquire(1, 10000));
         f.access->copyText(QStringLiteral("the next copy"));
@@ -322,10 +322,10 @@ private slots:
             FileSizeLimit full(largestFile(f.dataFolder()) + 64 * 1024);
             QVERIFY(full.isActive());
             f.clock.advance(1s);
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
             f.copyText(largeText(2 * 1024 * 1024, QStringLiteral("lost")));
             f.clock.advance(1s);
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^image store failed: ")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^image store failed: ")));
             f.copyImage(pngOf(600, 600, qRgb(1, 2, 3)).append(QByteArray(4 * 1024 * 1024, 0)));
         }
         QCOMPARE(f.clips().size(), 1);
@@ -429,7 +429,7 @@ private slots:
         QVERIFY(setModified(folder + oldOrphan, f.now().addSecs(-3600)));
         QVERIFY(setModified(folder + youngOrphan, f.now().addSecs(-10)));
 
-        QTest::ignoreMessage(QtInfoMsg, "removed 1 image files no clip refers to");
+        QTest::ignoreMessage(QtDebugMsg, "removed 1 image files no clip refers to");
         f.service->start();
         QVERIFY(f.settle());
         f.service->stop();

@@ -10,6 +10,7 @@
 
 #include "CaptureServiceFixture.h"
 #include "SanitizedBuild.h"
+#include "SessionLog.h"
 #include "TestImages.h"
 
 #include <QSignalSpy>
@@ -53,7 +54,7 @@ private slots:
     void plainCopyIsStored()
     {
         CaptureServiceFixture f;
-        QTest::ignoreMessage(QtInfoMsg, "stored kind=text sensitive=false");
+        QTest::ignoreMessage(QtDebugMsg, "stored kind=text sensitive=false");
         f.copyText(QStringLiteral("meeting notes"));
 
         const QList<ClipRecord> clips = f.clips();
@@ -85,7 +86,7 @@ private slots:
         QFETCH(int, announced);
         CaptureServiceFixture f;
         QSignalSpy spy(f.service.get(), &ClipCaptureService::largeClipHandled);
-        QTest::ignoreMessage(QtInfoMsg, "stored kind=text sensitive=false");
+        QTest::ignoreMessage(QtDebugMsg, "stored kind=text sensitive=false");
         f.copyText(QString(characters, u'a'));
         QCOMPARE(f.clips().size(), 1);
         QTRY_COMPARE(spy.count(), announced);
@@ -186,7 +187,7 @@ private slots:
         CaptureServiceFixture f(settings);
         f.source = source;
         f.access->reads.clear();
-        QTest::ignoreMessage(QtInfoMsg, qPrintable(expectedLine));
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(expectedLine));
         f.copyText(text, extraTypes);
 
         QVERIFY(f.clips().isEmpty());
@@ -195,6 +196,56 @@ private slots:
             expectedRule.isEmpty() ? QList<GuardLogEntry>{} : QList<GuardLogEntry>{entry(f.now(), expectedRule, source)};
         QCOMPARE(f.guardLog(), expected);
         QCOMPARE(f.events, expected);
+    }
+
+    // What a desktop session's log keeps of each copy: nothing. Which application a copy
+    // came from and whether it held a secret are debugging lines only.
+    void copiesLeaveNoLineInTheSessionLog_data()
+    {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<std::optional<QString>>("plain");
+        QTest::addColumn<DataByType>("data");
+        QTest::addColumn<GuardSettings>("settings");
+        QTest::addColumn<int>("stored");
+
+        const GuardSettings defaults = GuardSettings::defaults();
+        GuardSettings cloudDropped = defaults;
+        cloudDropped.categoryActions.insert(SecretCategory::cloudKey, GuardAction::drop);
+        const QString png = QStringLiteral("public.png");
+        const QString rtf = QStringLiteral("public.rtf");
+        const std::optional<QString> none;
+        QTest::newRow("text") << QStringList{plainType} << std::optional(QStringLiteral("notes")) << DataByType{}
+                              << defaults << 1;
+        QTest::newRow("caught secret, masked") << QStringList{plainType} << std::optional(QStringLiteral("key ") + awsKeyID())
+                                               << DataByType{} << defaults << 1;
+        QTest::newRow("caught secret, dropped") << QStringList{plainType}
+                                                << std::optional(QStringLiteral("key ") + awsKeyID()) << DataByType{}
+                                                << cloudDropped << 0;
+        QTest::newRow("concealed") << QStringList{plainType, PasteboardMarker::concealed}
+                                   << std::optional(QStringLiteral("hunter2")) << DataByType{} << defaults << 0;
+        QTest::newRow("our own paste") << QStringList{plainType, PasteboardMarker::internal}
+                                       << std::optional(QStringLiteral("pasted")) << DataByType{} << defaults << 0;
+        QTest::newRow("image") << QStringList{png} << none << DataByType{{png, pngOf(8, 8, qRgb(1, 2, 3))}} << defaults
+                               << 1;
+        QTest::newRow("image that does not decode")
+            << QStringList{png} << none << DataByType{{png, pngOf(8, 8, qRgb(1, 2, 3)).left(40)}} << defaults << 0;
+        QTest::newRow("nothing readable") << QStringList{rtf} << none << DataByType{{rtf, "not rtf"}} << defaults << 0;
+    }
+
+    void copiesLeaveNoLineInTheSessionLog()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(std::optional<QString>, plain);
+        QFETCH(DataByType, data);
+        QFETCH(GuardSettings, settings);
+        QFETCH(int, stored);
+
+        CaptureServiceFixture f(settings);
+        SessionLog log;
+        f.access->copy(types, plain, data);
+        f.poll();
+        QCOMPARE(f.clips().size(), stored);
+        QCOMPARE(log.lines(), QStringList());
     }
 
     void caughtSecretsAreStoredMasked_data()
@@ -229,7 +280,7 @@ private slots:
 
         CaptureServiceFixture f;
         f.source = source;
-        QTest::ignoreMessage(QtInfoMsg, "stored kind=text sensitive=true");
+        QTest::ignoreMessage(QtDebugMsg, "stored kind=text sensitive=true");
         f.copyText(text);
 
         const QList<ClipRecord> clips = f.clips();
@@ -275,7 +326,7 @@ private slots:
         f.settle();
         f.copyText(QStringLiteral("something else"));
         f.clock.advance(std::chrono::seconds(5));
-        QTest::ignoreMessage(QtInfoMsg, "stored kind=text sensitive=false");
+        QTest::ignoreMessage(QtDebugMsg, "stored kind=text sensitive=false");
         f.copyText(text);
         const ClipRecord plain = clipOfText();
         QCOMPARE(f.clips().size(), 2);
@@ -382,7 +433,7 @@ private slots:
         // A failing insert leaves the guard log written.
         f.sql(QStringLiteral("CREATE TRIGGER refuse_clip BEFORE INSERT ON clip BEGIN "
                              "SELECT RAISE(ABORT, 'refused by the test'); END"));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: .*refused by the test")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^insert failed: .*refused by the test")));
         f.copyText(QStringLiteral("other ") + githubToken());
         QCOMPARE(f.clips().size(), 1);
         QCOMPARE(f.guardLog().size(), 2);
@@ -395,7 +446,7 @@ private slots:
         CaptureServiceFixture f;
         f.sql(QStringLiteral("CREATE TRIGGER refuse_log BEFORE INSERT ON guard_log BEGIN "
                              "SELECT RAISE(ABORT, 'no log today'); END"));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^guard log failed: .*no log today")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^guard log failed: .*no log today")));
         f.copyText(QStringLiteral("token ") + awsKeyID());
         QCOMPARE(f.clips().size(), 1);
         QVERIFY(f.clips().first().sensitive);
@@ -420,7 +471,7 @@ private slots:
         CaptureServiceFixture f;
         f.service->setDedupeEnabled(dedupe);
         const QByteArray png = pngOf(40, 30, qRgb(10, 200, 30));
-        QTest::ignoreMessage(QtInfoMsg, "stored kind=image sensitive=false");
+        QTest::ignoreMessage(QtDebugMsg, "stored kind=image sensitive=false");
         f.copyImage(png);
         f.clock.advance(std::chrono::seconds(60));
         f.copyImage(png);
@@ -499,7 +550,7 @@ private slots:
         QFile blocker(f.dataFolder() + QStringLiteral("/images"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^image store failed: ")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^image store failed: ")));
         f.copyImage(pngOf(8, 8, qRgb(1, 2, 3)));
         QVERIFY(f.clips().isEmpty());
 
@@ -513,7 +564,7 @@ private slots:
         CaptureServiceFixture f;
         f.sql(QStringLiteral("CREATE TRIGGER refuse_clip BEFORE INSERT ON clip BEGIN "
                              "SELECT RAISE(ABORT, 'refused by the test'); END"));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
         f.copyImage(pngOf(8, 8, qRgb(1, 2, 3)));
         QVERIFY(f.clips().isEmpty());
         QVERIFY(f.imageFiles().isEmpty());
@@ -562,7 +613,7 @@ private slots:
         f.service->setHistoryLimit(1);
         f.sql(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON clip BEGIN "
                              "SELECT RAISE(ABORT, 'kept by the test'); END"));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: .*kept by the test")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^insert failed: .*kept by the test")));
         f.copyText(QStringLiteral("newer"));
         QCOMPARE(f.clips().size(), 2);
     }
@@ -631,7 +682,7 @@ private slots:
         QFETCH(QString, storedKind);
 
         CaptureServiceFixture f;
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(errorLine)));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(errorLine)));
         f.access->copy(types, plain, data);
         f.poll();
         const QList<ClipRecord> clips = f.clips();
@@ -665,8 +716,7 @@ private slots:
         CaptureServiceFixture f;
         f.access->copyText(QStringLiteral("never delivered"));
         f.access->typesError = PasteboardReadError{PasteboardReadError::Case::timedOut};
-        QTest::ignoreMessage(QtCriticalMsg,
-                             "change could not be read: the clipboard owner did not answer in time");
+        QTest::ignoreMessage(QtDebugMsg, "change could not be read: the clipboard owner did not answer in time");
         f.poll();
         f.access->reads.clear();
         f.poll();
@@ -684,7 +734,7 @@ private slots:
     {
         CaptureServiceFixture f;
         QSignalSpy pausedSpy(f.service.get(), &ClipCaptureService::isPausedChanged);
-        QTest::ignoreMessage(QtInfoMsg, "capture paused");
+        QTest::ignoreMessage(QtDebugMsg, "capture paused");
         f.service->pause();
         QVERIFY(f.service->isPaused());
         QCOMPARE(f.service->pausedUntil(), std::optional<QDateTime>());
@@ -692,7 +742,7 @@ private slots:
             f.copyText(QStringLiteral("while paused %1").arg(i));
         // The last one, still on the pasteboard at the resume, is not captured either.
         f.access->copyText(QStringLiteral("not yet polled"));
-        QTest::ignoreMessage(QtInfoMsg, "capture resumed");
+        QTest::ignoreMessage(QtDebugMsg, "capture resumed");
         f.service->resume();
         f.poll();
         QVERIFY(f.clips().isEmpty());
@@ -795,7 +845,7 @@ private slots:
         repository.insert(expired, f.now().addSecs(-60), true);
 
         f.access->copyText(QStringLiteral("there before start"));
-        QTest::ignoreMessage(QtInfoMsg, "purged 1 expired clips");
+        QTest::ignoreMessage(QtDebugMsg, "purged 1 expired clips");
         f.service->start();
         f.settle();
         QVERIFY(f.clips().isEmpty());
@@ -840,7 +890,7 @@ private slots:
         f.copyText(QStringLiteral("key ") + awsKeyID());
         f.sql(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON clip BEGIN "
                              "SELECT RAISE(ABORT, 'kept by the test'); END"));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^purge failed: .*kept by the test")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^purge failed: .*kept by the test")));
         f.service->runMaintenance(f.now().addSecs(60));
         f.settle();
         QCOMPARE(f.clips().size(), 1);
@@ -874,7 +924,7 @@ private slots:
         f.sql(QStringLiteral("DELETE FROM excluded_app"));
         f.sql(QStringLiteral("CREATE TRIGGER refuse_flag BEFORE INSERT ON meta BEGIN "
                              "SELECT RAISE(ABORT, 'no flag today'); END"));
-        QTest::ignoreMessage(QtCriticalMsg,
+        QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^seeding excluded apps failed: .*no flag today")));
         f.makeService();
         QVERIFY(f.excludedApps().isEmpty());
@@ -953,7 +1003,7 @@ private slots:
         GuardSettings changed;
         changed.excludedBundleIDs = {QStringLiteral("org.example.Other")};
         changed.categoryActions.insert(SecretCategory::cloudKey, GuardAction::drop);
-        QTest::ignoreMessage(QtCriticalMsg,
+        QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^updating excluded apps failed: .*kept by the test")));
         f.service->updateSettings(changed);
         f.settle();

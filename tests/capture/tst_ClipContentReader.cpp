@@ -43,6 +43,34 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
         + pngChunk("IEND", {});
 }
 
+// A grey-scale PNG of 8 bits per pixel, its rows all of `filter` and zero, interlaced or
+// not; `short` bytes are left off the end of its compressed rows.
+QByteArray pngOfRows(quint32 width, quint32 height, bool interlaced, char filter = 0, int shortBy = 0)
+{
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(width, ihdr.data());
+    qToBigEndian<quint32>(height, ihdr.data() + 4);
+    ihdr[8] = 8; // bit depth
+    ihdr[9] = 0; // grey
+    ihdr[12] = interlaced ? 1 : 0;
+    QByteArray raw;
+    const auto rows = [&](quint32 columns, quint32 count) {
+        for (quint32 row = 0; row < count && columns > 0; ++row)
+            raw += filter + QByteArray(columns, '\0');
+    };
+    if (!interlaced) {
+        rows(width, height);
+    } else {
+        const int adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto &[x0, y0, dx, dy] : adam7)
+            rows(width > quint32(x0) ? (width - x0 + dx - 1) / dx : 0, height > quint32(y0) ? (height - y0 + dy - 1) / dy : 0);
+    }
+    raw.chop(shortBy);
+    const QByteArray zlib = qCompress(raw).mid(4); // without Qt's length prefix
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
+}
+
 PasteboardContent text(const QString &kind, const QString &body,
                        std::optional<QByteArray> rich = std::nullopt)
 {
@@ -312,26 +340,60 @@ private slots:
     void badImages()
     {
         QFETCH(QByteArray, bytes);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("image")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("image")));
         QCOMPARE(ClipContentReader::normalizeImage(bytes), std::optional<NormalizedImage>());
     }
 
     void tooManyPixelsAreRefusedBeforeDecoding()
     {
-        QTest::ignoreMessage(QtCriticalMsg, "image of 20000x10000 pixels is too large to decode");
+        QTest::ignoreMessage(QtDebugMsg, "image of 20000x10000 pixels is too large to decode");
         QCOMPARE(ClipContentReader::normalizeImage(tiffDeclaring(20000, 10000, 64)),
                  std::optional<NormalizedImage>());
     }
 
-    void hugePNGPassesUndecoded()
+    // A PNG is kept as it came only when it decodes whole, as this program's decoder
+    // finds; one cut short or damaged in its rows is no image.
+    void pngIsKeptOnlyWhole_data()
     {
-        // PNG is stored as offered, so a header claiming 200 megapixels costs nothing here.
-        const QByteArray png = pngHeaderOnly(20000, 10000);
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<bool>("kept");
+
+        QImage rgba(37, 23, QImage::Format_ARGB32);
+        for (int y = 0; y < rgba.height(); ++y)
+            for (int x = 0; x < rgba.width(); ++x)
+                rgba.setPixel(x, y, qRgba(x * 7, y * 11, (x * y) % 256, 200));
+        const QByteArray whole = encodeImage(rgba, "png");
+        QTest::newRow("RGBA") << whole << true;
+        QTest::newRow("palette") << encodeImage(rgba.convertToFormat(QImage::Format_Indexed8), "png") << true;
+        QTest::newRow("one bit") << encodeImage(rgba.convertToFormat(QImage::Format_Mono), "png") << true;
+        QTest::newRow("16-bit grey") << encodeImage(rgba.convertToFormat(QImage::Format_Grayscale16), "png") << true;
+        QTest::newRow("16-bit RGBA") << encodeImage(rgba.convertToFormat(QImage::Format_RGBA64), "png") << true;
+        QTest::newRow("interlaced") << pngOfRows(13, 9, true) << true;
+        QTest::newRow("interlaced, one pixel") << pngOfRows(1, 1, true) << true;
+        QTest::newRow("cut in its rows") << whole.left(whole.size() / 2) << false;
+        QTest::newRow("cut after its header") << whole.left(33) << false;
+        QTest::newRow("interlaced, cut in its last pass") << pngOfRows(13, 9, true, 0, 4) << false;
+        QTest::newRow("rows of fewer bytes") << pngOfRows(13, 9, false, 0, 1) << false;
+        QTest::newRow("unknown row filter") << pngOfRows(13, 9, false, 7) << false;
+        QByteArray damaged = whole;
+        damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x10);
+        QTest::newRow("damaged rows") << damaged << false;
+        // Claims 100000 × 100000 pixels, with a few rows' worth of data.
+        QTest::newRow("huge, cut short") << pngHeaderOnly(100000, 100000) << false;
+        QTest::newRow("header only") << pngHeaderOnly(8, 8) << false;
+    }
+
+    void pngIsKeptOnlyWhole()
+    {
+        QFETCH(QByteArray, png);
+        QFETCH(bool, kept);
         const std::optional<NormalizedImage> image = ClipContentReader::normalizeImage(png);
-        QVERIFY(image);
-        QCOMPARE(image->png, png);
-        QCOMPARE(image->width, 20000);
-        QCOMPARE(image->height, 10000);
+        QCOMPARE(bool(image), kept);
+        if (image)
+            QCOMPARE(image->png, png);
+        // Beside this program's decoder; a huge one it would not even try.
+        if (png.size() > 100 || kept)
+            QCOMPARE(!QImage::fromData(png, "png").isNull(), kept);
     }
 
     void richTextToPlain_data()

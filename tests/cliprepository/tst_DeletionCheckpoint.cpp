@@ -5,6 +5,8 @@
 #include "FakeClock.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
@@ -42,7 +44,7 @@ class tst_DeletionCheckpoint : public QObject
     Q_OBJECT
 
 private slots:
-    // Every busy answer logs a warning; here they are the point.
+    // Busy answers are what these cases are about; only a long one logs a warning.
     void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("app.quorvane.*.warning=false")); }
 
     void finishedCheckpointOwesNothing();
@@ -53,6 +55,8 @@ private slots:
     void retriesGoThroughTheDispatcher();
     void deletionDuringARunningAttemptIsCheckpointedToo();
     void concurrentDeletionsAndSettlesEndSettled();
+    void onlyACheckpointOwedForLongIsWarnedOfOnce();
+    void readersLeavingBringTheNextAttempt();
 };
 
 void tst_DeletionCheckpoint::finishedCheckpointOwesNothing()
@@ -205,6 +209,65 @@ void tst_DeletionCheckpoint::concurrentDeletionsAndSettlesEndSettled()
     QVERIFY(!checkpoint.isOwed());
     QCoreApplication::processEvents();
     QCOMPARE(clock.activeTimerCount(), 0);
+}
+
+// A reader in the way is the usual case: each busy answer is a debugging line. Only
+// once the retries have reached their longest delay is the checkpoint worth a warning,
+// and one per owed checkpoint.
+void tst_DeletionCheckpoint::onlyACheckpointOwedForLongIsWarnedOfOnce()
+{
+    QLoggingCategory::setFilterRules(QString());
+    const auto restore =
+        qScopeGuard([] { QLoggingCategory::setFilterRules(QStringLiteral("app.quorvane.*.warning=false")); });
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("did not finish")));
+    FakeClock clock;
+    ScriptedCheckpoint script;
+    script.busyAnswers = 6;
+    DeletionCheckpoint checkpoint(script.function(), clock, 1s, 4s);
+    checkpoint.afterDeletion(); // busy; retried in 1 s
+    clock.advance(1s);          // busy; retried in 2 s
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^checkpoint after deletion has not finished")));
+    clock.advance(2s); // busy, to be retried at the longest delay: warned
+    clock.advance(4s); // busy again: not warned again
+    clock.advance(4s);
+    clock.advance(4s);
+    QVERIFY(checkpoint.isOwed());
+    clock.advance(4s);
+    QVERIFY(!checkpoint.isOwed());
+    QCOMPARE(script.calls, 7);
+}
+
+// The last reader leaving brings an attempt at once, through the dispatcher, and one
+// per burst of readers leaving; with nothing owed it brings none.
+void tst_DeletionCheckpoint::readersLeavingBringTheNextAttempt()
+{
+    FakeClock clock;
+    ScriptedCheckpoint script;
+    DeletionCheckpoint checkpoint(script.function(), clock, 1h);
+    std::vector<std::function<void()>> dispatched;
+    checkpoint.setRetryDispatcher([&](std::function<void()> attempt) { dispatched.push_back(std::move(attempt)); });
+    checkpoint.readersLeft();
+    QVERIFY(dispatched.empty());
+
+    script.busyAnswers = 1;
+    checkpoint.afterDeletion();
+    QVERIFY(checkpoint.isOwed());
+    checkpoint.readersLeft();
+    checkpoint.readersLeft();
+    QCOMPARE(dispatched.size(), std::size_t(1));
+    dispatched.front()();
+    QVERIFY(!checkpoint.isOwed());
+    QCOMPARE(script.calls, 2);
+
+    // Without a dispatcher it runs on the checkpoint's thread, never on the reader's.
+    checkpoint.setRetryDispatcher({});
+    script.busyAnswers = 1;
+    checkpoint.afterDeletion();
+    std::thread reader([&] { checkpoint.readersLeft(); });
+    reader.join();
+    QCOMPARE(script.calls, 3);
+    QTRY_VERIFY(!checkpoint.isOwed());
+    QCOMPARE(script.calls, 4);
 }
 
 QTEST_GUILESS_MAIN(tst_DeletionCheckpoint)

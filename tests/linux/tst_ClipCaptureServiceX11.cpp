@@ -10,6 +10,7 @@
 #include "storage/GuardLogRepository.h"
 #include "storage/InMemoryKeyProvider.h"
 
+#include "SessionLog.h"
 #include "ClipboardOwnerContent.h"
 #include "ClipboardOwnerProcess.h"
 #include "FakeClock.h"
@@ -481,7 +482,6 @@ private slots:
     void ownerThatDiesWhenAskedIsGivenUp()
     {
         m_service->start();
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("given up")));
         QVERIFY(copyFrom(QStringLiteral("exit-on-read")));
         QVERIFY(QTest::qWaitFor([&] { return m_owner->process()->state() == QProcess::NotRunning; }, 20000));
         QVERIFY(copyFrom(QStringLiteral("text")));
@@ -493,14 +493,17 @@ private slots:
     }
 
     // An owner that changes the clipboard every millisecond: capture takes what it can
-    // read, each once and in the order of copying, and ends with the last copy.
+    // read, each once and in the order of copying, and ends with the last copy. A copy
+    // replaced while it was read is no failure: the session log keeps nothing of them.
     void ownerChangingTheClipboardEveryMillisecond()
     {
         m_service->start();
+        SessionLog log;
         QVERIFY(copyFrom(QStringLiteral("burst")));
         QVERIFY(m_owner->waitForOutput("done"));
         QVERIFY(settledOnLatestChange());
         m_service->stop();
+        QCOMPARE(log.lines().filter(QStringLiteral("app.quorvane.")), QStringList());
 
         const QList<ClipRecord> stored = ClipRepository(*m_database).recentClips(1000); // newest first
         QVERIFY(!stored.isEmpty());
@@ -520,21 +523,27 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("errorLine");
+        QTest::addColumn<QtMsgType>("level");
+        // An owner that never answers costs a copy; one that exits was replaced.
         QTest::newRow("offers formats, never answers")
-            << QStringLiteral("hang-data") << QStringLiteral("given up: the owner did not answer in time");
+            << QStringLiteral("hang-data") << QStringLiteral("given up: the owner did not answer in time") << QtWarningMsg;
         QTest::newRow("never says what it holds")
             << QStringLiteral("hang-targets")
-            << QStringLiteral("change could not be read: the clipboard owner did not answer in time");
-        QTest::newRow("exits during the read") << QStringLiteral("exit-on-read") << QStringLiteral("given up");
+            << QStringLiteral("clipboard read of the offered types given up: the owner did not answer in time")
+            << QtWarningMsg;
+        // Seen to go (a debugging line) or not answering in time (a warning), as it happens.
+        QTest::newRow("exits during the read") << QStringLiteral("exit-on-read") << QString() << QtDebugMsg;
     }
 
     void misbehavingOwnersAreGivenUp()
     {
         QFETCH(QString, mode);
         QFETCH(QString, errorLine);
+        QFETCH(QtMsgType, level);
 
         QVERIFY(copyFrom(mode));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(errorLine)));
+        if (!errorLine.isEmpty())
+            QTest::ignoreMessage(level, QRegularExpression(QRegularExpression::escape(errorLine)));
         QVERIFY(poll());
         QVERIFY(clips().isEmpty());
         // Consumed, not asked for again at the next poll (an owner that exited makes a
@@ -568,8 +577,8 @@ private slots:
         QVERIFY(copyFrom(QStringLiteral("raw-silent")));
         service.monitor().poll();
         QVERIFY(m_owner->waitForOutput("asked"));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("given up: cancelled")));
-        QTest::ignoreMessage(QtCriticalMsg, "change could not be read: reading was cancelled: the program is quitting");
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("given up: cancelled")));
+        QTest::ignoreMessage(QtDebugMsg, "change could not be read: reading was cancelled: the program is quitting");
         service.shutDown(QDeadlineTimer(0));
         QVERIFY(settled());
         QVERIFY(!service.isRunning());

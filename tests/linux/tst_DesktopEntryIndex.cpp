@@ -73,6 +73,41 @@ private slots:
         DesktopEntryIndex index({m_user.path(), m_system.path()});
         QCOMPARE(index.idForWindowClass(instance, windowClass), expected);
     }
+
+    // An application installed later: the lookup that misses it answers at once from
+    // what was read, and the folders are read again beside it; every copy of the index
+    // (the catalog's, the paste targets', capture's) then finds it.
+    void aMissReadsTheFoldersAgainInTheBackground()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        writeFile(folder.filePath(QStringLiteral("xterm.desktop")), "[Desktop Entry]\nName=XTerm\n");
+        const DesktopEntryIndex index({folder.path()}, std::chrono::milliseconds(0));
+        const DesktopEntryIndex shared = index;
+        QCOMPARE(index.idForWindowClass(QString(), QStringLiteral("XTerm")), std::optional(QStringLiteral("xterm")));
+
+        writeFile(folder.filePath(QStringLiteral("org.example.New.desktop")),
+                  "[Desktop Entry]\nName=New\nStartupWMClass=NewClass\n");
+        QCOMPARE(index.idForWindowClass(QString(), QStringLiteral("NewClass")), std::optional<QString>());
+        QTRY_COMPARE(shared.idForWindowClass(QString(), QStringLiteral("NewClass")),
+                     std::optional(QStringLiteral("org.example.New")));
+        QCOMPARE(index.pathForId(QStringLiteral("ORG.EXAMPLE.NEW")),
+                 std::optional(folder.filePath(QStringLiteral("org.example.New.desktop"))));
+    }
+
+    // Until a miss is old enough, the folders are not read again.
+    void aRecentReadingIsNotRepeated()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const DesktopEntryIndex index({folder.path()}, std::chrono::hours(1));
+        QCOMPARE(index.pathForId(QStringLiteral("org.example.Late")), std::optional<QString>());
+        writeFile(folder.filePath(QStringLiteral("org.example.Late.desktop")), "[Desktop Entry]\nName=Late\n");
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(index.pathForId(QStringLiteral("org.example.Late")), std::optional<QString>());
+        QCOMPARE(DesktopEntryIndex({folder.path()}).pathForId(QStringLiteral("org.example.Late")),
+                 std::optional(folder.filePath(QStringLiteral("org.example.Late.desktop"))));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_DesktopEntryIndex)

@@ -31,17 +31,17 @@ namespace {
 // misbehaving owner's case waits the answer time out once.
 const SystemPasteboardAccess::ReadLimits testLimits{10000ms, 60000ms, 256 * 1024 * 1024};
 
-// Collects the critical lines logged while it lives, so a test can count how often a
+// Collects the warning lines logged while it lives, so a test can count how often a
 // silent owner was asked.
-class CriticalLog
+class WarningLog
 {
 public:
-    CriticalLog()
+    WarningLog()
     {
         s_lines.clear();
-        s_previous = qInstallMessageHandler(&CriticalLog::handle);
+        s_previous = qInstallMessageHandler(&WarningLog::handle);
     }
-    ~CriticalLog() { qInstallMessageHandler(s_previous); }
+    ~WarningLog() { qInstallMessageHandler(s_previous); }
 
     static int count(const QString &part)
     {
@@ -54,7 +54,7 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (type == QtCriticalMsg) {
+        if (type == QtWarningMsg) {
             s_lines.append(message);
             return;
         }
@@ -365,10 +365,11 @@ private slots:
 
         QVERIFY(startOwner(QStringLiteral("hang-targets")));
         {
-            CriticalLog log;
+            WarningLog log;
             monitor.poll();
             QVERIFY(clips.isEmpty());
-            QCOMPARE(log.count(QStringLiteral("change could not be read: the clipboard owner did not answer in time")), 1);
+            QCOMPARE(log.count(QStringLiteral("clipboard read of the offered types given up: the owner did not answer in time")),
+                     1);
             // Consumed: the silent owner is not asked again, neither by the next polls nor
             // by any read of the same change.
             QCOMPARE(monitor.lastChangeCount(), m_access->changeCount());
@@ -393,8 +394,8 @@ private slots:
 
         QVERIFY(startOwner(QStringLiteral("hang-data")));
         {
-            CriticalLog log;
-            QTest::ignoreMessage(QtInfoMsg, "change without readable content, 1 types");
+            WarningLog log;
+            QTest::ignoreMessage(QtDebugMsg, "change without readable content, 1 types");
             monitor.poll();
             QVERIFY(clips.isEmpty());
             QCOMPARE(monitor.lastChangeCount(), m_access->changeCount());
@@ -415,7 +416,6 @@ private slots:
     {
         QVERIFY(startOwner(QStringLiteral("exit-on-read")));
         QVERIFY(m_access->types().contains(PasteboardType::string));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("given up")));
         QCOMPARE(m_access->string(), std::optional<QString>());
         QVERIFY(m_owner->process()->waitForFinished(10000));
 

@@ -11,14 +11,18 @@
 #include "records/NewClip.h"
 
 #include "FakeClock.h"
+#include "SessionLog.h"
 #include "TemporaryClipStore.h"
 #include "TestImages.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QWidget>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -362,8 +366,49 @@ private slots:
         QCOMPARE(shown().metadata, QStringLiteral("Sensitive item"));
     }
 
+    // Where the card went, once per opening of the menu, with what decided it.
+    void placementIsLoggedOncePerOpening()
+    {
+        const qint64 first = addText(QStringLiteral("first"));
+        const qint64 second = addText(QStringLiteral("second"));
+        m_preview->setMenuContentSize(QSize(420, 480));
+        QSignalSpy shownSpy(m_preview.get(), &HoverPreviewController::cardShown);
+        SessionLog log;
+        const auto placements = [&] {
+            return log.lines().filter(QStringLiteral("app.quorvane.Quorvane.menu: preview placement "));
+        };
+        m_preview->schedulePreview(first, 300);
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 1);
+        const QRect card(m_preview->card()->pos(), m_preview->card()->size());
+        m_preview->schedulePreview(second, std::nullopt);
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 2);
+        QCOMPARE(placements().size(), 1);
+        const QRect menu = m_menu->frameGeometry();
+        const QString expected =
+                 QStringLiteral("app.quorvane.Quorvane.menu: preview placement cgBounds={{%1, %2}, {%3, %4}} "
+                                "menuSize={420, 480} rawInset=%5 inset=%6 anchorY=300.000000 "
+                                "preview={{%7, %8}, {%9, %10}}")
+                     .arg(menu.x()).arg(menu.y()).arg(menu.width()).arg(menu.height())
+                     .arg((menu.width() - 420) * 0.5, 0, 'f', 6)
+                     .arg(double(std::clamp((menu.width() - 420) / 2, 0, 30)), 0, 'f', 6)
+                     .arg(card.x()).arg(card.y()).arg(card.width()).arg(card.height());
+        QCOMPARE(placements().first(), expected);
+
+        // The menu closes and opens again.
+        m_preview->hidePreview();
+        m_preview->schedulePreview(second, std::nullopt);
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 3);
+        QCOMPARE(placements().size(), 2);
+        QVERIFY(placements().last().contains(QStringLiteral(" anchorY=-1.000000 ")));
+    }
+
+    // A missing or damaged image file is the card's to show, and no line in the log.
     void brokenImageShowsTheNote()
     {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("loadImage")));
         NewClip clip;
         clip.kind = QStringLiteral("image");
         clip.imagePath = QStringLiteral("images/missing.bin");

@@ -19,6 +19,7 @@
 #include "FakeLoginItem.h"
 #include "FakeNotices.h"
 #include "FakePastePlatform.h"
+#include "SessionLog.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -726,10 +727,27 @@ private slots:
         QVERIFY(!menu->row(last)->icon.isNull());
         QCOMPARE(menu->row(last)->fitted.at(0), QStringLiteral("66×40"));
 
-        // The next opening finds them all cached.
+        // The next opening finds them all cached; its log line names each inline
+        // thumbnail's size, in row order.
+        SessionLog log;
         m_controller->buildRecentMenu();
         for (QAction *row : menu->rowActions())
             QVERIFY(showsItsImage(row));
+        const double lineHeight = m_controller->thumbnails().lineHeight();
+        QStringList thumbs;
+        const auto number = [](double value) {
+            const QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+            return text.contains(u'.') ? text : text + QStringLiteral(".0");
+        };
+        for (int i = 0; i < 7; ++i) {
+            const QSizeF size = MenuRowLayout::thumbnailSize(60 + i, 40, lineHeight);
+            thumbs.append(number(size.width()) + u'x' + number(size.height()));
+        }
+        QCOMPARE(log.lines().filter(QStringLiteral("recent menu opened")),
+                 QStringList(QStringLiteral("app.quorvane.Quorvane.menu: recent menu opened: rows=7 lineHeight=%1 "
+                                            "iconSlot=16.000000 inlineThumbs=[%2] maxThumbWidth=72.000000")
+                                 .arg(lineHeight, 0, 'f', 6)
+                                 .arg(thumbs.join(u','))));
     }
 
     void aClickListsWhatTheStoreLastDelivered()

@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <latch>
+#include <system_error>
 #include <thread>
 
 #include <sqlite3.h>
@@ -101,10 +102,11 @@ private slots:
     void readsSeeTheWritesCalledBeforeThem();
     void errorsArriveInOrderAndFailedWritesAreLogged();
     void aHeldWriterBlocksNoCaller();
+    void aCheckpointHeldBackByReadersGoesOnceTheyLeave();
     void watchersOfTheSameListShareItsChanges();
     void eachListSaysHowManyCommitsItSaw();
     void everyKindOfCallAnswers();
-    void aDamagedImageIsLoggedAsSuch();
+    void aDamagedImageIsNotLogged();
     void blockedCheckpointBlocksNoCallerAndIsFinishedLater();
     void drainStoresEveryQueuedWrite();
     void drainReportsTheQueuedWritesThatFailed();
@@ -215,8 +217,9 @@ void tst_ClipStore::aHeldWriterBlocksNoCaller()
     QCOMPARE(deleted.result(), false);
 }
 
-// An image file that does not decrypt is logged for what it is, not as a database error.
-void tst_ClipStore::aDamagedImageIsLoggedAsSuch()
+// An image file that does not decrypt fails its load with what it is, and is not logged:
+// its readers show a placeholder and try again at the next look.
+void tst_ClipStore::aDamagedImageIsNotLogged()
 {
     const QString imagePath = m_database->imageStore().save(QByteArray("picture bytes"));
     QFile file(QDir(m_database->dataDirectory()).filePath(imagePath));
@@ -226,8 +229,9 @@ void tst_ClipStore::aDamagedImageIsLoggedAsSuch()
     QVERIFY(file.seek(0));
     QCOMPARE(file.write(sealed), sealed.size());
     file.close();
-    QTest::ignoreMessage(QtWarningMsg, "loadImage failed: The image file is damaged or was sealed with another key.");
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     QVERIFY_THROWS_EXCEPTION(ImageCipherError, await(m_store->loadImage(imagePath)));
+    QVERIFY_THROWS_EXCEPTION(std::system_error, await(m_store->loadImage(QStringLiteral("images/gone.bin"))));
 }
 
 // One round of every call, checked against the synchronous repositories.
@@ -393,7 +397,6 @@ void tst_ClipStore::blockedCheckpointBlocksNoCallerAndIsFinishedLater()
     });
     readerIn.wait();
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("checkpoint after deletion did not finish")));
     QFuture<bool> deleted = m_store->deleteClip(*doomed.id);
     QTRY_VERIFY(deleted.isFinished());
     QVERIFY(deleted.result());
@@ -405,6 +408,34 @@ void tst_ClipStore::blockedCheckpointBlocksNoCallerAndIsFinishedLater()
     readerPool.reset();
     QVERIFY(m_database->deletionCheckpoint().isOwed()); // nothing has tried since
     m_files->clock.advance(m_database->deletionCheckpoint().retryDelay());
+    QTRY_VERIFY(!m_database->deletionCheckpoint().isOwed());
+    QCOMPARE(m_files->walSize(), 0);
+}
+
+// A purge of an expired secret while the history is read (as the panel and the menu read
+// the list again after every change): the checkpoint the readers held back goes as soon
+// as the last of them is done, with no retry of the clock and no warning.
+void tst_ClipStore::aCheckpointHeldBackByReadersGoesOnceTheyLeave()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("checkpoint")));
+    NewClip secret = textClip(QStringLiteral("hunter2"));
+    secret.sensitive = true;
+    secret.expiresAt = at(50);
+    repo().insert(secret, at(1), true);
+    std::latch readerIn(1), releaseReader(1);
+    std::thread reader([&] {
+        m_database->pool().read([&](Connection &c) {
+            c.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip"));
+            readerIn.count_down();
+            releaseReader.wait();
+        });
+    });
+    readerIn.wait();
+    QCOMPARE(await(m_store->purgeExpired(at(100))), 1);
+    QVERIFY(m_database->deletionCheckpoint().isOwed());
+
+    releaseReader.count_down();
+    reader.join();
     QTRY_VERIFY(!m_database->deletionCheckpoint().isOwed());
     QCOMPARE(m_files->walSize(), 0);
 }

@@ -1,7 +1,6 @@
 #include "platform/linux/DesktopApplicationCatalog.h"
 
 #include <QLocale>
-#include <QStandardPaths>
 
 namespace {
 
@@ -14,14 +13,18 @@ std::optional<QString> nonEmpty(const QString &value)
 
 } // namespace
 
-DesktopApplicationCatalog::DesktopApplicationCatalog()
-    : DesktopApplicationCatalog(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
-                                currentMessagesLocale())
+DesktopApplicationCatalog::DesktopApplicationCatalog(DesktopEntryIndex index)
+    : DesktopApplicationCatalog(std::move(index), currentMessagesLocale())
+{
+}
+
+DesktopApplicationCatalog::DesktopApplicationCatalog(DesktopEntryIndex index, QString messagesLocale)
+    : m_index(std::move(index)), m_messagesLocale(std::move(messagesLocale))
 {
 }
 
 DesktopApplicationCatalog::DesktopApplicationCatalog(QStringList applicationDirs, QString messagesLocale)
-    : m_dirs(applicationDirs), m_index(std::move(applicationDirs)), m_messagesLocale(std::move(messagesLocale))
+    : DesktopApplicationCatalog(DesktopEntryIndex(std::move(applicationDirs)), std::move(messagesLocale))
 {
 }
 
@@ -72,7 +75,7 @@ ApplicationEntry DesktopApplicationCatalog::entryFrom(const DesktopEntryFile &fi
 QList<InstalledApplication> DesktopApplicationCatalog::installed() const
 {
     QList<InstalledApplication> result;
-    DesktopEntryIndex::forEachEntry(m_dirs, [&](const QString &id, const QString &path) {
+    DesktopEntryIndex::forEachEntry(m_index.applicationDirs(), [&](const QString &id, const QString &path) {
         if (!isDesktopFileId(id))
             return;
         const DesktopEntryFile file(path);

@@ -12,9 +12,11 @@
 class DesktopApplicationCatalog : public ApplicationCatalog
 {
 public:
-    // The XDG applications folders and the user's message locale.
-    DesktopApplicationCatalog();
+    // The entries of `index` (the XDG applications folders by default) and the user's
+    // message locale.
+    explicit DesktopApplicationCatalog(DesktopEntryIndex index = DesktopEntryIndex());
     // `messagesLocale` in the POSIX form lang_COUNTRY.ENCODING@MODIFIER.
+    DesktopApplicationCatalog(DesktopEntryIndex index, QString messagesLocale);
     DesktopApplicationCatalog(QStringList applicationDirs, QString messagesLocale);
 
     std::optional<ApplicationEntry> entry(const QString &identifier) override;
@@ -30,7 +32,6 @@ public:
 private:
     ApplicationEntry entryFrom(const DesktopEntryFile &file) const;
 
-    QStringList m_dirs;
     DesktopEntryIndex m_index;
     QString m_messagesLocale;
 };

@@ -1,28 +1,37 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Finds the desktop entry of a window by its WM_CLASS: an entry whose StartupWMClass
 // names the class or instance, else an entry whose id does (letter case ignored).
 // Directories earlier in the list win, as in the XDG search order.
+//
+// The folders are read on a thread of the index's own: first when it is made, then
+// again after a miss (a new application may have been installed), at most once per
+// `rescanAfterMiss`. A lookup waits only for the first reading; after that it answers
+// from the last one at once, and a miss answers at once while the folders are read
+// again. Copies share one index; any thread may look up.
 class DesktopEntryIndex
 {
 public:
     // The "applications" folders of the XDG data directories by default.
     DesktopEntryIndex();
-    explicit DesktopEntryIndex(QStringList applicationDirs);
+    explicit DesktopEntryIndex(QStringList applicationDirs,
+                               std::chrono::milliseconds rescanAfterMiss = std::chrono::minutes(1));
 
-    std::optional<QString> idForWindowClass(const QString &instance, const QString &windowClass);
+    std::optional<QString> idForWindowClass(const QString &instance, const QString &windowClass) const;
 
     // The file of the entry with this id (letter case ignored), found among the files
     // under the folders: the id is never joined into a path.
-    std::optional<QString> pathForId(const QString &id);
+    std::optional<QString> pathForId(const QString &id) const;
+
+    const QStringList &applicationDirs() const;
 
     // The desktop-entry id of a file under one of the folders: its relative path with
     // "/" turned into "-", without ".desktop".
@@ -35,15 +44,6 @@ public:
                              const std::function<void(const QString &id, const QString &path)> &visit);
 
 private:
-    void load();
-    std::optional<QString> lookup(const QString &instance, const QString &windowClass) const;
-    // Loads on first use; after a miss, loads again when the last load is old enough.
-    template <typename Lookup>
-    auto withReload(Lookup lookup);
-
-    QStringList m_dirs;
-    QHash<QString, QString> m_byStartupWMClass; // lower-case class -> id
-    QHash<QString, QString> m_byId;             // lower-case id -> id
-    QHash<QString, QString> m_pathById;         // lower-case id -> file
-    QElapsedTimer m_loaded;
+    class Index;
+    std::shared_ptr<Index> m_index;
 };

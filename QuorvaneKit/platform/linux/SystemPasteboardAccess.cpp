@@ -104,12 +104,12 @@ SystemPasteboardAccess::SystemPasteboardAccess(QClipboard *pasteboard, ReadLimit
         m_x11 = std::make_unique<X11SelectionReader>(std::move(connection), m_limits.responseTimeout,
                                                      m_limits.totalTimeout, m_limits.maxBytes);
         if (!m_x11->isConnected()) {
-            qCCritical(quorvaneCaptureLog,
-                       "cannot open a display connection for clipboard reads; reading through Qt");
+            qCWarning(quorvaneCaptureLog,
+                      "cannot open a display connection for clipboard reads; reading through Qt");
             m_x11.reset();
         } else if (!m_x11->hasXFixes()) {
-            qCCritical(quorvaneCaptureLog,
-                       "the X server lacks XFixes: copies made in other applications are not seen");
+            qCWarning(quorvaneCaptureLog,
+                      "the X server lacks XFixes: copies made in other applications are not seen");
         }
     }
 }
@@ -139,8 +139,8 @@ SystemPasteboardAccess::Snapshot &SystemPasteboardAccess::changeInHand()
     if (!m_snapshot.mimeTypes || m_snapshot.changeCount == m_changeCount)
         return snapshot();
     if (!m_snapshot.failure) {
-        giveUp(QStringLiteral("the content"), QStringLiteral("the clipboard changed during the read"));
         m_snapshot.failure = PasteboardReadError{PasteboardReadError::Case::ownerGone};
+        giveUp(QStringLiteral("the content"), QStringLiteral("the clipboard changed during the read"), *m_snapshot.failure);
     }
     return m_snapshot;
 }
@@ -151,8 +151,8 @@ bool SystemPasteboardAccess::stillCurrent(Snapshot &snap, const QString &what)
         return false;
     if (m_changeCount == snap.changeCount)
         return true;
-    giveUp(what, QStringLiteral("the clipboard changed during the read"));
     snap.failure = PasteboardReadError{PasteboardReadError::Case::ownerGone};
+    giveUp(what, QStringLiteral("the clipboard changed during the read"), *snap.failure);
     return false;
 }
 
@@ -212,10 +212,20 @@ std::optional<QByteArray> SystemPasteboardAccess::localData(const QString &mimeT
     return data.value_or(std::nullopt);
 }
 
-void SystemPasteboardAccess::giveUp(const QString &what, const QString &why)
+void SystemPasteboardAccess::giveUp(const QString &what, const QString &why, const PasteboardReadError &error)
 {
-    qCCritical(quorvaneCaptureLog, "clipboard read of %s given up: %s", qPrintable(what),
-               qPrintable(why));
+    // An owner that changed again (or quit) meanwhile is a copy replaced by the next,
+    // which is read in turn; one that never answers costs the user a copy.
+    switch (error.kind) {
+    case PasteboardReadError::Case::timedOut:
+    case PasteboardReadError::Case::failed:
+        qCWarning(quorvaneCaptureLog, "clipboard read of %s given up: %s", qPrintable(what), qPrintable(why));
+        return;
+    case PasteboardReadError::Case::ownerGone:
+    case PasteboardReadError::Case::cancelled:
+        qCDebug(quorvaneCaptureLog, "clipboard read of %s given up: %s", qPrintable(what), qPrintable(why));
+        return;
+    }
 }
 
 QStringList SystemPasteboardAccess::offeredMimeTypes(Snapshot &snap)
@@ -237,15 +247,16 @@ QStringList SystemPasteboardAccess::offeredMimeTypes(Snapshot &snap)
             throw *snap.failure;
         }
         if (!formats) {
-            giveUp(QStringLiteral("the offered types"), QStringLiteral("the program did not answer itself in time"));
             snap.failure = PasteboardReadError{PasteboardReadError::Case::timedOut};
+            giveUp(QStringLiteral("the offered types"), QStringLiteral("the program did not answer itself in time"),
+                   *snap.failure);
             throw *snap.failure;
         }
         mimeTypes = *formats;
     } else {
         const X11SelectionReader::Result result = m_x11->targets(mimeTypes, &snap.owner);
         if (const std::optional<PasteboardReadError> error = readErrorFor(result.status)) {
-            giveUp(QStringLiteral("the offered types"), X11SelectionReader::statusText(result.status));
+            giveUp(QStringLiteral("the offered types"), X11SelectionReader::statusText(result.status), *error);
             snap.failure = error;
             throw *error;
         }
@@ -280,7 +291,7 @@ std::optional<QByteArray> SystemPasteboardAccess::readMimeType(Snapshot &snap, c
         return result.data;
     }
     if (const std::optional<PasteboardReadError> error = readErrorFor(result.status)) {
-        giveUp(mimeType, X11SelectionReader::statusText(result.status));
+        giveUp(mimeType, X11SelectionReader::statusText(result.status), *error);
         snap.failure = error;
     }
     return std::nullopt;
@@ -360,7 +371,7 @@ std::optional<QString> SystemPasteboardAccess::string()
                 m_textSeen = TextSeen{};
             return text;
         }
-        qCCritical(quorvaneCaptureLog, "clipboard text in %s cannot be decoded", qPrintable(target));
+        qCDebug(quorvaneCaptureLog, "clipboard text in %s cannot be decoded", qPrintable(target));
     }
     return std::nullopt;
 }
@@ -382,7 +393,7 @@ void SystemPasteboardAccess::checkUnannouncedChange()
         return;
     seen.digest = std::move(digest);
     seen.changeCount = ++m_changeCount;
-    qCInfo(quorvaneCaptureLog, "the clipboard's owner replaced its text without announcing it");
+    qCDebug(quorvaneCaptureLog, "the clipboard's owner replaced its text without announcing it");
     postToThreadOf(this, [this] {
         if (m_onChange)
             m_onChange();

@@ -114,7 +114,7 @@ private:
     std::optional<QByteArray> readFirst(const QStringList &candidates, QString *used = nullptr);
     // The bytes of one offered MIME type, with the type of the owner's answer.
     std::optional<QByteArray> readMimeType(Snapshot &snap, const QString &mimeType, QString *replyType = nullptr);
-    void giveUp(const QString &what, const QString &why);
+    static void giveUp(const QString &what, const QString &why, const PasteboardReadError &error);
 
     QPointer<QClipboard> m_pasteboard;
     ReadLimits m_limits;

@@ -55,7 +55,7 @@ std::optional<QString> X11FrontmostApplication::bundleIdentifier(std::uint32_t w
     return identifierOf(turn->x11(), m_entries, window);
 }
 
-std::optional<QString> X11FrontmostApplication::identifierOf(X11Connection &x11, DesktopEntryIndex &entries,
+std::optional<QString> X11FrontmostApplication::identifierOf(X11Connection &x11, const DesktopEntryIndex &entries,
                                                              std::uint32_t window)
 {
     if (window == XCB_WINDOW_NONE || !x11.isOpen())

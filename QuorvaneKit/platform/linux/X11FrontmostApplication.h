@@ -33,7 +33,8 @@ public:
     std::uint32_t activeWindow();
 
     // The identifier of the application owning a window, asked over any connection.
-    static std::optional<QString> identifierOf(X11Connection &x11, DesktopEntryIndex &entries, std::uint32_t window);
+    static std::optional<QString> identifierOf(X11Connection &x11, const DesktopEntryIndex &entries,
+                                               std::uint32_t window);
 
 private:
     DesktopEntryIndex m_entries;

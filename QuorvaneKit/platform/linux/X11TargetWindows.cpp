@@ -12,8 +12,8 @@
 
 X11TargetWindows::X11TargetWindows() : X11TargetWindows(std::make_shared<X11EventPump>()) { }
 
-X11TargetWindows::X11TargetWindows(std::shared_ptr<X11EventPump> pump)
-    : m_pump(std::move(pump)), m_x11(m_pump->x11())
+X11TargetWindows::X11TargetWindows(std::shared_ptr<X11EventPump> pump, DesktopEntryIndex entries)
+    : m_pump(std::move(pump)), m_x11(m_pump->x11()), m_entries(std::move(entries))
 {
     watchActiveWindow();
 }

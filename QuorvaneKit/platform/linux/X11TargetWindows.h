@@ -17,7 +17,7 @@ class X11TargetWindows final : public TargetWindows
 public:
     // On a connection of its own.
     X11TargetWindows();
-    explicit X11TargetWindows(std::shared_ptr<X11EventPump> pump);
+    explicit X11TargetWindows(std::shared_ptr<X11EventPump> pump, DesktopEntryIndex entries = DesktopEntryIndex());
     ~X11TargetWindows() override;
 
     X11TargetWindows(const X11TargetWindows &) = delete;

@@ -175,22 +175,28 @@ Connection *DatabasePool::acquireReader()
 
 void DatabasePool::releaseReader(Connection *reader)
 {
+    bool idle = false;
     {
         std::lock_guard lock(m_readerMutex);
-        --m_readersInUse;
+        idle = --m_readersInUse == 0;
         m_freeReaders.push_back(reader);
     }
     m_readerReleased.notify_one();
+    if (idle && m_whenReadersIdle)
+        m_whenReadersIdle();
 }
 
 void DatabasePool::discardReader(Connection *reader)
 {
+    bool idle = false;
     {
         std::lock_guard lock(m_readerMutex);
-        --m_readersInUse;
+        idle = --m_readersInUse == 0;
         std::erase_if(m_readers, [reader](const auto &r) { return r.get() == reader; });
     }
     m_readerReleased.notify_one();
+    if (idle && m_whenReadersIdle)
+        m_whenReadersIdle();
 }
 
 void DatabasePool::readErased(const std::function<void(Connection &)> &fn)

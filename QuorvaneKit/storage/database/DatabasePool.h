@@ -94,6 +94,9 @@ public:
     // Called on the writing thread after every write transaction, committed or not, once
     // the writer is free again (so it may write itself). Set before the pool is shared.
     void setAfterWrite(std::function<void()> afterWrite) { m_afterWrite = std::move(afterWrite); }
+    // Called on the reading thread each time the last reader in use is given back, so a
+    // checkpoint that readers held back may go. Set before the pool is shared.
+    void setWhenReadersIdle(std::function<void()> whenIdle) { m_whenReadersIdle = std::move(whenIdle); }
 
     // From inside a write: once it has ended, committed or not, the writer is closed
     // and a fresh one opened in its place. SQLite's full-text tables keep buffers sized
@@ -170,6 +173,7 @@ private:
     std::unique_ptr<Connection> m_writer;
     bool m_reopenWriter = false; // under m_writeMutex
     std::function<void()> m_afterWrite;
+    std::function<void()> m_whenReadersIdle;
 
     std::function<void(const DatabaseError &)> m_onDamage;
     std::atomic<bool> m_damaged{false};

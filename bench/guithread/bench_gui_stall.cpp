@@ -1,12 +1,14 @@
 // How long the GUI thread is kept from its event loop (a probe timer that asks to fire
-// every millisecond, worst_block_ms) by three paths that read or decode a lot:
+// every millisecond, worst_block_ms) by four paths that read or decode a lot:
 // - a paste of a 20 MiB image sealed in a store of 100,000 clips with a 50 MB clip in it
 //   (the picture decrypted and checked on a worker; the fake paste platform's waits are
 //   moved on by the benchmark);
 // - the walkthrough's clipboard poll while the owner of the clipboard takes 1.5 s to
 //   answer;
 // - the panel's first look at the names of the applications its rows came from, over a
-//   folder of several thousand desktop entries.
+//   folder of several thousand desktop entries;
+// - a window whose class no entry of that folder names coming to the front, once an
+//   application was installed.
 // Each row also runs the same work as it was done before, on the GUI thread itself
 // (sync_worst_block_ms), for comparison, and reports the GUI thread's own CPU time
 // meanwhile (gui_cpu_ms): on a busy machine a block is also time spent waiting for a
@@ -18,6 +20,8 @@
 #include "onboarding/OnboardingModel.h"
 #include "paste/PasteService.h"
 #include "platform/linux/DesktopApplicationCatalog.h"
+#include "platform/linux/DesktopEntryFile.h"
+#include "platform/linux/DesktopEntryIndex.h"
 #include "display/SourceAppLookup.h"
 #include "storage/ClipRepository.h"
 
@@ -232,6 +236,40 @@ void BM_FirstLookAtApplicationNames(benchmark::State &state)
     report(state, async, sync);
 }
 
+// The active window changed to one whose class no desktop entry names (as the paste
+// targets look it up at every change): the miss answers from what was read, and the
+// folders are read again beside the GUI thread until the new entry is found.
+void BM_WindowClassMiss(benchmark::State &state)
+{
+    DesktopEntries entries;
+    double async = 0;
+    double sync = 0;
+    double asyncCpu = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const DesktopEntryIndex index(entries.dirs(), std::chrono::milliseconds(0));
+        index.idForWindowClass(QString(), QStringLiteral("Nothing")); // the first reading is done
+        const QString windowClass = QStringLiteral("Installed%1").arg(round++);
+        QFile file(entries.dirs().constFirst() + u'/' + windowClass + QStringLiteral(".desktop"));
+        file.open(QIODevice::WriteOnly);
+        file.write("[Desktop Entry]\nType=Application\nName=New\nStartupWMClass=" + windowClass.toUtf8() + "\n");
+        file.close();
+        async = std::max(async, worstBlock([&] { index.idForWindowClass(QString(), windowClass); },
+                                           [&] { return index.idForWindowClass(QString(), windowClass).has_value(); }));
+        asyncCpu = std::max(asyncCpu, lastGuiCpuMs);
+        // As before: the folders read on the GUI thread at the miss.
+        sync = std::max(sync, worstBlock(
+                                  [&] {
+                                      DesktopEntryIndex::forEachEntry(entries.dirs(), [](const QString &, const QString &path) {
+                                          DesktopEntryFile(path).string(QStringLiteral("StartupWMClass"));
+                                      });
+                                  },
+                                  [] { return true; }));
+    }
+    lastGuiCpuMs = asyncCpu;
+    report(state, async, sync);
+}
+
 // Nothing to do: how late the probe fires on this machine anyway.
 void BM_IdleBaseline(benchmark::State &state)
 {
@@ -259,7 +297,8 @@ int main(int argc, char **argv)
     for (auto [name, function] : {std::pair{"stall/idle_baseline", &BM_IdleBaseline},
                                   std::pair{"stall/paste_image_20MiB", &BM_ImagePaste20MiB},
                                   std::pair{"stall/walkthrough_poll_slow_owner", &BM_WalkthroughPollSlowOwner},
-                                  std::pair{"stall/first_look_at_app_names", &BM_FirstLookAtApplicationNames}})
+                                  std::pair{"stall/first_look_at_app_names", &BM_FirstLookAtApplicationNames},
+                                  std::pair{"stall/window_class_miss", &BM_WindowClassMiss}})
         benchmark::RegisterBenchmark(name, function)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
