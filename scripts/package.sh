@@ -15,6 +15,10 @@ jobs=${QUORVANE_JOBS:-$(nproc)}
 scripts/install-deps.sh build package
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# A cache's base folder would hand the compiler relative source paths, which the build
+# flags' file prefix map leaves in the debug information: the program's build id (made
+# before stripping) would then differ between a cached and an uncached build.
+export CCACHE_BASEDIR=
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 flag() { dpkg-buildflags --get "$1"; }
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
