@@ -7,6 +7,7 @@
 # ones only its sources use. A private header (File_p.h) stays beside its sources,
 # out of the include root, and is included as "File_p.h" by them alone.
 # Every library is also entered in the include-layer check (quorvane_include_check).
+set(quorvane_check_script "${CMAKE_CURRENT_LIST_DIR}/CheckIncludeLayers.cmake")
 function(quorvane_library name)
   cmake_parse_arguments(ARG "" "ROOT;DIR" "PUBLIC;PRIVATE" ${ARGN})
   set(include_root "${PROJECT_BINARY_DIR}/include/${name}")
@@ -61,7 +62,9 @@ endfunction()
 # header including a library linked only privately, a public link to a library that
 # none of the headers includes, a private link to one that no file includes, a
 # relative include that leaves the library's folder, a private header included from
-# another folder, a circle of links, or a broken rule fails the build.
+# another folder, a circle of links, or a broken rule fails the build. Every library
+# waits for the check, so a build of one target alone runs it too (once: it scans the
+# whole tree in about a second).
 function(quorvane_include_check)
   get_property(libraries GLOBAL PROPERTY QUORVANE_LAYER_LIBRARIES)
   get_property(rules GLOBAL PROPERTY QUORVANE_LAYER_RULES)
@@ -89,9 +92,14 @@ function(quorvane_include_check)
   file(CONFIGURE OUTPUT "${manifest}" CONTENT "${text}")
   set(stamp "${PROJECT_BINARY_DIR}/include-layers.checked")
   add_custom_command(OUTPUT "${stamp}"
-    COMMAND "${CMAKE_COMMAND}" -DMANIFEST=${manifest} -P "${PROJECT_SOURCE_DIR}/cmake/CheckIncludeLayers.cmake"
+    COMMAND "${CMAKE_COMMAND}" -DMANIFEST=${manifest} -P "${quorvane_check_script}"
     COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
-    DEPENDS ${files} "${manifest}" "${PROJECT_SOURCE_DIR}/cmake/CheckIncludeLayers.cmake"
+    DEPENDS ${files} "${manifest}" "${quorvane_check_script}"
     COMMENT "Checking the include layers" VERBATIM)
   add_custom_target(quorvane_include_layers ALL DEPENDS "${stamp}")
+  foreach(entry IN LISTS libraries)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 0 name)
+    add_dependencies(${name} quorvane_include_layers)
+  endforeach()
 endfunction()

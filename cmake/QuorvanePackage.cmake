@@ -29,4 +29,16 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/dist/conffiles")
 file(WRITE "${PROJECT_BINARY_DIR}/dist/conffiles" "${CMAKE_INSTALL_FULL_SYSCONFDIR}/pam.d/quorvane\n")
+# Lintian's note on the program's fortify, which sees none of the fortified calls it
+# makes (dist/lintian/quorvane says why): for the package's /usr prefix only.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  install(FILES "${PROJECT_SOURCE_DIR}/dist/lintian/quorvane" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides")
+endif()
+# Every file time inside the package (and of its members) is the release's: the time
+# SOURCE_DATE_EPOCH names when cpack runs, else that of the last commit (or, without
+# one, of the configure step), so two builds of one commit give the same package.
+# CPack's DEB generator reads it from the environment.
+file(WRITE "${PROJECT_BINARY_DIR}/dist/CPackProject.cmake"
+  "if(\"\$ENV{SOURCE_DATE_EPOCH}\" STREQUAL \"\")\n  set(ENV{SOURCE_DATE_EPOCH} ${release_epoch})\nendif()\n")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/dist/CPackProject.cmake")
 include(CPack)

@@ -64,6 +64,35 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
 fi
 
+# Another package manager may hold apt's locks, as unattended upgrades or a software
+# centre often do on a freshly booted desktop: wait for it (up to lock_wait seconds),
+# saying so, instead of failing at once.
+lock_wait=900
+# holder <lock file>: who holds it ("unattended-upgr, process 812"), if anyone does.
+holder() {
+  "${sudo[@]}" lslocks --noheadings --raw --output COMMAND,PID,PATH 2>/dev/null |
+    awk -v path="$1" '$3 == path { print $1 ", process " $2; exit }'
+}
+# wait_for <lock file>
+wait_for() {
+  local who waited=0
+  while who=$(holder "$1") && [ -n "$who" ]; do
+    if [ "$waited" -eq 0 ]; then
+      echo "install-deps.sh: waiting for another package manager ($who) to release $1" >&2
+    elif [ "$waited" -ge "$lock_wait" ]; then
+      echo "install-deps.sh: $1 is still held after $lock_wait s ($who); run this again once it has finished" >&2
+      exit 1
+    fi
+    sleep 2
+    waited=$((waited + 2))
+  done
+}
+
 echo "install-deps.sh: installing ${missing[*]}" >&2
+# apt-get update has no lock timeout of its own.
+wait_for /var/lib/apt/lists/lock
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+wait_for /var/lib/dpkg/lock-frontend
+# The lock may still be taken between that look and apt-get's own: apt-get waits too.
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get -o DPkg::Lock::Timeout="$lock_wait" install -y -qq "${missing[@]}"

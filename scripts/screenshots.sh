@@ -8,7 +8,7 @@ out="$build/screenshots"
 mkdir -p "$out"
 # Every area's gallery is built (a no-op when up to date), so none is left out or stale.
 targets=$(for area in gallery/*/; do echo "quorvane_$(basename "$area")_gallery"; done)
-cmake --build "$build" -j"$(nproc)" --target $targets
+cmake --build "$build" -j"${QUORVANE_JOBS:-$(nproc)}" --target $targets
 galleries=$(find "$build/gallery" -type f -executable -name 'quorvane_*_gallery' | sort)
 for gallery in $galleries; do
   echo "== $gallery"

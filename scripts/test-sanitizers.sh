@@ -6,11 +6,12 @@
 # (<build>-asan, <build>-tsan) that builds only what those suites need. Under a
 # sanitizer the suites size their few megabyte-sized inputs down (SanitizedBuild.h).
 # "build" or "run" does only that step, "asan" or "tsan" only that folder; no
-# argument builds and runs both. scripts/test.sh runs this after the normal build;
+# argument builds and runs both. QUORVANE_JOBS compiles that many files and runs that
+# many suites at once (all the cores by default). scripts/test.sh runs this after the normal build;
 # alone, run scripts/install-deps.sh first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${QUORVANE_JOBS:-$(nproc)}
 build=${QUORVANE_BUILD_DIR:-build}
 steps=(build run)
 sets=(asan tsan)
@@ -34,7 +35,9 @@ built() {
   done
   # -O1 and line tables only: what the sanitizers' reports need, built in far less time
   # than full optimisation and debug information.
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE="$sanitizers" \
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE="$sanitizers" "${launcher[@]}" \
     -DQUORVANE_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
   cmake --build "$folder" -j"$jobs" --target "${targets[@]}"

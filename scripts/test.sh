@@ -10,6 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QUORVANE_BUILD_DIR:-build}
+# How many files compile and suites run at once (all the cores by default).
+jobs=${QUORVANE_JOBS:-$(nproc)}
 
 # Line tables are all a failing suite's backtrace needs; full debug information
 # makes the larger tests compile a third or more slower.
@@ -19,27 +21,30 @@ scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 mark "set-up and the normal build done"
 
-# The suites leave most cores idle (those sharing the display run one at a time): each
-# sanitizer build takes what is left beside the suites run before it, at the lowest
-# priority so that they keep theirs; ThreadSanitizer's (the smaller) beside the normal
-# suites, AddressSanitizer's beside ThreadSanitizer's suites. A build runs in a session
-# of its own so that an early exit stops all of it; its output follows once it ends.
-builder=
-trap '[ -z "$builder" ] || kill -- "-$builder" 2>/dev/null || true' EXIT
+# The suites leave most cores idle (those sharing the display run one at a time): the
+# sanitizer builds take what is left beside them, at the lowest priority so that the
+# suites keep theirs, one after the other in a session of their own (an early exit
+# stops all of it): ThreadSanitizer's (the smaller) first, then AddressSanitizer's at
+# once, beside whichever suites still run. Each build's output follows once it ends.
+rm -f "$build"/{tsan,asan}-build.status
+setsid nice -n 19 bash -c '
+  for set in tsan asan; do
+    status=0
+    scripts/test-sanitizers.sh build "$set" >"$1/$set-build.log" 2>&1 || status=$?
+    echo "$status" >"$1/$set-build.status"
+  done' _ "$build" &
+builder=$!
+trap 'kill -- "-$builder" 2>/dev/null || true' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-# in_background <sanitizer set>
-in_background() {
-  setsid nice -n 19 scripts/test-sanitizers.sh build "$1" >"$build/$1-build.log" 2>&1 &
-  builder=$!
-}
 # finished <sanitizer set>: whether its build succeeded.
 finished() {
-  local status=0
-  wait "$builder" || status=$?
-  builder=
+  local file="$build/$1-build.status"
+  while [ ! -s "$file" ] && kill -0 "$builder" 2>/dev/null; do
+    sleep 1
+  done
   cat "$build/$1-build.log"
-  if [ "$status" -ne 0 ]; then
+  if [ "$(cat "$file" 2>/dev/null)" != 0 ]; then
     echo "test.sh: the $1 build failed" >&2
     return 1
   fi
@@ -52,8 +57,7 @@ result() {
   [ "$2" = passed ] || failed=1
 }
 
-in_background tsan
-if ctest --test-dir "$build" --output-on-failure -j"$(nproc)"; then
+if ctest --test-dir "$build" --output-on-failure -j"$jobs"; then
   result "normal suites" passed
 else
   result "normal suites" FAILED
@@ -62,7 +66,6 @@ mark "the normal suites done"
 tsan_built=0
 finished tsan && tsan_built=1
 mark "the ThreadSanitizer build done"
-in_background asan
 if [ "$tsan_built" -eq 0 ]; then
   result "ThreadSanitizer suites" "FAILED (the build failed)"
 elif scripts/test-sanitizers.sh run tsan; then
