@@ -2,9 +2,11 @@
 
 #include "storage/ClipRecordRow.h"
 #include "storage/ClipRepository.h"
+#include "storage/vfs/SqlCipherPageCodec.h"
 #include "records/DatabaseError.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTest>
@@ -254,6 +256,7 @@ private slots:
     void failedDeletionKeepsRowsAndFiles();
     void deletionStandsWhenItsErasingFails_data();
     void deletionStandsWhenItsErasingFails();
+    void clearedTextLeavesTheFile();
 
     void categoryCounts();
     void countsBySourceApp();
@@ -920,6 +923,37 @@ void tst_ClipRepository::deletionStandsWhenItsErasingFails()
     // Copied again, the text is a clip of its own again.
     const ClipRecord again = repo().insert(textClip(QStringLiteral("hunter2 password")), at(20), true);
     QCOMPARE(ids(repo().recentClips(10, 0)), (QList<qint64>{*pinned.id, *again.id}));
+}
+
+// Once a clear has returned, no page of the history file holds what it cleared: the
+// pages it freed are overwritten and the log is copied into the file and truncated.
+void tst_ClipRepository::clearedTextLeavesTheFile()
+{
+    const ClipRecord pinned = repo().insert(textClip(QStringLiteral("kept notes")), at(1), true);
+    repo().setPinned(*pinned.id, true);
+    for (int i = 2; i <= 60; ++i)
+        repo().insert(textClip(QStringLiteral("needle%1 ").arg(i).repeated(10 * i)), at(i), true);
+    QCOMPARE(repo().clearAll(true), 59);
+    QCOMPARE(m_fixture->walSize(), 0);
+
+    QFile file(db().path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    SqlCipherPageCodec codec;
+    SqlCipherPageCodec::Key key;
+    key.fill(0x5a);
+    SqlCipherPageCodec::Salt salt;
+    std::copy_n(bytes.constData(), salt.size(), salt.begin());
+    QVERIFY(codec.setKey(key, salt));
+    QByteArray plain;
+    for (qsizetype offset = 0; offset < bytes.size(); offset += SqlCipherPageCodec::pageSize) {
+        QByteArray page = bytes.mid(offset, SqlCipherPageCodec::pageSize);
+        QVERIFY(codec.decryptPage(std::uint32_t(offset / SqlCipherPageCodec::pageSize + 1),
+                                  reinterpret_cast<unsigned char *>(page.data())));
+        plain += page;
+    }
+    QVERIFY(plain.contains("kept notes"));
+    QVERIFY(!plain.contains("needle"));
 }
 
 void tst_ClipRepository::categoryCounts()
