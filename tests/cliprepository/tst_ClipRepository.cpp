@@ -925,8 +925,8 @@ void tst_ClipRepository::deletionStandsWhenItsErasingFails()
     QCOMPARE(ids(repo().recentClips(10, 0)), (QList<qint64>{*pinned.id, *again.id}));
 }
 
-// Once a clear has returned, no page of the history file holds what it cleared: the
-// pages it freed are overwritten and the log is copied into the file and truncated.
+// Once a clear and its checkpoint are done, no page of the history file holds what it
+// cleared: the pages it freed are overwritten and the log is copied in and truncated.
 void tst_ClipRepository::clearedTextLeavesTheFile()
 {
     const ClipRecord pinned = repo().insert(textClip(QStringLiteral("kept notes")), at(1), true);
@@ -934,6 +934,9 @@ void tst_ClipRepository::clearedTextLeavesTheFile()
     for (int i = 2; i <= 60; ++i)
         repo().insert(textClip(QStringLiteral("needle%1 ").arg(i).repeated(10 * i)), at(i), true);
     QCOMPARE(repo().clearAll(true), 59);
+    // The log's background copy may hold up the truncating checkpoint for a moment; it is
+    // owed until then.
+    QTRY_VERIFY(db().deletionCheckpoint().settle());
     QCOMPARE(m_fixture->walSize(), 0);
 
     QFile file(db().path());
