@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/ClockTimer.h"
 #include "records/ContentHash.h"
+#include "records/DatabaseError.h"
 #include "records/NewClip.h"
 #include "store/ClipStore.h"
 #include "concurrency/ThreadHandOff.h"
@@ -20,7 +21,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
+#include <system_error>
 
 namespace {
 
@@ -562,8 +565,7 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
         try {
             writtenImage = m_store->sealImage(*clip.imagePNG);
         } catch (...) {
-            qCWarning(quorvaneCaptureServiceLog, "image store failed: %s",
-                      qPrintable(describeFailure(std::current_exception())));
+            copyNotStored("image store failed", std::current_exception());
             return;
         }
         newClip.imagePath = writtenImage;
@@ -602,9 +604,10 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
         if (m_shuttingDown && QDeadlineTimer::current().deadlineNSecs() >= m_storesBeginUntil)
             qCWarning(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(clip.kind));
         else
-            qCWarning(quorvaneCaptureServiceLog, "insert failed: %s", qPrintable(describeFailure(std::current_exception())));
+            copyNotStored("insert failed", std::current_exception());
         return;
     }
+    copyStored();
 
     // Merged into a clip that keeps its own file: the one just written is not needed.
     if (writtenImage && stored.imagePath != writtenImage)
@@ -624,6 +627,47 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
 
     qCDebug(quorvaneCaptureServiceLog, "stored kind=%s sensitive=%s", qPrintable(clip.kind),
             boolText(newClip.sensitive));
+}
+
+namespace {
+
+// No room for what is written: SQLite's full disk, or the file system's for a sealed
+// image (out of space, over a quota, past the largest file allowed).
+bool isDiskFull(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseError &databaseError) {
+        return databaseError.isDiskFull();
+    } catch (const std::system_error &systemError) {
+        const int code = systemError.code().value();
+        return systemError.code().category() == std::generic_category()
+               && (code == ENOSPC || code == EDQUOT || code == EFBIG);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+void ClipCaptureService::copyNotStored(const char *line, std::exception_ptr error)
+{
+    const QString description = describeFailure(error);
+    if (m_storingFails) {
+        qCDebug(quorvaneCaptureServiceLog, "%s: %s", line, qPrintable(description));
+        return;
+    }
+    m_storingFails = true;
+    qCWarning(quorvaneCaptureServiceLog, "%s: %s", line, qPrintable(description));
+    emit storingFailed(isDiskFull(error), description);
+}
+
+void ClipCaptureService::copyStored()
+{
+    if (!std::exchange(m_storingFails, false))
+        return;
+    qCInfo(quorvaneCaptureServiceLog, "copies are stored again");
+    emit storingWorksAgain();
 }
 
 void ClipCaptureService::enforceImageLimit()

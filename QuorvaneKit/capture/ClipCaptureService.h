@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -183,6 +184,11 @@ signals:
     // A large copy has been stored or turned away, from the thread that handled it: the
     // memory it took is free again.
     void largeClipHandled();
+    // Copies stopped being stored (`diskFull`: there is no room for them), and, once one
+    // is stored again, storing works again. Each change is told once, from the capture
+    // thread, not each copy lost.
+    void storingFailed(bool diskFull, const QString &description);
+    void storingWorksAgain();
 
 private:
     struct Options
@@ -214,6 +220,10 @@ private:
     void tellGuardEvents(const QList<GuardLogEntry> &entries);
     void storeClip(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded);
     void enforceImageLimitNow(std::optional<qint64> limit);
+    // A copy was not stored (`line` is the log's words for it) or was stored: logs and
+    // tells a change of state once, so a full disk gives one line, not one per copy.
+    void copyNotStored(const char *line, std::exception_ptr error);
+    void copyStored();
     void cancelResumeTask();
 
     ClipStore *m_store;
@@ -230,6 +240,7 @@ private:
     std::optional<QSet<QString>> m_engineExcluded; // read by the preflight of that change
     // Capture thread only.
     std::optional<QDateTime> m_lastOrphanSweep;
+    bool m_storingFails = false;
     // Read changes handed to the capture thread and not yet taken up there.
     std::mutex m_waitingMutex;
     std::condition_variable m_waitingTaken;

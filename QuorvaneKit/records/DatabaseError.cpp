@@ -19,6 +19,11 @@ bool DatabaseError::isDamage() const
     return code == SQLITE_IOERR_DATA || primaryCode() == SQLITE_CORRUPT || primaryCode() == SQLITE_NOTADB;
 }
 
+bool DatabaseError::isDiskFull() const
+{
+    return primaryCode() == SQLITE_FULL;
+}
+
 QString DatabaseError::userDescription() const
 {
     const auto text = [](const char *english) { return QCoreApplication::translate("DatabaseError", english); };

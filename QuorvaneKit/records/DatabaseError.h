@@ -14,6 +14,8 @@ struct DatabaseError
     // The file was found damaged: a page that fails its authentication (the encrypting
     // layer's SQLITE_IOERR_DATA), or pages SQLite finds corrupt or unreadable.
     bool isDamage() const;
+    // No room was left for what was written: a full disk (or the largest file allowed).
+    bool isDiskFull() const;
 
     // Message, result code and statement, for logs.
     QString description() const;

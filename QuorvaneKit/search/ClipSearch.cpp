@@ -3,6 +3,7 @@
 #include "search/SplitOnWhitespace.h"
 #include "storage/ClipDatabase.h"
 #include "storage/ClipRecordRow.h"
+#include "storage/ClipSchema.h"
 #include "storage/database/Connection.h"
 #include "records/DatabaseError.h"
 #include "storage/database/DatabaseValue.h"
@@ -317,6 +318,7 @@ QList<ClipRecord> ClipSearch::search(const QString &query, qint64 limit, qint64 
             arguments.append(jsonArray(*indexed));
         }
         conditions.append(QStringLiteral("clip.sensitive = 0"));
+        conditions.append(QLatin1String(ClipSchema::notCleared));
         for (const QString &pattern : parsed.likePatterns) {
             conditions.append(QStringLiteral("clip.text LIKE ? ESCAPE '\\'"));
             arguments.append(pattern);

@@ -13,6 +13,7 @@
 #include "storage/database/DatabasePool.h"
 #include "storage/database/Row.h"
 
+#include <QLoggingCategory>
 #include <QStringList>
 #include <QUuid>
 
@@ -20,6 +21,8 @@
 #include <exception>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRepository, "app.quorvane.Quorvane.Kit.clip-database")
 
 double seconds(const QDateTime &time)
 {
@@ -30,6 +33,11 @@ const QString &recordColumns()
 {
     static const QString columns = ClipRecordRow::columnNames().join(QStringLiteral(", "));
     return columns;
+}
+
+QString notCleared()
+{
+    return QLatin1String(ClipSchema::notCleared);
 }
 
 const QString &listOrder()
@@ -56,8 +64,8 @@ const QString &listedColumns()
 
 QList<ClipRecord> fetchRecent(Connection &db, qint64 limit, qint64 offset)
 {
-    static const QString sql =
-        QStringLiteral("SELECT %1 FROM clip").arg(listedColumns()) + listOrder() + QStringLiteral(" LIMIT ? OFFSET ?");
+    static const QString sql = QStringLiteral("SELECT %1 FROM clip WHERE %2").arg(listedColumns(), notCleared())
+        + listOrder() + QStringLiteral(" LIMIT ? OFFSET ?");
     return db.fetchAll(sql, {limit, offset}, [](const Row &row) { return ClipRecordRow::read(row); });
 }
 
@@ -171,6 +179,15 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
         m_database->pool().reopenWriterAfterWrite();
     const double t = seconds(time);
     QString hash = clip.contentHash();
+    // The row of a deleted clip with this content, not yet erased, goes now: the copy is
+    // new, and its hash must be free.
+    if (const std::optional<qint64> cleared =
+            db.fetchInt64(QStringLiteral("SELECT id FROM clip WHERE content_hash = ? "
+                                         "AND id IN (SELECT id FROM clip_cleared)"),
+                          {hash})) {
+        db.execute(QStringLiteral("DELETE FROM clip WHERE id = ?"), {*cleared});
+        db.execute(QStringLiteral("DELETE FROM clip_cleared WHERE id = ?"), {*cleared});
+    }
 
     if (deduplicate) {
         static const QString lookup = QStringLiteral("SELECT %1 FROM clip WHERE content_hash = ?").arg(recordColumns());
@@ -239,7 +256,7 @@ QList<ClipRecord> ClipRepository::recentClips(qint64 limit, qint64 offset) const
 
 std::optional<ClipRecord> ClipRepository::record(qint64 id) const
 {
-    static const QString sql = QStringLiteral("SELECT %1 FROM clip WHERE id = ?").arg(recordColumns());
+    static const QString sql = QStringLiteral("SELECT %1 FROM clip WHERE id = ? AND %2").arg(recordColumns(), notCleared());
     return m_database->pool().read([&](Connection &db) {
         return db.fetchOne(sql, {id}, [](const Row &row) { return ClipRecordRow::read(row); });
     });
@@ -247,21 +264,24 @@ std::optional<ClipRecord> ClipRepository::record(qint64 id) const
 
 qint64 ClipRepository::count() const
 {
-    return m_database->pool().read(
-        [](Connection &db) { return db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip")).value_or(0); });
+    return m_database->pool().read([](Connection &db) {
+        return db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip WHERE %1").arg(notCleared())).value_or(0);
+    });
 }
 
 ClipCategoryCounts ClipRepository::categoryCounts() const
 {
     return m_database->pool().read([](Connection &db) {
         ClipCategoryCounts counts;
-        counts.all = db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip")).value_or(0);
-        counts.guarded =
-            db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip WHERE sensitive = 1 OR masked_preview IS NOT NULL"))
-                .value_or(0);
+        counts.all = db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip WHERE %1").arg(notCleared())).value_or(0);
+        counts.guarded = db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip WHERE (sensitive = 1 OR "
+                                                      "masked_preview IS NOT NULL) AND %1")
+                                           .arg(notCleared()))
+                             .value_or(0);
         db.forEachRow(QStringLiteral("SELECT rail, COUNT(*) AS n FROM clip "
-                                     "WHERE rail IS NOT NULL AND sensitive = 0 AND masked_preview IS NULL "
-                                     "GROUP BY rail"),
+                                     "WHERE rail IS NOT NULL AND sensitive = 0 AND masked_preview IS NULL AND %1 "
+                                     "GROUP BY rail")
+                          .arg(notCleared()),
                       {}, [&](const Row &row) {
                           const std::optional<QString> raw = row.optionalText(QStringLiteral("rail"));
                           if (!raw)
@@ -277,7 +297,9 @@ QList<SourceAppCount> ClipRepository::countsBySourceApp() const
 {
     return m_database->pool().read([](Connection &db) {
         return db.fetchAll(QStringLiteral("SELECT source_bundle AS b, COUNT(*) AS n FROM clip "
-                                          "WHERE source_bundle IS NOT NULL GROUP BY source_bundle ORDER BY n DESC, b ASC"),
+                                          "WHERE source_bundle IS NOT NULL AND %1 "
+                                          "GROUP BY source_bundle ORDER BY n DESC, b ASC")
+                               .arg(notCleared()),
                            {}, [](const Row &row) {
                                return SourceAppCount{row.text(QStringLiteral("b")), row.int64(QStringLiteral("n"))};
                            });
@@ -321,30 +343,75 @@ bool ClipRepository::extendExpiry(qint64 id, const QDateTime &time) const
     });
 }
 
-qint64 ClipRepository::deleteRows(const QString &filter, const QList<DatabaseValue> &arguments) const
+qint64 ClipRepository::deleteWithImages(const QString &filter, const QList<DatabaseValue> &arguments) const
 {
-    const QString select = QStringLiteral("SELECT image_path FROM clip WHERE (%1) AND image_path IS NOT NULL").arg(filter);
-    const QString remove = QStringLiteral("DELETE FROM clip WHERE %1").arg(filter);
-    QList<QString> paths;
+    // The deletion itself: one short transaction that only lists the rows, after which
+    // no read shows them, whatever happens to the program.
     const qint64 deleted = m_database->pool().write([&](Connection &db) {
-        paths.clear();
-        db.forEachRow(select, arguments, [&](const Row &row) {
-            if (const std::optional<QString> path = row.optionalText(0))
-                paths.append(*path);
-        });
-        db.execute(remove, arguments);
+        db.execute(QStringLiteral("INSERT INTO clip_cleared (id) SELECT id FROM clip WHERE (%1) AND %2")
+                       .arg(filter, notCleared()),
+                   arguments);
         return db.changes();
     });
-    // Only now that the rows are gone for good may their files go.
-    m_database->imageStore().deleteAll(paths);
+    if (deleted > 0)
+        eraseClearedAfterDeletion();
     return deleted;
 }
 
-qint64 ClipRepository::deleteWithImages(const QString &filter, const QList<DatabaseValue> &arguments) const
+void ClipRepository::eraseClearedAfterDeletion() const
 {
-    const qint64 deleted = deleteRows(filter, arguments);
-    deletedRows(deleted);
-    return deleted;
+    try {
+        eraseCleared();
+    } catch (const DatabaseError &error) {
+        // The deletion stands; the rows are erased by the next deletion or start.
+        qCWarning(lcRepository, "deleted clips not erased yet, erased at the next start: %s",
+                  qPrintable(error.description()));
+    }
+}
+
+qint64 ClipRepository::eraseCleared() const
+{
+    QList<QString> paths;
+    const qint64 erased = m_database->pool().write([&](Connection &db) -> qint64 {
+        const qint64 cleared = db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip_cleared")).value_or(0);
+        if (cleared == 0)
+            return 0;
+        paths = db.fetchAll(QStringLiteral("SELECT image_path FROM clip WHERE image_path IS NOT NULL "
+                                           "AND id IN (SELECT id FROM clip_cleared)"),
+                            {}, [](const Row &row) { return row.text(0); });
+        const qint64 kept = db.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip")).value_or(0) - cleared;
+        // The triggers that take one deleted clip out of each full-text index.
+        const QList<std::pair<QString, QString>> triggers = db.fetchAll(
+            QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'clip' "
+                           "AND name IN ('clip_fts_ad', 'clip_tri_ad')"),
+            {}, [](const Row &row) { return std::pair(row.text(0), row.text(1)); });
+        if (kept > cleared || triggers.size() != 2) {
+            db.execute(QStringLiteral("DELETE FROM clip WHERE id IN (SELECT id FROM clip_cleared)"));
+        } else {
+            // Most rows go: taking them out of every index and both full-text indexes
+            // one at a time reads and splits each text again. Emptying the table and the
+            // indexes at once and putting the few kept rows back (which indexes them
+            // again) ends the same, in a fraction of the time; the freed pages are
+            // overwritten all the same. The triggers come back as they were, in this
+            // same transaction.
+            for (const auto &[name, sql] : triggers)
+                db.execute(QStringLiteral("DROP TRIGGER %1").arg(name));
+            db.execute(QStringLiteral("CREATE TEMP TABLE clip_kept AS SELECT * FROM clip WHERE %1").arg(notCleared()));
+            db.execute(QStringLiteral("DELETE FROM clip"));
+            db.execute(QStringLiteral("INSERT INTO clip_fts(clip_fts) VALUES ('delete-all')"));
+            db.execute(QStringLiteral("INSERT INTO clip_tri(clip_tri) VALUES ('delete-all')"));
+            db.execute(QStringLiteral("INSERT INTO clip SELECT * FROM temp.clip_kept"));
+            db.execute(QStringLiteral("DROP TABLE temp.clip_kept"));
+            for (const auto &[name, sql] : triggers)
+                db.execute(sql);
+        }
+        db.execute(QStringLiteral("DELETE FROM clip_cleared"));
+        return cleared;
+    });
+    // Only now that the rows are gone for good may their files go.
+    m_database->imageStore().deleteAll(paths);
+    deletedRows(erased);
+    return erased;
 }
 
 void ClipRepository::deletedRows(qint64 count) const
@@ -369,41 +436,7 @@ bool ClipRepository::deleteClip(qint64 id) const
 
 qint64 ClipRepository::clearAll(bool keepPinned) const
 {
-    const QString filter = keepPinned ? QStringLiteral("pinned = 0") : QStringLiteral("1");
-    QList<QString> paths;
-    const qint64 deleted = m_database->pool().write([&](Connection &db) {
-        paths = db.fetchAll(QStringLiteral("SELECT image_path FROM clip WHERE (%1) AND image_path IS NOT NULL").arg(filter),
-                            {}, [](const Row &row) { return row.text(0); });
-        // The triggers that take one deleted clip out of each full-text index.
-        const QList<std::pair<QString, QString>> triggers = db.fetchAll(
-            QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'clip' "
-                           "AND name IN ('clip_fts_ad', 'clip_tri_ad')"),
-            {}, [](const Row &row) { return std::pair(row.text(0), row.text(1)); });
-        if (triggers.size() != 2) {
-            db.execute(QStringLiteral("DELETE FROM clip WHERE %1").arg(filter));
-            return db.changes();
-        }
-        // Taking clips out of the full-text indexes one at a time reads and splits each
-        // text again; emptying both indexes and indexing the clips that stay ends the
-        // same, in a fraction of the time. The triggers come back as they were, in this
-        // same transaction.
-        for (const auto &[name, sql] : triggers)
-            db.execute(QStringLiteral("DROP TRIGGER %1").arg(name));
-        db.execute(QStringLiteral("DELETE FROM clip WHERE %1").arg(filter));
-        const qint64 count = db.changes();
-        db.execute(QStringLiteral("INSERT INTO clip_fts(clip_fts) VALUES ('delete-all')"));
-        db.execute(QStringLiteral("INSERT INTO clip_tri(clip_tri) VALUES ('delete-all')"));
-        db.execute(QStringLiteral("INSERT INTO clip_fts(rowid, text, pinyin, initials) "
-                                  "SELECT id, text, pinyin, initials FROM clip WHERE sensitive = 0"));
-        db.execute(QStringLiteral("INSERT INTO clip_tri(rowid, text) SELECT id, text FROM clip WHERE sensitive = 0"));
-        for (const auto &[name, sql] : triggers)
-            db.execute(sql);
-        return count;
-    });
-    // Only now that the rows are gone for good may their files go.
-    m_database->imageStore().deleteAll(paths);
-    deletedRows(deleted);
-    return deleted;
+    return deleteWithImages(keepPinned ? QStringLiteral("pinned = 0") : QStringLiteral("1"), {});
 }
 
 qint64 ClipRepository::deleteUsedSince(const QDateTime &time, bool keepPinned) const
@@ -447,7 +480,8 @@ qint64 ClipRepository::enforceImageLimit(qint64 limitBytes) const
     };
     const QList<Candidate> candidates = m_database->pool().read([](Connection &db) {
         return db.fetchAll(QStringLiteral("SELECT id, image_path FROM clip WHERE image_path IS NOT NULL AND pinned = 0 "
-                                          "ORDER BY last_used_at ASC, id ASC"),
+                                          "AND %1 ORDER BY last_used_at ASC, id ASC")
+                               .arg(notCleared()),
                            {}, [](const Row &row) {
                                return Candidate{row.int64(QStringLiteral("id")), row.text(QStringLiteral("image_path"))};
                            });
@@ -462,21 +496,13 @@ qint64 ClipRepository::enforceImageLimit(qint64 limitBytes) const
     }
 
     qint64 deleted = 0;
-    // Whatever earlier batches deleted is checkpointed even when a later one fails.
-    struct Checkpoint
-    {
-        const ClipRepository &repository;
-        qint64 &deleted;
-        ~Checkpoint() { repository.deletedRows(deleted); }
-    } checkpoint{*this, deleted};
-
     for (qsizetype start = 0; start < victims.size(); start += imageLimitBatchSize) {
         const QList<qint64> batch = victims.mid(start, imageLimitBatchSize);
         QList<DatabaseValue> arguments;
         arguments.reserve(batch.size());
         for (qint64 id : batch)
             arguments.append(id);
-        deleted += deleteRows(QStringLiteral("id IN (%1)").arg(placeholders(batch.size())), arguments);
+        deleted += deleteWithImages(QStringLiteral("id IN (%1)").arg(placeholders(batch.size())), arguments);
     }
     return deleted;
 }

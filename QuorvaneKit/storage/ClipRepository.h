@@ -25,8 +25,14 @@ struct DatabaseError;
 // state, and each operation runs in a read or write transaction of its own (except
 // the insert that joins the caller's). Operations throw DatabaseError only; image
 // files are deleted after the deleting transaction has committed, and a file that
-// cannot be deleted never fails an operation. Deletions that removed rows are
-// followed by the truncating checkpoint (owed and retried while readers block it).
+// cannot be deleted never fails an operation.
+//
+// A deletion commits first in one short transaction that lists the deleted clips in
+// `clip_cleared`; from then on no read shows them. Their rows are then erased (with
+// secure deletion, which overwrites what they held) in a second transaction, followed
+// by their image files and the truncating checkpoint (owed and retried while readers
+// block it). A deletion whose erasing did not end (a quit, a crash, a full disk) still
+// stands: eraseCleared() finishes it, as the store does first at every start.
 //
 // List order everywhere: pinned first, then most recently used, then highest id.
 class ClipRepository
@@ -81,6 +87,10 @@ public:
     qint64 enforceImageLimit(qint64 limitBytes) const;
     static constexpr qsizetype imageLimitBatchSize = 200;
 
+    // Erases the rows of deleted clips still listed in `clip_cleared`, then their image
+    // files; answers how many.
+    qint64 eraseCleared() const;
+
     // Observes the first `limit` clips in list order: `changed` gets the current list
     // first and again after every committed transaction that changed the table `clip`,
     // in order; a burst of commits that arrives while a list is being fetched gives one
@@ -96,11 +106,11 @@ private:
     std::optional<ClipRail> railOf(const ClipRecord &record, const QDateTime &time) const;
     // Sets the rail of a merged row (none for a guarded one).
     void setRail(Connection &db, const ClipRecord &record, const QDateTime &time) const;
-    // Deletes the rows matching `filter` (SQL over `clip` with "?" placeholders for
-    // `arguments`), then their image files after the commit.
+    // Deletes the clips matching `filter` (SQL over `clip` with "?" placeholders for
+    // `arguments`), then erases them with their image files.
     qint64 deleteWithImages(const QString &filter, const QList<DatabaseValue> &arguments) const;
-    // The same without the checkpoint that follows a deletion.
-    qint64 deleteRows(const QString &filter, const QList<DatabaseValue> &arguments) const;
+    // eraseCleared() after a deletion, whose failure leaves the erasing to later.
+    void eraseClearedAfterDeletion() const;
     // Runs the checkpoint owed after `count` rows were deleted (none for 0).
     void deletedRows(qint64 count) const;
 

@@ -63,6 +63,7 @@ const QStringList &ClipSchema::migrationIdentifiers()
         QStringLiteral("v3-trigram"),
         QStringLiteral("v4-rail"),
         QStringLiteral("v5-text-tail"),
+        QStringLiteral("v6-cleared"),
     };
     return identifiers;
 }
@@ -75,7 +76,8 @@ void ClipSchema::registerMigrations(DatabaseMigrator &migrator, const Clock &clo
     }
     const QList<std::function<void(Connection &)>> steps = {
         &migrateV1, &migrateV2, &migrateV3Trigram,
-        [&clock](Connection &db) { migrateV4Rail(db, clock.now(), clock.timeZone()); }, &migrateV5TextTail};
+        [&clock](Connection &db) { migrateV4Rail(db, clock.now(), clock.timeZone()); }, &migrateV5TextTail,
+        &migrateV6Cleared};
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const QString &identifier = migrationIdentifiers().at(i);
         migrator.registerMigration(identifier, steps.at(i));
@@ -199,6 +201,11 @@ void ClipSchema::migrateV5TextTail(Connection &db)
 CREATE INDEX clip_text_last ON clip(substr(text, -1)) WHERE sensitive = 0;
 CREATE INDEX clip_text_second_last ON clip(substr(text, -2, 1)) WHERE sensitive = 0;
 )sql"));
+}
+
+void ClipSchema::migrateV6Cleared(Connection &db)
+{
+    db.execute(QStringLiteral("CREATE TABLE clip_cleared (id INTEGER PRIMARY KEY)"));
 }
 
 void ClipSchema::addFunctions(Connection &connection)

@@ -10,7 +10,7 @@ class Connection;
 class DatabaseMigrator;
 
 // The clip store's file format: tables, indexes, full-text tables and their triggers,
-// built by five ordered migrations. The SQL is the stored format; change it only
+// built by six ordered migrations. The SQL is the stored format; change it only
 // with a new migration.
 class ClipSchema
 {
@@ -22,7 +22,8 @@ public:
     // Adds the SQL functions above to a connection as it opens.
     static void addFunctions(Connection &connection);
 
-    // "v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail", in the order they run.
+    // "v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail", "v6-cleared", in the order
+    // they run.
     static const QStringList &migrationIdentifiers();
 
     // Registers the migrations in order. With `lastIdentifier` set, registration stops
@@ -41,4 +42,11 @@ public:
     // Indexes the last and the second-to-last character of every unguarded text, which
     // the trigram index cannot reach, for the search's one- and two-character words.
     static void migrateV5TextTail(Connection &db);
+    // The table `clip_cleared` of the ids of deleted clips whose rows are still to be
+    // erased: a deletion commits there first, in one short transaction, and every read
+    // of clips leaves those rows out (notCleared) until they are gone.
+    static void migrateV6Cleared(Connection &db);
+
+    // The condition, over `clip`, that leaves out the rows of deleted clips.
+    static constexpr const char *notCleared = "clip.id NOT IN (SELECT id FROM clip_cleared)";
 };

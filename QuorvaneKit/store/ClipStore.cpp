@@ -86,6 +86,9 @@ ClipStorePrivate::~ClipStorePrivate()
 ClipStore::ClipStore(ClipDatabase &database, QObject *parent)
     : QObject(parent), d(std::make_unique<ClipStorePrivate>(*this, database))
 {
+    // A deletion a quit or a crash kept from erasing its rows is finished before
+    // anything is read.
+    write("eraseCleared", [&database] { return ClipRepository(database).eraseCleared(); });
 }
 
 ClipStore::~ClipStore() = default;

@@ -109,8 +109,10 @@ void BM_CategoryCounts(benchmark::State &state)
 }
 BENCHMARK(BM_CategoryCounts)->Unit(benchmark::kMillisecond);
 
-// "Clear History" keeping the pinned clips, on a history of its own (it is emptied):
-// every unpinned clip out of the table and both full-text indexes, securely.
+// "Clear History" keeping the pinned clips, on a history of its own (it is emptied),
+// as the user waits for it: the deletion's own commit, then every unpinned clip erased
+// from the table, its indexes and both full-text indexes (freed pages overwritten), and
+// the log copied into the file and truncated.
 void BM_ClearHistory(benchmark::State &state)
 {
     for (auto _ : state) {

@@ -312,7 +312,7 @@ private slots:
     }
 
     // A write that fails (the disk is full) loses that copy only: logged at the error
-    // level, every clip stored before stays, and capture goes on.
+    // level (once while copies fail), every clip stored before stays, and capture goes on.
     void failingWriteIsLoggedAndCaptureGoesOn()
     {
         CaptureServiceFixture f;
@@ -325,7 +325,6 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
             f.copyText(largeText(2 * 1024 * 1024, QStringLiteral("lost")));
             f.clock.advance(1s);
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^image store failed: ")));
             f.copyImage(pngOf(600, 600, qRgb(1, 2, 3)).append(QByteArray(4 * 1024 * 1024, 0)));
         }
         QCOMPARE(f.clips().size(), 1);

@@ -13,8 +13,13 @@
 #include "SessionLog.h"
 #include "TestImages.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -570,6 +575,58 @@ private slots:
         QVERIFY(f.imageFiles().isEmpty());
     }
 
+    // A full disk (here the largest file allowed, which SQLite reports the same way): the
+    // first copy lost is logged and told once, the next ones are not, and the first copy
+    // stored again says so once.
+    void fullDiskIsToldOnceAndSoIsItsEnd()
+    {
+        CaptureServiceFixture f;
+        QSignalSpy failed(f.service.get(), &ClipCaptureService::storingFailed);
+        QSignalSpy worksAgain(f.service.get(), &ClipCaptureService::storingWorksAgain);
+        f.copyText(QStringLiteral("stored before"));
+        QCOMPARE(f.clips().size(), 1);
+
+        f.database->checkpoint();
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit limited = saved;
+        limited.rlim_cur = rlim_t(QFileInfo(f.database->path()).size() + 64 * 1024);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        static int failureLines = 0;
+        failureLines = 0;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type == QtWarningMsg && text.startsWith(QStringLiteral("insert failed: ")))
+                ++failureLines;
+            previous(type, context, text);
+        });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^insert failed: .*full")));
+        for (int i = 0; i < 3; ++i) {
+            f.clock.advance(std::chrono::seconds(1));
+            f.copyText(QString(512 * 1024, QChar(u'a' + i)));
+        }
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(failureLines, 1);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(0).toBool(), true);
+        QCOMPARE(worksAgain.size(), 0);
+        QCOMPARE(f.clips().size(), 1);
+
+        QTest::ignoreMessage(QtInfoMsg, "copies are stored again");
+        f.clock.advance(std::chrono::seconds(1));
+        f.copyText(QStringLiteral("room again"));
+        QCOMPARE(f.clips().size(), 2);
+        QTRY_COMPARE(worksAgain.size(), 1);
+        f.clock.advance(std::chrono::seconds(1));
+        f.copyText(QStringLiteral("and again"));
+        QCOMPARE(f.clips().size(), 3);
+        QCOMPARE(worksAgain.size(), 1);
+        QCOMPARE(failed.size(), 1);
+    }
+
     void imageWithoutBytesIsDroppedSilently()
     {
         CaptureServiceFixture f;
@@ -611,7 +668,7 @@ private slots:
         CaptureServiceFixture f;
         f.copyText(QStringLiteral("older"));
         f.service->setHistoryLimit(1);
-        f.sql(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON clip BEGIN "
+        f.sql(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE INSERT ON clip_cleared BEGIN "
                              "SELECT RAISE(ABORT, 'kept by the test'); END"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^insert failed: .*kept by the test")));
         f.copyText(QStringLiteral("newer"));
@@ -888,7 +945,7 @@ private slots:
     {
         CaptureServiceFixture f;
         f.copyText(QStringLiteral("key ") + awsKeyID());
-        f.sql(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON clip BEGIN "
+        f.sql(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE INSERT ON clip_cleared BEGIN "
                              "SELECT RAISE(ABORT, 'kept by the test'); END"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^purge failed: .*kept by the test")));
         f.service->runMaintenance(f.now().addSecs(60));

@@ -2,9 +2,12 @@
 
 #include "storage/ClipRecordRow.h"
 #include "storage/ClipRepository.h"
+#include "storage/vfs/SqlCipherPageCodec.h"
 #include "records/DatabaseError.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
@@ -13,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -93,9 +97,13 @@ public:
         database.pool().writeWithoutTransaction([this](Connection &db) {
             sqlite3_create_function(db.handle(), "note_deleted", 1, SQLITE_UTF8, this, &DeletionWatch::noteDeleted,
                                     nullptr, nullptr);
+            sqlite3_create_function(db.handle(), "note_inserted", 1, SQLITE_UTF8, this,
+                                    &DeletionWatch::noteInserted, nullptr, nullptr);
             sqlite3_wal_hook(db.handle(), &DeletionWatch::committed, this);
             db.execute(QStringLiteral("CREATE TEMP TRIGGER watch_delete AFTER DELETE ON main.clip "
                                       "BEGIN SELECT note_deleted(old.id); END"));
+            db.execute(QStringLiteral("CREATE TEMP TRIGGER watch_insert AFTER INSERT ON main.clip "
+                                      "BEGIN SELECT note_inserted(new.id); END"));
         });
     }
 
@@ -103,16 +111,26 @@ public:
     {
         m_database.pool().writeWithoutTransaction([](Connection &db) {
             db.execute(QStringLiteral("DROP TRIGGER temp.watch_delete"));
+            db.execute(QStringLiteral("DROP TRIGGER temp.watch_insert"));
             sqlite3_wal_autocheckpoint(db.handle(), 1000);
         });
     }
 
-    // Deleted ids per committed transaction that deleted any.
+    // Deleted ids per committed transaction that deleted any; a row deleted and put back
+    // in the same transaction (kept by a clear that empties the table) is not deleted.
     QList<QList<qint64>> batches() const
     {
         QList<QList<qint64>> result;
-        for (const auto &[commit, deleted] : m_deletedByCommit)
-            result.append(deleted);
+        for (const auto &[commit, deleted] : m_deletedByCommit) {
+            const QList<qint64> back = m_insertedByCommit.value(commit);
+            QList<qint64> gone;
+            for (qint64 id : deleted) {
+                if (!back.contains(id))
+                    gone.append(id);
+            }
+            if (!gone.isEmpty())
+                result.append(gone);
+        }
         return result;
     }
     // For each commit, how many watched files existed right after it.
@@ -123,6 +141,13 @@ private:
     {
         auto *self = static_cast<DeletionWatch *>(sqlite3_user_data(context));
         self->m_deletedByCommit[self->m_commits].append(sqlite3_value_int64(values[0]));
+        sqlite3_result_null(context);
+    }
+
+    static void noteInserted(sqlite3_context *context, int, sqlite3_value **values)
+    {
+        auto *self = static_cast<DeletionWatch *>(sqlite3_user_data(context));
+        self->m_insertedByCommit[self->m_commits].append(sqlite3_value_int64(values[0]));
         sqlite3_result_null(context);
     }
 
@@ -141,15 +166,30 @@ private:
     QStringList m_watchedFiles;
     int m_commits = 0;
     std::map<int, QList<qint64>> m_deletedByCommit;
+    QMap<int, QList<qint64>> m_insertedByCommit;
     QList<int> m_filesPresentAtCommits;
 };
 
-void refuseDeletes(ClipDatabase &database)
+// The deletion itself fails.
+void refuseClearing(ClipDatabase &database)
 {
     database.pool().write([](Connection &db) {
-        db.execute(QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON clip "
+        db.execute(QStringLiteral("CREATE TRIGGER refuse_clearing BEFORE INSERT ON clip_cleared "
                                   "BEGIN SELECT RAISE(ABORT, 'deleting is refused'); END"));
     });
+}
+
+// The deletion commits, the erasing of its rows fails (as a quit or a full disk would
+// stop it) until the returned function is called.
+std::function<void()> refuseErasing(ClipDatabase &database)
+{
+    database.pool().write([](Connection &db) {
+        db.execute(QStringLiteral("CREATE TRIGGER refuse_erasing BEFORE DELETE ON clip "
+                                  "BEGIN SELECT RAISE(ABORT, 'erasing is refused'); END"));
+    });
+    return [&database] {
+        database.pool().write([](Connection &db) { db.execute(QStringLiteral("DROP TRIGGER refuse_erasing")); });
+    };
 }
 
 } // namespace
@@ -214,6 +254,9 @@ private slots:
     void filesGoOnlyAfterTheCommit();
     void clearKeepsTheIndexesOfThePinnedClipsWorking();
     void failedDeletionKeepsRowsAndFiles();
+    void deletionStandsWhenItsErasingFails_data();
+    void deletionStandsWhenItsErasingFails();
+    void clearedTextLeavesTheFile();
 
     void categoryCounts();
     void countsBySourceApp();
@@ -822,7 +865,7 @@ void tst_ClipRepository::failedDeletionKeepsRowsAndFiles()
 {
     const QString file = writeImageFile(db(), QStringLiteral("kept.bin"), 10);
     const qint64 id = storeRow(db(), {"kept", 1, false, 0.5, {}, file});
-    refuseDeletes(db());
+    refuseClearing(db());
 
     QVERIFY_THROWS_EXCEPTION(DatabaseError, repo().deleteClip(id));
     QVERIFY_THROWS_EXCEPTION(DatabaseError, repo().purgeExpired(at(100)));
@@ -830,6 +873,90 @@ void tst_ClipRepository::failedDeletionKeepsRowsAndFiles()
     QVERIFY_THROWS_EXCEPTION(DatabaseError, repo().enforceImageLimit(0));
     QCOMPARE(remainingNames(db()), QStringList{"kept"});
     QVERIFY(imageFileExists(db(), file));
+}
+
+// Whatever stops the erasing of the deleted rows, the deletion stands: no read shows
+// them, a new copy of the same text is a new clip, and the rows and their files go once
+// erasing works again.
+void tst_ClipRepository::deletionStandsWhenItsErasingFails_data()
+{
+    QTest::addColumn<std::function<qint64(const ClipRepository &)>>("deletion");
+    QTest::newRow("clear all") << std::function([](const ClipRepository &r) { return r.clearAll(true); });
+    QTest::newRow("last hour") << std::function([](const ClipRepository &r) { return r.deleteUsedSince(at(5), true); });
+    QTest::newRow("from app") << std::function(
+        [](const ClipRepository &r) { return r.deleteFromSource(QStringLiteral("org.example.leaky"), true); });
+    QTest::newRow("one clip") << std::function([](const ClipRepository &r) {
+        return qint64(r.deleteClip(r.recentClips(1, 1).first().id.value()));
+    });
+}
+
+void tst_ClipRepository::deletionStandsWhenItsErasingFails()
+{
+    QFETCH(std::function<qint64(const ClipRepository &)>, deletion);
+    NewClip pinnedClip = textClip(QStringLiteral("pinned notes"));
+    const ClipRecord pinned = repo().insert(pinnedClip, at(1), true);
+    repo().setPinned(*pinned.id, true);
+    NewClip secretClip = textClip(QStringLiteral("hunter2 password"));
+    secretClip.sourceBundle = QStringLiteral("org.example.leaky");
+    const QString file = writeImageFile(db(), QStringLiteral("secret.bin"), 10);
+    secretClip.imagePath = file;
+    const ClipRecord secret = repo().insert(secretClip, at(10), true);
+
+    const std::function<void()> allowErasing = refuseErasing(db());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("deleted clips not erased yet")));
+    QCOMPARE(deletion(repo()), 1);
+
+    QCOMPARE(ids(repo().recentClips(10, 0)), QList<qint64>{*pinned.id});
+    QVERIFY(!repo().record(*secret.id));
+    QCOMPARE(repo().count(), 1);
+    QCOMPARE(repo().categoryCounts().all, 1);
+    QVERIFY(repo().countsBySourceApp().isEmpty());
+    // The file stays with its row until the row is erased.
+    QVERIFY(imageFileExists(db(), file));
+
+    allowErasing();
+    QCOMPARE(repo().eraseCleared(), 1);
+    QVERIFY(!imageFileExists(db(), file));
+    QCOMPARE(db().pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip")); }),
+             1);
+    QCOMPARE(repo().eraseCleared(), 0);
+    // Copied again, the text is a clip of its own again.
+    const ClipRecord again = repo().insert(textClip(QStringLiteral("hunter2 password")), at(20), true);
+    QCOMPARE(ids(repo().recentClips(10, 0)), (QList<qint64>{*pinned.id, *again.id}));
+}
+
+// Once a clear and its checkpoint are done, no page of the history file holds what it
+// cleared: the pages it freed are overwritten and the log is copied in and truncated.
+void tst_ClipRepository::clearedTextLeavesTheFile()
+{
+    const ClipRecord pinned = repo().insert(textClip(QStringLiteral("kept notes")), at(1), true);
+    repo().setPinned(*pinned.id, true);
+    for (int i = 2; i <= 60; ++i)
+        repo().insert(textClip(QStringLiteral("needle%1 ").arg(i).repeated(10 * i)), at(i), true);
+    QCOMPARE(repo().clearAll(true), 59);
+    // The log's background copy may hold up the truncating checkpoint for a moment; it is
+    // owed until then.
+    QTRY_VERIFY(db().deletionCheckpoint().settle());
+    QCOMPARE(m_fixture->walSize(), 0);
+
+    QFile file(db().path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    SqlCipherPageCodec codec;
+    SqlCipherPageCodec::Key key;
+    key.fill(0x5a);
+    SqlCipherPageCodec::Salt salt;
+    std::copy_n(bytes.constData(), salt.size(), salt.begin());
+    QVERIFY(codec.setKey(key, salt));
+    QByteArray plain;
+    for (qsizetype offset = 0; offset < bytes.size(); offset += SqlCipherPageCodec::pageSize) {
+        QByteArray page = bytes.mid(offset, SqlCipherPageCodec::pageSize);
+        QVERIFY(codec.decryptPage(std::uint32_t(offset / SqlCipherPageCodec::pageSize + 1),
+                                  reinterpret_cast<unsigned char *>(page.data())));
+        plain += page;
+    }
+    QVERIFY(plain.contains("kept notes"));
+    QVERIFY(!plain.contains("needle"));
 }
 
 void tst_ClipRepository::categoryCounts()
@@ -932,8 +1059,9 @@ void tst_ClipRepository::observationSeesEachCommittedChangeOnce()
     const ClipRecord marker = repo().insert(textClip(QStringLiteral("marker")), at(12), true);
     QTRY_VERIFY_WITH_TIMEOUT(ids(lists.last()).contains(*marker.id), observationWaitMs);
     // Lists come in commit order: every list between the second and the marker's is the burst's.
+    // The deletion commits twice: the clip leaves the list, then its row is erased.
     const qsizetype burstLists = lists.size() - 3;
-    QVERIFY2(burstLists >= 1 && burstLists <= 3, qPrintable(QString::number(burstLists)));
+    QVERIFY2(burstLists >= 1 && burstLists <= 4, qPrintable(QString::number(burstLists)));
     QVERIFY(!ids(lists.at(lists.size() - 2)).contains(*marker.id));
     QCOMPARE(ids(lists.last()).first(), *pinned.id);
     QCOMPARE(ids(lists.last()).at(1), *marker.id);

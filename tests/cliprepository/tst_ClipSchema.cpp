@@ -101,7 +101,7 @@ void tst_ClipSchema::freshStoreHasTheWholeSchema()
 
     const QStringList applied = pool.read([](Connection &db) { return DatabaseMigrator::appliedIdentifiers(db); });
     QCOMPARE(applied, ClipSchema::migrationIdentifiers());
-    QCOMPARE(applied, (QStringList{"v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail"}));
+    QCOMPARE(applied, (QStringList{"v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail", "v6-cleared"}));
 
     const QSet<QString> expected = {
         "clip", "clip_last_used", "clip_source", "clip_expires", "clip_rail", "clip_text_last",

@@ -693,7 +693,7 @@ private slots:
         model().willShow();
         QTRY_COMPARE(model().totalClips(), 1);
         f->database->pool().write([](Connection &db) {
-            db.execute(QStringLiteral("CREATE TRIGGER keep_clips BEFORE DELETE ON clip "
+            db.execute(QStringLiteral("CREATE TRIGGER keep_clips BEFORE INSERT ON clip_cleared "
                                       "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         });
         QSignalSpy failed(&model(), &PanelViewModel::commandErrorChanged);
@@ -726,7 +726,7 @@ private slots:
         QVERIFY(f->observe(2));
         model().willShow();
         f->database->pool().write([](Connection &db) {
-            db.execute(QStringLiteral("CREATE TRIGGER keep_clips BEFORE DELETE ON clip "
+            db.execute(QStringLiteral("CREATE TRIGGER keep_clips BEFORE INSERT ON clip_cleared "
                                       "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         });
         model().deleteSelected();

@@ -472,7 +472,7 @@ private slots:
         const qint64 masked = f->model.items().first().id;
         QCOMPARE(f->model.selectedID(), std::optional(masked));
         f->store.database().pool().write([](Connection &db) {
-            db.execute(QStringLiteral("CREATE TRIGGER keep_clips BEFORE DELETE ON clip "
+            db.execute(QStringLiteral("CREATE TRIGGER keep_clips BEFORE INSERT ON clip_cleared "
                                       "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         });
         const StatusLine &status = f->view().statusLine();

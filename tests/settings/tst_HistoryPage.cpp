@@ -208,7 +208,7 @@ private slots:
     {
         fixture().addClip(QStringLiteral("kept"));
         HistoryPage &page = openPage();
-        runSql(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON clip BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        runSql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON clip_cleared BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         QSignalSpy finished(&page, &HistoryPage::clearFinished);
         page.requestClear({HistoryPage::PendingClear::Kind::all, {}});
         answer(page, true);

@@ -423,7 +423,7 @@ private slots:
     {
         add(QStringLiteral("AKIA secret that must go"));
         m_capture->sql(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE DELETE ON clip BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            "CREATE TRIGGER refuse BEFORE INSERT ON clip_cleared BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         m_confirm = true;
         QSignalSpy cleared(m_controller.get(), &StatusMenuController::historyCleared);
         m_controller->clearHistory();
@@ -637,7 +637,7 @@ private slots:
         openRecent();
         highlight(id);
         m_capture->sql(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE DELETE ON clip BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            "CREATE TRIGGER refuse BEFORE INSERT ON clip_cleared BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         m_capture->sql(QStringLiteral(
             "CREATE TRIGGER refusePin BEFORE UPDATE ON clip BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         m_controller->deleteHighlighted();

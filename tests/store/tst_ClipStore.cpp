@@ -19,6 +19,7 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <latch>
 #include <system_error>
@@ -117,6 +118,7 @@ private slots:
     void aWaitedWriteUnderWayHoldsUpNoWindowsRead();
     void destroyingTheStoreStoresItsQueuedWrites();
     void diskFullFailsTheWriteAndIsReported();
+    void aClearUnderWayAtQuitStaysClearedAfterTheRestart();
 
 private:
     ClipRepository repo() const { return ClipRepository(*m_database); }
@@ -667,6 +669,65 @@ void tst_ClipStore::diskFullFailsTheWriteAndIsReported()
     const ClipRecord after = await(m_store->insert(textClip(QStringLiteral("room again")), at(2), true));
     QVERIFY(after.id);
     QCOMPARE(repo().count(), 1);
+}
+
+namespace {
+
+// Holds the writer at the first row it deletes until released, as a large history keeps
+// a clear busy.
+struct HeldDeletion
+{
+    std::latch started{1};
+    std::latch released{1};
+    std::atomic<bool> first{true};
+
+    static void hold(sqlite3_context *context, int, sqlite3_value **)
+    {
+        auto *self = static_cast<HeldDeletion *>(sqlite3_user_data(context));
+        if (self->first.exchange(false)) {
+            self->started.count_down();
+            self->released.wait();
+        }
+        sqlite3_result_null(context);
+    }
+};
+
+} // namespace
+
+// The user confirmed a clear and quit while it was still erasing: the quit rolls back
+// what is under way, yet after the restart none of the cleared clips comes back.
+void tst_ClipStore::aClearUnderWayAtQuitStaysClearedAfterTheRestart()
+{
+    const ClipRecord pinned = repo().insert(textClip(QStringLiteral("pinned notes")), at(1), true);
+    repo().setPinned(*pinned.id, true);
+    for (int i = 2; i <= 300; ++i)
+        repo().insert(textClip(QStringLiteral("hunter%1 password").arg(i)), at(i), true);
+
+    HeldDeletion held;
+    m_database->pool().writeWithoutTransaction([&](Connection &c) {
+        sqlite3_create_function(c.handle(), "hold_deletion", 0, SQLITE_UTF8, &held, &HeldDeletion::hold, nullptr,
+                                nullptr);
+        c.execute(QStringLiteral("CREATE TEMP TRIGGER hold BEFORE DELETE ON main.clip BEGIN SELECT hold_deletion(); END"));
+    });
+    const QFuture<qint64> cleared = m_store->clearAll(true);
+    held.started.wait();
+    // The quit's bound has passed: the write under way stops and is rolled back.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("deleted clips not erased yet")));
+    m_store->stopWrites();
+    held.released.count_down();
+    m_store->drain(QDeadlineTimer(0));
+    QVERIFY(cleared.isFinished());
+    m_store.reset();
+    m_database.reset();
+
+    m_database = m_files->open();
+    m_store = std::make_unique<ClipStore>(*m_database);
+    QCOMPARE(await(m_store->count()), 1);
+    QCOMPARE(await(m_store->recentClips(10)).size(), 1);
+    QVERIFY(await(m_store->search(QStringLiteral("hunter"), 10, 0)).isEmpty());
+    // And the rows are erased, not only hidden.
+    QCOMPARE(m_database->pool().read([](Connection &c) { return *c.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip")); }),
+             1);
 }
 
 QTEST_GUILESS_MAIN(tst_ClipStore)

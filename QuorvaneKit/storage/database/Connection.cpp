@@ -230,11 +230,17 @@ int Connection::authorize(void *context, int action, const char *a, const char *
             self->m_lastDroppedTable.clear();
             return SQLITE_OK;
         }
-        if (preparing)
-            preparing->m_writtenTables.insert(QString::fromUtf8(a).toLower());
-        // SQLITE_IGNORE turns off the truncate optimisation of a DELETE without WHERE,
-        // which would empty the table without telling the update hook.
-        return SQLITE_IGNORE;
+        // A DELETE without WHERE may empty the table at once (SQLite's truncation, which
+        // erases the pages just as securely and is many times faster for a large
+        // table), without telling the update hook: the table counts as changed whenever
+        // the statement changed rows. The full-text tables' own statements (not ours)
+        // write only their shadow tables, which nobody observes.
+        if (preparing) {
+            const QString table = QString::fromUtf8(a).toLower();
+            preparing->m_writtenTables.insert(table);
+            preparing->m_unhookedWrites.insert(table);
+        }
+        return SQLITE_OK;
     default:
         return SQLITE_OK;
     }

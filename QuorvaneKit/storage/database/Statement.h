@@ -60,8 +60,9 @@ private:
     // Tables (lower case) the statement reads, and may change, as seen while preparing it.
     QSet<QString> m_readTables;
     QSet<QString> m_writtenTables;
-    // Written tables whose changes the update hook never reports (virtual tables and
-    // tables without row id): counted as changed whenever the statement changed rows.
+    // Written tables whose changes the update hook may not report (virtual tables,
+    // tables without row id, tables a DELETE may empty at once): counted as changed
+    // whenever the statement changed rows.
     QSet<QString> m_unhookedWrites;
     bool m_started = false;  // stepped since the last reset
     bool m_inUse = false;    // leased by a Connection helper

@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -127,7 +128,13 @@ int EncryptedFile::rawRead(void *buffer, int amount, sqlite3_int64 offset)
 
 int EncryptedFile::rawWrite(const void *buffer, int amount, sqlite3_int64 offset)
 {
-    return m_base->pMethods->xWrite(m_base, buffer, amount, offset);
+    errno = 0;
+    const int rc = m_base->pMethods->xWrite(m_base, buffer, amount, offset);
+    // SQLite calls only ENOSPC a full disk; a full quota or the largest file allowed
+    // leave no room just the same, and say so instead of an I/O error.
+    if (rc == SQLITE_IOERR_WRITE && (errno == EDQUOT || errno == EFBIG))
+        return SQLITE_FULL;
+    return rc;
 }
 
 int EncryptedFile::fileSize(sqlite3_int64 &size)
