@@ -39,10 +39,13 @@ PanelController::PanelController(PanelViewModel &model, const Clock &clock, Posi
             self->refocus();
     };
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
-        if (!panelHasFocus())
-            return;
-        m_hadFocus = true;
-        emit focused();
+        if (panelHasFocus()) {
+            m_hadFocus = true;
+            emit focused();
+        } else if (anotherOwnWindowFocused()) {
+            // Qt may not count the panel as active: its loss would then not be told.
+            focusLost();
+        }
     });
 }
 
@@ -117,11 +120,24 @@ bool PanelController::panelHasFocus() const
         || (m_panel->windowHandle() && QGuiApplication::focusWindow() == m_panel->windowHandle());
 }
 
+bool PanelController::anotherOwnWindowFocused() const
+{
+    const QWindow *focus = QGuiApplication::focusWindow();
+    // The panel's own prompts (the password) stand on it and keep it.
+    for (const QWindow *window = focus; window; window = window->transientParent()) {
+        if (window == m_panel->windowHandle())
+            return false;
+    }
+    return focus != nullptr;
+}
+
 void PanelController::focusLost()
 {
     // Either of the two news may come first: Qt's loss of the focus or the window
-    // manager's new active window. The panel goes once both are in.
-    if (anotherApplicationActive && (!anotherApplicationActive() || panelHasFocus() || !m_hadFocus))
+    // manager's new active window. The panel goes once both are in. Another window of
+    // ours (the settings) takes the focus in Qt at once.
+    if (anotherApplicationActive
+        && (!(anotherApplicationActive() || anotherOwnWindowFocused()) || panelHasFocus() || !m_hadFocus))
         return;
     if (isVisible() && !m_model.keepOpenOnResignKey())
         hidePanel();

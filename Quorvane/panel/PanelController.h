@@ -13,9 +13,10 @@ class PanelViewModel;
 class QKeyEvent;
 
 // Owns the panel window for the life of the program: shows it on the screen under the
-// pointer at the chosen position, fades it in, hides it on Escape, when another application
-// takes the focus and when the model asks (before a paste), and hands every key press to
-// the model's key table before the focused field sees it. Main thread only.
+// pointer at the chosen position, fades it in, hides it on Escape, when another window
+// (another application's or our own, as the settings) takes the focus and when the
+// model asks (before a paste), and hands every key press to the model's key table
+// before the focused field sees it. Main thread only.
 class PanelController : public QObject
 {
     Q_OBJECT
@@ -39,9 +40,9 @@ public:
     // Whether to shorten the fade; none counts as no.
     std::function<bool()> reduceMotion;
     // Whether, as the window manager sees it, a window of another application is the
-    // active one. With it the panel hides only then: the window manager's own move
-    // grab also takes the focus away for a moment. Without it every loss of the focus
-    // hides the panel.
+    // active one. With it the panel hides only then, or when another window of ours
+    // takes the focus: the window manager's own move grab also takes the focus away
+    // for a moment. Without it every loss of the focus hides the panel.
     std::function<bool()> anotherApplicationActive;
     // Whether the window manager has made the window with this id the active one.
     std::function<bool(quint64 window)> isActiveWindow;
@@ -69,6 +70,9 @@ signals:
 private:
     void focusLost();
     bool panelHasFocus() const;
+    // Whether Qt gave the focus to another window of this program than the panel and
+    // the prompts it opened.
+    bool anotherOwnWindowFocused() const;
 
     PanelViewModel &m_model;
     PositionProvider m_positionProvider;

@@ -3,7 +3,8 @@
 // clip, Ctrl+Return pastes it, and it arrives in the field of the window that was in
 // front when the panel opened (or, when our own window was in front, the one before
 // it). The window manager's part too: the shortcut while the walkthrough is the active
-// window, the password prompt over the panel, and moving the panel by its background.
+// window, the settings taking the focus from the panel, the password prompt over the
+// panel, and moving the panel by its background.
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardSettings.h"
 #include "onboarding/OnboardingCoordinator.h"
@@ -31,9 +32,13 @@
 #include "design/PanelShortcut.h"
 #include "lock/PasswordDeviceOwnerAuthentication.h"
 #include "lock/PasswordDialog.h"
+#include "preferences/SettingsContext.h"
 #include "preferences/SettingsStore.h"
+#include "settings/SettingsWindowController.h"
 #include "store/ClipStore.h"
+#include "update/UpdateController.h"
 
+#include "FakeApplicationCatalog.h"
 #include "FakeLoginItem.h"
 #include "FakeNotices.h"
 #include "PasteTargetProcess.h"
@@ -143,6 +148,16 @@ QList<quint64> stacking()
     for (const QString &word : line.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
         windows.append(word.trimmed().toULongLong(nullptr, 16));
     return windows;
+}
+
+// Whether the X server shows the window: its map state as xwininfo reports it.
+bool isMapped(quint64 window)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    if (!QTest::qWaitFor([&] { return xwininfo.state() == QProcess::NotRunning; }, 10000))
+        return false;
+    return xwininfo.readAllStandardOutput().contains("Map State: IsViewable");
 }
 
 } // namespace
@@ -413,6 +428,45 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}));
         QTRY_COMPARE_WITH_TIMEOUT(m_target.text('A'), earlier + text, 15000);
         QVERIFY(m_notices.shown.isEmpty());
+    }
+
+    // Our own windows count as any other: Ctrl+comma on the panel opens the settings,
+    // which take the focus, and the panel leaves the screen instead of floating over
+    // them. The shortcut opens it over the settings again.
+    void theSettingsTakingTheFocusHideThePanel()
+    {
+        UpdateController updater;
+        SettingsContext context;
+        context.store = m_settings.get();
+        context.capture = m_capture.get();
+        context.lock = m_lock.get();
+        context.updater = &updater;
+        context.loginItem = &m_loginItem;
+        context.panelShortcut = m_shortcut.get();
+        context.clock = &m_clock;
+        context.clipStore = m_clipStore.get();
+        context.accessibility = m_trust.get();
+        context.applications = std::make_shared<FakeApplicationCatalog>();
+        context.pasteboard = m_pasteboard.get();
+        SettingsWindowController settings(context);
+
+        QVERIFY(openPanelOver(m_target.windowA));
+        const quint64 panel = m_controller->panel().winId();
+        QVERIFY(isMapped(panel));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")}));
+        QTRY_VERIFY2_WITH_TIMEOUT(settings.window() && settings.window()->isVisible()
+                                      && m_windows->isFrontmost({settings.window()->winId(), {}}),
+                                  focusDescription().constData(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_controller->panel().isVisible(), focusDescription().constData(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isMapped(panel) && !stacking().contains(panel), 10000);
+        QVERIFY(m_windows->isFrontmost({settings.window()->winId(), {}}));
+
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isVisible() && keyboardGoesTo(&m_controller->panel()), 20000);
+        QVERIFY(stacking().indexOf(panel) > stacking().indexOf(settings.window()->winId()));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
+        QVERIFY(settings.window()->isVisible());
     }
 
     // A drag on a blank part of the panel hands the pointer to the window manager's
