@@ -535,8 +535,7 @@ void AppDelegate::createWalkthrough()
         {m_onboardingAccess, *m_pasteboardWriter, *m_trust, *m_clock},
         *m_settingsStore,
         m_capture.get(),
-        {m_panelShortcut.get(), m_loginItem.get()},
-        m_targetWindows.get()});
+        {m_panelShortcut.get(), m_loginItem.get()}});
     connect(m_onboarding.get(), &OnboardingCoordinator::finished, this, [this] {
         m_captureRunning = m_capture && m_capture->isRunning();
         if (m_model)

@@ -2,9 +2,9 @@
 // program is captured, the global shortcut opens the panel, a typed query finds the
 // clip, Ctrl+Return pastes it, and it arrives in the field of the window that was in
 // front when the panel opened (or, when our own window was in front, the one before
-// it). The window manager's part too: the shortcut while the walkthrough is the active
-// window, the settings taking the focus from the panel, the password prompt over the
-// panel, and moving the panel by its background.
+// it). The window manager's part too: the shortcut while the walkthrough is shown, the
+// settings taking the focus from the panel, the password prompt over the panel, and
+// moving the panel by its background.
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardSettings.h"
 #include "onboarding/OnboardingCoordinator.h"
@@ -570,10 +570,10 @@ private slots:
         QCOMPARE(m_controller->panel().pos(), before);
     }
 
-    // While the walkthrough (or its own "Skip onboarding?" alert) is the active window
-    // the shortcut is its own on every step: it is recorded as tried and the panel stays
-    // shut. Left behind another window, the walkthrough lets the panel have it.
-    void theShortcutGoesToTheActiveWalkthroughOnEveryStep_data()
+    // While the walkthrough is shown the shortcut is its own on every step, with its
+    // own "Skip onboarding?" alert open too: it is recorded as tried and the panel stays
+    // shut, also when another application has the focus. Once it ended the panel has it.
+    void theShortcutGoesToTheShownWalkthroughOnEveryStep_data()
     {
         QTest::addColumn<Step>("step");
         QTest::addColumn<bool>("askingToSkip");
@@ -586,7 +586,7 @@ private slots:
         QTest::newRow("shortcut, skip alert") << Step::shortcut << true;
     }
 
-    void theShortcutGoesToTheActiveWalkthroughOnEveryStep()
+    void theShortcutGoesToTheShownWalkthroughOnEveryStep()
     {
         QFETCH(Step, step);
         QFETCH(bool, askingToSkip);
@@ -594,8 +594,7 @@ private slots:
             {m_onboardingAccess, *m_pasteboard, *m_trust, m_clock},
             *m_settings,
             nullptr,
-            {m_shortcut.get(), &m_loginItem},
-            m_windows.get()});
+            {m_shortcut.get(), &m_loginItem}});
         m_onboarding->show();
         OnboardingModel &model = *m_onboarding->model();
         model.setStep(step);
@@ -617,9 +616,19 @@ private slots:
         QVERIFY(!m_controller->panel().isVisible());
         QCOMPARE(model.askingToSkip(), askingToSkip);
 
-        // A walkthrough replayed and left behind another window does not swallow it.
-        QVERIFY(openPanelOver(m_target.windowA));
+        // Left behind another application's window, as when the user went to look
+        // something up.
+        model.setShortcutFired(false);
+        QVERIFY(bringToFront(m_target.windowA));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
+        QTRY_VERIFY_WITH_TIMEOUT(model.shortcutFired() || m_controller->panel().isVisible(), 10000);
+        QVERIFY(model.shortcutFired());
+        QVERIFY(!m_controller->panel().isVisible());
         QVERIFY(window->isVisible());
+
+        model.skipAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(openPanelOver(m_target.windowA));
     }
 
     // The password prompt belongs to the panel: modal to it and kept above it, so a
