@@ -55,6 +55,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
@@ -193,12 +194,20 @@ private:
     std::shared_ptr<SystemPasteboardAccess> m_onboardingAccess;
     FakeLoginItem m_loginItem;
     std::unique_ptr<OnboardingCoordinator> m_onboarding;
+    // The next shortcut shows the panel only two seconds later.
+    bool m_showLate = false;
 
     // As the program does: the walkthrough may take the shortcut first.
     void shortcutReleased()
     {
         if (m_onboarding && m_onboarding->handleShortcut()) {
             m_shortcut->releaseHeldKeys();
+            return;
+        }
+        if (m_showLate) {
+            // A machine too busy to show the panel for a while.
+            m_showLate = false;
+            QTimer::singleShot(2000, this, &tst_PanelEndToEnd::shortcutReleased);
             return;
         }
         m_controller->togglePanel();
@@ -302,6 +311,7 @@ private slots:
         connect(m_shortcut.get(), &PanelShortcut::activated, this, &tst_PanelEndToEnd::shortcutReleased,
                 Qt::QueuedConnection);
         connect(m_controller.get(), &PanelController::focused, m_shortcut.get(), &PanelShortcut::releaseHeldKeys);
+        connect(m_controller.get(), &PanelController::focusMissed, m_shortcut.get(), &PanelShortcut::releaseHeldKeys);
         m_onboardingAccess = std::make_shared<SystemPasteboardAccess>(
             QGuiApplication::clipboard(), SystemPasteboardAccess::ReadLimits{200ms, 1000ms, 1 << 20});
     }
@@ -310,6 +320,7 @@ private slots:
     // walkthrough, also when it failed half-way.
     void cleanup()
     {
+        m_showLate = false;
         QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("mousemove"),
                          QStringLiteral("1"), QStringLiteral("1")}));
         if (m_onboarding && m_onboarding->model())
@@ -369,9 +380,12 @@ private slots:
     void keysTypedRightAfterTheShortcutGoToThePanel_data()
     {
         QTest::addColumn<QString>("query");
-        QTest::newRow("digits") << QStringLiteral("4711");
+        QTest::addColumn<bool>("showLate");
+        QTest::newRow("digits") << QStringLiteral("4711") << false;
         // The shortcut's own key without its modifiers is a letter for the panel.
-        QTest::newRow("the shortcut's letter first") << QStringLiteral("vault");
+        QTest::newRow("the shortcut's letter first") << QStringLiteral("vault") << false;
+        // However long the panel takes to show.
+        QTest::newRow("digits, panel shown late") << QStringLiteral("4711") << true;
     }
 
     // Typing the query at once, without waiting for the panel to appear: every key after
@@ -379,6 +393,8 @@ private slots:
     void keysTypedRightAfterTheShortcutGoToThePanel()
     {
         QFETCH(QString, query);
+        QFETCH(bool, showLate);
+        m_showLate = showLate;
         QVERIFY(bringToFront(m_target.windowA));
         const QString before = m_target.text('A');
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v"), QStringLiteral("type"),
