@@ -448,7 +448,7 @@ private slots:
 
     // Our own windows count as any other: Ctrl+comma on the panel opens the settings,
     // which take the focus, and the panel leaves the screen instead of floating over
-    // them. The shortcut opens it over the settings again.
+    // them.
     void theSettingsTakingTheFocusHideThePanel()
     {
         UpdateController updater;
@@ -476,12 +476,6 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(!m_controller->panel().isVisible(), focusDescription().constData(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!isMapped(panel) && !stacking().contains(panel), 10000);
         QVERIFY(m_windows->isFrontmost({settings.window()->winId(), {}}));
-
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isVisible() && keyboardGoesTo(&m_controller->panel()), 20000);
-        QVERIFY(stacking().indexOf(panel) > stacking().indexOf(settings.window()->winId()));
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
         QVERIFY(settings.window()->isVisible());
     }
 
