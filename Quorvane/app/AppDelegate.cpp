@@ -566,8 +566,7 @@ void AppDelegate::createWalkthrough()
         {m_onboardingAccess, *m_pasteboardWriter, *m_trust, *m_clock},
         *m_settingsStore,
         m_capture.get(),
-        {m_panelShortcut.get(), m_loginItem.get()},
-        m_targetWindows.get()});
+        {m_panelShortcut.get(), m_loginItem.get()}});
     connect(m_onboarding.get(), &OnboardingCoordinator::finished, this, [this] {
         m_captureRunning = m_capture && m_capture->isRunning();
         if (m_model)
@@ -582,8 +581,11 @@ void AppDelegate::connectGlobalShortcut()
     // The shortcut acts once the event loop runs, never inside the key handler.
     connect(m_panelShortcut.get(), &PanelShortcut::activated, this, &AppDelegate::handleToggleShortcut,
             Qt::QueuedConnection);
-    // The keys typed right after the shortcut belong to the panel it opened.
+    // The keys typed right after the shortcut belong to the panel it opened, however long
+    // it takes to show; they go on when the window manager will not give it the keyboard.
     connect(m_panelController.get(), &PanelController::focused, m_panelShortcut.get(),
+            &PanelShortcut::releaseHeldKeys);
+    connect(m_panelController.get(), &PanelController::focusMissed, m_panelShortcut.get(),
             &PanelShortcut::releaseHeldKeys);
     if (!m_panelShortcut->problem().isEmpty()) {
         tell(QStringLiteral("the global shortcut does not work: %1").arg(m_panelShortcut->problem()));

@@ -34,7 +34,8 @@ public:
     void resume();
 
     // Keys typed right after the shortcut wait for the window it opened: call once that
-    // window has the keyboard, or at once when the shortcut opened nothing.
+    // window has the keyboard, or at once when the shortcut opened nothing or that
+    // window will not get the keyboard.
     void releaseHeldKeys();
 
     // Why the stored combination does not work right now; empty while it does.

@@ -2,7 +2,6 @@
 
 #include "capture/ClipCaptureService.h"
 #include "onboarding/OnboardingWindowController.h"
-#include "platform/TargetWindows.h"
 #include "preferences/SettingsStore.h"
 
 OnboardingCoordinator::OnboardingCoordinator(Services services, QObject *parent)
@@ -33,8 +32,6 @@ void OnboardingCoordinator::show()
     m_model = new OnboardingModel(OnboardingModel::Step::welcome, m_services.model);
     m_model->onFinish = [this](bool) { finish(); };
     m_controller = new OnboardingWindowController(*m_model, m_services.views);
-    if (TargetWindows *windows = m_services.windows)
-        m_controller->isActive = [windows](quint64 window) { return windows->isFrontmost(PasteTarget{window, {}}); };
     m_controller->show();
 }
 

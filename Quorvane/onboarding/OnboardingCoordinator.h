@@ -12,7 +12,6 @@
 class ClipCaptureService;
 class OnboardingWindowController;
 class SettingsStore;
-class TargetWindows;
 
 // What the application uses of the walkthrough: show it at first launch and on a
 // replay, offer it the global shortcut first, and learn when it ended. It owns the
@@ -36,9 +35,6 @@ public:
         // Paused, resumed or started around the walkthrough; none leaves capture alone.
         ClipCaptureService *capture = nullptr;
         OnboardingView::Services views;
-        // Which window is the active one, as the window manager says; none: Qt's focus
-        // window, which can lag behind a switch to another application.
-        TargetWindows *windows = nullptr;
     };
 
     explicit OnboardingCoordinator(Services services, QObject *parent = nullptr);
@@ -53,7 +49,7 @@ public:
     void show();
     bool isShowing() const { return m_controller != nullptr; }
     // The global shortcut's first taker; true when the walkthrough took the press (the
-    // panel must not toggle): while its window or its own dialog is the active one.
+    // panel must not toggle): while its window is shown, focused or not.
     bool handleShortcut();
 
     // The current showing, for tests and the galleries.

@@ -3,10 +3,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingWindow.h"
 
-#include <QGuiApplication>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 OnboardingWindowController::OnboardingWindowController(OnboardingModel &model, OnboardingView::Services services,
                                                        QObject *parent)
@@ -75,18 +72,9 @@ void OnboardingWindowController::close()
 
 bool OnboardingWindowController::handleShortcut()
 {
-    if (!m_window || !m_window->isVisible() || !m_window->windowHandle())
-        return false;
-    // Its own dialogs ("Skip onboarding?") are the walkthrough too.
-    QList<QWidget *> windows{m_window};
-    for (QWidget *child : m_window->findChildren<QWidget *>()) {
-        if (child->isWindow() && child->isVisible() && child->windowHandle())
-            windows.append(child);
-    }
-    const bool active = std::any_of(windows.cbegin(), windows.cend(), [this](QWidget *window) {
-        return isActive ? isActive(window->winId()) : QGuiApplication::focusWindow() == window->windowHandle();
-    });
-    if (!active)
+    // Shown is enough, whichever window has the focus: the panel never opens over the
+    // walkthrough. An iconified window is not shown.
+    if (!m_window || !m_window->isVisible() || m_window->isMinimized())
         return false;
     m_model.setShortcutFired(true);
     return true;

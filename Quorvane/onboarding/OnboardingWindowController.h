@@ -6,8 +6,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
-
 class OnboardingModel;
 
 
@@ -33,14 +31,9 @@ public:
     // the event loop, so a handler still running on it is safe).
     void close();
     // The global shortcut, offered to the walkthrough first: taken (and recorded as
-    // tried) while its window or one of its dialogs is the active one, on any step, so
-    // the panel never opens over it; a walkthrough left behind another window lets the
-    // panel have it.
+    // tried) while its window is shown, on any step and whichever window has the focus,
+    // so the panel never opens over it.
     bool handleShortcut();
-
-    // Whether the window with this id is the active one; unset: whether it is Qt's
-    // focus window.
-    std::function<bool(quint64 window)> isActive;
 
 private:
     void makeWindow();

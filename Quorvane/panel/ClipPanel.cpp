@@ -141,6 +141,8 @@ bool ClipPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle() && event->type() == QEvent::KeyPress && keyHandler)
         return keyHandler(*static_cast<QKeyEvent *>(event));
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() && onExposed)
+        onExposed();
     if (event->type() == QEvent::InputMethod && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->window() == this)
         m_composing = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();

@@ -38,6 +38,8 @@ public:
     std::function<void()> onCancel;
     // The panel lost the focus to another window while visible.
     std::function<void()> onDeactivated;
+    // The window is on the screen, after each show.
+    std::function<void()> onExposed;
 
     // Takes ownership; the content fills the card.
     void setContent(QWidget *content);

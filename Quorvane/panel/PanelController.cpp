@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 PanelController::PanelController(PanelViewModel &model, const Clock &clock, PositionProvider positionProvider,
@@ -30,6 +31,21 @@ PanelController::PanelController(PanelViewModel &model, const Clock &clock, Posi
         if (self)
             self->focusLost();
     };
+    m_focusPatience = new QTimer(this);
+    m_focusPatience->setSingleShot(true);
+    m_focusPatience->setInterval(focusPatienceMs);
+    connect(m_focusPatience, &QTimer::timeout, this, [this] {
+        if (isVisible() && !m_hadFocus)
+            emit focusMissed();
+    });
+    m_panel->onExposed = [self] {
+        if (!self || self->m_hadFocus || self->m_focusPatience->isActive())
+            return;
+        // Asked again now that the window manager surely has the window: an activation
+        // asked for before it took it over (a show right after a hide) is dropped.
+        self->m_panel->activateWindow();
+        self->m_focusPatience->start();
+    };
     m_model.onHide = [self] {
         if (self)
             self->hidePanel();
@@ -39,10 +55,12 @@ PanelController::PanelController(PanelViewModel &model, const Clock &clock, Posi
             self->refocus();
     };
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
-        if (!panelHasFocus())
-            return;
-        m_hadFocus = true;
-        emit focused();
+        if (panelHasFocus()) {
+            tookFocus();
+        } else if (anotherOwnWindowFocused()) {
+            // Qt may not count the panel as active: its loss would then not be told.
+            focusLost();
+        }
     });
 }
 
@@ -77,6 +95,7 @@ void PanelController::showPanel()
     m_panel->setCardGeometry(placement.frame);
 
     m_hadFocus = false;
+    m_focusPatience->stop();
     m_panel->fadeIn(reduceMotion && reduceMotion() ? reducedFadeMs : fadeMs);
 }
 
@@ -84,6 +103,17 @@ void PanelController::hidePanel()
 {
     m_model.willHide();
     m_panel->hide();
+    if (!m_hadFocus) {
+        m_focusPatience->stop();
+        emit focusMissed();
+    }
+}
+
+void PanelController::tookFocus()
+{
+    m_hadFocus = true;
+    m_focusPatience->stop();
+    emit focused();
 }
 
 void PanelController::togglePanel()
@@ -117,11 +147,24 @@ bool PanelController::panelHasFocus() const
         || (m_panel->windowHandle() && QGuiApplication::focusWindow() == m_panel->windowHandle());
 }
 
+bool PanelController::anotherOwnWindowFocused() const
+{
+    const QWindow *focus = QGuiApplication::focusWindow();
+    // The panel's own prompts (the password) stand on it and keep it.
+    for (const QWindow *window = focus; window; window = window->transientParent()) {
+        if (window == m_panel->windowHandle())
+            return false;
+    }
+    return focus != nullptr;
+}
+
 void PanelController::focusLost()
 {
     // Either of the two news may come first: Qt's loss of the focus or the window
-    // manager's new active window. The panel goes once both are in.
-    if (anotherApplicationActive && (!anotherApplicationActive() || panelHasFocus() || !m_hadFocus))
+    // manager's new active window. The panel goes once both are in. Another window of
+    // ours (the settings) takes the focus in Qt at once.
+    if (anotherApplicationActive
+        && (!(anotherApplicationActive() || anotherOwnWindowFocused()) || panelHasFocus() || !m_hadFocus))
         return;
     if (isVisible() && !m_model.keepOpenOnResignKey())
         hidePanel();
@@ -136,7 +179,7 @@ void PanelController::activeWindowChanged()
     else if (!isActiveWindow || isActiveWindow(m_panel->winId()))
         // Qt's focus window may not change when it was the panel already before the
         // last hide; no active window at all is not the panel's focus yet.
-        emit focused();
+        tookFocus();
 }
 
 bool PanelController::handleKey(const QKeyEvent &event)

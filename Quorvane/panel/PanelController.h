@@ -11,11 +11,13 @@ class Clock;
 class PanelView;
 class PanelViewModel;
 class QKeyEvent;
+class QTimer;
 
 // Owns the panel window for the life of the program: shows it on the screen under the
-// pointer at the chosen position, fades it in, hides it on Escape, when another application
-// takes the focus and when the model asks (before a paste), and hands every key press to
-// the model's key table before the focused field sees it. Main thread only.
+// pointer at the chosen position, fades it in, hides it on Escape, when another window
+// (another application's or our own, as the settings) takes the focus and when the
+// model asks (before a paste), and hands every key press to the model's key table
+// before the focused field sees it. Main thread only.
 class PanelController : public QObject
 {
     Q_OBJECT
@@ -25,6 +27,9 @@ public:
 
     static constexpr int fadeMs = 140;
     static constexpr int reducedFadeMs = 80;
+    // How long the window manager may take to give the panel the keyboard once it is on
+    // the screen; the time the show itself takes on a busy machine does not count.
+    static constexpr int focusPatienceMs = 2000;
 
     // Builds the window hidden; `positionProvider` is read at every show.
     // `clock` gives the views their time (countdowns, expiries).
@@ -39,9 +44,9 @@ public:
     // Whether to shorten the fade; none counts as no.
     std::function<bool()> reduceMotion;
     // Whether, as the window manager sees it, a window of another application is the
-    // active one. With it the panel hides only then: the window manager's own move
-    // grab also takes the focus away for a moment. Without it every loss of the focus
-    // hides the panel.
+    // active one. With it the panel hides only then, or when another window of ours
+    // takes the focus: the window manager's own move grab also takes the focus away
+    // for a moment. Without it every loss of the focus hides the panel.
     std::function<bool()> anotherApplicationActive;
     // Whether the window manager has made the window with this id the active one.
     std::function<bool(quint64 window)> isActiveWindow;
@@ -65,10 +70,17 @@ signals:
     // The panel has the keyboard (after a show, or back after a window manager's
     // move), as Qt or the window manager tells it.
     void focused();
+    // A shown panel will not have the keyboard: it was hidden first, or the window
+    // manager left the keyboard elsewhere for focusPatienceMs after it appeared.
+    void focusMissed();
 
 private:
     void focusLost();
+    void tookFocus();
     bool panelHasFocus() const;
+    // Whether Qt gave the focus to another window of this program than the panel and
+    // the prompts it opened.
+    bool anotherOwnWindowFocused() const;
 
     PanelViewModel &m_model;
     PositionProvider m_positionProvider;
@@ -77,4 +89,6 @@ private:
     // Whether the panel had the keyboard since it was last shown: until then the active
     // window is still the one it opened over.
     bool m_hadFocus = false;
+    // From the panel's appearance on the screen until it has the keyboard.
+    QTimer *m_focusPatience = nullptr;
 };

@@ -25,9 +25,9 @@ public:
     virtual std::optional<Error> setCombination(std::optional<QKeyCombination> combination) = 0;
 
     // Keys typed right after the combination belong to what it opens: they are held
-    // back from its press until this is called, then go to the window that has the
-    // keyboard. Call it once that window has the focus, or at once when the
-    // combination opened nothing; held keys go by themselves after a second.
+    // back from its press until this is called, however long that takes, then go to
+    // the window that has the keyboard. Call it once that window has the focus, or at
+    // once when the combination opened nothing or its window will not take the focus.
     virtual void releaseHeldKeys() { }
 
     // Called on the main thread when the combination is released; a held combination

@@ -306,9 +306,9 @@ private slots:
         QCOMPARE(model->step(), Step::clipboard);
     }
 
-    // The shortcut belongs to the walkthrough while its window is the active one, on
-    // every step; otherwise the panel gets it.
-    void theShortcutIsTakenWhileActive()
+    // The shortcut belongs to the walkthrough while its window is shown, on every step,
+    // also behind another window; iconified or gone, the panel gets it.
+    void theShortcutIsTakenWhileShown()
     {
         Walkthrough w;
         w.coordinator.show();
@@ -317,15 +317,20 @@ private slots:
         QVERIFY(w.coordinator.model()->shortcutFired());
 
         w.coordinator.model()->setStep(Step::shortcut);
-        QVERIFY(w.coordinator.handleShortcut());
-        QVERIFY(w.coordinator.model()->shortcutFired());
-
+        w.coordinator.model()->setShortcutFired(false);
         QWidget other;
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
-        QVERIFY(!w.coordinator.handleShortcut());
+        QVERIFY(w.coordinator.handleShortcut());
+        QVERIFY(w.coordinator.model()->shortcutFired());
 
+        w.coordinator.model()->setShortcutFired(false);
+        w.window()->showMinimized();
+        QVERIFY(!w.coordinator.handleShortcut());
+        QVERIFY(!w.coordinator.model()->shortcutFired());
+
+        w.window()->showNormal();
         w.coordinator.model()->skipAll();
         QVERIFY(!w.coordinator.handleShortcut());
         Walkthrough::releaseDeferred();

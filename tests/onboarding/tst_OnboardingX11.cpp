@@ -178,7 +178,7 @@ private slots:
     }
 
     // xdotool presses the shortcut as a user would; the walkthrough takes it on every
-    // step while its window is active, and the panel gets it once it is gone.
+    // step while its window is shown, and the panel gets it once it is gone.
     // A window manager frames the window with a title bar: the frame, not the window
     // inside it, is centred on the screen, and it stays where it opened.
     void theWindowOpensCentredAndStaysPut()

@@ -2,8 +2,9 @@
 // program is captured, the global shortcut opens the panel, a typed query finds the
 // clip, Ctrl+Return pastes it, and it arrives in the field of the window that was in
 // front when the panel opened (or, when our own window was in front, the one before
-// it). The window manager's part too: the shortcut while the walkthrough is the active
-// window, the password prompt over the panel, and moving the panel by its background.
+// it). The window manager's part too: the shortcut while the walkthrough is shown, the
+// settings taking the focus from the panel, the password prompt over the panel, and
+// moving the panel by its background.
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardSettings.h"
 #include "onboarding/OnboardingCoordinator.h"
@@ -31,9 +32,13 @@
 #include "design/PanelShortcut.h"
 #include "lock/PasswordDeviceOwnerAuthentication.h"
 #include "lock/PasswordDialog.h"
+#include "preferences/SettingsContext.h"
 #include "preferences/SettingsStore.h"
+#include "settings/SettingsWindowController.h"
 #include "store/ClipStore.h"
+#include "update/UpdateController.h"
 
+#include "FakeApplicationCatalog.h"
 #include "FakeLoginItem.h"
 #include "FakeNotices.h"
 #include "PasteTargetProcess.h"
@@ -50,6 +55,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
@@ -145,6 +151,16 @@ QList<quint64> stacking()
     return windows;
 }
 
+// Whether the X server shows the window: its map state as xwininfo reports it.
+bool isMapped(quint64 window)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    if (!QTest::qWaitFor([&] { return xwininfo.state() == QProcess::NotRunning; }, 10000))
+        return false;
+    return xwininfo.readAllStandardOutput().contains("Map State: IsViewable");
+}
+
 } // namespace
 
 class tst_PanelEndToEnd : public QObject
@@ -178,12 +194,20 @@ private:
     std::shared_ptr<SystemPasteboardAccess> m_onboardingAccess;
     FakeLoginItem m_loginItem;
     std::unique_ptr<OnboardingCoordinator> m_onboarding;
+    // The next shortcut shows the panel only two seconds later.
+    bool m_showLate = false;
 
     // As the program does: the walkthrough may take the shortcut first.
     void shortcutReleased()
     {
         if (m_onboarding && m_onboarding->handleShortcut()) {
             m_shortcut->releaseHeldKeys();
+            return;
+        }
+        if (m_showLate) {
+            // A machine too busy to show the panel for a while.
+            m_showLate = false;
+            QTimer::singleShot(2000, this, &tst_PanelEndToEnd::shortcutReleased);
             return;
         }
         m_controller->togglePanel();
@@ -287,6 +311,7 @@ private slots:
         connect(m_shortcut.get(), &PanelShortcut::activated, this, &tst_PanelEndToEnd::shortcutReleased,
                 Qt::QueuedConnection);
         connect(m_controller.get(), &PanelController::focused, m_shortcut.get(), &PanelShortcut::releaseHeldKeys);
+        connect(m_controller.get(), &PanelController::focusMissed, m_shortcut.get(), &PanelShortcut::releaseHeldKeys);
         m_onboardingAccess = std::make_shared<SystemPasteboardAccess>(
             QGuiApplication::clipboard(), SystemPasteboardAccess::ReadLimits{200ms, 1000ms, 1 << 20});
     }
@@ -295,6 +320,7 @@ private slots:
     // walkthrough, also when it failed half-way.
     void cleanup()
     {
+        m_showLate = false;
         QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("mousemove"),
                          QStringLiteral("1"), QStringLiteral("1")}));
         if (m_onboarding && m_onboarding->model())
@@ -354,9 +380,12 @@ private slots:
     void keysTypedRightAfterTheShortcutGoToThePanel_data()
     {
         QTest::addColumn<QString>("query");
-        QTest::newRow("digits") << QStringLiteral("4711");
+        QTest::addColumn<bool>("showLate");
+        QTest::newRow("digits") << QStringLiteral("4711") << false;
         // The shortcut's own key without its modifiers is a letter for the panel.
-        QTest::newRow("the shortcut's letter first") << QStringLiteral("vault");
+        QTest::newRow("the shortcut's letter first") << QStringLiteral("vault") << false;
+        // However long the panel takes to show.
+        QTest::newRow("digits, panel shown late") << QStringLiteral("4711") << true;
     }
 
     // Typing the query at once, without waiting for the panel to appear: every key after
@@ -364,6 +393,8 @@ private slots:
     void keysTypedRightAfterTheShortcutGoToThePanel()
     {
         QFETCH(QString, query);
+        QFETCH(bool, showLate);
+        m_showLate = showLate;
         QVERIFY(bringToFront(m_target.windowA));
         const QString before = m_target.text('A');
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v"), QStringLiteral("type"),
@@ -413,6 +444,39 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}));
         QTRY_COMPARE_WITH_TIMEOUT(m_target.text('A'), earlier + text, 15000);
         QVERIFY(m_notices.shown.isEmpty());
+    }
+
+    // Our own windows count as any other: Ctrl+comma on the panel opens the settings,
+    // which take the focus, and the panel leaves the screen instead of floating over
+    // them.
+    void theSettingsTakingTheFocusHideThePanel()
+    {
+        UpdateController updater;
+        SettingsContext context;
+        context.store = m_settings.get();
+        context.capture = m_capture.get();
+        context.lock = m_lock.get();
+        context.updater = &updater;
+        context.loginItem = &m_loginItem;
+        context.panelShortcut = m_shortcut.get();
+        context.clock = &m_clock;
+        context.clipStore = m_clipStore.get();
+        context.accessibility = m_trust.get();
+        context.applications = std::make_shared<FakeApplicationCatalog>();
+        context.pasteboard = m_pasteboard.get();
+        SettingsWindowController settings(context);
+
+        QVERIFY(openPanelOver(m_target.windowA));
+        const quint64 panel = m_controller->panel().winId();
+        QVERIFY(isMapped(panel));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")}));
+        QTRY_VERIFY2_WITH_TIMEOUT(settings.window() && settings.window()->isVisible()
+                                      && m_windows->isFrontmost({settings.window()->winId(), {}}),
+                                  focusDescription().constData(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_controller->panel().isVisible(), focusDescription().constData(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isMapped(panel) && !stacking().contains(panel), 10000);
+        QVERIFY(m_windows->isFrontmost({settings.window()->winId(), {}}));
+        QVERIFY(settings.window()->isVisible());
     }
 
     // A drag on a blank part of the panel hands the pointer to the window manager's
@@ -516,10 +580,10 @@ private slots:
         QCOMPARE(m_controller->panel().pos(), before);
     }
 
-    // While the walkthrough (or its own "Skip onboarding?" alert) is the active window
-    // the shortcut is its own on every step: it is recorded as tried and the panel stays
-    // shut. Left behind another window, the walkthrough lets the panel have it.
-    void theShortcutGoesToTheActiveWalkthroughOnEveryStep_data()
+    // While the walkthrough is shown the shortcut is its own on every step, with its
+    // own "Skip onboarding?" alert open too: it is recorded as tried and the panel stays
+    // shut, also when another application has the focus. Once it ended the panel has it.
+    void theShortcutGoesToTheShownWalkthroughOnEveryStep_data()
     {
         QTest::addColumn<Step>("step");
         QTest::addColumn<bool>("askingToSkip");
@@ -532,7 +596,7 @@ private slots:
         QTest::newRow("shortcut, skip alert") << Step::shortcut << true;
     }
 
-    void theShortcutGoesToTheActiveWalkthroughOnEveryStep()
+    void theShortcutGoesToTheShownWalkthroughOnEveryStep()
     {
         QFETCH(Step, step);
         QFETCH(bool, askingToSkip);
@@ -540,8 +604,7 @@ private slots:
             {m_onboardingAccess, *m_pasteboard, *m_trust, m_clock},
             *m_settings,
             nullptr,
-            {m_shortcut.get(), &m_loginItem},
-            m_windows.get()});
+            {m_shortcut.get(), &m_loginItem}});
         m_onboarding->show();
         OnboardingModel &model = *m_onboarding->model();
         model.setStep(step);
@@ -563,9 +626,19 @@ private slots:
         QVERIFY(!m_controller->panel().isVisible());
         QCOMPARE(model.askingToSkip(), askingToSkip);
 
-        // A walkthrough replayed and left behind another window does not swallow it.
-        QVERIFY(openPanelOver(m_target.windowA));
+        // Left behind another application's window, as when the user went to look
+        // something up.
+        model.setShortcutFired(false);
+        QVERIFY(bringToFront(m_target.windowA));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
+        QTRY_VERIFY_WITH_TIMEOUT(model.shortcutFired() || m_controller->panel().isVisible(), 10000);
+        QVERIFY(model.shortcutFired());
+        QVERIFY(!m_controller->panel().isVisible());
         QVERIFY(window->isVisible());
+
+        model.skipAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(openPanelOver(m_target.windowA));
     }
 
     // The password prompt belongs to the panel: modal to it and kept above it, so a

@@ -141,21 +141,24 @@ private slots:
         QTRY_COMPARE(fired, 1);
     }
 
-    // Typing on while the combination is still down: the key rolled in is held with the
-    // combination's release queued behind it, and the time limit lets both go, so the
-    // keyboard goes on working.
+    // Typing on while the combination is still down: the key rolled in is kept for what
+    // the combination opens, its release still fires it, and once the keys are let go
+    // the keyboard goes on working.
     void aKeyRolledInBeforeTheReleaseDoesNotStopTheKeyboard()
     {
         X11GlobalShortcut shortcut;
         int fired = 0;
-        shortcut.onReleased = [&] { ++fired; };
+        shortcut.onReleased = [&] {
+            ++fired;
+            shortcut.releaseHeldKeys();
+        };
         QCOMPARE(shortcut.setCombination(superShiftV), std::nullopt);
 
         xdotool({QStringLiteral("keydown"), QStringLiteral("super+shift+v"), QStringLiteral("key"), QStringLiteral("a"),
                  QStringLiteral("keyup"), QStringLiteral("super+shift+v")});
-        const int before = fired;
+        QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 10000);
         xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
-        QTRY_VERIFY_WITH_TIMEOUT(fired > before, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fired, 2, 10000);
     }
 
     void worksWithLockKeys_data()

@@ -3,13 +3,14 @@
 #include "platform/linux/X11Reply.h"
 
 #include <QLoggingCategory>
-#include <QTimer>
 
 #include <xcb/xcb.h>
 // xkb.h names a field "explicit", which C++ reserves.
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcShortcut, "app.quorvane.Quorvane.Kit.global-shortcut")
 
@@ -179,13 +180,6 @@ X11GlobalShortcut::X11GlobalShortcut(std::shared_ptr<X11EventPump> pump) : m_pum
         xcb_flush(connection);
     }
 
-    m_holdTimeout = std::make_unique<QTimer>();
-    m_holdTimeout->setSingleShot(true);
-    m_holdTimeout->setInterval(1000);
-    QObject::connect(m_holdTimeout.get(), &QTimer::timeout, m_holdTimeout.get(), [this] {
-        qCInfo(lcShortcut, "Keys typed after the shortcut were let go before anything took the keyboard");
-        releaseHeldKeys();
-    });
     m_listener = m_pump->listen({[this](const xcb_generic_event_t &event) { keyboardEvent(event); },
                                  [this] { eventsRead(); }});
 }
@@ -322,39 +316,39 @@ void X11GlobalShortcut::keyboardEvent(const xcb_generic_event_t &event)
     const bool ours = m_grab && m_grab->keycodes.contains(key->detail)
         && (m_pressed || (type == XCB_KEY_PRESS && isCombinationState(key->state)));
     if (!ours) {
+        if (m_grab && m_grab->modifierKeys.contains(key->detail))
+            return;
         if (m_keysHeld)
-            heldKeyEvent(key->detail);
+            m_keptKeys.append(*key);
+        else if (key->event == m_x11.root())
+            // Typed just before the keys were let go, it reached us under the grab.
+            sendKeys({*key});
         return;
     }
     if (type == XCB_KEY_PRESS) {
         m_pressed = true;
         if (!m_keysHeld) {
             // The press's own grab ends with the key's release; this one lasts until
-            // the keys are let go, frozen between events.
+            // the keys are let go. The keyboard runs on under it rather than stay
+            // frozen: a key held frozen in the server for long comes out stuck, the
+            // server's auto-repeat of it queued behind its own release.
             m_keysHeld = true;
-            m_holding = false;
-            m_holdTimeout->stop();
             xcb_discard_reply(m_x11.connection(),
                               xcb_grab_keyboard(m_x11.connection(), 0, m_x11.root(), XCB_CURRENT_TIME,
-                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
                                   .sequence);
         }
-        allowEvents(XCB_ALLOW_SYNC_KEYBOARD);
-    } else {
-        if (m_keysHeld) {
-            allowEvents(XCB_ALLOW_SYNC_KEYBOARD);
-            m_holdTimeout->start();
-        } else {
-            allowEvents(XCB_ALLOW_ASYNC_KEYBOARD);
-        }
-        if (m_pressed) {
-            m_pressed = false;
-            if (onReleased)
-                onReleased();
-        }
-        if (m_letGoOnRelease)
-            letGoOfKeys();
+        allowEvents(XCB_ALLOW_ASYNC_KEYBOARD);
+        return;
     }
+    allowEvents(XCB_ALLOW_ASYNC_KEYBOARD);
+    if (m_pressed) {
+        m_pressed = false;
+        if (onReleased)
+            onReleased();
+    }
+    if (m_letGoOnRelease)
+        letGoOfKeys();
 }
 
 void X11GlobalShortcut::eventsRead()
@@ -412,26 +406,9 @@ bool X11GlobalShortcut::isCombinationState(std::uint16_t state) const
     return (state & 0xff & ~locks) == m_grab->modifiers;
 }
 
-void X11GlobalShortcut::heldKeyEvent(std::uint8_t keycode)
-{
-    if (m_holding)
-        return;
-    if (m_grab && m_grab->modifierKeys.contains(keycode)) {
-        // Letting go of Super and Shift, or holding Shift for the first letter.
-        allowEvents(XCB_ALLOW_SYNC_KEYBOARD);
-        return;
-    }
-    // The first key for the window the shortcut opens: it waits, frozen, to be replayed.
-    m_holding = true;
-    // Rolled in while the combination is still down, it keeps the combination's release
-    // queued behind it: the time limit lets both go.
-    if (m_pressed)
-        m_holdTimeout->start();
-}
-
 void X11GlobalShortcut::releaseHeldKeys()
 {
-    if (m_keysHeld && m_pressed && !m_holding) {
+    if (m_keysHeld && m_pressed) {
         // Let go now, the combination's release would go to another window and the
         // combination would be left down.
         m_letGoOnRelease = true;
@@ -443,20 +420,43 @@ void X11GlobalShortcut::releaseHeldKeys()
 void X11GlobalShortcut::letGoOfKeys()
 {
     m_letGoOnRelease = false;
-    if (!m_keysHeld || !connected())
+    if (!m_keysHeld || !connected()) {
+        m_keysHeld = false;
+        m_keptKeys.clear();
         return;
+    }
     m_keysHeld = false;
     // A combination still down now ends in another window.
     m_pressed = false;
-    m_holdTimeout->stop();
-    // Ends the grab and delivers the key the keyboard is frozen on anew, to the focus of
-    // now. Without a key seen waiting, one may still be on its way here, unread: the
-    // replay does nothing when none is, and the ungrab ends the grab then.
-    xcb_allow_events(m_x11.connection(), XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
-    if (!m_holding)
-        xcb_ungrab_keyboard(m_x11.connection(), XCB_CURRENT_TIME);
-    m_holding = false;
-    xcb_flush(m_x11.connection());
+    xcb_connection_t *connection = m_x11.connection();
+    xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+    const QList<xcb_key_press_event_t> kept = std::exchange(m_keptKeys, {});
+    if (!kept.isEmpty())
+        sendKeys(kept);
+    else
+        xcb_flush(connection);
+}
+
+void X11GlobalShortcut::sendKeys(const QList<xcb_key_press_event_t> &keys)
+{
+    xcb_connection_t *connection = m_x11.connection();
+    // The window that has the keyboard now: the one the combination opened, once it took it.
+    X11Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        qCInfo(lcShortcut, "Keys typed after the shortcut were dropped: no window has the keyboard");
+        return;
+    }
+    for (xcb_key_press_event_t key : keys) {
+        const bool press = (key.response_type & 0x7f) == XCB_KEY_PRESS;
+        key.event = focus->focus;
+        key.child = XCB_WINDOW_NONE;
+        key.same_screen = 1;
+        // Sent as the server would have: the state in each event gives its modifiers.
+        xcb_send_event(connection, 0, focus->focus, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char *>(&key));
+    }
+    xcb_flush(connection);
 }
 
 void X11GlobalShortcut::allowEvents(std::uint8_t mode)

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <memory>
 
-class QTimer;
-
 // A passive key grab on the root window, over the GUI thread's connection: one
 // grab per key that types the combination's key and per state of Caps Lock and Num
 // Lock, so the shortcut works whatever the lock keys say. The grab's reply is
@@ -20,10 +18,11 @@ class QTimer;
 // switcher) moves the grab to the keys that type the combination now.
 //
 // The keys typed right after the combination are kept from the window behind: its
-// press freezes the keyboard (a synchronous grab), and the events that follow are let
-// through one at a time while they are the combination's own keys or modifiers; the
-// first other key stays frozen in the server until releaseHeldKeys() and is then
-// replayed to the window that has the focus by then.
+// press freezes the keyboard (a synchronous grab) until the press is read here, when a
+// grab of the whole keyboard takes over with the keyboard running on. Every key but the
+// combination's own and the modifiers is then kept, however long the window the
+// combination opens takes, and at releaseHeldKeys() sent in order to the window that
+// has the focus by then (as sent events, which some programs, xterm among them, ignore).
 class X11GlobalShortcut final : public GlobalShortcut
 {
 public:
@@ -63,10 +62,10 @@ private:
     // Whether a press with these modifiers (Caps Lock and Num Lock aside) types the
     // combination.
     bool isCombinationState(std::uint16_t state) const;
-    // While keys are held: a key event of the frozen keyboard arrived.
-    void heldKeyEvent(std::uint8_t keycode);
     void allowEvents(std::uint8_t mode);
     void letGoOfKeys();
+    // Sends the kept keys to the window that has the keyboard.
+    void sendKeys(const QList<xcb_key_press_event_t> &keys);
 
     std::shared_ptr<X11EventPump> m_pump;
     X11Connection &m_x11;
@@ -78,11 +77,10 @@ private:
     std::uint8_t m_xkbFirstEvent = 0;
     bool m_mappingChanged = false;
     bool m_pressed = false;
-    // From the combination's press until releaseHeldKeys(): the keyboard is ours and
-    // frozen between events; `m_holding` once a key for the next window waits in it.
+    // From the combination's press until releaseHeldKeys(): the keyboard is ours, and
+    // the keys typed meanwhile are kept for the window that will have it.
     bool m_keysHeld = false;
-    bool m_holding = false;
+    QList<xcb_key_press_event_t> m_keptKeys;
     // Asked to let go while the combination was down: done at its release.
     bool m_letGoOnRelease = false;
-    std::unique_ptr<QTimer> m_holdTimeout;
 };
