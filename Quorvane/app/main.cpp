@@ -3,7 +3,7 @@
 #include "app/PrivateMemory.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
-#include "platform/linux/X11Display.h"
+#include "linux/X11Display.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -17,7 +17,7 @@
 
 #include "onboarding/OnboardingModel.h"
 #include "paste/PasteService.h"
-#include "platform/linux/DesktopApplicationCatalog.h"
+#include "linux/DesktopApplicationCatalog.h"
 #include "display/SourceAppLookup.h"
 #include "storage/ClipRepository.h"
 
