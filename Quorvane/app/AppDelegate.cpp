@@ -15,32 +15,33 @@
 #include "paste/PasteCoordinator.h"
 #include "paste/PasteService.h"
 #include "platform/ClockTimer.h"
-#include "platform/linux/DBusNotices.h"
-#include "platform/linux/DBusSessionLockEvents.h"
-#include "platform/linux/SecretServiceKeychain.h"
-#include "platform/linux/LogindWakeEvents.h"
-#include "platform/linux/PamAuthenticator.h"
-#include "platform/linux/PasswordManagerDesktopIds.h"
-#include "platform/linux/SystemClock.h"
-#include "platform/linux/X11ClipboardMonitoring.h"
-#include "platform/linux/SystemMigrationDefaults.h"
-#include "platform/linux/SystemMigrationKeychain.h"
-#include "platform/linux/SystemPasteboardAccess.h"
-#include "platform/linux/DesktopApplicationCatalog.h"
-#include "platform/linux/SystemPasteboardWriter.h"
-#include "platform/linux/X11AccessibilityTrust.h"
-#include "platform/linux/X11EventPump.h"
-#include "platform/linux/X11FrontmostApplication.h"
-#include "platform/linux/X11GlobalShortcut.h"
-#include "platform/linux/X11Keystrokes.h"
-#include "platform/linux/X11ReadingConnection.h"
-#include "platform/linux/X11TargetWindows.h"
-#include "platform/linux/X11WindowCompositing.h"
-#include "platform/linux/XdgAutostartLoginItem.h"
+#include "linux/DBusNotices.h"
+#include "linux/DBusSessionLockEvents.h"
+#include "linux/SecretServiceKeychain.h"
+#include "linux/LogindWakeEvents.h"
+#include "linux/PamAuthenticator.h"
+#include "linux/PasswordManagerDesktopIds.h"
+#include "linux/SystemClock.h"
+#include "linux/X11ClipboardMonitoring.h"
+#include "linux/SystemMigrationDefaults.h"
+#include "linux/SystemMigrationKeychain.h"
+#include "linux/SystemPasteboardAccess.h"
+#include "linux/DesktopApplicationCatalog.h"
+#include "linux/SystemPasteboardWriter.h"
+#include "linux/X11AccessibilityTrust.h"
+#include "linux/X11EventPump.h"
+#include "linux/X11FrontmostApplication.h"
+#include "linux/X11GlobalShortcut.h"
+#include "linux/X11Keystrokes.h"
+#include "linux/X11ReadingConnection.h"
+#include "linux/X11TargetWindows.h"
+#include "linux/X11WindowCompositing.h"
+#include "linux/PortalColorScheme.h"
+#include "linux/XdgAutostartLoginItem.h"
 #include "settings/SettingsWindowController.h"
 #include "lock/AppLock.h"
 #include "preferences/ImageLimitChoice.h"
-#include "design/PanelShortcut.h"
+#include "shortcut/PanelShortcut.h"
 #include "lock/PasswordDeviceOwnerAuthentication.h"
 #include "preferences/RetentionChoice.h"
 #include "preferences/SettingsContext.h"
@@ -167,6 +168,8 @@ bool AppDelegate::launch()
 
 bool AppDelegate::launchSteps()
 {
+    // First, so that the alerts of a store that cannot open are drawn as the desktop asks.
+    followColorScheme();
     if (!openStore())
         return false;
     openDisplayConnections();
@@ -477,6 +480,19 @@ void AppDelegate::followCompositing()
     m_compositing = std::make_unique<X11WindowCompositing>(m_displayEvents);
     Theme::shared().setWindowsComposited(m_compositing->isActive());
     m_compositing->onChange = [](bool active) { Theme::shared().setWindowsComposited(active); };
+}
+
+void AppDelegate::followColorScheme()
+{
+    // Until the desktop answers (and where it states nothing) the palette decides.
+    m_colorScheme = std::make_unique<PortalColorScheme>(QDBusConnection::sessionBus());
+    m_colorScheme->onChange = [](DesktopColorScheme::Preference preference) {
+        switch (preference) {
+        case DesktopColorScheme::Preference::dark: Theme::shared().setDesktopAppearance(Appearance::dark); break;
+        case DesktopColorScheme::Preference::light: Theme::shared().setDesktopAppearance(Appearance::light); break;
+        case DesktopColorScheme::Preference::none: Theme::shared().setDesktopAppearance(std::nullopt); break;
+        }
+    };
 }
 
 void AppDelegate::createPanel()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/DesktopEntryIndex.h"
+#include "linux/DesktopEntryIndex.h"
 
 #include <QObject>
 #include <QString>
@@ -46,6 +46,7 @@ class X11Keystrokes;
 class X11ReadingConnection;
 class X11TargetWindows;
 class X11WindowCompositing;
+class PortalColorScheme;
 enum class ImageLimitChoice;
 enum class RetentionChoice;
 
@@ -116,6 +117,7 @@ private:
     void createPasteMachinery();
     void createPanelModel();
     void followCompositing();
+    void followColorScheme();
     void createPanel();
     void createStatusMenu();
     void routeNoticesToStatusItem();
@@ -176,6 +178,7 @@ private:
     std::unique_ptr<LogindWakeEvents> m_wakeEvents;
     std::unique_ptr<PanelViewModel> m_model;
     std::unique_ptr<X11WindowCompositing> m_compositing;
+    std::unique_ptr<PortalColorScheme> m_colorScheme;
     std::unique_ptr<PanelController> m_panelController;
     std::unique_ptr<StatusMenuController> m_statusMenu;
     std::unique_ptr<X11GlobalShortcut> m_globalShortcut;

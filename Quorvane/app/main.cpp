@@ -5,8 +5,8 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "migration/LegacyMigration.h"
-#include "platform/linux/SystemMigrationDefaults.h"
-#include "platform/linux/X11Display.h"
+#include "linux/SystemMigrationDefaults.h"
+#include "linux/X11Display.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -3,27 +3,24 @@
 #include "design/Appearance.h"
 #include "design/ThemeColor.h"
 
-#include <QDBusConnection>
 #include <QObject>
 
 #include <optional>
 
-class QDBusVariant;
-
 // The program's fixed palette and the appearance it is drawn in. The appearance is the
 // forced one when set (the settings' light or dark choice, screenshots, tests), else the
-// desktop's preference from the freedesktop portal's color-scheme where a portal
-// answers, else dark when the application palette's window colour is dark. Every
-// widget is repainted when it changes.
+// desktop's preference where the desktop states one (handed in by the program), else
+// dark when the application palette's window colour is dark. Every widget is repainted
+// when it changes.
 class Theme : public QObject
 {
     Q_OBJECT
 
 public:
-    // Listens to the portal on the given bus; needs a QGuiApplication.
-    explicit Theme(const QDBusConnection &bus, QObject *parent = nullptr);
+    // Follows the application palette; needs a QGuiApplication.
+    explicit Theme(QObject *parent = nullptr);
 
-    // The application's theme over the session bus, created on first use; Qt's own
+    // The application's theme created on first use; Qt's own
     // dialogs, menus and tooltips follow it (StandardWindowPalette).
     static Theme &shared();
 
@@ -31,6 +28,8 @@ public:
     bool isDark() const { return m_appearance == Appearance::dark; }
     std::optional<Appearance> forcedAppearance() const { return m_forced; }
     void setForcedAppearance(std::optional<Appearance> appearance);
+    // The desktop's preferred appearance; none where it states no preference.
+    void setDesktopAppearance(std::optional<Appearance> appearance);
 
     // Whether see-through pixels show what lies beneath (a compositing manager draws
     // the screen): only then do the floating cards have a shadow and rounded corners;
@@ -77,17 +76,11 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private slots:
-    void portalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
-
 private:
-    void askPortal();
-    void setPortalAppearance(const QVariant &colorScheme);
     void update();
 
-    QDBusConnection m_bus;
     std::optional<Appearance> m_forced;
-    std::optional<Appearance> m_portal;
+    std::optional<Appearance> m_desktop;
     Appearance m_appearance = Appearance::light;
     bool m_composited = true;
 };

@@ -2,7 +2,7 @@
 
 #include "design/DesignStyle.h"
 #include "design/HLine.h"
-#include "design/ShortcutRecorder.h"
+#include "shortcut/ShortcutRecorder.h"
 #include "design/SymbolView.h"
 #include "design/TealToggle.h"
 #include "design/ThemedLabel.h"

@@ -195,6 +195,11 @@ void ActionPalette::movePaletteSelection(int delta)
     updatePalettePreview();
 }
 
+bool ActionPalette::colorsJSON() const
+{
+    return !m_settings || m_settings->codeHighlight() != CodeHighlightChoice::monochrome;
+}
+
 std::optional<ClipTransform> ActionPalette::selectedTransform() const
 {
     if (m_index < 0 || m_index >= m_results.size())

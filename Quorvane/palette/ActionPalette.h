@@ -76,6 +76,8 @@ public:
     // Moves the highlight by delta, clamped to the list, and restarts the preview.
     void movePaletteSelection(int delta);
     std::optional<ClipTransform> selectedTransform() const;
+    // Whether JSON output is drawn in colour: not once the user chose monochrome.
+    bool colorsJSON() const;
     void updatePalettePreview();
     // Runs the highlighted transform on the whole text, then pastes the result into the
     // application in front, or only copies it. Nothing while another apply runs.

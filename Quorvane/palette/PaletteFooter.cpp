@@ -89,7 +89,7 @@ void PaletteFooter::refresh()
         m_output->setContent(*preview->error, DesignStyle::font(12), Theme::danger);
     } else if (preview && preview->output) {
         const QString shown = leadingCharacters(*preview->output, outputCharacterLimit);
-        const bool json = transform && highlightsJSON(transform->id());
+        const bool json = transform && highlightsJSON(transform->id()) && m_palette.colorsJSON();
         m_output->setContent(shown, mono, Theme::ink, json ? highlightedJSONText(shown) : QList<QTextLayout::FormatRange>());
     } else {
         m_output->setContent(tr("…"), mono, Theme::inkTertiary);

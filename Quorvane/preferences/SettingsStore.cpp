@@ -1,6 +1,6 @@
 #include "preferences/SettingsStore.h"
 
-#include "design/ShortcutCombination.h"
+#include "preferences/ShortcutCombination.h"
 #include "guard/SecretRule.h"
 
 #include <QLoggingCategory>
@@ -9,8 +9,6 @@
 Q_LOGGING_CATEGORY(lcSettings, "app.quorvane.Quorvane.settings")
 
 namespace {
-
-bool monochrome = false;
 
 // INI files hold text: "true"/"false" and decimal digits. A native store holds typed
 // values; both are read, anything else is mistyped.
@@ -178,11 +176,6 @@ const char *statusText(QSettings::Status status)
 
 } // namespace
 
-bool jsonHighlightMonochrome()
-{
-    return monochrome;
-}
-
 SettingsStore::SettingsStore(QObject *parent)
     : SettingsStore(std::make_unique<QSettings>(QStringLiteral("Quorvane"), QStringLiteral("Quorvane")),
                     parent)
@@ -211,7 +204,6 @@ void SettingsStore::load()
         m_values[std::size_t(entry.key)] =
             entry.read(m_settings->value(storedName(entry.key))).value_or(entry.defaultValue);
     }
-    monochrome = codeHighlight() == CodeHighlightChoice::monochrome;
 
     // A bad entry is skipped on its own: dropping the whole map would lose the user's
     // other choices at the next change, which writes the map back.
@@ -258,8 +250,6 @@ bool SettingsStore::set(SettingsKey key, const QVariant &value)
     const bool isChange = held != *accepted;
     held = *accepted;
     m_settings->setValue(storedName(key), *accepted);
-    if (key == SettingsKey::codeHighlight)
-        monochrome = codeHighlight() == CodeHighlightChoice::monochrome;
     const bool saved = !entry.saveAtOnce || saveNow(key);
     if (isChange)
         emit changed(key);

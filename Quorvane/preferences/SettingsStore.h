@@ -105,7 +105,3 @@ private:
     std::array<QVariant, settingsKeyCount> m_values;
     QMap<SecretCategory, GuardAction> m_categoryActions;
 };
-
-// True exactly when the code highlighting choice is monochrome: the preview's JSON
-// colouring reads it. Kept by the settings store; main thread.
-bool jsonHighlightMonochrome();

@@ -1,6 +1,5 @@
 #include "preview/JSONHighlighting.h"
 
-#include "preferences/SettingsStore.h"
 #include "design/Theme.h"
 
 namespace JSONHighlighting {
@@ -65,10 +64,8 @@ QList<JSONToken> tokenize(QStringView text, qsizetype limit)
     return tokens;
 }
 
-ThemeColor color(JSONTokenKind kind, bool monochrome)
+ThemeColor color(JSONTokenKind kind)
 {
-    if (monochrome)
-        return Theme::ink;
     switch (kind) {
     case JSONTokenKind::key: return Theme::jsonKey;
     case JSONTokenKind::string: return Theme::jsonString;
@@ -81,15 +78,13 @@ ThemeColor color(JSONTokenKind kind, bool monochrome)
 QList<QTextLayout::FormatRange> highlightedText(QStringView text)
 {
     QList<QTextLayout::FormatRange> ranges;
-    if (jsonHighlightMonochrome())
-        return ranges;
     const QList<JSONToken> tokens = tokenize(text, paletteLimit);
     ranges.reserve(tokens.size());
     for (const JSONToken &token : tokens) {
         QTextLayout::FormatRange range;
         range.start = static_cast<int>(token.location);
         range.length = static_cast<int>(token.length);
-        range.format.setForeground(color(token.kind, false)());
+        range.format.setForeground(color(token.kind)());
         ranges.append(range);
     }
     return ranges;

@@ -19,12 +19,11 @@ constexpr qsizetype paletteLimit = 4'000;
 // overlapping and never reaching past the scanned units.
 QList<JSONToken> tokenize(QStringView text, qsizetype limit);
 
-// The theme colour of a token kind (the ink colour when highlighting is monochrome).
-ThemeColor color(JSONTokenKind kind, bool monochrome);
+// The theme colour of a token kind.
+ThemeColor color(JSONTokenKind kind);
 
 // Format ranges over `text` (offsets into `text` as given, the first `paletteLimit`
-// units coloured): for a QTextLayout or a QLabel-free painter. Empty when the user
-// chose monochrome highlighting: plain runs take the surrounding colour. A text that
+// units coloured): for a QTextLayout or a QLabel-free painter. A text that
 // goes into a QTextDocument must have its line breaks made LF first
 // (LineBreaks::normalized), or the offsets drift at every CRLF.
 QList<QTextLayout::FormatRange> highlightedText(QStringView text);

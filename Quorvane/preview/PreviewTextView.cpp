@@ -5,7 +5,6 @@
 #include "preview/JSONHighlighting.h"
 #include "preview/LineBreaks.h"
 #include "preview/LineNumberRuler.h"
-#include "preferences/SettingsStore.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
@@ -111,10 +110,9 @@ void PreviewTextView::applyColours()
     QTextDocument *doc = document();
     const QString text = doc->toPlainText();
     const QList<JSONToken> tokens = JSONHighlighting::tokenize(text, JSONHighlighting::previewLimit);
-    const bool monochrome = jsonHighlightMonochrome();
     QTextCharFormat formats[4];
     for (JSONTokenKind kind : {JSONTokenKind::key, JSONTokenKind::string, JSONTokenKind::number, JSONTokenKind::boolean})
-        formats[static_cast<int>(kind)].setForeground(JSONHighlighting::color(kind, monochrome)());
+        formats[static_cast<int>(kind)].setForeground(JSONHighlighting::color(kind)());
 
     // By text block: a block's formats are offsets into the block, and a token (an
     // unterminated string) may run over several blocks.

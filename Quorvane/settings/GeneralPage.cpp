@@ -1,7 +1,7 @@
 #include "settings/GeneralPage.h"
 
 #include "design/DesignStyle.h"
-#include "design/ShortcutRecorder.h"
+#include "shortcut/ShortcutRecorder.h"
 #include "design/TealToggle.h"
 #include "design/ThemedLabel.h"
 #include "platform/LoginItem.h"

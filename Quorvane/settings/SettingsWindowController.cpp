@@ -1,7 +1,7 @@
 #include "settings/SettingsWindowController.h"
 
 #include "settings/SettingsRootView.h"
-#include "design/ShortcutCombination.h"
+#include "preferences/ShortcutCombination.h"
 
 #include <QApplication>
 #include <QBackingStore>

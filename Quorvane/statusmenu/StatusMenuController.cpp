@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "design/ShortcutCombination.h"
+#include "preferences/ShortcutCombination.h"
 #include "design/Theme.h"
 #include "statusmenu/ClipMenuRow.h"
 #include "statusmenu/HoverPreviewController.h"

@@ -27,6 +27,29 @@ class SharedRecentClips;
 
 // What a ClipStore keeps to itself: the database, the writer, the read threads and the
 // bookkeeping that keeps every call in its place in the call order.
+//
+// The order, call by call (a call's place is when it is counted under m_gateMutex):
+//
+//   call                  waits before it runs for              why
+//   --------------------  ------------------------------------  -----------------------------------
+//   write (any kind)      every write called before it          one writer thread, first in first
+//                                                               out: writes apply in call order
+//   write (any kind)      every read called before it to end    a read sees the store as its place
+//                         (m_readsUnfinished: the earliest       leaves it, even while a later read,
+//                         unfinished read's index)               finishing first, frees a slot
+//   read                  every gating write called before it   a window reads what it wrote first
+//                         (m_waitingReads until m_writesDone
+//                         reaches m_lastGatingWrite)
+//   read                  nothing else: no waited write, no     capture's writes gate no read, so a
+//                         other read                            large copy holds up no window
+//   finishing a future    every call made before it             continuations see results in call
+//                         (m_completed, on the store's thread)  order
+//
+// Outside the order: committedExcludedApps() (capture's reading thread needs what is
+// committed now), the image files (sealing a large picture holds up nothing), and the
+// two quits: stopWrites() drops the writes not begun and counts them as done, so the
+// reads and waited writes behind them never wait for ever, and drain(deadline) drops
+// the reads first. tst_ClipStoreOrder holds random interleavings against this table.
 class ClipStorePrivate
 {
 public:

@@ -2,8 +2,8 @@
 
 #include "storage/ClipCorpus.h"
 
-#include "platform/linux/SecretServiceKeychain.h"
-#include "platform/linux/SystemClock.h"
+#include "linux/SecretServiceKeychain.h"
+#include "linux/SystemClock.h"
 #include "storage/KeychainKeyProvider.h"
 
 #include <QByteArray>

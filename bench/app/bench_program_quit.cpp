@@ -9,8 +9,8 @@
 #include "QtBenchmarkMain.h"
 #include "storage/ClipCorpus.h"
 
-#include "platform/linux/SecretServiceKeychain.h"
-#include "platform/linux/SystemClock.h"
+#include "linux/SecretServiceKeychain.h"
+#include "linux/SystemClock.h"
 #include "storage/KeychainKeyProvider.h"
 
 #include <QDeadlineTimer>

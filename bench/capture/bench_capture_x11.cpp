@@ -8,9 +8,9 @@
 
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardSettings.h"
-#include "platform/linux/SystemClock.h"
-#include "platform/linux/SystemPasteboardAccess.h"
-#include "platform/linux/X11FrontmostApplication.h"
+#include "linux/SystemClock.h"
+#include "linux/SystemPasteboardAccess.h"
+#include "linux/X11FrontmostApplication.h"
 #include "storage/ClipDatabase.h"
 #include "store/ClipStore.h"
 #include "storage/ClipRepository.h"

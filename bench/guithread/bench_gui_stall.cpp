@@ -19,9 +19,9 @@
 
 #include "onboarding/OnboardingModel.h"
 #include "paste/PasteService.h"
-#include "platform/linux/DesktopApplicationCatalog.h"
-#include "platform/linux/DesktopEntryFile.h"
-#include "platform/linux/DesktopEntryIndex.h"
+#include "linux/DesktopApplicationCatalog.h"
+#include "linux/DesktopEntryFile.h"
+#include "linux/DesktopEntryIndex.h"
 #include "display/SourceAppLookup.h"
 #include "storage/ClipRepository.h"
 

@@ -10,7 +10,7 @@
 #include "display/SourceAppLookup.h"
 #include "design/Theme.h"
 #include "paste/PasteCoordinator.h"
-#include "platform/linux/DesktopApplicationCatalog.h"
+#include "linux/DesktopApplicationCatalog.h"
 #include "storage/ClipRepository.h"
 #include "store/ClipStore.h"
 #include "records/NewClip.h"

@@ -13,7 +13,7 @@
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/ShortcutStep.h"
-#include "design/PanelShortcut.h"
+#include "shortcut/PanelShortcut.h"
 #include "preferences/SettingsStore.h"
 #include "design/Theme.h"
 

@@ -2,7 +2,7 @@
 // every kind, a search with chips, the palette over a JSON clip, a protected clip,
 // locked, and an image clip.
 #include "panel/SearchRow.h"
-#include "platform/linux/DesktopApplicationCatalog.h"
+#include "linux/DesktopApplicationCatalog.h"
 #include "display/SourceAppLookup.h"
 #include "design/Theme.h"
 #include "storage/ClipDatabase.h"

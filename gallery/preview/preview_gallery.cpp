@@ -7,7 +7,7 @@
 #include "design/PrimaryButton.h"
 #include "design/RedactBar.h"
 #include "panel/PreviewPane.h"
-#include "platform/linux/DesktopApplicationCatalog.h"
+#include "linux/DesktopApplicationCatalog.h"
 #include "design/CountdownRing.h"
 #include "design/EmptyStateView.h"
 #include "preview/InspectionStrip.h"

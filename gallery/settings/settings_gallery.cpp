@@ -4,7 +4,7 @@
 
 #include "TemporaryClipStore.h"
 
-#include "design/ShortcutRecorder.h"
+#include "shortcut/ShortcutRecorder.h"
 #include "design/TealToggle.h"
 #include "settings/GeneralPage.h"
 #include "settings/HistoryPage.h"
@@ -13,7 +13,7 @@
 #include "settings/RuleTestBench.h"
 #include "settings/SettingsRootView.h"
 #include "settings/SettingsWindowController.h"
-#include "design/PanelShortcut.h"
+#include "shortcut/PanelShortcut.h"
 #include "preferences/SettingsStore.h"
 #include "display/SourceAppLookup.h"
 #include "design/Theme.h"
@@ -29,8 +29,8 @@
 #include "FakeGlobalShortcut.h"
 #include "FakeLoginItem.h"
 #include "FakePasteboardWriter.h"
-#include "platform/linux/DesktopApplicationCatalog.h"
-#include "platform/linux/SystemClock.h"
+#include "linux/DesktopApplicationCatalog.h"
+#include "linux/SystemClock.h"
 #include "lock/AppLock.h"
 #include "lock/PasswordDialog.h"
 

@@ -1,7 +1,5 @@
 #include "design/Theme.h"
 
-#include "FakeAppearancePortal.h"
-
 #include <QApplication>
 #include <QPalette>
 #include <QSignalSpy>
@@ -62,41 +60,32 @@ private slots:
         QCOMPARE(color.resolve(Appearance::dark).spec(), QColor::Rgb);
     }
 
-    // The portal's preference wins over the palette; "no preference" leaves it to the
-    // palette.
-    void portalAnswer_data()
+    // The desktop's preference wins over the palette; none leaves it to the palette.
+    void desktopAppearance_data()
     {
-        QTest::addColumn<uint>("scheme");
+        QTest::addColumn<std::optional<Appearance>>("desktop");
         QTest::addColumn<QColor>("window");
         QTest::addColumn<Appearance>("expected");
-        QTest::newRow("prefers dark, light palette") << 1u << lightWindow << Appearance::dark;
-        QTest::newRow("prefers light, dark palette") << 2u << darkWindow << Appearance::light;
-        QTest::newRow("no preference, dark palette") << 0u << darkWindow << Appearance::dark;
-        QTest::newRow("unknown value, light palette") << 7u << lightWindow << Appearance::light;
+        QTest::newRow("prefers dark, light palette") << std::optional(Appearance::dark) << lightWindow << Appearance::dark;
+        QTest::newRow("prefers light, dark palette") << std::optional(Appearance::light) << darkWindow << Appearance::light;
+        QTest::newRow("no preference, dark palette") << std::optional<Appearance>() << darkWindow << Appearance::dark;
     }
 
-    void portalAnswer()
+    void desktopAppearance()
     {
-        QFETCH(uint, scheme);
+        QFETCH(std::optional<Appearance>, desktop);
         QFETCH(QColor, window);
         QFETCH(Appearance, expected);
-        FakeAppearancePortal portal(scheme);
-        QVERIFY(portal.start());
         setPaletteWindow(window);
-
-        Theme theme(QDBusConnection::sessionBus());
-        // Answered asynchronously; settle on the answer.
-        QTRY_COMPARE(theme.appearance(), expected);
-        QTest::qWait(50);
+        Theme theme;
+        theme.setDesktopAppearance(desktop);
         QCOMPARE(theme.appearance(), expected);
     }
 
-    void portalChangeRepaintsWhileRunning()
+    void desktopChangeRepaintsWhileRunning()
     {
-        FakeAppearancePortal portal(2);
-        QVERIFY(portal.start());
-        Theme theme(QDBusConnection::sessionBus());
-        QTRY_COMPARE(theme.appearance(), Appearance::light);
+        Theme theme;
+        theme.setDesktopAppearance(Appearance::light);
         PaintCounter widget;
         widget.resize(40, 40);
         widget.show();
@@ -105,16 +94,16 @@ private slots:
         const int paintsBefore = widget.paints;
         QSignalSpy changed(&theme, &Theme::appearanceChanged);
 
-        portal.changeColorScheme(1);
-        QTRY_COMPARE(changed.count(), 1);
+        theme.setDesktopAppearance(Appearance::dark);
+        QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).value<Appearance>(), Appearance::dark);
         QCOMPARE(Theme::ink.resolve(theme.appearance()), QColor(0xEC, 0xEC, 0xEE));
         QTRY_VERIFY(widget.paints > paintsBefore);
     }
 
-    void withoutPortalThePaletteDecides()
+    void withoutDesktopPreferenceThePaletteDecides()
     {
-        Theme theme(QDBusConnection::sessionBus());
+        Theme theme;
         QCOMPARE(theme.appearance(), Appearance::light);
         QSignalSpy changed(&theme, &Theme::appearanceChanged);
         setPaletteWindow(darkWindow);
@@ -124,26 +113,17 @@ private slots:
         QCOMPARE(changed.count(), 1); // still dark: no notice
     }
 
-    void withoutBusThePaletteDecides()
-    {
-        setPaletteWindow(darkWindow);
-        Theme theme(QDBusConnection(QStringLiteral("no such bus")));
-        QCOMPARE(theme.appearance(), Appearance::dark);
-    }
-
     void forcedAppearanceWinsUntilCleared()
     {
-        FakeAppearancePortal portal(1);
-        QVERIFY(portal.start());
-        Theme theme(QDBusConnection::sessionBus());
-        QTRY_COMPARE(theme.appearance(), Appearance::dark);
+        Theme theme;
+        theme.setDesktopAppearance(Appearance::dark);
+        QCOMPARE(theme.appearance(), Appearance::dark);
         QSignalSpy changed(&theme, &Theme::appearanceChanged);
 
         theme.setForcedAppearance(Appearance::light);
         QCOMPARE(theme.appearance(), Appearance::light);
-        portal.changeColorScheme(1);
+        theme.setDesktopAppearance(Appearance::dark);
         setPaletteWindow(darkWindow);
-        QTest::qWait(50);
         QCOMPARE(theme.appearance(), Appearance::light);
 
         theme.setForcedAppearance(std::nullopt);

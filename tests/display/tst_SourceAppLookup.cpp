@@ -1,7 +1,7 @@
 #include "display/SourceAppLookup.h"
 
 #include "FakeApplicationCatalog.h"
-#include "platform/linux/DesktopApplicationCatalog.h"
+#include "linux/DesktopApplicationCatalog.h"
 #include "TestFiles.h"
 
 #include <QImage>

@@ -3,8 +3,8 @@
 // Runs the clipboard-owner helper as a second process, the way another application
 // owns the clipboard, and waits until the change has been counted.
 
-#include "platform/linux/SystemPasteboardAccess.h"
-#include "platform/linux/X11SelectionReader.h"
+#include "linux/SystemPasteboardAccess.h"
+#include "linux/X11SelectionReader.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // guarded, exactly as the capture service decides.
 #include "capture/ClipCaptureService.h"
 #include "guard/GuardSettings.h"
-#include "platform/linux/SystemPasteboardAccess.h"
+#include "linux/SystemPasteboardAccess.h"
 #include "search/ClipSearch.h"
 #include "storage/ClipDatabase.h"
 #include "store/ClipStore.h"

@@ -1,5 +1,5 @@
 // Notices reach a notification server on the session bus, as a desktop's would.
-#include "platform/linux/DBusNotices.h"
+#include "linux/DBusNotices.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "platform/linux/DesktopApplicationCatalog.h"
+#include "linux/DesktopApplicationCatalog.h"
 
 #include "TestFiles.h"
 

@@ -1,7 +1,7 @@
 // The one reader of desktop entries: locale keys with their fallbacks, string escapes,
 // hidden entries and the precedence of the XDG data folders.
-#include "platform/linux/DesktopEntryFile.h"
-#include "platform/linux/DesktopEntryIndex.h"
+#include "linux/DesktopEntryFile.h"
+#include "linux/DesktopEntryIndex.h"
 
 #include "TestFiles.h"
 

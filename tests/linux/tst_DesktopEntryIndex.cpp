@@ -1,4 +1,4 @@
-#include "platform/linux/DesktopEntryIndex.h"
+#include "linux/DesktopEntryIndex.h"
 
 #include "TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/LogindWakeEvents.h"
+#include "linux/LogindWakeEvents.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

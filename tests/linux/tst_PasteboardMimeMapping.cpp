@@ -1,4 +1,4 @@
-#include "platform/linux/PasteboardMimeMapping.h"
+#include "linux/PasteboardMimeMapping.h"
 
 #include "capture/PasteboardMarker.h"
 #include "capture/PasteboardType.h"

@@ -4,7 +4,7 @@
 #include <libsecret/secret.h>
 #pragma pop_macro("signals")
 
-#include "platform/linux/SecretServiceKeychain.h"
+#include "linux/SecretServiceKeychain.h"
 #include "storage/KeyProviderError.h"
 #include "storage/KeychainKeyProvider.h"
 

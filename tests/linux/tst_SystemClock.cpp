@@ -1,5 +1,5 @@
 #include "platform/ClockTimer.h"
-#include "platform/linux/SystemClock.h"
+#include "linux/SystemClock.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "platform/linux/SystemPasteboardAccess.h"
-#include "platform/linux/X11ReadingConnection.h"
-#include "platform/linux/X11SelectionReader.h"
+#include "linux/SystemPasteboardAccess.h"
+#include "linux/X11ReadingConnection.h"
+#include "linux/X11SelectionReader.h"
 
 #include "capture/ClipContentReader.h"
 #include "capture/ClipboardMonitor.h"

@@ -1,8 +1,8 @@
 // What a paste puts on the real clipboard, as another application reads it.
 #include "capture/PasteboardMarker.h"
 #include "capture/PasteboardType.h"
-#include "platform/linux/SystemPasteboardAccess.h"
-#include "platform/linux/SystemPasteboardWriter.h"
+#include "linux/SystemPasteboardAccess.h"
+#include "linux/SystemPasteboardWriter.h"
 
 #include "TestImages.h"
 

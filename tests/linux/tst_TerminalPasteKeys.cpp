@@ -1,5 +1,5 @@
 // The terminals' paste keys, chosen by WM_CLASS.
-#include "platform/linux/TerminalPasteKeys.h"
+#include "linux/TerminalPasteKeys.h"
 
 #include <QtTest>
 

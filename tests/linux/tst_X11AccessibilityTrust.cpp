@@ -1,5 +1,5 @@
 // Trust is an X11 session whose display offers XTEST.
-#include "platform/linux/X11AccessibilityTrust.h"
+#include "linux/X11AccessibilityTrust.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "platform/linux/X11ClipboardMonitoring.h"
+#include "linux/X11ClipboardMonitoring.h"
 
 #include "TestServices.h"
 

@@ -1,6 +1,6 @@
 // The display connection the X11 seams share: its atom table against the server's own
 // names, the property reads, and a display that cannot be opened.
-#include "platform/linux/X11Connection.h"
+#include "linux/X11Connection.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The GUI thread's display connection and its one reader of events: every listener is
 // handed every event, also one that a reply read brought in, and a listener may leave
 // while it is called.
-#include "platform/linux/X11EventPump.h"
+#include "linux/X11EventPump.h"
 
-#include "platform/linux/X11Reply.h"
+#include "linux/X11Reply.h"
 
 #include <QtTest>
 

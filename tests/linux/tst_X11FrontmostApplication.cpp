@@ -1,4 +1,4 @@
-#include "platform/linux/X11FrontmostApplication.h"
+#include "linux/X11FrontmostApplication.h"
 
 #include "TestServices.h"
 #include "WindowManagerProcess.h"

@@ -1,5 +1,5 @@
 // The keystroke's key and the keyboard state, against the real server's keymap.
-#include "platform/linux/X11Keystrokes.h"
+#include "linux/X11Keystrokes.h"
 
 #include <QGuiApplication>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "platform/linux/X11TextDecoder.h"
+#include "linux/X11TextDecoder.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/XdgAutostartLoginItem.h"
+#include "linux/XdgAutostartLoginItem.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/linux/DBusSessionLockEvents.h"
+#include "linux/DBusSessionLockEvents.h"
 #include "lock/AppLock.h"
 
 #include "FakeClock.h"

@@ -1,7 +1,7 @@
 #include "lock/AppLock.h"
 
 #include "FakeClock.h"
-#include "platform/linux/PamAuthenticator.h"
+#include "linux/PamAuthenticator.h"
 #include "lock/PasswordDeviceOwnerAuthentication.h"
 #include "lock/PasswordDialog.h"
 

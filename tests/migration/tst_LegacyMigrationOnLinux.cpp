@@ -4,9 +4,9 @@
 #include "TestFiles.h"
 
 #include "migration/LegacyMigration.h"
-#include "platform/linux/SecretServiceKeychain.h"
-#include "platform/linux/SystemMigrationDefaults.h"
-#include "platform/linux/SystemMigrationKeychain.h"
+#include "linux/SecretServiceKeychain.h"
+#include "linux/SystemMigrationDefaults.h"
+#include "linux/SystemMigrationKeychain.h"
 #include "storage/KeychainKeyProvider.h"
 
 #include <QDir>

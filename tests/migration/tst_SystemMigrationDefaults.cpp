@@ -1,6 +1,6 @@
 #include "TestFiles.h"
 
-#include "platform/linux/SystemMigrationDefaults.h"
+#include "linux/SystemMigrationDefaults.h"
 
 #include <QFile>
 #include <QTemporaryDir>

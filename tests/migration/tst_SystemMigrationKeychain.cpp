@@ -2,7 +2,7 @@
 #include <libsecret/secret.h>
 
 #include "migration/MigrationError.h"
-#include "platform/linux/SystemMigrationKeychain.h"
+#include "linux/SystemMigrationKeychain.h"
 
 #include <QTest>
 #include <QUuid>

@@ -4,7 +4,7 @@
 #include "FakeGlobalShortcut.h"
 #include "FakeLoginItem.h"
 
-#include "design/PanelShortcut.h"
+#include "shortcut/PanelShortcut.h"
 #include "design/PrimaryButton.h"
 #include "onboarding/DemoStep.h"
 #include "onboarding/OnboardingView.h"

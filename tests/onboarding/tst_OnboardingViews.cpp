@@ -24,7 +24,7 @@
 #include "onboarding/ShortcutStep.h"
 #include "onboarding/StepHeader.h"
 #include "design/CountdownRing.h"
-#include "design/PanelShortcut.h"
+#include "shortcut/PanelShortcut.h"
 #include "preferences/SettingsStore.h"
 
 #include <QAccessible>

@@ -13,7 +13,7 @@
 #include "onboarding/OnboardingCoordinator.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
-#include "design/PanelShortcut.h"
+#include "shortcut/PanelShortcut.h"
 #include "preferences/SettingsStore.h"
 
 #include <QApplication>

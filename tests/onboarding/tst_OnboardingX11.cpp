@@ -15,10 +15,10 @@
 #include "onboarding/SampleKeyText.h"
 #include "onboarding/ShortcutStep.h"
 #include "design/TealToggle.h"
-#include "platform/linux/SystemPasteboardAccess.h"
-#include "platform/linux/SystemPasteboardWriter.h"
-#include "platform/linux/X11GlobalShortcut.h"
-#include "design/PanelShortcut.h"
+#include "linux/SystemPasteboardAccess.h"
+#include "linux/SystemPasteboardWriter.h"
+#include "linux/X11GlobalShortcut.h"
+#include "shortcut/PanelShortcut.h"
 #include "preferences/SettingsStore.h"
 
 #include <QApplication>

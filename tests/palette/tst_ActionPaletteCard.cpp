@@ -290,6 +290,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<ContentKind>>("kind");
         QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("monochrome");
         QTest::addColumn<bool>("highlighted");
         QString lines;
         QString json = QStringLiteral("[");
@@ -299,9 +300,12 @@ private slots:
         }
         json += QStringLiteral("true]");
         QTest::newRow("snake case, plain") << lines << std::optional<ContentKind>(ContentKind::plainText) << "snake"
-                                           << false;
+                                           << false << false;
         QTest::newRow("formatted JSON, coloured") << json << std::optional<ContentKind>(ContentKind::json)
-                                                  << "format" << true;
+                                                  << "format" << false << true;
+        // The user's monochrome choice leaves JSON output in the plain ink colour.
+        QTest::newRow("formatted JSON, monochrome") << json << std::optional<ContentKind>(ContentKind::json)
+                                                    << "format" << true << false;
     }
 
     void outputIsCutAt600Characters()
@@ -309,7 +313,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(std::optional<ContentKind>, kind);
         QFETCH(QString, query);
+        QFETCH(bool, monochrome);
         QFETCH(bool, highlighted);
+        if (monochrome)
+            f->settings.set(SettingsKey::codeHighlight, rawValue(CodeHighlightChoice::monochrome));
         show(PaletteFixture::clip(text, kind));
         QTest::keyClicks(field(), query);
         QTRY_VERIFY(f->palette.palettePreview() && f->palette.palettePreview()->output);

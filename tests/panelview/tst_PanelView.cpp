@@ -14,7 +14,7 @@
 #include "panel/SearchRow.h"
 #include "panel/StatusLine.h"
 #include "panel/TypeRail.h"
-#include "platform/linux/DesktopApplicationCatalog.h"
+#include "linux/DesktopApplicationCatalog.h"
 #include "design/EmptyStateView.h"
 #include "preview/SecretPreview.h"
 #include "preview/StripLineView.h"

@@ -1,5 +1,5 @@
 #include "preferences/SettingsStore.h"
-#include "design/ShortcutCombination.h"
+#include "preferences/ShortcutCombination.h"
 
 #include "TestFiles.h"
 
@@ -455,19 +455,6 @@ private slots:
         QVERIFY(store->set(SettingsKey::relockInterval, rawValue(RelockInterval::immediately)));
         QVERIFY(readFile(m_path).contains("settings.privacy.relockInterval=0"));
         QCOMPARE(failed.count(), 0);
-    }
-
-    void monochromeFlagFollowsCodeHighlight()
-    {
-        writeFile(m_path, "[General]\nsettings.developer.codeHighlight=monochrome\n");
-        const auto store = openStore();
-        QVERIFY(jsonHighlightMonochrome());
-        store->set(SettingsKey::codeHighlight, rawValue(CodeHighlightChoice::vault));
-        QVERIFY(!jsonHighlightMonochrome());
-        store->set(SettingsKey::codeHighlight, rawValue(CodeHighlightChoice::monochrome));
-        QVERIFY(jsonHighlightMonochrome());
-        const auto fresh = openStore(m_dir.filePath("empty.ini"));
-        QVERIFY(!jsonHighlightMonochrome());
     }
 
     void defaultStoreIsTheUsersQuorvaneSettings()

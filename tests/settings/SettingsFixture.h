@@ -12,7 +12,7 @@
 #include "FakePasteboardWriter.h"
 #include "TemporaryClipStore.h"
 
-#include "design/PanelShortcut.h"
+#include "shortcut/PanelShortcut.h"
 #include "preferences/SettingsContext.h"
 #include "preferences/SettingsStore.h"
 #include "update/UpdateController.h"

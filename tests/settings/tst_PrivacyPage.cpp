@@ -7,7 +7,7 @@
 #include "design/OutlineButton.h"
 #include "design/TealToggle.h"
 #include "design/ThemedLabel.h"
-#include "platform/linux/PamAuthenticator.h"
+#include "linux/PamAuthenticator.h"
 #include "settings/AppChip.h"
 #include "settings/ApplicationChooser.h"
 #include "settings/LedgerSegmented.h"

@@ -1,9 +1,9 @@
 #include "SettingsFixture.h"
 
-#include "design/ShortcutRecorder.h"
+#include "shortcut/ShortcutRecorder.h"
 #include "settings/GeneralPage.h"
 #include "settings/ShortcutsPage.h"
-#include "design/ShortcutCombination.h"
+#include "preferences/ShortcutCombination.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "design/PanelShortcut.h"
-#include "design/ShortcutCombination.h"
+#include "shortcut/PanelShortcut.h"
+#include "preferences/ShortcutCombination.h"
 #include "preferences/SettingsStore.h"
 
 #include "FakeGlobalShortcut.h"

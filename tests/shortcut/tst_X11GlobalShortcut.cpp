@@ -1,5 +1,5 @@
-#include "platform/linux/X11GlobalShortcut.h"
-#include "design/PanelShortcut.h"
+#include "linux/X11GlobalShortcut.h"
+#include "shortcut/PanelShortcut.h"
 #include "preferences/SettingsStore.h"
 
 #include "OtherX11Client.h"
