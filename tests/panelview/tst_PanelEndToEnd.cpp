@@ -299,6 +299,7 @@ private slots:
         // As the program wires it.
         m_controller->anotherApplicationActive = [this] { return m_windows->frontmostTarget().has_value(); };
         m_controller->isActiveWindow = [this](quint64 window) { return m_windows->isFrontmost({window, {}}); };
+        m_controller->activate = [this](quint64 window) { m_windows->activate({window, {}}); };
         connect(m_coordinator.get(), &PasteCoordinator::activeWindowChanged, m_controller.get(),
                 &PanelController::activeWindowChanged);
 
