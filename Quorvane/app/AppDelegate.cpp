@@ -508,6 +508,9 @@ void AppDelegate::createPanel()
     m_panelController->isActiveWindow = [windows = m_targetWindows.get()](quint64 window) {
         return windows->isFrontmost(PasteTarget{window, {}});
     };
+    m_panelController->activate = [windows = m_targetWindows.get()](quint64 window) {
+        windows->activate(PasteTarget{window, {}});
+    };
     connect(m_coordinator.get(), &PasteCoordinator::activeWindowChanged, m_panelController.get(),
             &PanelController::activeWindowChanged);
     QPointer<ClipCaptureService> captureService = m_capture.get();

@@ -43,7 +43,7 @@ PanelController::PanelController(PanelViewModel &model, const Clock &clock, Posi
             return;
         // Asked again now that the window manager surely has the window: an activation
         // asked for before it took it over (a show right after a hide) is dropped.
-        self->m_panel->activateWindow();
+        self->askForFocus();
         self->m_focusPatience->start();
     };
     m_model.onHide = [self] {
@@ -56,7 +56,11 @@ PanelController::PanelController(PanelViewModel &model, const Clock &clock, Posi
     };
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
         if (panelHasFocus()) {
-            tookFocus();
+            // Only once the window manager agrees: keys let go on Qt's word alone went
+            // to the window behind, Qt having taken a focus change the X server no
+            // longer held. The window manager's news comes through activeWindowChanged.
+            if (!isActiveWindow || isActiveWindow(m_panel->winId()))
+                tookFocus();
         } else if (anotherOwnWindowFocused()) {
             // Qt may not count the panel as active: its loss would then not be told.
             focusLost();
@@ -137,7 +141,15 @@ void PanelController::refocus()
     if (!isVisible())
         return;
     m_panel->raise();
-    m_panel->activateWindow();
+    askForFocus();
+}
+
+void PanelController::askForFocus()
+{
+    if (activate)
+        activate(m_panel->winId());
+    else
+        m_panel->activateWindow();
 }
 
 bool PanelController::panelHasFocus() const

@@ -48,8 +48,16 @@ public:
     // takes the focus: the window manager's own move grab also takes the focus away
     // for a moment. Without it every loss of the focus hides the panel.
     std::function<bool()> anotherApplicationActive;
-    // Whether the window manager has made the window with this id the active one.
+    // Whether the window manager has made the window with this id the active one. With
+    // it the panel counts as having the keyboard only once the window manager says so:
+    // Qt can name the panel its focus window while the keyboard still goes elsewhere.
     std::function<bool(quint64 window)> isActiveWindow;
+    // Asks the window manager to make the window with this id the active one, as the
+    // user's own request. Without it Qt's request is used, which Qt does not send while
+    // it counts the panel active already (as it can from before its last hide), and
+    // which openbox turns down at the map for a tool window while another window of ours
+    // is mapped.
+    std::function<void(quint64 window)> activate;
 
     // Prepares the model, places the window and fades it in; also when already visible.
     void showPanel();
@@ -78,6 +86,7 @@ private:
     void focusLost();
     void tookFocus();
     bool panelHasFocus() const;
+    void askForFocus();
     // Whether Qt gave the focus to another window of this program than the panel and
     // the prompts it opened.
     bool anotherOwnWindowFocused() const;

@@ -299,6 +299,7 @@ private slots:
         // As the program wires it.
         m_controller->anotherApplicationActive = [this] { return m_windows->frontmostTarget().has_value(); };
         m_controller->isActiveWindow = [this](quint64 window) { return m_windows->isFrontmost({window, {}}); };
+        m_controller->activate = [this](quint64 window) { m_windows->activate({window, {}}); };
         connect(m_coordinator.get(), &PasteCoordinator::activeWindowChanged, m_controller.get(),
                 &PanelController::activeWindowChanged);
 
@@ -428,7 +429,17 @@ private slots:
         const QString text = QStringLiteral("before our own window 5150");
         QVERIFY(copyAndCapture(text));
         const QString earlier = m_target.text('A');
+        // The window before ours is known from the window manager's news of each change,
+        // read when it comes: a user works in A a while before opening our window, so our
+        // window shows only once the news of A was read (a busy machine can bring the two
+        // changes in one go, which reads as our window alone).
+        QObject listener;
+        bool heardOfA = false;
+        connect(m_coordinator.get(), &PasteCoordinator::activeWindowChanged, &listener,
+                [&] { heardOfA = heardOfA || m_windows->isFrontmost({m_target.windowA, {}}); });
+        QVERIFY(bringToFront(m_target.windowB));
         QVERIFY(bringToFront(m_target.windowA));
+        QTRY_VERIFY_WITH_TIMEOUT(heardOfA, 10000);
         QWidget own;
         own.setWindowTitle(QStringLiteral("Quorvane Settings"));
         own.setGeometry(40, 40, 300, 200);
