@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace {
 

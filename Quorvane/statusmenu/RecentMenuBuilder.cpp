@@ -27,7 +27,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <cmath>
 

@@ -26,9 +26,11 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
 #include <QUuid>
-#include <QtTest>
 
 #include <csignal>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSemaphore>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/resource.h>
 

@@ -5,8 +5,8 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <QTest>
 #include <QtEndian>
-#include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<PasteboardContent>)
 

@@ -6,7 +6,8 @@
 #include "FakePasteboardAccess.h"
 
 #include <QSemaphore>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "capture/HTMLTextReader.h"
 
+#include <QTest>
 #include <QTextDocument>
-#include <QtTest>
 
 class tst_HTMLTextReader : public QObject
 {

@@ -1,6 +1,6 @@
 #include "capture/RTFTextReader.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 

@@ -1,7 +1,7 @@
 #include "capture/PasteboardMarker.h"
 #include "capture/SkipReason.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<SkipReason>)
 

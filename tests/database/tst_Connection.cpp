@@ -1,7 +1,7 @@
 #include "storage/database/Connection.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 #include "storage/database/DatabasePool.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class tst_DatabaseMigrator : public QObject
 {

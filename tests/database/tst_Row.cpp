@@ -1,7 +1,7 @@
 #include "storage/database/Connection.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 // One row with a value of every storage class, read by column name.
 class tst_Row : public QObject

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QPalette>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
-#include <QtTest>
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "display/ClipItem.h"
 #include "display/LocalizedRuleName.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<RailType>)

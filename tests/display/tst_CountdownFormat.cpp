@@ -1,6 +1,6 @@
 #include "display/CountdownFormat.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

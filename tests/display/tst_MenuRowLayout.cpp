@@ -1,6 +1,6 @@
 #include "display/MenuRowLayout.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

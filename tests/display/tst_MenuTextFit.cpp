@@ -1,8 +1,8 @@
 #include "display/MenuTextFit.h"
 
 #include <QFontDatabase>
+#include <QTest>
 #include <QTextBoundaryFinder>
-#include <QtTest>
 
 namespace {
 

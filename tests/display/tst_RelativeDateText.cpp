@@ -1,6 +1,6 @@
 #include "display/RelativeDateText.h"
 
-#include <QtTest>
+#include <QTest>
 
 class tst_RelativeDateText : public QObject
 {

@@ -1,6 +1,6 @@
 #include "display/SourceAppName.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 

@@ -3,7 +3,9 @@
 
 #include "GuardTestData.h"
 
-#include <QtTest>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
 
 using namespace GuardTestData;
 

@@ -2,7 +2,7 @@
 
 #include "GuardTestData.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace GuardTestData;
 

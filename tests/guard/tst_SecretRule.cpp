@@ -4,7 +4,9 @@
 #include "guard/SecretSeverity.h"
 #include "guard/SecretValidator.h"
 
-#include <QtTest>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
 
 #include <algorithm>
 

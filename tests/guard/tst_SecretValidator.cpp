@@ -3,7 +3,7 @@
 
 #include "GuardTestData.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace GuardTestData;
 

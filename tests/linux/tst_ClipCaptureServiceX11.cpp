@@ -18,10 +18,10 @@
 #include "TestServices.h"
 
 #include <QDirIterator>
-#include <QHash>
 #include <QGuiApplication>
+#include <QHash>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "TestFiles.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<ApplicationEntry>)
 

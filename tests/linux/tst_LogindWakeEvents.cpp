@@ -3,7 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QtTest>
+#include <QTest>
 
 // Real D-Bus on the private session bus of the test run, standing in for the system
 // bus: one connection plays logind and owns its name, another owns nothing.

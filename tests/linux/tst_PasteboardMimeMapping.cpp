@@ -3,7 +3,7 @@
 #include "capture/PasteboardMarker.h"
 #include "capture/PasteboardType.h"
 
-#include <QtTest>
+#include <QTest>
 
 class tst_PasteboardMimeMapping : public QObject
 {

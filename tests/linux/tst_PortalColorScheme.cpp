@@ -3,7 +3,7 @@
 #include "FakeAppearancePortal.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using Preference = DesktopColorScheme::Preference;
 

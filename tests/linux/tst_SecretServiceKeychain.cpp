@@ -11,8 +11,8 @@
 #include "TestServices.h"
 
 #include <QProcess>
+#include <QTest>
 #include <QUuid>
-#include <QtTest>
 
 #include <iostream>
 #include <latch>

@@ -17,7 +17,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <future>
 #include <memory>

@@ -9,7 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 class tst_SystemPasteboardWriter : public QObject
 {

@@ -1,7 +1,7 @@
 // The terminals' paste keys, chosen by WM_CLASS.
 #include "linux/TerminalPasteKeys.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <X11/keysym.h>
 

@@ -2,7 +2,7 @@
 #include "linux/X11AccessibilityTrust.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 using Obstacle = AccessibilityTrust::Obstacle;
 

@@ -2,7 +2,7 @@
 
 #include "TestServices.h"
 
-#include <QtTest>
+#include <QTest>
 
 // The real display of the test run (Xvfb has XFIXES).
 class tst_X11ClipboardMonitoring : public QObject

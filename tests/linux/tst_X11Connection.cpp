@@ -2,7 +2,7 @@
 // names, the property reads, and a display that cannot be opened.
 #include "linux/X11Connection.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <xcb/xcb.h>
 

@@ -5,7 +5,7 @@
 
 #include "linux/X11Reply.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <xcb/xcb.h>
 

@@ -4,7 +4,7 @@
 #include "WindowManagerProcess.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <xcb/xcb.h>
 

@@ -3,7 +3,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,6 +1,6 @@
 #include "linux/X11TextDecoder.h"
 
-#include <QtTest>
+#include <QTest>
 
 class tst_X11TextDecoder : public QObject
 {

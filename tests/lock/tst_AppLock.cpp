@@ -8,7 +8,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using Result = DeviceOwnerAuthentication::Result;
 

@@ -9,7 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

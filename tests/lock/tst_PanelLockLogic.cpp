@@ -1,6 +1,6 @@
 #include "lock/PanelLockLogic.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(OnboardingModel::Step)
 Q_DECLARE_METATYPE(std::optional<QString>)

@@ -30,7 +30,7 @@
 #include <QAccessible>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(OnboardingModel::Step)
 

@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using Step = OnboardingModel::Step;
 

@@ -28,7 +28,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using Step = OnboardingModel::Step;

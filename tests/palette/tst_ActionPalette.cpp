@@ -5,7 +5,8 @@
 
 #include "PaletteFixture.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<ContentKind>)
 Q_DECLARE_METATYPE(ClipDisplayKind)

@@ -10,8 +10,8 @@
 #include "PaletteFixture.h"
 
 #include <QLineEdit>
+#include <QTest>
 #include <QTranslator>
-#include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<ContentKind>)
 

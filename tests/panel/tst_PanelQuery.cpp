@@ -3,7 +3,7 @@
 #include "panel/PanelSections.h"
 #include "panel/RailFilter.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<FilterToken>)
 Q_DECLARE_METATYPE(RailFilter)

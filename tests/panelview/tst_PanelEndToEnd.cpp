@@ -55,9 +55,9 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <QtTest>
 
 using namespace std::chrono_literals;
 using Step = OnboardingModel::Step;

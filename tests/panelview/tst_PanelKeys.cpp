@@ -15,7 +15,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class tst_PanelKeys : public QObject
 {

@@ -34,9 +34,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 

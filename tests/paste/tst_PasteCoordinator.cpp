@@ -6,7 +6,7 @@
 #include "TemporaryClipStore.h"
 #include "store/ClipStore.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 

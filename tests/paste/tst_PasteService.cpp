@@ -8,8 +8,8 @@
 
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
-#include <QtTest>
 
 #include <atomic>
 

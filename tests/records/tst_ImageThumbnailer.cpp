@@ -4,7 +4,7 @@
 
 #include <QImageWriter>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

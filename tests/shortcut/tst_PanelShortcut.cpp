@@ -8,7 +8,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<QKeyCombination>)
 Q_DECLARE_METATYPE(std::optional<ShortcutRefusal>)

@@ -1,6 +1,6 @@
 #include "storage/InMemoryKeyProvider.h"
 
-#include <QtTest>
+#include <QTest>
 
 class tst_InMemoryKeyProvider : public QObject
 {

@@ -1,7 +1,7 @@
 #include "platform/Keychain.h"
 #include "storage/KeyProviderError.h"
 
-#include <QtTest>
+#include <QTest>
 
 // What the start-up alert says when the key of the history cannot be had: what
 // happened and what the user can do, never the keyring's status number.

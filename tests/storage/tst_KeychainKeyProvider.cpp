@@ -2,7 +2,7 @@
 #include "storage/KeyProviderError.h"
 #include "storage/KeychainKeyProvider.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

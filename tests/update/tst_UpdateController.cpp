@@ -1,6 +1,6 @@
 #include "update/UpdateController.h"
 
-#include <QtTest>
+#include <QTest>
 
 class tst_UpdateController : public QObject
 {

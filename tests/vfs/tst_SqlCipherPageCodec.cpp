@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "storage/vfs/WalChecksum.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 // The log's checksum against SQLite's definition, one pair of words after another,
 // over lengths that end inside, at and after the blocks it is summed in at once.
