@@ -458,13 +458,17 @@ void ClipCaptureService::recordGuardEntries(const QList<GuardLogEntry> &entries)
         qCWarning(quorvaneCaptureServiceLog, "guard log failed: %s",
                   qPrintable(describeFailure(std::current_exception())));
     }
-    tellGuardEvents(kept);
+    tellGuardEvents(std::move(kept));
 }
 
-void ClipCaptureService::tellGuardEvents(const QList<GuardLogEntry> &entries)
+void ClipCaptureService::tellGuardEvents(QList<GuardLogEntry> entries)
 {
     if (QThread::currentThread() != thread()) {
-        postToThreadOf(this, [this, entries] { tellGuardEvents(entries); });
+        // The list goes over whole and is let go inside the call: no reference stays
+        // behind on this thread, nor in Qt's queue after the call.
+        postToThreadOf(this, [this, entries = std::move(entries)]() mutable {
+            tellGuardEvents(std::exchange(entries, {}));
+        });
         return;
     }
     if (m_onGuardEvent) {

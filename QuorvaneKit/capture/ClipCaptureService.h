@@ -217,7 +217,7 @@ private:
     void storeClipSafely(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded);
     // Past shutDown()'s bound (or read after it began): logs the change as not stored.
     bool droppedAtQuit(const CapturedClip &clip, bool readAfterShutDown) const;
-    void tellGuardEvents(const QList<GuardLogEntry> &entries);
+    void tellGuardEvents(QList<GuardLogEntry> entries);
     void storeClip(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded);
     void enforceImageLimitNow(std::optional<qint64> limit);
     // A copy was not stored (`line` is the log's words for it) or was stored: logs and
