@@ -85,7 +85,7 @@ void AppLock::unlock()
         if (!self)
             return;
         if (ok) {
-            m_logic.markUnlocked(m_clock.now());
+            m_logic.markUnlocked();
             setLocked(false);
             setFailureMessage(std::nullopt);
         } else if (!m_failureMessage) {
@@ -127,7 +127,7 @@ void AppLock::authenticate(const QString &reason, std::function<void(bool)> done
 
 void AppLock::markUnlocked()
 {
-    m_logic.markUnlocked(m_clock.now());
+    m_logic.markUnlocked();
     setLocked(false);
 }
 

@@ -53,7 +53,8 @@ public:
     // Answers (on the main thread) whether the owner authenticated; false at once when
     // one already runs or none is available. A cancel leaves no failure message.
     void authenticate(const QString &reason, std::function<void(bool)> done);
-    // Records an authentication made elsewhere (the settings turning the lock on).
+    // Records an authentication made elsewhere (the settings turning the lock on): the
+    // user is not asked again before the panel has been hidden for the interval.
     void markUnlocked();
     // The system events: locks at once while the lock is on.
     void lockNow();

@@ -35,23 +35,19 @@ bool PanelLockLogic::panelWillShow(const QDateTime &now)
         }
     }
     hiddenAt.reset();
-    panelShown = true;
     return locked;
 }
 
 void PanelLockLogic::panelDidHide(const QDateTime &now)
 {
-    panelShown = false;
     if (unlocked && !hiddenAt)
         hiddenAt = now;
 }
 
-void PanelLockLogic::markUnlocked(const QDateTime &now)
+void PanelLockLogic::markUnlocked()
 {
     unlocked = true;
     hiddenAt.reset();
-    if (!panelShown)
-        hiddenAt = now;
 }
 
 void PanelLockLogic::lock()

@@ -8,10 +8,6 @@
 
 // The relock rule of the panel lock as a plain value: every call that depends on time
 // takes the current time, so the rule runs without any system service.
-//
-// `panelShown` tracks whether the panel is on screen, so that an unlock made while the
-// panel is hidden (turning the lock on from the settings) starts the relock interval
-// at once instead of leaving the history open until the next sleep.
 struct PanelLockLogic
 {
     bool enabled = false;
@@ -19,9 +15,8 @@ struct PanelLockLogic
     // The user has authenticated since the last lock.
     bool unlocked = false;
     // When the panel was hidden while unlocked; none while shown, after a lock and
-    // after an unlock made while shown.
+    // after an unlock.
     std::optional<QDateTime> hiddenAt;
-    bool panelShown = false;
 
     PanelLockLogic() = default;
     PanelLockLogic(bool enabled, RelockInterval interval);
@@ -32,7 +27,9 @@ struct PanelLockLogic
     bool panelWillShow(const QDateTime &now);
     // A further hide keeps the first hide time.
     void panelDidHide(const QDateTime &now);
-    void markUnlocked(const QDateTime &now);
+    // An unlock made while the panel is hidden (the settings turning the lock on) counts
+    // as a show: the interval runs from the panel's next hide.
+    void markUnlocked();
     void lock();
 
     bool operator==(const PanelLockLogic &other) const = default;

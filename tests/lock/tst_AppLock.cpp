@@ -77,14 +77,18 @@ private slots:
     }
 
     // The settings turn the lock on after their own authentication: the user is not
-    // asked again while the interval runs, and the interval runs from that moment
-    // because the panel is hidden.
-    void turningOnFromTheSettingsStartsTheInterval()
+    // asked again, and the interval runs from the panel's next hide.
+    void turningOnFromTheSettingsCountsAsAnUnlock()
     {
         LockFixture f;
         f.lock.configure(true, RelockInterval::minutes5);
         f.lock.markUnlocked();
         QVERIFY(!f.lock.wouldRequireUnlock());
+        f.advance(3600);
+        QVERIFY(!f.lock.wouldRequireUnlock());
+        f.lock.refreshOnShow();
+        QVERIFY(!f.lock.isLocked());
+        f.hidePanel();
         f.advance(299);
         QVERIFY(!f.lock.wouldRequireUnlock());
         f.advance(1);
@@ -115,6 +119,9 @@ private slots:
         QVERIFY(settings.set(SettingsKey::touchIDLockEnabled, true));
         QVERIFY(f.lock.logic().enabled);
         f.lock.markUnlocked();
+        f.lock.refreshOnShow();
+        QVERIFY(!f.lock.isLocked());
+        f.hidePanel();
         f.advance(59);
         QVERIFY(!f.lock.wouldRequireUnlock());
         f.advance(1);

@@ -24,7 +24,7 @@ bool run(PanelLockLogic &logic, const QString &steps)
         else if (op == u"hide")
             logic.panelDidHide(now);
         else if (op == u"unlock")
-            logic.markUnlocked(now);
+            logic.markUnlocked();
         else if (op == u"lock")
             logic.lock();
         else
@@ -68,11 +68,16 @@ private slots:
         QTest::newRow("a system lock ignores the interval")
             << true << RelockInterval::hour1 << "show@0 unlock@1 hide@2 lock@3 show@4" << true;
         // Unlocked while the panel is hidden (the lock turned on from the settings): the
-        // interval runs from the unlock, so the history does not stay open for good.
+        // user who just authenticated is not asked again; the interval runs from the
+        // panel's next hide.
         QTest::newRow("unlocked while hidden, shown within the interval")
             << true << min5 << "unlock@0 show@299" << false;
-        QTest::newRow("unlocked while hidden, shown after the interval")
-            << true << min5 << "unlock@0 show@300" << true;
+        QTest::newRow("unlocked while hidden, shown long after")
+            << true << min5 << "unlock@0 show@86400" << false;
+        QTest::newRow("immediately: unlocked while hidden, then shown")
+            << true << RelockInterval::immediately << "unlock@0 show@1" << false;
+        QTest::newRow("unlocked while hidden, interval from the next hide")
+            << true << min5 << "unlock@0 show@86400 hide@86401 show@86701" << true;
         QTest::newRow("unlocked while shown, then hidden")
             << true << min5 << "show@0 unlock@1 hide@100 show@399" << false;
     }
@@ -87,7 +92,6 @@ private slots:
         PanelLockLogic logic(enabled, interval);
         QCOMPARE(run(logic, steps), locked);
         QCOMPARE(logic.hiddenAt, std::nullopt);
-        QVERIFY(logic.panelShown);
     }
 
     // The rule asked without a show: it answers for that moment and changes nothing.
@@ -126,7 +130,6 @@ private slots:
         logic.panelWillShow(at(0));
         logic.panelDidHide(at(1));
         QCOMPARE(logic.hiddenAt, std::nullopt);
-        QVERIFY(!logic.panelShown);
     }
 };
 

@@ -319,6 +319,49 @@ private slots:
         QCOMPARE(fixture().stored(QStringLiteral("settings.privacy.relockInterval")), QStringLiteral("0"));
     }
 
+    // The password typed to turn the lock on is the unlock: the panel opens unlocked
+    // however long after, and the relock interval runs from the panel's next hide.
+    void turningTheLockOnAsksOnce_data()
+    {
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("shownAfter");
+
+        for (RelockInterval interval : allRelockIntervals()) {
+            const int seconds = rawValue(interval);
+            QTest::addRow("%d s, shown at once", seconds) << seconds << 0;
+            QTest::addRow("%d s, shown a day later", seconds) << seconds << 86400;
+        }
+    }
+
+    void turningTheLockOnAsksOnce()
+    {
+        QFETCH(int, interval);
+        QFETCH(int, shownAfter);
+
+        QVERIFY(fixture().store->set(SettingsKey::relockInterval, interval));
+        PrivacyPage &page = openPage();
+        QTest::mouseClick(page.lockToggle(), Qt::LeftButton);
+        fixture().authentication.answer(DeviceOwnerAuthentication::Result::succeeded);
+        QVERIFY(fixture().store->touchIDLockEnabled());
+
+        AppLock &lock = fixture().lock;
+        fixture().clock.advance(std::chrono::seconds(shownAfter));
+        QVERIFY(!lock.wouldRequireUnlock());
+        lock.refreshOnShow();
+        QVERIFY(!lock.isLocked());
+
+        lock.logic().panelDidHide(fixture().clock.now());
+        if (interval > 0) {
+            fixture().clock.advance(std::chrono::seconds(interval - 1));
+            QVERIFY(!lock.wouldRequireUnlock());
+            fixture().clock.advance(1s);
+        }
+        QVERIFY(lock.wouldRequireUnlock());
+        lock.refreshOnShow();
+        QVERIFY(lock.isLocked());
+        QCOMPARE(fixture().authentication.openPrompts(), 0);
+    }
+
     void lockSwitchThroughAccessibilityAsksFirst_data()
     {
         QTest::addColumn<QString>("action");
