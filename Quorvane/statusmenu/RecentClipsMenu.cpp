@@ -83,6 +83,15 @@ void RecentClipsMenu::updateRow(QAction *action)
         update(actionGeometry(action));
 }
 
+bool RecentClipsMenu::event(QEvent *event)
+{
+    const bool wasHighlighted = activeAction() != nullptr;
+    const bool handled = StatusMenu::event(event);
+    if (wasHighlighted && !activeAction())
+        emit highlightCleared();
+    return handled;
+}
+
 void RecentClipsMenu::actionEvent(QActionEvent *event)
 {
     if (event->type() == QEvent::ActionRemoved)

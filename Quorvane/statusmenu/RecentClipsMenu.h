@@ -50,7 +50,14 @@ public:
     std::function<void()> onPinHighlighted;
     std::function<void()> onDeleteHighlighted;
 
+signals:
+    // Nothing is highlighted any more: the pointer went onto an item that cannot be
+    // chosen (a header, the status or hint line, an expired row) or off the menu.
+    // QMenu::hovered tells only of the items that take the highlight.
+    void highlightCleared();
+
 protected:
+    bool event(QEvent *event) override;
     void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
     void paintEvent(QPaintEvent *event) override;
     void actionEvent(QActionEvent *event) override;

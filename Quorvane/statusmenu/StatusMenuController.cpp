@@ -86,6 +86,10 @@ StatusMenuController::StatusMenuController(Dependencies dependencies, QObject *p
         m_preview->setMenuContentSize(m_recent->contentsRect().size());
         m_preview->schedulePreview(m_highlightedID, anchor);
     });
+    connect(m_recent, &RecentClipsMenu::highlightCleared, this, [this] {
+        m_highlightedID.reset();
+        m_preview->schedulePreview(std::nullopt, std::nullopt);
+    });
     connect(m_recent, &QMenu::aboutToHide, this, [this] {
         m_recentBuilder->closed();
         m_recentBuilder->prefetchThumbnails();

@@ -14,10 +14,14 @@
 #include <QGuiApplication>
 #include "display/ClipItem.h"
 #include "statusmenu/HoverCard.h"
+#include "statusmenu/HoverPreviewController.h"
+#include "statusmenu/RecentClipsMenu.h"
 
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -389,6 +393,84 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
         QTRY_COMPARE(m_menu->panelShown + m_menu->settingsShown, panels + settings + 1);
         QCOMPARE(m_menu->settingsShown - settings, row == QStringLiteral("Settings…") ? 1 : 0);
+    }
+
+    // The card goes once the pointer leaves the clip rows for an item that cannot be
+    // chosen: nothing is highlighted then, so nothing is previewed.
+    void theCardGoesWhenThePointerLeavesTheClipRows_data()
+    {
+        QTest::addColumn<QString>("onto");
+        QTest::newRow("status line") << QStringLiteral("status");
+        QTest::newRow("hint line") << QStringLiteral("hint");
+        QTest::newRow("section header") << QStringLiteral("header");
+        QTest::newRow("expired row") << QStringLiteral("expired");
+    }
+
+    void theCardGoesWhenThePointerLeavesTheClipRows()
+    {
+        QFETCH(QString, onto);
+        ClipRepository clips(*m_menu->capture.database);
+        NewClip clip;
+        clip.kind = QStringLiteral("text");
+        clip.text = QStringLiteral("a secret that destroys itself while the menu is open");
+        clip.expiresAt = m_menu->capture.now().addSecs(30);
+        const qint64 expiring = *clips.insert(clip, m_menu->capture.now(), false).id;
+        RecentClipsMenu *menu = m_menu->controller.recentMenu();
+        // The next tests count on every stored clip being listed, and on a closed menu.
+        const auto cleanUp = qScopeGuard([&] {
+            menu->hide();
+            clips.deleteClip(expiring);
+        });
+        clip.text = QStringLiteral("a clip to rest on until its card shows");
+        clip.expiresAt.reset();
+        const qint64 restedOn = *clips.insert(clip, m_menu->capture.now(), false).id;
+        waitForTheList();
+
+        QVERIFY(openMenu(false));
+        const auto actionWhere = [menu](const std::function<bool(const QAction *)> &matches) -> QAction * {
+            for (QAction *action : menu->actions())
+                if (matches(action))
+                    return action;
+            return nullptr;
+        };
+        QAction *row = actionWhere([restedOn](const QAction *action) { return action->data().toLongLong() == restedOn; });
+        QAction *secret = actionWhere([expiring](const QAction *action) { return action->data().toLongLong() == expiring; });
+        QVERIFY(row && secret);
+        m_menu->capture.clock.advance(std::chrono::seconds(30));
+        QTRY_VERIFY_WITH_TIMEOUT(!secret->isEnabled(), 10000);
+
+        const QString status = m_menu->controller.statusLine(m_menu->capture.now());
+        const QHash<QString, QAction *> targets{
+            {QStringLiteral("status"), actionWhere([&status](const QAction *action) { return action->text() == status; })},
+            {QStringLiteral("hint"),
+             actionWhere([](const QAction *action) { return action->text() == RecentMenuBuilder::hintText(); })},
+            {QStringLiteral("header"), actionWhere([](const QAction *action) {
+                 return action->isSeparator() && action->text() == QStringLiteral("Recent");
+             })},
+            {QStringLiteral("expired"), secret}};
+        QAction *target = targets.value(onto);
+        QVERIFY(target);
+
+        const auto moveOnto = [menu](QAction *action) {
+            const QPoint point = menu->mapToGlobal(menu->actionGeometry(action).center());
+            return xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+        };
+        QVERIFY(moveOnto(row));
+        QTRY_COMPARE_WITH_TIMEOUT(menu->activeAction(), row, 10000);
+        QSignalSpy shown(&m_menu->controller.preview(), &HoverPreviewController::cardShown);
+        m_menu->capture.clock.advance(HoverPreviewController::delay);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 10000);
+        HoverCard *card = m_menu->controller.preview().card();
+        QVERIFY(card && card->isPresented());
+
+        QVERIFY(moveOnto(target));
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->activeAction(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!card->isPresented(), 10000);
+        // Nor does it come back once the pause has passed.
+        m_menu->capture.clock.advance(HoverPreviewController::delay);
+        QCoreApplication::processEvents();
+        QVERIFY(!card->isPresented());
+        QVERIFY(menu->isVisible());
     }
 
     void hoverCardLetsThePointerThrough()
