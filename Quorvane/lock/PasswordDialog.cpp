@@ -1,6 +1,7 @@
 #include "lock/PasswordDialog.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +45,17 @@ PasswordDialog::PasswordDialog(const QString &reason, QWidget *parent)
 
     // A cancelled dialog must not keep the text either.
     connect(this, &QDialog::rejected, this, &PasswordDialog::wipeField);
+    if (parent)
+        parent->window()->installEventFilter(this);
+}
+
+bool PasswordDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // Left on screen, the prompt would belong to nothing. A window the window manager
+    // iconifies hides spontaneously and keeps its prompt.
+    if (event->type() == QEvent::Hide && !event->spontaneous() && isVisible())
+        reject();
+    return QDialog::eventFilter(watched, event);
 }
 
 PasswordDialog::~PasswordDialog()

@@ -700,6 +700,32 @@ private slots:
                                   15000);
         QVERIFY(!openPasswordDialog());
     }
+
+    // The prompt goes with the panel: the shortcut that hides the panel calls the
+    // unlock off, and the next show asks afresh.
+    void thePasswordPromptGoesWithThePanel()
+    {
+        m_lock->configure(true, RelockInterval::immediately);
+        QVERIFY(openPanelOver(m_target.windowA));
+        QVERIFY(m_controller->view().isShowingLocked());
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_VERIFY2_WITH_TIMEOUT(openPasswordDialog() && keyboardGoesTo(openPasswordDialog()),
+                                  focusDescription().constData(), 10000);
+        const quint64 prompt = openPasswordDialog()->winId();
+
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!openPasswordDialog() && !isMapped(prompt), focusDescription().constData(), 10000);
+        QTRY_VERIFY(!m_lock->isAuthenticating());
+        QVERIFY(m_lock->isLocked());
+
+        QVERIFY(openPanelOver(m_target.windowA));
+        QVERIFY(m_controller->view().isShowingLocked());
+        QCOMPARE(m_lock->failureMessage(), std::nullopt);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_VERIFY2_WITH_TIMEOUT(openPasswordDialog() && keyboardGoesTo(openPasswordDialog()),
+                                  focusDescription().constData(), 10000);
+    }
 };
 
 QTEST_MAIN(tst_PanelEndToEnd)
