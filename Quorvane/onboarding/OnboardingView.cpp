@@ -86,7 +86,8 @@ void OnboardingView::askToSkip(bool asking)
         return;
     auto *question = new QMessageBox(this);
     question->setIcon(QMessageBox::Question);
-    question->setWindowTitle(tr("Skip onboarding?"));
+    // The question is the message; the window's title, as the Clear alerts', only names it.
+    question->setWindowTitle(tr("Onboarding"));
     question->setText(tr("Skip onboarding?"));
     question->setInformativeText(tr("You can replay it any time from Settings > About."));
     QPushButton *skip = question->addButton(tr("Skip"), QMessageBox::DestructiveRole);

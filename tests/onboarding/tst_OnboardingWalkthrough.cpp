@@ -8,6 +8,7 @@
 #include "FakeLoginItem.h"
 
 #include "design/PrimaryButton.h"
+#include "design/Theme.h"
 #include "onboarding/BottomBar.h"
 #include "onboarding/DemoStep.h"
 #include "onboarding/OnboardingCoordinator.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -195,6 +197,59 @@ private slots:
         QVERIFY(model && alive);
         Walkthrough::releaseDeferred();
         QVERIFY(!model);
+    }
+
+    // The question is drawn in the program's appearance, not the desktop's palette, on
+    // a first run and on a replay alike, and its title bar names it in a word that fits.
+    void theSkipQuestionFollowsTheAppearance_data()
+    {
+        QTest::addColumn<bool>("replay");
+        QTest::addColumn<Appearance>("appearance");
+        QTest::newRow("first run, dark") << false << Appearance::dark;
+        QTest::newRow("first run, light") << false << Appearance::light;
+        QTest::newRow("replay, dark") << true << Appearance::dark;
+        QTest::newRow("replay, light") << true << Appearance::light;
+    }
+
+    void theSkipQuestionFollowsTheAppearance()
+    {
+        QFETCH(bool, replay);
+        QFETCH(Appearance, appearance);
+        Theme::shared().setForcedAppearance(appearance);
+        const auto lookOfTheDesktop = qScopeGuard([] { Theme::shared().setForcedAppearance(std::nullopt); });
+        Walkthrough w;
+        if (replay)
+            w.service().start();
+        w.coordinator.show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window()));
+        QTest::keyClick(w.window(), Qt::Key_Escape);
+        QPointer<QMessageBox> question = w.view()->skipQuestion();
+        QVERIFY(question);
+        QVERIFY(QTest::qWaitForWindowExposed(question));
+        QCOMPARE(question->windowTitle(), QStringLiteral("Onboarding"));
+        QCOMPARE(question->text(), QStringLiteral("Skip onboarding?"));
+
+        // The most common colour is the theme's raised surface, and the question's text
+        // is in the theme's ink.
+        const QImage image = question->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QHash<QRgb, int> counts;
+        int inkPixels = 0;
+        const QColor ink = Theme::ink.resolve(appearance);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                ++counts[pixel.rgb()];
+                if (std::abs(pixel.red() - ink.red()) + std::abs(pixel.green() - ink.green())
+                        + std::abs(pixel.blue() - ink.blue()) < 24)
+                    ++inkPixels;
+            }
+        }
+        const QColor background = QColor::fromRgb(std::max_element(counts.cbegin(), counts.cend()).key());
+        QCOMPARE(background, Theme::surfaceRaised.resolve(appearance));
+        QVERIFY2(inkPixels > 5, qPrintable(QString::number(inkPixels)));
+
+        w.click(questionButton(question, QStringLiteral("Keep going")));
+        QVERIFY(!w.coordinator.model()->askingToSkip());
     }
 
     void aReplayGivesThePauseBack_data()
