@@ -48,6 +48,14 @@ void OnboardingWindow::centreOnScreen()
 bool OnboardingWindow::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        constexpr Qt::WindowStates refused = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (windowState() & refused) {
+            // After the window manager's change has settled, or it would undo this.
+            QMetaObject::invokeMethod(
+                this, [this, refused] { setWindowState(windowState() & ~refused); }, Qt::QueuedConnection);
+        }
+    }
     // The window manager's frame (a title bar, borders) is known only once it has framed
     // the window, after it is shown.
     if (event->type() == QEvent::Move && !m_centring && !m_centredWithFrame && isVisible()

@@ -9,6 +9,8 @@
 // The walkthrough's fixed 640 by 480 window, with only a close button. Neither the
 // close button nor Escape closes it: both call their callbacks, which ask whether to
 // skip. Escape is left to a text field being edited. Dragging its background moves it.
+// A window manager that offers minimise or full screen all the same (openbox keeps
+// both whatever the window asks) gets the window back as it was.
 class OnboardingWindow final : public QWidget
 {
     Q_OBJECT

@@ -28,7 +28,14 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QWindow>
 #include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 using namespace std::chrono_literals;
 using Step = OnboardingModel::Step;
@@ -82,6 +89,38 @@ QRect frameOnScreen(WId window)
     const int top = sides.captured(3).toInt(), bottom = sides.captured(4).toInt();
     return QRect(number(QStringLiteral("Absolute upper-left X")) - left, number(QStringLiteral("Absolute upper-left Y")) - top,
                  number(QStringLiteral("Width")) + left + right, number(QStringLiteral("Height")) + top + bottom);
+}
+
+// Asks the window manager to put `window` full screen from a connection of its own,
+// as a pager or a key binding of the desktop does.
+bool requestFullScreen(WId window)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const auto atom = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return value;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window);
+    event.type = atom("_NET_WM_STATE");
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = atom("_NET_WM_STATE_FULLSCREEN");
+    event.data.data32[3] = 2; // from a pager
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+    return true;
 }
 
 struct RealClipboard {
@@ -213,6 +252,65 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCOMPARE(step->launchAtLoginToggle()->mapToGlobal(QPoint(0, 0)), toggle);
         QCOMPARE(frameOnScreen(window->winId()), frame);
+    }
+
+    // The walkthrough offers only its close button: its hints ask for no minimise or
+    // maximise button, and a window manager that offers them anyway (openbox keeps the
+    // minimise button whatever a window asks, and lets any window go full screen) gets
+    // the window back as it was.
+    void theWindowCannotBeMinimisedOrZoomed_data()
+    {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("minimise") << false;
+        QTest::newRow("full screen") << true;
+    }
+
+    void theWindowCannotBeMinimisedOrZoomed()
+    {
+        QFETCH(bool, fullScreen);
+        WindowManagerProcess windowManager;
+        QVERIFY2(windowManager.ensureRunning(), "openbox is needed for this test");
+        RealClipboard c;
+        FakeLoginItem loginItem;
+        OnboardingModel model(Step::welcome, c.services());
+        OnboardingWindowController controller(model, {nullptr, &loginItem});
+        controller.show();
+        OnboardingWindow *window = controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QString id = QString::number(window->winId());
+        QTRY_VERIFY_WITH_TIMEOUT(frameOnScreen(window->winId()).isValid(), 10000);
+
+        // _MOTIF_WM_HINTS: flags, functions, decorations. Minimise and maximise are
+        // neither functions (8, 16) nor buttons (32, 64); closing is a function (32).
+        const QString hints = QString::fromUtf8(run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_MOTIF_WM_HINTS")}));
+        const QRegularExpressionMatch motif =
+            QRegularExpression(QStringLiteral("= (0x[0-9a-f]+), (0x[0-9a-f]+), (0x[0-9a-f]+)")).match(hints);
+        QVERIFY2(motif.hasMatch(), qPrintable(hints));
+        const uint flags = motif.captured(1).toUInt(nullptr, 16);
+        const uint functions = motif.captured(2).toUInt(nullptr, 16);
+        const uint decorations = motif.captured(3).toUInt(nullptr, 16);
+        QCOMPARE(flags & 3u, 3u);
+        QCOMPARE(functions & (8u | 16u), 0u);
+        QCOMPARE(functions & 32u, 32u);
+        QCOMPARE(decorations & (32u | 64u), 0u);
+
+        QSignalSpy changes(window->windowHandle(), &QWindow::windowStateChanged);
+        if (fullScreen)
+            QVERIFY(requestFullScreen(window->winId()));
+        else
+            run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id});
+        const auto asOpened = [&] {
+            const QString state = QString::fromUtf8(run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")}));
+            const QRect frame = frameOnScreen(window->winId());
+            return window->isVisible() && window->windowState() == Qt::WindowNoState && frame.isValid()
+                && window->geometry().size() == QSize(640, 480) && !state.contains(QStringLiteral("HIDDEN"))
+                && !state.contains(QStringLiteral("FULLSCREEN")) && !state.contains(QStringLiteral("MAXIMIZED"));
+        };
+        // The window manager's answer first, then the window as it opened.
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 10000);
+        QVERIFY2(QTest::qWaitFor(asOpened, 10000),
+                 qPrintable(QStringLiteral("state %1, %2").arg(int(window->windowState())).arg(QString::fromUtf8(
+                     run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")})))));
     }
 
     void theShortcutStepSeesARealPress()
