@@ -145,8 +145,8 @@ std::optional<NormalizedImage> ClipContentReader::normalizeImage(const QByteArra
     }
     if (reader.format() == "png") {
         // Kept as it came, so it must decode whole: one cut short would be stored under the
-        // size its header claims and fail at every look. Its rows inflated, with their
-        // filter bytes, take no more than its pixels decoded.
+        // size its header claims and fail at every look. Its rows inflated take no more
+        // than its pixels decoded and a filter byte a row: the bound leaves room to spare.
         if (!PngDataCheck::isWhole(data, 2 * ImageDecodeLimit::bytes + size.height())) {
             qCDebug(quorvaneCaptureLog, "PNG of %dx%d pixels does not decode whole", size.width(), size.height());
             return std::nullopt;
