@@ -326,22 +326,21 @@ void AppDelegate::createCapture()
     connect(m_capture.get(), &ClipCaptureService::largeClipHandled, this,
             [this] { m_memoryReturn->start(memoryReturnDelay); });
     // Copies lost without a word are lost for good: the desktop says when storing stops
-    // and when it works again (capture has logged both).
+    // and when it works again (capture has logged both), the second in place of the first.
+    m_storageNotices =
+        std::make_unique<DBusNotices>(QDBusConnection::sessionBus(), DBusNotices::Stacking::replacesTheLast);
     connect(m_capture.get(), &ClipCaptureService::storingFailed, this,
             [this](bool diskFull, const QString &description) {
-                if (!m_notices)
-                    return;
-                m_notices->show(tr("Quorvane is not keeping what you copy"),
-                                diskFull ? tr("The disk that holds the history is full, so new copies are lost. "
-                                              "Free some space; Quorvane says so once it keeps copies again.")
-                                         : tr("Storing copies in the history failed (%1), so new copies are lost. "
-                                              "Quorvane says so once it keeps copies again.")
-                                               .arg(description));
+                m_storageNotices->show(tr("Quorvane is not keeping what you copy"),
+                                       diskFull ? tr("The disk that holds the history is full, so new copies are lost. "
+                                                     "Free some space; Quorvane says so once it keeps copies again.")
+                                                : tr("Storing copies in the history failed (%1), so new copies are lost. "
+                                                     "Quorvane says so once it keeps copies again.")
+                                                      .arg(description));
             });
     connect(m_capture.get(), &ClipCaptureService::storingWorksAgain, this, [this] {
-        if (m_notices)
-            m_notices->show(tr("Quorvane keeps what you copy again"),
-                            tr("New copies are stored in the history again."));
+        m_storageNotices->show(tr("Quorvane keeps what you copy again"),
+                               tr("New copies are stored in the history again."));
     });
 }
 

@@ -173,6 +173,8 @@ private:
     std::unique_ptr<X11TargetWindows> m_targetWindows;
     std::unique_ptr<X11Keystrokes> m_keystrokes;
     std::unique_ptr<DBusNotices> m_notices;
+    // Whether copies are kept: each word takes the place of the one before.
+    std::unique_ptr<DBusNotices> m_storageNotices;
     std::unique_ptr<PasteService> m_pasteService;
     std::unique_ptr<PasteCoordinator> m_coordinator;
     std::unique_ptr<LogindWakeEvents> m_wakeEvents;

@@ -5,6 +5,7 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "migration/LegacyMigration.h"
+#include "records/ImageDecodeLimit.h"
 #include "linux/SystemMigrationDefaults.h"
 #include "linux/X11Display.h"
 
@@ -35,6 +36,8 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Before any thread reads an image: the readers' limit is set once, here.
+    ImageDecodeLimit::applyToReaders();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));

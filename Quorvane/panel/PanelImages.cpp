@@ -1,6 +1,7 @@
 #include "panel/PanelImages.h"
 
 #include "store/ClipStore.h"
+#include "records/ImageDecodeLimit.h"
 #include "records/ImageThumbnailer.h"
 
 #include <QBuffer>
@@ -29,6 +30,8 @@ QImage decodedImage(const QByteArray &bytes, int box)
 {
     if (bytes.isEmpty())
         return {};
+    // Whatever capture kept decodes.
+    ImageDecodeLimit::applyToReaders();
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

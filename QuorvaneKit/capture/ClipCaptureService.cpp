@@ -46,6 +46,13 @@ const char *boolText(bool value)
     return value ? "true" : "false";
 }
 
+// What a copy holds in memory: its text as UTF-16, its rich text and its image.
+qint64 heldBytes(const CapturedClip &clip)
+{
+    return qint64(clip.text.size()) * qint64(sizeof(QChar)) + (clip.richData ? clip.richData->size() : 0)
+           + (clip.imagePNG ? clip.imagePNG->size() : 0);
+}
+
 } // namespace
 
 QString ClipCaptureService::otpPreview()
@@ -409,9 +416,7 @@ void ClipCaptureService::queueClip(const CapturedClip &clip)
     const std::optional<QSet<QString>> excluded = takeEngineExcluded(clip);
     if (droppedAtQuit(clip, true))
         return;
-    const qint64 bytes = qint64(clip.text.size()) * qint64(sizeof(QChar))
-                         + (clip.richData ? clip.richData->size() : 0)
-                         + (clip.imagePNG ? clip.imagePNG->size() : 0);
+    const qint64 bytes = heldBytes(clip);
     {
         // Reading is faster than storing: past a limit the reading thread waits, so an
         // owner that changes the clipboard without pause cannot fill the memory.
@@ -505,9 +510,7 @@ void ClipCaptureService::storeClipSafely(const CapturedClip &clip, const std::op
         // Nothing a single copy brings may stop capture.
         qCCritical(quorvaneCaptureServiceLog, "capture failed: %s", qPrintable(describeFailure(std::current_exception())));
     }
-    const qint64 bytes = qint64(clip.text.size()) * 2 + (clip.richData ? clip.richData->size() : 0)
-                         + (clip.imagePNG ? clip.imagePNG->size() : 0);
-    if (bytes >= largeClipBytes)
+    if (heldBytes(clip) >= largeClipBytes)
         emit largeClipHandled();
 }
 
@@ -569,7 +572,7 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
         try {
             writtenImage = m_store->sealImage(*clip.imagePNG);
         } catch (...) {
-            copyNotStored("image store failed", std::current_exception());
+            copyNotStored(clip, "image store failed", std::current_exception());
             return;
         }
         newClip.imagePath = writtenImage;
@@ -608,10 +611,10 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
         if (m_shuttingDown && QDeadlineTimer::current().deadlineNSecs() >= m_storesBeginUntil)
             qCWarning(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(clip.kind));
         else
-            copyNotStored("insert failed", std::current_exception());
+            copyNotStored(clip, "insert failed", std::current_exception());
         return;
     }
-    copyStored();
+    copyStored(clip);
 
     // Merged into a clip that keeps its own file: the one just written is not needed.
     if (writtenImage && stored.imagePath != writtenImage)
@@ -654,21 +657,21 @@ bool isDiskFull(const std::exception_ptr &error)
 
 } // namespace
 
-void ClipCaptureService::copyNotStored(const char *line, std::exception_ptr error)
+void ClipCaptureService::copyNotStored(const CapturedClip &clip, const char *line, std::exception_ptr error)
 {
     const QString description = describeFailure(error);
-    if (m_storingFails) {
+    const bool diskFull = isDiskFull(error);
+    if (!m_storingTrouble.lost(clip.kind == imageKind(), heldBytes(clip), diskFull)) {
         qCDebug(quorvaneCaptureServiceLog, "%s: %s", line, qPrintable(description));
         return;
     }
-    m_storingFails = true;
     qCWarning(quorvaneCaptureServiceLog, "%s: %s", line, qPrintable(description));
-    emit storingFailed(isDiskFull(error), description);
+    emit storingFailed(diskFull, description);
 }
 
-void ClipCaptureService::copyStored()
+void ClipCaptureService::copyStored(const CapturedClip &clip)
 {
-    if (!std::exchange(m_storingFails, false))
+    if (!m_storingTrouble.stored(clip.kind == imageKind(), heldBytes(clip)))
         return;
     qCInfo(quorvaneCaptureServiceLog, "copies are stored again");
     emit storingWorksAgain();

@@ -5,6 +5,7 @@
 #include "capture/ClipboardMonitor.h"
 #include "capture/ExcludedApplications.h"
 #include "capture/SensitiveSummary.h"
+#include "capture/StoringTrouble.h"
 #include "guard/DropReason.h"
 #include "guard/GuardEngine.h"
 #include "guard/GuardLogEntry.h"
@@ -184,9 +185,9 @@ signals:
     // A large copy has been stored or turned away, from the thread that handled it: the
     // memory it took is free again.
     void largeClipHandled();
-    // Copies stopped being stored (`diskFull`: there is no room for them), and, once one
-    // is stored again, storing works again. Each change is told once, from the capture
-    // thread, not each copy lost.
+    // Copies stopped being stored (`diskFull`: there is no room for them), and, once what
+    // was lost is stored again (StoringTrouble), storing works again. Each is told once
+    // per episode, from the capture thread, not each copy lost or stored.
     void storingFailed(bool diskFull, const QString &description);
     void storingWorksAgain();
 
@@ -221,9 +222,10 @@ private:
     void storeClip(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded);
     void enforceImageLimitNow(std::optional<qint64> limit);
     // A copy was not stored (`line` is the log's words for it) or was stored: logs and
-    // tells a change of state once, so a full disk gives one line, not one per copy.
-    void copyNotStored(const char *line, std::exception_ptr error);
-    void copyStored();
+    // tells the beginning and the end of an episode of lost copies once each, so a full
+    // disk gives one line, not one per copy.
+    void copyNotStored(const CapturedClip &clip, const char *line, std::exception_ptr error);
+    void copyStored(const CapturedClip &clip);
     void cancelResumeTask();
 
     ClipStore *m_store;
@@ -240,7 +242,7 @@ private:
     std::optional<QSet<QString>> m_engineExcluded; // read by the preflight of that change
     // Capture thread only.
     std::optional<QDateTime> m_lastOrphanSweep;
-    bool m_storingFails = false;
+    StoringTrouble m_storingTrouble;
     // Read changes handed to the capture thread and not yet taken up there.
     std::mutex m_waitingMutex;
     std::condition_variable m_waitingTaken;

@@ -7,6 +7,7 @@
 #include "capture/PngDataCheck.h"
 #include "capture/PngEncoder.h"
 #include "capture/RTFTextReader.h"
+#include "records/ImageDecodeLimit.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -15,7 +16,6 @@
 #include <QSet>
 #include <QStringDecoder>
 
-#include <mutex>
 
 namespace {
 
@@ -53,18 +53,6 @@ std::optional<PasteboardContent> readImage(const QSet<QString> &types, Pasteboar
     const QString text = QStringLiteral("Image %1\u00D7%2").arg(image->width).arg(image->height);
     return PasteboardContent{QStringLiteral("image"), text, {}, image->png, image->width,
                              image->height};
-}
-
-// Qt refuses to decode images whose pixels need more than its allocation limit; ours is
-// the one that applies to pasteboard images, so the process-wide limit is raised to it.
-void raiseImageAllocationLimit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const int current = QImageReader::allocationLimit();
-        if (current != 0 && current < ClipContentReader::imageAllocationLimitMiB)
-            QImageReader::setAllocationLimit(ClipContentReader::imageAllocationLimitMiB);
-    });
 }
 
 } // namespace
@@ -150,22 +138,21 @@ std::optional<NormalizedImage> ClipContentReader::normalizeImage(const QByteArra
         return std::nullopt;
     }
     // An image the program could never decode is not kept, whatever its format.
-    const qint64 allocationLimit = qint64(imageAllocationLimitMiB) * 1024 * 1024;
-    const qint64 pixelBytes = qint64(size.width()) * size.height() * 4;
-    if (pixelBytes > allocationLimit) {
+    ImageDecodeLimit::applyToReaders();
+    if (!ImageDecodeLimit::allows(data, size)) {
         qCDebug(quorvaneCaptureLog, "image of %dx%d pixels is too large to decode", size.width(), size.height());
         return std::nullopt;
     }
     if (reader.format() == "png") {
         // Kept as it came, so it must decode whole: one cut short would be stored under the
-        // size its header claims and fail at every look. Up to 16 bits per channel.
-        if (!PngDataCheck::isWhole(data, 2 * allocationLimit + size.height())) {
+        // size its header claims and fail at every look. Its rows inflated take no more
+        // than its pixels decoded and a filter byte a row: the bound leaves room to spare.
+        if (!PngDataCheck::isWhole(data, 2 * ImageDecodeLimit::bytes + size.height())) {
             qCDebug(quorvaneCaptureLog, "PNG of %dx%d pixels does not decode whole", size.width(), size.height());
             return std::nullopt;
         }
         return NormalizedImage{data, size.width(), size.height()};
     }
-    raiseImageAllocationLimit();
     const QImage image = reader.read();
     if (image.isNull()) {
         qCDebug(quorvaneCaptureLog, "image could not be decoded: %s",
@@ -192,6 +179,11 @@ std::optional<NormalizedImage> ClipContentReader::normalizeImage(const QByteArra
     if (png.size() > imageDataLimit) {
         qCDebug(quorvaneCaptureLog, "image skipped: its PNG form of %lld bytes is over the limit",
                 static_cast<long long>(png.size()));
+        return std::nullopt;
+    }
+    // Its PNG form may take more bits a channel than the image it came from.
+    if (!ImageDecodeLimit::allows(png, size)) {
+        qCDebug(quorvaneCaptureLog, "image of %dx%d pixels is too large to decode", size.width(), size.height());
         return std::nullopt;
     }
     return NormalizedImage{png, size.width(), size.height()};

@@ -19,9 +19,6 @@ namespace ClipContentReader {
 inline constexpr qsizetype richDataLimit = 5'242'880;
 // Image bytes as offered, and the PNG made from them, may be at most this long.
 inline constexpr qsizetype imageDataLimit = 20'971'520;
-// Decoding an image may allocate at most this much (MiB); anything bigger is refused
-// before its pixels are allocated.
-inline constexpr int imageAllocationLimitMiB = 256;
 
 // The content of the change with these types, or none when nothing usable can be read.
 // Never throws; every failure falls through to the next representation or to none.
@@ -31,9 +28,10 @@ std::optional<PasteboardContent> readPasteboardContent(const QStringList &types,
 // The plain text of RTF (`isRTF`) or HTML bytes; empty when they cannot be imported.
 QString richTextToPlain(const QByteArray &data, bool isRTF);
 
-// PNG bytes with the pixel size, or none when the bytes are no readable image or the
-// result would be over imageDataLimit. PNG input comes back unchanged, once it is found
-// to decode whole.
+// PNG bytes with the pixel size, or none when the bytes are no readable image, the
+// result would be over imageDataLimit, or its pixels would not decode within
+// ImageDecodeLimit (it could never be shown). PNG input comes back unchanged, once it is
+// found to decode whole.
 std::optional<NormalizedImage> normalizeImage(const QByteArray &data);
 
 } // namespace ClipContentReader

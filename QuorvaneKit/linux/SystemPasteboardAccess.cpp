@@ -16,13 +16,20 @@
 #include <QMimeData>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
 namespace {
 
-// The largest text whose owner is asked again for it at each interval.
-constexpr qsizetype maxTextChecked = 64 * 1024;
+// What the owner of the text last read is asked for, on average, at each look: a
+// longer text is asked for again at every so many looks, in proportion to its length.
+constexpr qsizetype textCheckedPerLook = 64 * 1024;
+
+int looksBetweenChecks(qsizetype textBytes)
+{
+    return int(std::max<qsizetype>(1, (textBytes + textCheckedPerLook - 1) / textCheckedPerLook));
+}
 
 QByteArray digestOf(const QByteArray &bytes)
 {
@@ -365,8 +372,9 @@ std::optional<QString> SystemPasteboardAccess::string()
         if (!bytes)
             continue;
         if (std::optional<QString> text = X11TextDecoder::decode(*bytes, target, replyType)) {
-            if (snap.owner && bytes->size() <= maxTextChecked)
-                m_textSeen = TextSeen{snap.changeCount, snap.owner, target, digestOf(*bytes)};
+            if (snap.owner)
+                m_textSeen = TextSeen{snap.changeCount, snap.owner, target, digestOf(*bytes),
+                                      looksBetweenChecks(bytes->size())};
             else
                 m_textSeen = TextSeen{};
             return text;
@@ -381,13 +389,15 @@ void SystemPasteboardAccess::checkUnannouncedChange()
     TextSeen &seen = m_textSeen;
     if (!m_x11 || !seen.owner || seen.changeCount != m_changeCount || m_readsCancelled)
         return;
+    if (--seen.looksToCheck > 0)
+        return;
     const X11SelectionReader::Result result = m_x11->read(seen.target, seen.owner);
     // Another owner, or none, is a change the display announces itself.
-    if (result.status != X11SelectionReader::Status::ok || result.data.size() > maxTextChecked
-        || seen.changeCount != m_changeCount) {
+    if (result.status != X11SelectionReader::Status::ok || seen.changeCount != m_changeCount) {
         seen = TextSeen{};
         return;
     }
+    seen.looksToCheck = looksBetweenChecks(result.data.size());
     QByteArray digest = digestOf(result.data);
     if (digest == seen.digest)
         return;

@@ -64,8 +64,10 @@ public:
     std::optional<QByteArray> data(const QString &type) override;
     QList<QUrl> fileURLs() override;
     // Asks the owner of the change last read as text for that text again, when it was
-    // another application's and at most 64 KiB; an owner that does not answer in time,
-    // or a larger text, is not asked again until its next announced change.
+    // another application's: a text of up to 64 KiB at every call, a longer one at every
+    // so many calls (one more per 64 KiB), so that a long text costs no more than a short
+    // one over time. An owner that does not answer in time is not asked again until its
+    // next announced change.
     void checkUnannouncedChange() override;
     void cancelReads() override;
 
@@ -91,6 +93,7 @@ private:
         std::uint32_t owner = 0;
         QString target;
         QByteArray digest;
+        int looksToCheck = 1; // calls until the owner is asked again, this one included
     };
 
     Snapshot &snapshot();

@@ -1,5 +1,7 @@
 #include "records/ImageThumbnailer.h"
 
+#include "records/ImageDecodeLimit.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -10,6 +12,8 @@ namespace {
 
 std::optional<QSize> storedSize(QImageReader &reader)
 {
+    // Whatever capture kept decodes.
+    ImageDecodeLimit::applyToReaders();
     if (!reader.canRead())
         return std::nullopt;
     QSize size = reader.size();

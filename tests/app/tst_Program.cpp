@@ -15,12 +15,14 @@
 #include "records/NewClip.h"
 #include "storage/database/Connection.h"
 
+#include <QColor>
 #include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -212,6 +214,24 @@ void copyText(const Home &home, const QString &text)
     QCOMPARE(xclip.exitCode(), 0);
 }
 
+// Copies a flat PNG of that size and colour with xclip.
+void copyImage(const Home &home, QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QVERIFY(image.save(&file, "PNG"));
+    file.close();
+    QProcess xclip;
+    xclip.setProcessEnvironment(home.environment());
+    xclip.setStandardOutputFile(QProcess::nullDevice());
+    xclip.setStandardErrorFile(QProcess::nullDevice());
+    xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", file.fileName()});
+    QVERIFY(xclip.waitForFinished(5000));
+    QCOMPARE(xclip.exitCode(), 0);
+}
+
 // The display connections a process holds, as the X server counts its clients (the
 // X-Resource extension names each local client's process); none when the server
 // cannot say.
@@ -299,13 +319,16 @@ class NotificationServer : public QObject
 
 public:
     QList<std::pair<QString, QString>> notices; // summary, body
+    QList<uint> replaced;                       // the id each notice replaces, 0 for none
 
 public slots:
-    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
+    // As a desktop's: a notice that replaces another keeps its id.
+    uint Notify(const QString &, uint replaces, const QString &, const QString &summary, const QString &body,
                 const QStringList &, const QVariantMap &, int)
     {
         notices.append({summary, body});
-        return uint(notices.size());
+        replaced.append(replaces);
+        return replaces != 0 ? replaces : uint(notices.size());
     }
 };
 
@@ -948,6 +971,50 @@ private slots:
         QCOMPARE(program.process.exitCode(), 0);
         bus.unregisterService("org.freedesktop.Notifications");
         QDBusConnection::disconnectFromBus("notification server");
+    }
+
+    // With the images folder unusable, images are lost while texts are stored: the
+    // desktop is told once that copies are lost, not that they are kept again when a text
+    // is stored, and, once an image is stored again, that they are kept again, in place
+    // of the first notice.
+    void lostImagesAreToldOnceAndTheirReturnInPlaceOfIt()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "notification server");
+        const auto disconnect = qScopeGuard([&] {
+            bus.unregisterService("org.freedesktop.Notifications");
+            QDBusConnection::disconnectFromBus("notification server");
+        });
+        NotificationServer server;
+        QVERIFY(bus.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService("org.freedesktop.Notifications"));
+
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        const QString images = QFileInfo(home.storePath()).dir().filePath("images");
+        QVERIFY(QDir(images).removeRecursively());
+        {
+            QFile blocking(images);
+            QVERIFY(blocking.open(QIODevice::WriteOnly));
+        }
+
+        copyImage(home, QSize(40, 30), Qt::red);
+        QTRY_COMPARE_WITH_TIMEOUT(server.notices.size(), 1, 30000);
+        QCOMPARE(server.notices.first().first, QStringLiteral("Quorvane is not keeping what you copy"));
+        QVERIFY(!storeANote(home).isEmpty());
+        copyImage(home, QSize(40, 30), Qt::green);
+        // Taken in turn: once the note after it is stored, the image has been lost.
+        QVERIFY(!storeANote(home).isEmpty());
+        QCOMPARE(server.notices.size(), 1);
+
+        QVERIFY(QFile::remove(images));
+        copyImage(home, QSize(40, 30), Qt::blue);
+        QTRY_COMPARE_WITH_TIMEOUT(server.notices.size(), 2, 30000);
+        QCOMPARE(server.notices.at(1).first, QStringLiteral("Quorvane keeps what you copy again"));
+        QCOMPARE(server.replaced, (QList<uint>{0, 1}));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
     }
 
     // Alt+Z in the panel is stored at once and read at the next start.

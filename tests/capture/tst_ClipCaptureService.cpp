@@ -577,7 +577,7 @@ private slots:
 
     // A full disk (here the largest file allowed, which SQLite reports the same way): the
     // first copy lost is logged and told once, the next ones are not, and the first copy
-    // stored again says so once.
+    // as long stored again says so once.
     void fullDiskIsToldOnceAndSoIsItsEnd()
     {
         CaptureServiceFixture f;
@@ -617,7 +617,7 @@ private slots:
 
         QTest::ignoreMessage(QtInfoMsg, "copies are stored again");
         f.clock.advance(std::chrono::seconds(1));
-        f.copyText(QStringLiteral("room again"));
+        f.copyText(QString(512 * 1024, u'r')); // as long as those lost
         QCOMPARE(f.clips().size(), 2);
         QTRY_COMPARE(worksAgain.size(), 1);
         f.clock.advance(std::chrono::seconds(1));
@@ -625,6 +625,96 @@ private slots:
         QCOMPARE(f.clips().size(), 3);
         QCOMPARE(worksAgain.size(), 1);
         QCOMPARE(failed.size(), 1);
+    }
+
+    // Copies lost and stored in turn: the user is told once when copies begin to be lost,
+    // and once when what was lost is stored again; a smaller copy, or one of another
+    // class (a text while images are lost), stored meanwhile does not end it.
+    void lossesAreToldOncePerEpisode_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("told"); // "<step index> <what>", in order
+
+        // full/room: the database may not grow beyond 64 KB more, or may again;
+        // no images/images: the images folder cannot be made, or can again;
+        // refuse/accept: the database refuses every new clip, or takes it again.
+        QTest::newRow("full disk, short copies stored between long ones lost")
+            << QStringList{"full", "long", "short", "long", "short", "long", "short", "room", "short", "long"}
+            << QStringList{"1 lost for want of room", "9 again"};
+        QTest::newRow("full disk, the long copy lost is stored again")
+            << QStringList{"full", "long", "room", "long"} << QStringList{"1 lost for want of room", "3 again"};
+        QTest::newRow("images lost, texts stored")
+            << QStringList{"no images", "image", "short", "image", "short", "images", "short", "image"}
+            << QStringList{"1 lost", "7 again"};
+        QTest::newRow("texts lost, an image stored")
+            << QStringList{"refuse", "short", "accept", "image", "short"} << QStringList{"1 lost", "4 again"};
+        QTest::newRow("a loss not for want of room ends with any copy of its class")
+            << QStringList{"refuse", "long", "accept", "short"} << QStringList{"1 lost", "3 again"};
+        QTest::newRow("a second episode is told again")
+            << QStringList{"refuse", "short", "accept", "short", "refuse", "short", "accept", "short"}
+            << QStringList{"1 lost", "3 again", "5 lost", "7 again"};
+    }
+
+    void lossesAreToldOncePerEpisode()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, told);
+
+        CaptureServiceFixture f;
+        QStringList said;
+        qsizetype step = 0;
+        connect(f.service.get(), &ClipCaptureService::storingFailed, f.service.get(),
+                [&](bool diskFull, const QString &) {
+                    said.append(QStringLiteral("%1 lost%2").arg(step).arg(diskFull ? " for want of room" : ""));
+                });
+        connect(f.service.get(), &ClipCaptureService::storingWorksAgain, f.service.get(),
+                [&] { said.append(QStringLiteral("%1 again").arg(step)); });
+        f.copyText(QStringLiteral("stored before"));
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto restoreLimit = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &saved); });
+        const QString images = f.dataFolder() + QStringLiteral("/images");
+        // Logged as a warning once per episode, as told.
+        for (const QString &notice : std::as_const(told))
+            if (notice.contains(u"lost"))
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^(insert|image store) failed: ")));
+        for (step = 0; step < steps.size(); ++step) {
+            const QString &what = steps.at(step);
+            f.clock.advance(std::chrono::seconds(1));
+            if (what == u"full") {
+                f.database->checkpoint();
+                rlimit limited = saved;
+                limited.rlim_cur = rlim_t(QFileInfo(f.database->path()).size() + 64 * 1024);
+                QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            } else if (what == u"room") {
+                QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+            } else if (what == u"no images") {
+                QVERIFY(QDir(images).removeRecursively());
+                QFile blocking(images);
+                QVERIFY(blocking.open(QIODevice::WriteOnly));
+            } else if (what == u"images") {
+                QVERIFY(QFile::remove(images));
+            } else if (what == u"refuse") {
+                f.sql(QStringLiteral("CREATE TRIGGER refuse_clip BEFORE INSERT ON clip BEGIN "
+                                     "SELECT RAISE(ABORT, 'refused by the test'); END"));
+            } else if (what == u"accept") {
+                f.sql(QStringLiteral("DROP TRIGGER refuse_clip"));
+            } else if (what == u"short") {
+                f.copyText(QStringLiteral("short copy %1").arg(step));
+            } else if (what == u"long") {
+                f.copyText(QString(512 * 1024, QChar(char16_t(u'a' + step))));
+            } else if (what == u"image") {
+                f.copyImage(pngOf(8, 8, qRgb(int(step), 2, 3)));
+            } else {
+                QFAIL(qPrintable(QStringLiteral("no such step: ") + what));
+            }
+            QVERIFY(f.settle());
+            // Told from the capture thread: here once it has come over.
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(said, told);
     }
 
     void imageWithoutBytesIsDroppedSilently()

@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -135,6 +136,55 @@ private:
     {
         HeldStoreWriter writer(*m_database);
         return writer.isHeld() && during();
+    }
+
+    // A Tk application that copies each line written to it, keeping the clipboard.
+    class TkOwner
+    {
+    public:
+        bool start()
+        {
+            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_process.start(QStringLiteral("wish"), {QStringLiteral(QUORVANE_TK_OWNER)});
+            return m_process.waitForStarted(30000);
+        }
+        // Until the owner says it has copied `line`.
+        bool copy(const QByteArray &line)
+        {
+            const qsizetype copies = m_said.count("copied\n");
+            m_process.write(line + '\n');
+            return QTest::qWaitFor([&] {
+                m_said += m_process.readAllStandardOutput();
+                return m_said.count("copied\n") > copies;
+            }, 30000);
+        }
+        bool finish()
+        {
+            m_process.closeWriteChannel();
+            return m_process.waitForFinished(30000);
+        }
+
+    private:
+        QProcess m_process;
+        QByteArray m_said;
+    };
+
+    // The stored texts, oldest first.
+    QStringList texts() const
+    {
+        QStringList found;
+        for (const ClipRecord &clip : clips())
+            found.prepend(clip.text.value_or(QString()));
+        return found;
+    }
+
+    // Moves the monitor's poll timer on by hand until the stored texts are `expected`.
+    bool pollsUntil(const QStringList &expected)
+    {
+        return QTest::qWaitFor([&] {
+            m_clock.advance(500ms);
+            return settle() && texts() == expected;
+        }, 60000);
     }
 
 private slots:
@@ -367,41 +417,17 @@ private slots:
     // announced, yet each copy is stored once, in order; a copy made while paused is not.
     void copiesOfAnOwnerThatKeepsTheClipboard()
     {
-        QProcess tk;
-        tk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        tk.start(QStringLiteral("wish"), {QStringLiteral(QUORVANE_TK_OWNER)});
-        QVERIFY2(tk.waitForStarted(30000), "wish (the tk package) is needed");
-        QByteArray said;
-        const auto copy = [&](const QByteArray &line) {
-            const qsizetype copies = said.count("copied\n");
-            tk.write(line + '\n');
-            return QTest::qWaitFor([&] {
-                said += tk.readAllStandardOutput();
-                return said.count("copied\n") > copies;
-            }, 30000);
-        };
-        const auto texts = [&] {
-            QStringList found;
-            for (const ClipRecord &clip : clips())
-                found.prepend(clip.text.value_or(QString()));
-            return found;
-        };
-        // The clock's poll timer, moved on by hand.
-        const auto pollsUntil = [&](const QStringList &expected) {
-            return QTest::qWaitFor([&] {
-                m_clock.advance(500ms);
-                return settle() && texts() == expected;
-            }, 60000);
-        };
+        TkOwner tk;
+        QVERIFY2(tk.start(), "wish (the tk package) is needed");
 
         m_service->start();
-        QVERIFY(copy("first Tk copy"));
+        QVERIFY(tk.copy("first Tk copy"));
         QVERIFY(pollsUntil({QStringLiteral("first Tk copy")}));
-        QVERIFY(copy("second Tk copy"));
+        QVERIFY(tk.copy("second Tk copy"));
         QVERIFY(pollsUntil({QStringLiteral("first Tk copy"), QStringLiteral("second Tk copy")}));
 
         m_service->pause();
-        QVERIFY(copy("copied while paused"));
+        QVERIFY(tk.copy("copied while paused"));
         for (int poll = 0; poll < 4; ++poll) {
             m_clock.advance(500ms);
             QVERIFY(settle());
@@ -412,12 +438,42 @@ private slots:
             QVERIFY(settle());
         }
         QCOMPARE(texts(), (QStringList{QStringLiteral("first Tk copy"), QStringLiteral("second Tk copy")}));
-        QVERIFY(copy("third Tk copy"));
+        QVERIFY(tk.copy("third Tk copy"));
         QVERIFY(pollsUntil({QStringLiteral("first Tk copy"), QStringLiteral("second Tk copy"),
                             QStringLiteral("third Tk copy")}));
         m_service->stop();
-        tk.closeWriteChannel();
-        QVERIFY(tk.waitForFinished(30000));
+        QVERIFY(tk.finish());
+    }
+
+    // Such an owner's long text is stored, and so is every copy after it, however long
+    // or short, and whether the text travels in one answer or in parts.
+    void longCopiesOfAnOwnerThatKeepsTheClipboard_data()
+    {
+        QTest::addColumn<QList<int>>("sizes"); // of the copies in turn, in bytes
+
+        QTest::newRow("short, middling, 72 KB, short") << QList<int>{14, 40 * 1024, 72 * 1024, 14};
+        QTest::newRow("64 KB and one byte, short") << QList<int>{14, 64 * 1024 + 1, 14};
+        QTest::newRow("600 KB, 72 KB, middling") << QList<int>{600 * 1024, 72 * 1024, 40 * 1024};
+    }
+
+    void longCopiesOfAnOwnerThatKeepsTheClipboard()
+    {
+        QFETCH(QList<int>, sizes);
+        TkOwner tk;
+        QVERIFY2(tk.start(), "wish (the tk package) is needed");
+
+        m_service->start();
+        QStringList expected;
+        for (const int size : std::as_const(sizes)) {
+            // Each copy tells itself from the others by its first letter.
+            QByteArray text(size, char('a' + expected.size()));
+            text.replace(0, 1, QByteArray::number(expected.size()));
+            QVERIFY(tk.copy(text));
+            expected.append(QString::fromLatin1(text));
+            QVERIFY2(pollsUntil(expected), qPrintable(QStringLiteral("the copy of %1 bytes was not stored").arg(size)));
+        }
+        m_service->stop();
+        QVERIFY(tk.finish());
     }
 
     // A slow owner answers one of its targets late; a password manager takes the

@@ -79,10 +79,15 @@ struct PanelModelFixture
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
+        return addImage(bytes, image.size(), secondsAgo);
+    }
+
+    qint64 addImage(const QByteArray &png, QSize size, int secondsAgo = 0)
+    {
         NewClip clip;
         clip.kind = QStringLiteral("image");
-        clip.text = QStringLiteral("%1 × %2").arg(image.width()).arg(image.height());
-        clip.imagePath = database->imageStore().save(bytes);
+        clip.text = QStringLiteral("%1 × %2").arg(size.width()).arg(size.height());
+        clip.imagePath = database->imageStore().save(png);
         return *repository().insert(clip, now().addSecs(-secondsAgo), false).id;
     }
 

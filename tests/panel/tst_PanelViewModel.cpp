@@ -1,4 +1,5 @@
 #include "panel/PanelViewModel.h"
+#include "capture/ClipContentReader.h"
 
 #include "lock/AppLock.h"
 #include "storage/ClipRecordRow.h"
@@ -6,6 +7,7 @@
 #include "records/DatabaseError.h"
 
 #include "FakeSystemWakeEvents.h"
+#include "FlatPng.h"
 #include "HeldStoreReaders.h"
 #include "PanelModelFixture.h"
 
@@ -927,6 +929,46 @@ private slots:
         model().select(text);
         f->settle();
         QVERIFY(model().previewImage().isNull());
+    }
+
+    // What capture keeps of a large image, the panel shows, as thumbnail and preview;
+    // what the panel could not decode, capture does not keep.
+    void largeImagesAreShownWhenKeptAndKeptOnlyWhenShown_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("kept");
+
+        // bit depth, colour type: 8, 6 is RGBA; 16, 6 RGBA of 16 bits a channel; 16, 2 RGB.
+        QTest::newRow("8192×8192 RGBA") << flatPng(8192, 8192, 8, 6, false) << QSize(8192, 8192) << true;
+        QTest::newRow("8000×8000 RGBA, interlaced") << flatPng(8000, 8000, 8, 6, true) << QSize(8000, 8000) << true;
+        QTest::newRow("5792×5792 RGBA of 16 bits") << flatPng(5792, 5792, 16, 6, false) << QSize(5792, 5792) << true;
+        QTest::newRow("8192×8192 RGBA of 16 bits") << flatPng(8192, 8192, 16, 6, false) << QSize(8192, 8192) << false;
+        QTest::newRow("5793×5793 RGB of 16 bits") << flatPng(5793, 5793, 16, 2, false) << QSize(5793, 5793) << false;
+        QTest::newRow("8192×8193 RGBA") << flatPng(8192, 8193, 8, 6, false) << QSize(8192, 8193) << false;
+    }
+
+    void largeImagesAreShownWhenKeptAndKeptOnlyWhenShown()
+    {
+        QFETCH(QByteArray, png);
+        QFETCH(QSize, size);
+        QFETCH(bool, kept);
+
+        if (!kept)
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("too large to decode")));
+        const std::optional<NormalizedImage> captured = ClipContentReader::normalizeImage(png);
+        QCOMPARE(bool(captured), kept);
+        if (!kept)
+            return;
+        QCOMPARE(QSize(captured->width, captured->height), size);
+
+        const qint64 image = f->addImage(captured->png, size);
+        QVERIFY(f->observe(1));
+        QTRY_VERIFY_WITH_TIMEOUT(model().thumbnails().contains(image), 120000);
+        QCOMPARE(model().thumbnails().value(image).width(), 88);
+        model().willShow();
+        model().select(image);
+        QTRY_VERIFY_WITH_TIMEOUT(!model().previewImage().isNull(), 120000);
     }
 
     void imageThatNoLongerDecryptsShowsNothing()
