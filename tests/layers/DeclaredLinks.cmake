@@ -3,8 +3,11 @@
 cmake_minimum_required(VERSION 3.25)
 
 macro(quorvane_layer name root dir)
-  cmake_parse_arguments(layer "" "" "PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(layer "PROGRAM" "" "PUBLIC;PRIVATE" ${ARGN})
   set(dir_${name} "${dir}")
+  if(layer_PROGRAM)
+    set(program_dir "${dir}")
+  endif()
   set(links_${name} ${layer_PUBLIC} ${layer_PRIVATE})
 endmacro()
 macro(quorvane_layer_rule kind from to)
@@ -23,6 +26,10 @@ foreach(link IN ITEMS Qt6::Widgets QuorvaneDesign)
     list(APPEND errors "QuorvanePreferences links ${link}: the settings model links no widgets")
   endif()
 endforeach()
+# The program's own files are checked as a library's are.
+if(NOT program_dir STREQUAL "app")
+  list(APPEND errors "The program's folder app/ is not in the include check")
+endif()
 # The preview is handed what it shows, the settings' choices among it.
 if(QuorvanePreferences IN_LIST links_QuorvanePreview)
   list(APPEND errors "QuorvanePreview links QuorvanePreferences: hand the preview the values instead")
