@@ -20,11 +20,13 @@ if(NOT links_QuorvaneDesign STREQUAL "Qt6::Widgets")
   list(JOIN links_QuorvaneDesign " " shown)
   list(APPEND errors "QuorvaneDesign links ${shown}: it may link Qt6::Widgets alone")
 endif()
-# The settings model is no widget library, and draws nothing.
-foreach(link IN ITEMS Qt6::Widgets QuorvaneDesign)
-  if(link IN_LIST links_QuorvanePreferences)
-    list(APPEND errors "QuorvanePreferences links ${link}: the settings model links no widgets")
-  endif()
+# The settings model and what a clip shows are no widget libraries, and draw nothing.
+foreach(library IN ITEMS QuorvanePreferences QuorvaneDisplay)
+  foreach(link IN ITEMS Qt6::Widgets QuorvaneDesign)
+    if(link IN_LIST links_${library})
+      list(APPEND errors "${library} links ${link}: the model below the windows links no widgets")
+    endif()
+  endforeach()
 endforeach()
 # The program's own files are checked as a library's are.
 if(NOT program_dir STREQUAL "app")
