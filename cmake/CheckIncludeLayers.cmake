@@ -8,13 +8,21 @@
 # file (beside it, or through ..) stays in the library's own folder. A private header
 # (File_p.h) is included from its own folder only. The links must not form a circle,
 # and no rule may break.
+# Every include is written plainly, #include "dir/File.h" or <dir/File.h> on one line,
+# and names no absolute path: a macro, a comment or a line break inside the directive,
+# #include_next, #import or the digraph %:include would name a header that no reading
+# of the line can check. Lines continued by a backslash are joined first, as the
+# compiler joins them.
+# A PROGRAM's folder is checked as a library's is; a rule for every folder (*) holds
+# for the libraries alone, as the program is what puts them together.
 cmake_minimum_required(VERSION 3.25)
 
 set(libraries "")
 set(rules "")
 macro(quorvane_layer name root dir)
-  cmake_parse_arguments(layer "" "" "PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(layer "PROGRAM" "" "PUBLIC;PRIVATE" ${ARGN})
   list(APPEND libraries ${name})
+  set(program_${name} ${layer_PROGRAM})
   set(root_${name} "${root}")
   set(dir_${name} "${dir}")
   set(public_${name} ${layer_PUBLIC})
@@ -43,6 +51,33 @@ function(reachable out kind)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# The lines of `file` that may hold an include, continued lines joined: where a line
+# break was taken out stands `joint`. The characters that would split or bind a CMake
+# list (; [ ]) are kept as `semicolon`, `open` and `close`.
+string(ASCII 1 joint)
+string(ASCII 2 semicolon)
+string(ASCII 3 open)
+string(ASCII 4 close)
+function(include_lines out file)
+  file(READ "${file}" text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REGEX REPLACE "\\\\[ \t]*\n" "${joint}" text "${text}")
+  string(REPLACE ";" "${semicolon}" text "${text}")
+  string(REPLACE "[" "${open}" text "${text}")
+  string(REPLACE "]" "${close}" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  list(FILTER lines INCLUDE REGEX "#|%:")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+# `line` as it was written, a joined line break shown as a backslash.
+function(shown_line out line)
+  string(REPLACE "${joint}" "\\ " line "${line}")
+  string(REPLACE "${semicolon}" ";" line "${line}")
+  string(REPLACE "${open}" "[" line "${line}")
+  string(REPLACE "${close}" "]" line "${line}")
+  set(${out} "${line}" PARENT_SCOPE)
+endfunction()
+
 set(errors "")
 set(pending_hits "")
 foreach(library IN LISTS libraries)
@@ -59,14 +94,33 @@ foreach(library IN LISTS libraries)
   foreach(file IN LISTS files)
     get_filename_component(file_name "${file}" NAME)
     set(shown "${dir_${library}}/${file_name}")
+    # Nothing includes a program's headers: they are its sources' alone.
     set(is_public_header FALSE)
-    if(file_name MATCHES "\\.h$" AND NOT file_name MATCHES "_p\\.h$")
+    if(file_name MATCHES "\\.h$" AND NOT file_name MATCHES "_p\\.h$" AND NOT program_${library})
       set(is_public_header TRUE)
     endif()
     get_filename_component(file_dir "${file}" DIRECTORY)
-    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
+    include_lines(lines "${file}")
     foreach(line IN LISTS lines)
+      # A directive, once the comments on its line and the end of one begun above are
+      # gone: `#` or the digraph `%:`, then include, include_next or import.
+      string(REPLACE "${joint}" "" bare "${line}")
+      string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " bare "${bare}")
+      string(REGEX REPLACE "^[^\"]*\\*/" " " bare "${bare}")
+      if(NOT bare MATCHES "^[ \t]*(#|%:)[ \t]*(include|import)")
+        continue()
+      endif()
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*(\"[^\"]+\"|<[^>]+>)[ \t]*(//.*|/\\*.*)?$")
+        shown_line(text "${line}")
+        list(APPEND errors "${shown}: \"${text}\" is no plain include: write #include \"dir/File.h\" or <dir/File.h>, on one line")
+        continue()
+      endif()
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" included "${line}")
+      shown_line(included "${included}")
+      if(IS_ABSOLUTE "${included}")
+        list(APPEND errors "${shown} includes ${included}: an absolute path reaches past the include roots")
+        continue()
+      endif()
       set(quoted FALSE)
       if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"")
         set(quoted TRUE)
@@ -121,7 +175,8 @@ foreach(library IN LISTS libraries)
         else()
           set(ruled FALSE)
         endif()
-        if(ruled AND (from STREQUAL dir_${library} OR (from STREQUAL "*" AND NOT target STREQUAL library)))
+        if(ruled AND (from STREQUAL dir_${library}
+                      OR (from STREQUAL "*" AND NOT target STREQUAL library AND NOT program_${library})))
           if(kind STREQUAL "pending")
             list(APPEND pending_hits "${shown} includes ${included} (${from} never includes ${to})")
           else()

@@ -44,7 +44,7 @@
 #include "shortcut/PanelShortcut.h"
 #include "lock/PasswordDeviceOwnerAuthentication.h"
 #include "preferences/RetentionChoice.h"
-#include "preferences/SettingsContext.h"
+#include "settings/SettingsContext.h"
 #include "preferences/SettingsStore.h"
 #include "display/SourceAppLookup.h"
 #include "design/Theme.h"

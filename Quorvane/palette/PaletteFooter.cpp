@@ -90,7 +90,8 @@ void PaletteFooter::refresh()
     } else if (preview && preview->output) {
         const QString shown = leadingCharacters(*preview->output, outputCharacterLimit);
         const bool json = transform && highlightsJSON(transform->id()) && m_palette.colorsJSON();
-        m_output->setContent(shown, mono, Theme::ink, json ? highlightedJSONText(shown) : QList<QTextLayout::FormatRange>());
+        m_output->setContent(shown, mono, Theme::ink,
+                             json ? JSONHighlighting::highlightedText(shown) : QList<QTextLayout::FormatRange>());
     } else {
         m_output->setContent(tr("…"), mono, Theme::inkTertiary);
     }

@@ -29,13 +29,3 @@ ThemeColor color(JSONTokenKind kind);
 QList<QTextLayout::FormatRange> highlightedText(QStringView text);
 
 } // namespace JSONHighlighting
-
-// The names other parts of the program know these by.
-inline QList<JSONToken> tokenizeJSON(QStringView text, qsizetype limit)
-{
-    return JSONHighlighting::tokenize(text, limit);
-}
-inline QList<QTextLayout::FormatRange> highlightedJSONText(QStringView text)
-{
-    return JSONHighlighting::highlightedText(text);
-}

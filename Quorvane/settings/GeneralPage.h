@@ -1,7 +1,7 @@
 #pragma once
 
 #include "preferences/PanelPositionChoice.h"
-#include "preferences/SettingsContext.h"
+#include "settings/SettingsContext.h"
 
 #include <QMap>
 #include <QWidget>

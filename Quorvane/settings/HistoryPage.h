@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preferences/SettingsContext.h"
+#include "settings/SettingsContext.h"
 #include "records/SourceAppCount.h"
 
 #include <QList>

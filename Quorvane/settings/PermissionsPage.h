@@ -3,7 +3,7 @@
 #include "design/StatusDot.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/LoginItem.h"
-#include "preferences/SettingsContext.h"
+#include "settings/SettingsContext.h"
 
 #include <QList>
 #include <QPointer>

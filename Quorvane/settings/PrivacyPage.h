@@ -5,7 +5,7 @@
 #include "guard/SecretCategory.h"
 #include "platform/ApplicationCatalog.h"
 #include "settings/ChoiceOption.h"
-#include "preferences/SettingsContext.h"
+#include "settings/SettingsContext.h"
 
 #include <QDateTime>
 #include <QFutureWatcher>

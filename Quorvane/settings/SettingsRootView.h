@@ -2,7 +2,7 @@
 
 #include "design/Symbol.h"
 #include "settings/SettingsPage.h"
-#include "preferences/SettingsContext.h"
+#include "settings/SettingsContext.h"
 
 #include <QMap>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsPage.h"
-#include "preferences/SettingsContext.h"
+#include "settings/SettingsContext.h"
 
 #include <QObject>
 #include <QPointer>

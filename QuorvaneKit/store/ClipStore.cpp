@@ -121,6 +121,12 @@ void ClipStore::post(bool isWrite, const char *operation, std::function<Ran()> j
     d->post(isWrite, operation, std::move(job));
 }
 
+void ClipStore::postWaitedWrite(std::function<void()> job)
+{
+    // The job answers its caller itself: the future of this wrapping is not needed.
+    d->writeWaited(std::move(job));
+}
+
 void ClipStorePrivate::post(bool isWrite, const char *operation, std::function<ClipStore::Ran()> job)
 {
     const quint64 sequence = m_nextSequence++;

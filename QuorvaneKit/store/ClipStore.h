@@ -173,6 +173,10 @@ public:
     auto write(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>;
     template <typename Fn>
     auto read(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>;
+    // The same as a waited write (see above), from any thread: tests run their own work
+    // there from a thread that waits for it, as capture does.
+    template <typename Fn>
+    auto writeWaited(Fn fn) -> std::future<std::invoke_result_t<Fn &>>;
 
 private:
     friend class ClipStorePrivate;
@@ -187,6 +191,8 @@ private:
     template <typename T, typename Fn>
     static Ran run(const std::shared_ptr<QPromise<T>> &promise, Fn &fn);
     void post(bool isWrite, const char *operation, std::function<Ran()> job);
+    // `job` (which answers its own caller) as a waited write.
+    void postWaitedWrite(std::function<void()> job);
 
     std::unique_ptr<ClipStorePrivate> d;
 };
@@ -228,5 +234,27 @@ auto ClipStore::read(const char *operation, Fn fn) -> QFuture<std::invoke_result
     QFuture<T> future = promise->future();
     promise->start();
     post(false, operation, [promise, fn = std::move(fn)]() mutable { return run(promise, fn); });
+    return future;
+}
+
+template <typename Fn>
+auto ClipStore::writeWaited(Fn fn) -> std::future<std::invoke_result_t<Fn &>>
+{
+    using T = std::invoke_result_t<Fn &>;
+    // Shared: a job dropped at quit destroys it unanswered, which breaks the promise.
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> future = promise->get_future();
+    postWaitedWrite([promise, fn = std::move(fn)]() mutable {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                fn();
+                promise->set_value();
+            } else {
+                promise->set_value(fn());
+            }
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
     return future;
 }

@@ -44,6 +44,11 @@ class SharedRecentClips;
 //                         other read                            large copy holds up no window
 //   finishing a future    every call made before it             continuations see results in call
 //                         (m_completed, on the store's thread)  order
+//   the recent-clips      nothing: the database reads it again  a window learns of a clip once it is
+//   observation           on its own fetch threads after each   committed, whoever wrote it; each
+//   (observeRecent)       commit that changed the clips,        list tells how many commits it saw
+//                         outside the gate and the futures'     (deliveredChanges)
+//                         order
 //
 // Outside the order: committedExcludedApps() (capture's reading thread needs what is
 // committed now), the image files (sealing a large picture holds up nothing), and the

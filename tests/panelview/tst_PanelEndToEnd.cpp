@@ -32,7 +32,7 @@
 #include "shortcut/PanelShortcut.h"
 #include "lock/PasswordDeviceOwnerAuthentication.h"
 #include "lock/PasswordDialog.h"
-#include "preferences/SettingsContext.h"
+#include "settings/SettingsContext.h"
 #include "preferences/SettingsStore.h"
 #include "settings/SettingsWindowController.h"
 #include "store/ClipStore.h"

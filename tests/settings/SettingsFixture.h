@@ -13,7 +13,7 @@
 #include "TemporaryClipStore.h"
 
 #include "shortcut/PanelShortcut.h"
-#include "preferences/SettingsContext.h"
+#include "settings/SettingsContext.h"
 #include "preferences/SettingsStore.h"
 #include "update/UpdateController.h"
 #include "storage/ClipRepository.h"

@@ -1,3 +1,5 @@
 quorvane_layer(Base "${FIXTURE}" "base")
 quorvane_layer(Top "${FIXTURE}" "top" PUBLIC Base)
 quorvane_layer(SourceOnly "${FIXTURE}" "sourceonly" PRIVATE Base)
+quorvane_layer(Engine "${FIXTURE}" "engine")
+quorvane_layer(Plain "${FIXTURE}" "plain" PRIVATE Top)

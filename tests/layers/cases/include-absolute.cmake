@@ -1,0 +1,3 @@
+quorvane_layer(Base "${FIXTURE}" "base")
+quorvane_layer(Top "${FIXTURE}" "top" PUBLIC Base)
+quorvane_layer(Absolute "${FIXTURE}" "absolute")

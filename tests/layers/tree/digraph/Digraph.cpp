@@ -1,0 +1,2 @@
+// The directive spelt with the digraph for #.
+%:include "top/Top.h"

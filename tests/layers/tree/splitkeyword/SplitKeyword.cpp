@@ -1,0 +1,3 @@
+// The directive itself broken over two lines.
+#inc\
+lude "top/Top.h"
