@@ -118,19 +118,6 @@ QSize hotkeySize(int hotkey)
     return size;
 }
 
-// The text on one line: each line break (a carriage return and line feed count as one)
-// is a space, as wide as it is drawn.
-QString oneLine(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    for (QChar &c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029)
-            c = u' ';
-    }
-    return text;
-}
-
 // One line of text, elided to the box and centred in it vertically (and horizontally
 // when `centred`), laid out once and drawn from that layout after.
 void drawLine(QPainter &painter, const QRectF &box, const QFont &font, const QString &text, bool centred = false)
@@ -142,7 +129,7 @@ void drawLine(QPainter &painter, const QRectF &box, const QFont &font, const QSt
     QStaticText *line = lines.object(key);
     if (!line) {
         // One line: a title is one line already, but a stray break must not wrap it.
-        line = new QStaticText(QFontMetricsF(painter.font()).elidedText(oneLine(text), Qt::ElideRight, box.width()));
+        line = new QStaticText(QFontMetricsF(painter.font()).elidedText(oneLineText(text), Qt::ElideRight, box.width()));
         line->setTextFormat(Qt::PlainText);
         line->prepare(painter.transform(), painter.font());
         lines.insert(key, line);
@@ -372,7 +359,7 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
         constexpr qreal barWidth = 56;
         qreal at = titleBox.left();
         // The text before the bar gives way first, so the bar always shows whole.
-        const QString prefix = metrics.elidedText(oneLine(item.maskedPrefix.value_or(QString())), Qt::ElideRight,
+        const QString prefix = metrics.elidedText(oneLineText(item.maskedPrefix.value_or(QString())), Qt::ElideRight,
                                                   std::max<qreal>(0, titleBox.width() - barWidth));
         if (!prefix.isEmpty()) {
             painter.drawText(QRectF(at, titleBox.top(), titleBox.width(), titleBox.height()),
@@ -383,7 +370,7 @@ void ClipRowDelegate::paintClip(QPainter &painter, const QRect &rect, const Clip
         at = std::round(at);
         RedactBar::paint(painter, QRectF(at, std::round(centerY - 6), barWidth, 12), 3);
         at += barWidth;
-        const QString suffix = metrics.elidedText(oneLine(item.maskedSuffix.value_or(QString())), Qt::ElideRight,
+        const QString suffix = metrics.elidedText(oneLineText(item.maskedSuffix.value_or(QString())), Qt::ElideRight,
                                                   std::max<qreal>(0, titleBox.right() - at));
         if (!suffix.isEmpty())
             painter.drawText(QRectF(at, titleBox.top(), std::max<qreal>(0, titleBox.right() - at), titleBox.height()),

@@ -40,8 +40,9 @@ void LineNumberRuler::paintEvent(QPaintEvent *event)
         const qreal top = box.top() + viewportTop;
         if (top > event->rect().bottom())
             break;
-        if (block.isVisible() && box.bottom() + viewportTop >= event->rect().top()) {
-            const QString label = QString::number(block.blockNumber() + 1);
+        const std::optional<qsizetype> number = m_textView->lineNumberOf(block);
+        if (number && block.isVisible() && box.bottom() + viewportTop >= event->rect().top()) {
+            const QString label = QString::number(*number);
             const qreal width = numberMetrics.horizontalAdvance(label);
             // On the baseline of the line's first row.
             const QTextLine first = block.layout()->lineCount() > 0 ? block.layout()->lineAt(0) : QTextLine();

@@ -103,6 +103,17 @@ QString formatAge(double seconds)
     return QStringLiteral("%1d").arg(minutes / 1440);
 }
 
+QString oneLineText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar &c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029)
+            c = u' ';
+    }
+    return text;
+}
+
 QString clockTimeText(const QDateTime &date, const QTimeZone &zone)
 {
     return date.toTimeZone(zone).toString(QStringLiteral("HH:mm:ss"));

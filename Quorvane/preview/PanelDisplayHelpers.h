@@ -23,5 +23,8 @@ bool hasMonospacedKind(const ClipItem &item);
 QString formatByteCount(qint64 bytes);
 // "1m" (never less) to "59m", "1h" to "47h", then "2d" and up.
 QString formatAge(double seconds);
+// The text on one line: every line break (CRLF as one) becomes a space, as wide as it
+// is drawn.
+QString oneLineText(QString text);
 // The time of day as "HH:mm:ss" in `zone`.
 QString clockTimeText(const QDateTime &date, const QTimeZone &zone = QTimeZone::systemTimeZone());

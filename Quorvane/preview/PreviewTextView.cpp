@@ -6,6 +6,7 @@
 #include "preview/LineBreaks.h"
 #include "preview/LineNumberRuler.h"
 
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -93,14 +94,14 @@ void PreviewTextView::applyContent(const PreviewTextInput &input)
 {
     ++m_contentBuilds;
     setFont(input.monospaced ? DesignStyle::font(12, QFont::Normal, true) : DesignStyle::font(13));
-    const QString text = LineBreaks::normalized(input.text);
-    setPlainText(text);
+    m_rows = LongLineRows(LineBreaks::normalized(input.text));
+    setPlainText(m_rows.shown());
     m_applied = input;
     applyColours();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     if (input.lineNumbers && m_ruler)
-        m_ruler->update(QStringView(text));
+        m_ruler->update(QStringView(m_rows.text()));
 }
 
 void PreviewTextView::applyColours()
@@ -108,8 +109,16 @@ void PreviewTextView::applyColours()
     if (!m_applied || !m_applied->highlightJSON)
         return;
     QTextDocument *doc = document();
-    const QString text = doc->toPlainText();
-    const QList<JSONToken> tokens = JSONHighlighting::tokenize(text, JSONHighlighting::previewLimit);
+    const QString &text = m_rows.text();
+    QList<JSONToken> tokens = JSONHighlighting::tokenize(text, JSONHighlighting::previewLimit);
+    // Onto the document's positions, which count a break at every cut of a long line.
+    if (m_rows.hasCuts()) {
+        for (JSONToken &token : tokens) {
+            const qsizetype end = m_rows.shownPosition(token.end() - 1) + 1;
+            token.location = m_rows.shownPosition(token.location);
+            token.length = end - token.location;
+        }
+    }
     QTextCharFormat formats[4];
     for (JSONTokenKind kind : {JSONTokenKind::key, JSONTokenKind::string, JSONTokenKind::number, JSONTokenKind::boolean})
         formats[static_cast<int>(kind)].setForeground(JSONHighlighting::color(kind)());
@@ -117,7 +126,7 @@ void PreviewTextView::applyColours()
     // By text block: a block's formats are offsets into the block, and a token (an
     // unterminated string) may run over several blocks.
     qsizetype next = 0;
-    const qsizetype limit = std::min<qsizetype>(text.size(), JSONHighlighting::previewLimit);
+    const qsizetype limit = m_rows.shownPosition(std::min<qsizetype>(text.size(), JSONHighlighting::previewLimit));
     for (QTextBlock block = doc->begin(); block.isValid() && block.position() < limit; block = block.next()) {
         const qsizetype start = block.position();
         const qsizetype end = start + block.length() - 1; // without the break
@@ -134,6 +143,22 @@ void PreviewTextView::applyColours()
         block.layout()->setFormats(ranges);
     }
     doc->markContentsDirty(0, static_cast<int>(limit));
+}
+
+std::optional<qsizetype> PreviewTextView::lineNumberOf(const QTextBlock &block) const
+{
+    if (m_rows.continuesLine(block.position()))
+        return std::nullopt;
+    return block.blockNumber() + 1 - m_rows.breaksBefore(block.position());
+}
+
+QMimeData *PreviewTextView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    const qsizetype from = m_rows.textOffset(cursor.selectionStart());
+    auto *data = new QMimeData;
+    data->setText(m_rows.text().sliced(from, m_rows.textOffset(cursor.selectionEnd()) - from));
+    return data;
 }
 
 void PreviewTextView::applyPalette()

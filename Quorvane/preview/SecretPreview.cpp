@@ -30,22 +30,6 @@ QFont mono(qreal size)
     return DesignStyle::font(size, QFont::Normal, true);
 }
 
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// The masked line holds one line: of the text before the hidden run only what shares
-// its line, as the text after it stops at its line's end.
-QString sameLineBefore(const QString &prefix)
-{
-    qsizetype start = prefix.size();
-    while (start > 0 && !isLineBreak(prefix.at(start - 1)))
-        --start;
-    return prefix.mid(start);
-}
-
 } // namespace
 
 SecretPreview::SecretPreview(const Clock &clock, QWidget *parent) : QWidget(parent), m_clock(clock)
@@ -261,7 +245,9 @@ void SecretPreview::rebuild()
     m_line->setLine({typeBadgeText(m_item), Theme::amber, {tr("%1 chars").arg(m_item.charCount)}, source,
                      clockTimeText(m_item.lastUsedAt, m_clock.timeZone())});
 
-    const QString prefix = sameLineBefore(m_item.maskedPrefix.value_or(QString()));
+    // On one line as the clip's row draws it: the text before the hidden run shows also
+    // when the run starts a line.
+    const QString prefix = oneLineText(m_item.maskedPrefix.value_or(QString()));
     const QString suffix = m_item.maskedSuffix.value_or(QString());
     m_prefix->setText(prefix);
     m_prefix->setVisible(!prefix.isEmpty());

@@ -211,6 +211,13 @@ void renderLeafViews(const QDateTime &now)
         secret->setRevealed(std::nullopt, std::nullopt);
         secret->setItem(secretItem(now, false));
         save(&surface, "secret-masked");
+        // A hidden run that starts a line, after two lines of text.
+        ClipItem keyItem = secretItem(now, false);
+        keyItem.maskedPrefix = QStringLiteral("host: build-01\nkey:\n");
+        keyItem.maskedSuffix.reset();
+        keyItem.ruleID = QStringLiteral("private-key");
+        secret->setItem(keyItem);
+        save(&surface, "secret-prefix");
     }
 }
 

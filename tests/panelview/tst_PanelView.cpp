@@ -16,6 +16,7 @@
 #include "panel/TypeRail.h"
 #include "linux/DesktopApplicationCatalog.h"
 #include "design/EmptyStateView.h"
+#include "preview/PreviewTextView.h"
 #include "preview/SecretPreview.h"
 #include "preview/StripLineView.h"
 #include "display/SourceAppLookup.h"
@@ -24,6 +25,7 @@
 
 #include "HeldStoreReaders.h"
 #include "PanelFixture.h"
+#include "SanitizedBuild.h"
 #include "TestFiles.h"
 #include "TextRecorder.h"
 
@@ -37,6 +39,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 namespace {
@@ -105,6 +108,27 @@ void pressEveryAction(const QList<QAccessibleInterface *> &nodes)
                 if (action != QAccessibleActionInterface::showMenuAction())
                     actions->doAction(action);
     }
+}
+
+QString repeatedTo(const QString &piece, qsizetype size)
+{
+    QString text;
+    text.reserve(size + piece.size());
+    while (text.size() < size)
+        text += piece;
+    text.truncate(size);
+    return text;
+}
+
+// The characters in the document blocks laid out so far.
+qsizetype laidOutCharacters(const PreviewTextView &view)
+{
+    qsizetype count = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout()->lineCount() > 0)
+            count += block.length();
+    }
+    return count;
 }
 
 // A pressed button clicks when its animation ends.
@@ -907,6 +931,46 @@ private slots:
         QCOMPARE(ClipRowDelegate::countdown(item, item.createdAt.addSecs(500)), std::make_pair(0.0, 120.0));
         item.expiresAt = item.createdAt.addSecs(-5);
         QCOMPARE(ClipRowDelegate::countdown(item, item.createdAt).second, 1.0);
+    }
+
+    // The panel opens at once over a clip of one long line: the show lays out no more of
+    // the preview than is in sight, and the rest of the text is there to scroll to.
+    void aLongLineOpensWithoutLayingItAllOut_data()
+    {
+        QTest::addColumn<QString>("text");
+        const qsizetype megabyte = unlessSanitized(1'000'000, 200'000);
+        QTest::newRow("text without a space") << repeatedTo("Lorem_ipsum-dolor.sit,amet;", megabyte);
+        QTest::newRow("hex line") << repeatedTo("0123456789abcdef", 100'000);
+        QTest::newRow("base64 blob") << repeatedTo("QmFzZTY0IGJsb2Igb2YgYnl0ZXM+/w==", megabyte * 8 / 10);
+        QTest::newRow("minified JSON")
+            << "[" + repeatedTo(R"({"id":12,"name":"item twelve","tags":["a","b"],"ok":true},)", megabyte * 52 / 10) + "{}]";
+    }
+    void aLongLineOpensWithoutLayingItAllOut()
+    {
+        QFETCH(QString, text);
+        f->addText(QStringLiteral("an older clip"));
+        f->addText(text);
+        QVERIFY(QTest::qWaitFor([&] { return f->model.recentItems().size() == 2; }, 10000));
+        auto *preview = f->view().findChild<PreviewTextView *>();
+        QVERIFY(preview);
+        const qsizetype inSight = 4 * (LongLineRows::rowLength + 1);
+
+        f->controller->showPanel();
+        QVERIFY(preview->input());
+        QCOMPARE(preview->input()->text, text.left(ClipItem::previewCharacterLimit));
+        QVERIFY2(laidOutCharacters(*preview) <= inSight, qPrintable(QString::number(laidOutCharacters(*preview))));
+
+        QVERIFY(QTest::qWaitForWindowActive(&f->panel()));
+        QVERIFY(!preview->grab().isNull());
+        QVERIFY2(laidOutCharacters(*preview) <= inSight, qPrintable(QString::number(laidOutCharacters(*preview))));
+        QCOMPARE(preview->rows().text(), text.left(ClipItem::previewCharacterLimit));
+        // The end of the text is there at the bottom.
+        QScrollBar *bar = preview->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(!preview->grab().isNull());
+        const QTextBlock last = preview->document()->lastBlock();
+        QVERIFY(last.layout()->lineCount() > 0);
+        QVERIFY(text.left(ClipItem::previewCharacterLimit).endsWith(last.text()));
     }
 
     // Opening the panel never scrolls the list: the first section's header is in view,

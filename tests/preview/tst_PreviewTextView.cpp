@@ -1,7 +1,10 @@
 #include "preview/PreviewTextView.h"
 
 #include "design/Theme.h"
+#include "preview/JSONHighlighting.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -27,6 +30,61 @@ QList<QList<Run>> colourTable(const PreviewTextView &view)
         table.append(runs);
     }
     return table;
+}
+
+// The colour runs in offsets of the text itself: a run cut by a row break is one run.
+QList<Run> textRuns(const PreviewTextView &view)
+{
+    QList<Run> runs;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+            const Run run{int(view.rows().textOffset(block.position() + range.start)), range.length,
+                          range.format.foreground().color().rgb()};
+            if (!runs.isEmpty() && runs.last().start + runs.last().length == run.start && runs.last().color == run.color
+                && range.start == 0 && view.rows().continuesLine(block.position()))
+                runs.last().length += run.length;
+            else
+                runs.append(run);
+        }
+    }
+    return runs;
+}
+
+// What a copy of the view's selection puts on the clipboard.
+QString copied(PreviewTextView &view)
+{
+    QGuiApplication::clipboard()->clear();
+    view.copy();
+    return QGuiApplication::clipboard()->text();
+}
+
+// Whether the document blocks laid out so far are only those of a page, none longer
+// than a row: at most one per line the viewport holds and two partly in sight, for the
+// page in sight and the last page (which sets how far the view scrolls).
+bool onlyRowsInSightLaidOut(const PreviewTextView &view)
+{
+    const int linesInSight = 2 * (view.viewport()->height() / view.fontMetrics().lineSpacing() + 2);
+    int blocks = 0;
+    qsizetype longest = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout()->lineCount() > 0) {
+            ++blocks;
+            longest = std::max<qsizetype>(longest, block.length());
+        }
+    }
+    if (blocks <= linesInSight && longest <= LongLineRows::rowLength + 1)
+        return true;
+    qWarning("%d blocks laid out where %d may be, the longest of %lld characters", blocks, linesInSight,
+             qlonglong(longest));
+    return false;
+}
+
+QString repeatedTo(const QString &piece, qsizetype size)
+{
+    QString text;
+    while (text.size() < size)
+        text += piece;
+    return text.left(size);
 }
 
 PreviewTextInput json(const QString &text, bool wrap = true)
@@ -166,10 +224,9 @@ private slots:
         QString text = QString(65530, ' ') + QStringLiteral("\"abcdefghij\" 1");
         PreviewTextView view;
         view.setInput(json(text));
-        QCOMPARE(view.toPlainText(), text);
-        const auto table = colourTable(view);
-        QCOMPARE(table.size(), 1);
-        QCOMPARE(table[0], (QList<Run>{{65530, 6, Theme::jsonString.resolve(Appearance::dark).rgb()}}));
+        view.selectAll();
+        QCOMPARE(copied(view), text);
+        QCOMPARE(textRuns(view), (QList<Run>{{65530, 6, Theme::jsonString.resolve(Appearance::dark).rgb()}}));
     }
 
     void plainTextIsNotColoured()
@@ -217,8 +274,95 @@ private slots:
             line += QStringLiteral("مرحبا e\u0301 👩‍👩‍👧 ");
         view.setInput({line, false, false, false, false});
         view.show();
-        QCOMPARE(view.document()->blockCount(), 1);
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() <= LongLineRows::rowLength + 1);
         QVERIFY(!view.grab().isNull());
+        view.selectAll();
+        QCOMPARE(copied(view), line);
+    }
+
+    // A line of tens of thousands of characters, with or without places to break, is
+    // held in rows: the view lays out what is in sight, not the whole line, wrapped or
+    // not, and at any width. Copying gives the text as it is, the rows joined again.
+    void longLinesAreLaidOutOnlyWhereSeen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("monospaced");
+        QTest::newRow("hex") << repeatedTo("0123456789abcdef", 100'000) << true;
+        QTest::newRow("no space") << repeatedTo("Lorem_ipsum-dolor.sit,amet;", 100'000) << false;
+        QTest::newRow("base64") << repeatedTo("QmFzZTY0IGJsb2Igb2YgYnl0ZXM+/w==", 100'000) << true;
+        QTest::newRow("minified JSON")
+            << repeatedTo(R"({"id":12,"name":"item twelve","tags":["a","b"],"ok":true},)", 100'000) << true;
+        QTest::newRow("words") << repeatedTo("lorem ipsum dolor sit amet ", 100'000) << false;
+        QTest::newRow("emoji and marks") << repeatedTo(QStringLiteral("e\u0301\U0001F469\u200D\U0001F467x"), 100'000)
+                                         << false;
+        QTest::newRow("among short lines")
+            << QStringLiteral("first\r\n") + repeatedTo("f00d", 30'000) + QStringLiteral("\r\nlast") << true;
+    }
+    void longLinesAreLaidOutOnlyWhereSeen()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, monospaced);
+        const QString normal = QString(text).replace("\r\n", "\n");
+        PreviewTextView view;
+        view.resize(560, 380);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (const bool wrap : {true, false, true}) {
+            view.setInput({text, monospaced, wrap, false, false});
+            QVERIFY(!view.grab().isNull());
+            QVERIFY(onlyRowsInSightLaidOut(view));
+            view.resize(wrap ? 420 : 600, 380);
+            QVERIFY(!view.grab().isNull());
+            QVERIFY(onlyRowsInSightLaidOut(view));
+            view.setInput({});
+        }
+
+        view.setInput({text, monospaced, true, false, false});
+        view.selectAll();
+        QCOMPARE(copied(view), normal);
+        // A row never starts inside a character.
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            const QString row = block.text();
+            QVERIFY(!row.isEmpty() || !view.rows().continuesLine(block.position()));
+            if (!row.isEmpty())
+                QVERIFY2(!row.front().isLowSurrogate() && row.front().category() != QChar::Mark_NonSpacing
+                             && row.front() != QChar(0x200D),
+                         qPrintable(QString::number(block.blockNumber())));
+        }
+        // Across the first cut: the characters on both sides, and no break between.
+        const QTextBlock firstRow = view.document()->findBlock(normal.indexOf(u'\n') + 1);
+        const QTextBlock secondRow = firstRow.next();
+        QVERIFY(view.rows().continuesLine(secondRow.position()));
+        QTextCursor cursor(view.document());
+        cursor.setPosition(secondRow.position() - 6);
+        cursor.setPosition(secondRow.position() + 5, QTextCursor::KeepAnchor);
+        view.setTextCursor(cursor);
+        const qsizetype cut = normal.indexOf(firstRow.text()) + firstRow.text().size();
+        QCOMPARE(copied(view), normal.mid(cut - 5, 10));
+    }
+
+    // The rows of a long line take one number, on the first; the lines after it keep
+    // theirs. Colours run on over a cut as they would in one line.
+    void rowsOfALineShareItsNumberAndColours()
+    {
+        // Long enough for three rows.
+        const QString line = repeatedTo(R"({"key":"a value","n":-12.5e3,"flag":false,"none":null},)",
+                                        2 * LongLineRows::rowLength + 1000);
+        const QString text = "[\n" + line + "\n]";
+        PreviewTextView view;
+        view.resize(560, 380);
+        view.setInput(json(text));
+        QList<std::optional<qsizetype>> numbers;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            numbers.append(view.lineNumberOf(block));
+        QCOMPARE(numbers, (QList<std::optional<qsizetype>>{1, 2, std::nullopt, std::nullopt, 3}));
+        QCOMPARE(view.lineTable().lineCount(), 3);
+
+        QList<Run> expected;
+        for (const JSONToken &token : JSONHighlighting::tokenize(text, JSONHighlighting::previewLimit))
+            expected.append({int(token.location), int(token.length), JSONHighlighting::color(token.kind).resolve(Appearance::dark).rgb()});
+        QCOMPARE(textRuns(view), expected);
     }
 };
 

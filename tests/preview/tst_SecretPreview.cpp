@@ -203,17 +203,19 @@ private slots:
         QCOMPARE(SecretPreview::totalSeconds(item), total);
     }
 
-    // Only the text on the secret's own line stands before the bar, as after it: a line
-    // above would read as if it came after the secret.
+    // The text before the hidden run stands on the one masked line as on the clip's row,
+    // its line breaks made spaces: also when the run starts a line.
     void theMaskedLineIsOneLine_data()
     {
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("shown");
         QTest::newRow("one line") << "token=" << "token=";
-        QTest::newRow("line feed") << "user: ann\ntoken=" << "token=";
-        QTest::newRow("CR LF") << "user: ann\r\ntoken=" << "token=";
-        QTest::newRow("line separator") << QStringLiteral("a\u2028b ") << "b ";
-        QTest::newRow("break just before the run") << "user: ann\n" << "";
+        QTest::newRow("line feed") << "user: ann\ntoken=" << "user: ann token=";
+        QTest::newRow("CR LF") << "user: ann\r\ntoken=" << "user: ann token=";
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b ") << "a b ";
+        QTest::newRow("run starts a line") << "a\nb\n" << "a b ";
+        QTest::newRow("run after a blank line") << "key:\r\n\r\n" << "key:  ";
+        QTest::newRow("no prefix") << "" << "";
     }
     void theMaskedLineIsOneLine()
     {
