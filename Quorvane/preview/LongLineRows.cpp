@@ -31,7 +31,7 @@ qsizetype rowEnd(QStringView text, qsizetype from, qsizetype length)
 
 } // namespace
 
-LongLineRows::LongLineRows(const QString &text, qsizetype rowLength) : m_text(text)
+LongLineRows::LongLineRows(const QString &text) : m_text(text)
 {
     const QStringView view(text);
     QList<qsizetype> cuts;

@@ -16,7 +16,7 @@ public:
 
     LongLineRows() = default;
     // `text` has LF breaks only (LineBreaks::normalized).
-    explicit LongLineRows(const QString &text, qsizetype rowLength = LongLineRows::rowLength);
+    explicit LongLineRows(const QString &text);
 
     const QString &text() const { return m_text; }
     // The text with a break at every cut.

@@ -15,10 +15,10 @@ class LineNumberRuler;
 // Line breaks are made LF before the text goes in, so colours and numbers follow the
 // document's blocks, and a line longer than a few thousand characters is held as rows
 // of its own (LongLineRows), so no more than the rows in sight is laid out at once
-// however long the line; the rows read as one line for copying and numbering. Only what
-// changed is redone: a change of wrapping alone keeps the
-// text and the scroll position; a new text, font, colouring or numbering rebuilds the
-// content and scrolls back to the top.
+// however long the line; the rows read as one line for copying and numbering. Only
+// what changed is redone: a change of wrapping alone keeps the text and the scroll
+// position; a new text, font, colouring or numbering rebuilds the content and scrolls
+// back to the top.
 class PreviewTextView final : public QPlainTextEdit
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 // preview has not shown yet, as after a new copy. Run it once as it is and once beside
 // `stress-ng --cpu 16` for the figures on a busy machine; under the X server of
 // scripts/with-services.sh (QT_QPA_PLATFORM=xcb) "exposed" is the window mapped.
+#include "BenchLatency.h"
 #include "BenchSmoke.h"
 #include "QtBenchmarkMain.h"
 
@@ -24,7 +25,6 @@
 #include "TemporaryClipStore.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QWindow>
 
@@ -124,24 +124,31 @@ void showWith(benchmark::State &state, const QString &text)
     int builtInShow = 0;
     int previewPainted = 0;
     int round = 0;
-    for (auto _ : state) {
-        const QString &next = texts[round++ % 2];
-        panel.controller->hidePanel();
-        panel.copy(next);
-        const int buildsBefore = preview->contentBuilds();
-        watch.painted = false;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        panel.controller->showPanel();
-        QWindow *window = panel.controller->panel().windowHandle();
-        // The offscreen screen is too narrow for the preview: there the window alone.
-        spinUntil([&] { return window && window->isExposed() && (watch.painted || !preview->isVisible()); });
-        state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
-        if (preview->contentBuilds() > buildsBefore && preview->input()
-            && preview->input()->text == next.left(ClipItem::previewCharacterLimit))
+    const QString *next = nullptr;
+    int buildsBefore = 0;
+    const auto countShow = [&] {
+        if (next && preview->contentBuilds() > buildsBefore && preview->input()
+            && preview->input()->text == next->left(ClipItem::previewCharacterLimit))
             ++builtInShow;
-        previewPainted += watch.painted ? 1 : 0;
-    }
+        previewPainted += next && watch.painted ? 1 : 0;
+    };
+    timedIterations(
+        state,
+        [&] {
+            countShow();
+            next = &texts[round++ % 2];
+            panel.controller->hidePanel();
+            panel.copy(*next);
+            buildsBefore = preview->contentBuilds();
+            watch.painted = false;
+        },
+        [&] {
+            panel.controller->showPanel();
+            QWindow *window = panel.controller->panel().windowHandle();
+            // The offscreen screen is too narrow for the preview: there the window alone.
+            spinUntil([&] { return window && window->isExposed() && (watch.painted || !preview->isVisible()); });
+        });
+    countShow();
     panel.controller->hidePanel();
     preview->viewport()->removeEventFilter(&watch);
     // Every show should have laid out a new text: else the figure says nothing.

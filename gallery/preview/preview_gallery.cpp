@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace {
@@ -191,6 +193,13 @@ void renderLeafViews(const QDateTime &now)
             lines << QStringLiteral("line %1: a long line that runs past the right edge of the preview when it is not wrapped").arg(i);
         text->setInput({lines.join(u'\n'), true, false, true, false});
         save(&surface, "text-unwrapped");
+        // One hex line of 100,000 characters, scrolled into it: rows without numbers.
+        QString hex;
+        while (hex.size() < 100'000)
+            hex += QStringLiteral("0123456789abcdef");
+        text->setInput({QStringLiteral("key:\n") + hex + QStringLiteral("\nend"), true, true, true, false});
+        text->verticalScrollBar()->setValue(text->document()->findBlockByNumber(1).firstLineNumber() + 20);
+        save(&surface, "text-long-line");
     }
     {
         auto *strip = new InspectionStrip(clock);

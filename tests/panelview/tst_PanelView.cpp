@@ -961,6 +961,9 @@ private slots:
         QVERIFY2(laidOutCharacters(*preview) <= inSight, qPrintable(QString::number(laidOutCharacters(*preview))));
 
         QVERIFY(QTest::qWaitForWindowActive(&f->panel()));
+        // Wide enough for the preview beside the list, as on a desktop's screen.
+        setCardWidth(900);
+        QTRY_VERIFY(preview->isVisible());
         QVERIFY(!preview->grab().isNull());
         QVERIFY2(laidOutCharacters(*preview) <= inSight, qPrintable(QString::number(laidOutCharacters(*preview))));
         QCOMPARE(preview->rows().text(), text.left(ClipItem::previewCharacterLimit));
