@@ -138,7 +138,7 @@ void ShortcutRecorder::handleKeyPress(const QKeyEvent &event)
         QApplication::beep();
         return;
     }
-    const std::optional<QKeyCombination> combination = shortcutFromKeyEvent(event);
+    const std::optional<QKeyCombination> combination = m_panelShortcut.combinationFor(event);
     if (!combination)
         return;
     if (const std::optional<QString> refused = m_panelShortcut.setCombination(combination)) {
