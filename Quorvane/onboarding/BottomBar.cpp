@@ -47,12 +47,33 @@ void BottomBar::refresh()
         m_secondary->setAutoDefault(false);
         connect(m_secondary, &QPushButton::clicked, &m_model, &OnboardingModel::skipStep);
         m_row->insertWidget(m_row->indexOf(m_primary), m_secondary);
+        // Read and reached by Tab in the order drawn: Back, the secondary, the primary.
+        m_secondary->stackUnder(m_primary);
+        QWidget::setTabOrder(m_back, m_secondary);
+        QWidget::setTabOrder(m_secondary, m_primary);
     }
 
     m_primary->setText(m_model.primaryTitle());
     m_primary->setAccessibleName(m_model.primaryTitle());
     m_primary->setEnabled(m_model.canAdvance());
     m_primary->updateGeometry();
+}
+
+void BottomBar::followInTabOrder(QWidget *above)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *w = above->nextInFocusChain(); w != above && above->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus)
+            previous = w;
+    }
+    for (QWidget *button : {static_cast<QWidget *>(m_back), static_cast<QWidget *>(m_secondary),
+                            static_cast<QWidget *>(m_primary)}) {
+        if (!button)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
 }
 
 void BottomBar::paintEvent(QPaintEvent *)

@@ -25,6 +25,10 @@ public:
     OutlineButton *secondaryButton() const { return m_secondary; }
     PrimaryButton *primaryButton() const { return m_primary; }
 
+    // Puts the bar's buttons after the last Tab stop inside `above`, which is drawn
+    // above the bar but was made after it.
+    void followInTabOrder(QWidget *above);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -128,6 +128,8 @@ void DemoStep::showHeader()
                                           tr("Copy the fake key below. Quorvane spots it, hides it and counts down to "
                                              "erase it."));
     m_headerSlot->addWidget(m_header);
+    // Read first, as it is drawn first, though made after the cards.
+    m_header->lower();
 }
 
 void DemoStep::showCopyState()
@@ -188,6 +190,9 @@ void DemoStep::showPhase()
         block->addWidget(wrapped(tr("Gone from history, search and the clipboard."), 12, Theme::inkSecondary));
     }
     m_detection->addWidget(m_phaseBlock);
+    // Reached by Tab after the key card's Copy, where it is drawn, not after the bar.
+    if (m_feed)
+        QWidget::setTabOrder(m_copy, m_feed);
     // Shown now rather than on the next turn of the event loop, so its countdown runs
     // from the first moment.
     if (isVisible())

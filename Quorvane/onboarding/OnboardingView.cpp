@@ -73,6 +73,9 @@ void OnboardingView::showStep()
         break;
     }
     m_stepArea->addWidget(m_step);
+    // Read and reached by Tab above the bar, where it is drawn, though made after it.
+    m_step->stackUnder(m_bar);
+    m_bar->followInTabOrder(m_step);
     if (isVisible())
         m_step->show();
     // Return belongs to the primary button whatever the step holds.

@@ -508,7 +508,7 @@ void PanelViewModel::pasteSelected(bool plain)
         return;
     }
     if (!m_selectedID) {
-        qCInfo(panelLog, "paste requested selection=nil items=%lld", static_cast<long long>(m_items.size()));
+        qCDebug(panelLog, "paste requested selection=nil items=%lld", static_cast<long long>(m_items.size()));
         return;
     }
     pasteClipWithID(*m_selectedID, plain);
@@ -521,15 +521,15 @@ void PanelViewModel::pasteClipWithID(qint64 id, bool plain)
         return;
     const std::optional<HeldRecord> found = heldRecord(id);
     if (!found) {
-        qCInfo(panelLog, "paste requested selection=%lld record=missing records=%lld", static_cast<long long>(id), static_cast<long long>(m_results->recordCount()));
+        qCDebug(panelLog, "paste requested selection=%lld record=missing records=%lld", static_cast<long long>(id), static_cast<long long>(m_results->recordCount()));
         return;
     }
     if (hasExpired(found->record, m_clock.now())) {
-        qCInfo(panelLog) << "paste refused: the clip has expired";
+        qCDebug(panelLog) << "paste refused: the clip has expired";
         purgeExpired();
         return;
     }
-    qCInfo(panelLog, "paste requested selection=%lld record=found kind=%s plain=%s hideHook=%s -> coordinator",
+    qCDebug(panelLog, "paste requested selection=%lld record=found kind=%s plain=%s hideHook=%s -> coordinator",
            static_cast<long long>(id), qPrintable(found->record.kind), plain ? "true" : "false", onHide ? "true" : "false");
     withWholeRecord(*found, [this, id, plain](std::optional<ClipRecord> stored) {
         // Read again: the panel may have been locked, or the clip deleted, meanwhile.
@@ -541,7 +541,7 @@ void PanelViewModel::pasteClipWithID(qint64 id, bool plain)
             return;
         }
         if (hasExpired(*stored, m_clock.now())) {
-            qCInfo(panelLog) << "paste refused: the clip has expired";
+            qCDebug(panelLog) << "paste refused: the clip has expired";
             purgeExpired();
             return;
         }
@@ -816,7 +816,7 @@ bool PanelViewModel::handleKey(int key, Qt::KeyboardModifiers modifiers, quint32
     // Only the paste and apply keys are logged: a key that reaches a field may be part
     // of a secret, and so may one typed on the locked screen.
     if (action.logged)
-        qCInfo(panelLog, "key handled keyCode=%u mods=%s action=%s", keyCode,
+        qCDebug(panelLog, "key handled keyCode=%u mods=%s action=%s", keyCode,
                qPrintable(PanelKeyTable::modifierText(modifiers)), action.logged);
     switch (action.operation) {
     case Operation::none: break;

@@ -1,5 +1,7 @@
 #include "settings/AppChip.h"
 
+#include "settings/AppChipAccessible.h"
+
 #include "design/DesignStyle.h"
 #include "design/SymbolPainter.h"
 #include "display/SourceAppLookup.h"
@@ -53,6 +55,7 @@ AppChip::AppChip(const QString &bundleID, const std::optional<ApplicationEntry> 
       m_icon(entry ? SourceAppLookup::entryIcon(entry->icon) : QIcon()),
       m_font(DesignStyle::font(12.5, QFont::Medium))
 {
+    AppChipAccessible::install();
     setToolTip(bundleID);
     setAccessibleName(m_name);
     setAccessibleDescription(bundleID);

@@ -101,6 +101,8 @@ SettingsRootView::SettingsRootView(SettingsContext context, SettingsNavigation &
 
     m_detail = new QScrollArea(this);
     m_detail->setFrameShape(QFrame::NoFrame);
+    // Tab goes from control to control, scrolling each into view; the area is no stop.
+    m_detail->setFocusPolicy(Qt::NoFocus);
     m_detail->setWidgetResizable(true);
     m_detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_detail->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

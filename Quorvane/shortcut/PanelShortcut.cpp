@@ -3,6 +3,7 @@
 #include "platform/GlobalShortcut.h"
 #include "preferences/ShortcutCombination.h"
 
+#include <QKeyEvent>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcPanelShortcut, "app.quorvane.Quorvane.shortcut")
@@ -58,6 +59,15 @@ PanelShortcut::~PanelShortcut()
 {
     m_shortcut.onReleased = nullptr;
     m_shortcut.onReregistered = nullptr;
+}
+
+std::optional<QKeyCombination> PanelShortcut::combinationFor(const QKeyEvent &event) const
+{
+    const std::optional<QKeyCombination> combination = shortcutFromKeyEvent(event);
+    if (!combination || !(combination->keyboardModifiers() & Qt::ShiftModifier))
+        return combination;
+    const std::optional<Qt::Key> key = m_shortcut.unshiftedKey(event.nativeScanCode(), event.nativeModifiers());
+    return key ? QKeyCombination(combination->keyboardModifiers(), *key) : combination;
 }
 
 std::optional<QString> PanelShortcut::setCombination(std::optional<QKeyCombination> combination)

@@ -7,6 +7,7 @@
 #include <optional>
 
 class GlobalShortcut;
+class QKeyEvent;
 
 // The global shortcut that shows and hides the panel (`togglePanel`): the combination
 // the settings keep, registered with the system. A new choice is announced through
@@ -27,6 +28,10 @@ public:
     // Takes the combination once it is allowed and could be registered, and announces
     // it through combinationChanged; otherwise nothing changes (the previous combination keeps working) and the answer says why.
     std::optional<QString> setCombination(std::optional<QKeyCombination> combination);
+
+    // The combination a key press forms, made of the key pressed: with Shift held, the
+    // key it types without Shift ("1", not "!"). None for a modifier pressed alone.
+    std::optional<QKeyCombination> combinationFor(const QKeyEvent &event) const;
 
     // While suspended the combination reaches the application as an ordinary key, so
     // the recorder can take it.

@@ -3,8 +3,10 @@
 #include "design/DesignStyle.h"
 #include "design/KeyCap.h"
 #include "shortcut/PanelShortcut.h"
+#include "shortcut/ShortcutRecorderAccessible.h"
 #include "preferences/ShortcutCombination.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -28,6 +30,7 @@ QFont hintFont()
 ShortcutRecorder::ShortcutRecorder(PanelShortcut &shortcut, QWidget *parent)
     : QAbstractButton(parent), m_panelShortcut(shortcut)
 {
+    ShortcutRecorderAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
@@ -69,18 +72,41 @@ void ShortcutRecorder::startRecording()
     // The shortcut reaches the program as an ordinary key, so it can be recorded again.
     m_panelShortcut.suspend();
     qApp->installEventFilter(this);
+    announceRecording();
     update();
 }
 
 void ShortcutRecorder::stopRecording()
 {
+    const bool wasRecording = m_recording;
     if (m_recording) {
         qApp->removeEventFilter(this);
         m_recording = false;
         m_panelShortcut.resume();
     }
     readShortcut();
+    if (wasRecording)
+        announceRecording();
     update();
+}
+
+void ShortcutRecorder::announceRecording()
+{
+    // A screen reader tells the user that the next keys are taken, and when they no
+    // longer are: the description reads as the recorder does, and it is on meanwhile.
+    describe();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ShortcutRecorder::describe()
+{
+    if (m_recording)
+        setAccessibleDescription(tr("Press shortcut…"));
+    else
+        setAccessibleDescription(m_shortcut ? shortcutText(*m_shortcut) : tr("none"));
 }
 
 void ShortcutRecorder::readShortcut()
@@ -90,7 +116,7 @@ void ShortcutRecorder::readShortcut()
         m_shortcut = shortcut;
         updateGeometry();
     }
-    setAccessibleDescription(m_shortcut ? shortcutText(*m_shortcut) : tr("none"));
+    describe();
 }
 
 void ShortcutRecorder::setError(const QString &error)
@@ -138,7 +164,7 @@ void ShortcutRecorder::handleKeyPress(const QKeyEvent &event)
         QApplication::beep();
         return;
     }
-    const std::optional<QKeyCombination> combination = shortcutFromKeyEvent(event);
+    const std::optional<QKeyCombination> combination = m_panelShortcut.combinationFor(event);
     if (!combination)
         return;
     if (const std::optional<QString> refused = m_panelShortcut.setCombination(combination)) {

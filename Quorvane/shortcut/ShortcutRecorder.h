@@ -51,6 +51,8 @@ protected:
 private:
     void handleKeyPress(const QKeyEvent &event);
     void readShortcut();
+    void describe();
+    void announceRecording();
     void setError(const QString &error);
 
     PanelShortcut &m_panelShortcut;

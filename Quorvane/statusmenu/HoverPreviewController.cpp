@@ -22,14 +22,15 @@ namespace {
 
 Q_LOGGING_CATEGORY(menuLog, "app.quorvane.Quorvane.menu")
 
+// Sizes and rectangles as Qt writes them: "538x235", "1062,749 538x235".
 QString sizeText(QSize size)
 {
-    return QStringLiteral("{%1, %2}").arg(size.width()).arg(size.height());
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
 QString rectText(const QRect &rect)
 {
-    return QStringLiteral("{{%1, %2}, %3}").arg(rect.x()).arg(rect.y()).arg(sizeText(rect.size()));
+    return QStringLiteral("%1,%2 %3").arg(rect.x()).arg(rect.y()).arg(sizeText(rect.size()));
 }
 
 } // namespace
@@ -220,7 +221,7 @@ void HoverPreviewController::present(const HoverCardContent &content, const Hove
     const QSize size = m_card->sizeHint();
     const QPoint at = HoverCard::placement(menu, size, available, anchorY, inset);
     if (!std::exchange(m_loggedPlacement, true))
-        qCInfo(menuLog, "preview placement cgBounds=%s menuSize=%s rawInset=%f inset=%f anchorY=%f preview=%s",
+        qCDebug(menuLog, "preview placement geometry=%s menuSize=%s rawInset=%f inset=%f anchorY=%f preview=%s",
                qPrintable(rectText(menu)), qPrintable(sizeText(m_menuContentSize)), rawInset,
                double(std::clamp(inset, 0, 30)), anchorY ? double(*anchorY) : -1.0,
                qPrintable(rectText(QRect(at, size))));

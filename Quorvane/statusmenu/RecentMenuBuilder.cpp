@@ -253,7 +253,7 @@ void RecentMenuBuilder::build()
         m_deps.addShowPanel(menu, tr("Open Panel"));
         menu->setMinimumWidth(0);
         countBlocks();
-        qCInfo(menuLog) << "recent menu opened: locked";
+        qCDebug(menuLog) << "recent menu opened: locked";
         return;
     }
 
@@ -304,7 +304,7 @@ void RecentMenuBuilder::build()
     scheduleCountdownTick(now);
     // Today's blocks as the store counts them now; the line follows when they arrive.
     countBlocks();
-    qCInfo(menuLog, "recent menu opened: rows=%lld lineHeight=%f iconSlot=%f inlineThumbs=[%s] maxThumbWidth=%f",
+    qCDebug(menuLog, "recent menu opened: rows=%lld lineHeight=%f iconSlot=%f inlineThumbs=[%s] maxThumbWidth=%f",
            static_cast<long long>(pinned.size() + recent.size()), double(m_thumbnails->lineHeight()),
            MenuRowLayout::iconSlot, qPrintable(inlineSizes.join(u',')), MenuRowLayout::maxThumbWidth);
 }

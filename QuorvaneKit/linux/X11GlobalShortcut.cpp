@@ -76,7 +76,34 @@ struct KeyboardMapping
     }
 
     bool types(std::uint8_t keycode, std::uint32_t keysym) const { return keycodes(keysym).contains(keycode); }
+
+    // What the key types at the first level of `group`. The core table lists the first
+    // two groups' two levels first; a later group falls back to the first.
+    std::optional<std::uint32_t> firstLevel(std::uint8_t keycode, int group) const
+    {
+        if (!reply || !reply->keysyms_per_keycode || keycode < minKeycode)
+            return std::nullopt;
+        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
+        const int count = xcb_get_keyboard_mapping_keysyms_length(reply.get());
+        const int perKeycode = reply->keysyms_per_keycode;
+        const int row = (keycode - minKeycode) * perKeycode;
+        const int column = group == 1 && perKeycode > 2 ? 2 : 0;
+        if (row + column >= count)
+            return std::nullopt;
+        const xcb_keysym_t keysym = keysyms[row + column] ? keysyms[row + column] : keysyms[row];
+        return keysym ? std::optional<std::uint32_t>(keysym) : std::nullopt;
+    }
 };
+
+// The Qt key of a printable Latin-1 keysym; none for any other.
+std::optional<Qt::Key> printableKey(std::uint32_t keysym)
+{
+    if (keysym >= 'a' && keysym <= 'z')
+        return Qt::Key(Qt::Key_A + int(keysym - 'a'));
+    if (keysym >= 0x20 && keysym <= 0x7e)
+        return Qt::Key(keysym);
+    return std::nullopt;
+}
 
 KeyboardMapping keyboardMapping(xcb_connection_t *connection)
 {
@@ -188,6 +215,17 @@ X11GlobalShortcut::~X11GlobalShortcut()
 {
     letGoOfKeys();
     m_pump->remove(m_listener);
+}
+
+std::optional<Qt::Key> X11GlobalShortcut::unshiftedKey(quint32 keycode, quint32 state) const
+{
+    if (!connected() || keycode > 255)
+        return std::nullopt;
+    // XKB puts the keyboard group in bits 13 and 14 of a core event's state.
+    const int group = int((state >> 13) & 3);
+    const std::optional<std::uint32_t> keysym =
+        keyboardMapping(m_x11.connection()).firstLevel(std::uint8_t(keycode), group);
+    return keysym ? printableKey(*keysym) : std::nullopt;
 }
 
 bool X11GlobalShortcut::connected() const

@@ -36,6 +36,7 @@ public:
 
     std::optional<Error> setCombination(std::optional<QKeyCombination> combination) override;
     void releaseHeldKeys() override;
+    std::optional<Qt::Key> unshiftedKey(quint32 keycode, quint32 state) const override;
 
 private:
     struct Grab

@@ -234,7 +234,7 @@ void PasteService::handOnPrepared()
 bool PasteService::writeItem(const PasteboardItem &item)
 {
     if (!m_platform.pasteboard.write(item)) {
-        qCWarning(quorvanePasteLog, "paste could not take the pasteboard");
+        qCWarning(quorvanePasteLog, "paste could not take the clipboard");
         return false;
     }
     return true;
@@ -279,14 +279,14 @@ void PasteService::pasteItem(const std::shared_ptr<Run> &run, const QString &kin
     if (item)
         run->item = std::move(*item);
     if (!item || !writeItem(run->item)) {
-        qCInfo(quorvanePasteLog, "paste outcome=failed (nothing writable) kind=%s", qPrintable(kind));
+        qCDebug(quorvanePasteLog, "paste outcome=failed (nothing writable) kind=%s", qPrintable(kind));
         run->finish(PasteOutcome::failed);
         return;
     }
     if (hook)
         hook();
     if (!isTrusted()) {
-        qCInfo(quorvanePasteLog, "paste trusted=false outcome=copiedOnly");
+        qCDebug(quorvanePasteLog, "paste trusted=false outcome=copiedOnly");
         offerForHand(*run);
         run->finish(PasteOutcome::copiedOnly);
         return;
@@ -299,11 +299,11 @@ void PasteService::copiedOnly(const std::shared_ptr<Run> &run, const char *reaso
                               const std::optional<PasteKeystroke> &keystroke)
 {
     if (keystroke) {
-        qCInfo(quorvanePasteLog, "paste trusted=true outcome=copiedOnly reason=%s keystroke=%s windowClass=%s delayMs=%lld",
+        qCDebug(quorvanePasteLog, "paste trusted=true outcome=copiedOnly reason=%s keystroke=%s windowClass=%s delayMs=%lld",
                reason, qPrintable(keystroke->keys), qPrintable(windowClassText(*keystroke)),
                static_cast<long long>(elapsedMs(*run)));
     } else {
-        qCInfo(quorvanePasteLog, "paste trusted=true outcome=copiedOnly reason=%s delayMs=%lld", reason,
+        qCDebug(quorvanePasteLog, "paste trusted=true outcome=copiedOnly reason=%s delayMs=%lld", reason,
                static_cast<long long>(elapsedMs(*run)));
     }
     offerForHand(*run);
@@ -379,7 +379,7 @@ void PasteService::postKeystroke(const std::shared_ptr<Run> &run)
     if (!m_platform.keystrokes.postPaste(*keystroke))
         return copiedOnly(run, "keystroke not posted", keystroke);
     const QString frontmost = run->target->applicationId.value_or(QStringLiteral("nil"));
-    qCInfo(quorvanePasteLog,
+    qCDebug(quorvanePasteLog,
            "paste trusted=true outcome=pasted frontmost=%s keystroke=%s windowClass=%s targetFrontmost=true "
            "delayMs=%lld",
            qPrintable(frontmost), qPrintable(keystroke->keys), qPrintable(windowClassText(*keystroke)),

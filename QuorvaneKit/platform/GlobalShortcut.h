@@ -24,6 +24,18 @@ public:
     // an error nothing changes: the previous combination stays registered.
     virtual std::optional<Error> setCombination(std::optional<QKeyCombination> combination) = 0;
 
+    // The key a physical key types without Shift in the keyboard group of `state`: what
+    // a combination pressed with Shift is made of ("1" for Ctrl+Shift+1 on a US layout,
+    // not the "!" Shift makes it type). `keycode` and `state` are the window system's,
+    // as a key event carries them. None when the key types no printable character or
+    // the window system cannot tell.
+    virtual std::optional<Qt::Key> unshiftedKey(quint32 keycode, quint32 state) const
+    {
+        Q_UNUSED(keycode);
+        Q_UNUSED(state);
+        return std::nullopt;
+    }
+
     // Keys typed right after the combination belong to what it opens: they are held
     // back from its press until this is called, however long that takes, then go to
     // the window that has the keyboard. Call it once that window has the focus, or at

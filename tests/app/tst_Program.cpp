@@ -902,13 +902,22 @@ private slots:
             return std::nullopt;
         };
         QTRY_VERIFY_WITH_TIMEOUT(iconCentre(), 20000);
+        // The menu is one more window of the program on screen.
+        const auto windowsShown = [&] {
+            const QByteArray found =
+                xdotool(home, {"search", "--onlyvisible", "--pid", QString::number(program.process.processId())})
+                    .value_or(QByteArray())
+                    .trimmed();
+            return found.isEmpty() ? 0 : int(found.split('\n').size());
+        };
+        const int beforeMenu = windowsShown();
         QDeadlineTimer clicking(20000);
-        while (!program.errors().contains("recent menu opened") && !clicking.hasExpired()) {
+        while (windowsShown() <= beforeMenu && !clicking.hasExpired()) {
             const QPoint centre = *iconCentre();
             xdotool(home, {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
-            program.waitFor("recent menu opened", 2000);
+            QTest::qWaitFor([&] { return windowsShown() > beforeMenu; }, 2000);
         }
-        QVERIFY2(program.errors().contains("recent menu opened"), qPrintable(program.errors()));
+        QVERIFY2(windowsShown() > beforeMenu, qPrintable(program.errors()));
         QVERIFY(xdotool(home, {"key", "Escape"}));
 
         // The panel and its palette, then a paste into the window in front.
@@ -922,22 +931,17 @@ private slots:
         QVERIFY(xdotool(home, {"type", "--delay", "40", "4711"}));
         QVERIFY(xdotool(home, {"key", "ctrl+Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(target.text('A'), text, 15000);
-        QVERIFY2(program.waitFor("outcome=pasted"), qPrintable(program.errors()));
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
 
         const QString log = program.errors();
         // Lines the user or administrator reads, as they are meant to read.
         QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.app: capture running \\(history in ")), qPrintable(log));
-        QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.menu: recent menu opened: rows=1 lineHeight=[0-9]+\\.[0-9]+ "
-                                                 "iconSlot=16\\.000000 inlineThumbs=\\[\\] maxThumbWidth=72\\.000000\n")),
-                 qPrintable(log));
-        // Which application a copy came from, and whether it held a secret, stay out of it.
-        for (const char *perCopy : {"captured kind=", "stored kind=", "skipped change", "source="})
-            QVERIFY2(!log.contains(QLatin1String(perCopy)), qPrintable(log));
-        QVERIFY2(log.contains(QRegularExpression("app\\.quorvane\\.Quorvane\\.panel: paste requested selection=[0-9]+ "
-                                                 "record=found kind=text plain=false hideHook=true -> coordinator\n")),
-                 qPrintable(log));
+        // Which application a copy came from, and whether it held a secret, stay out of it,
+        // and so does every key, paste, opening of the menu and the application pasted into.
+        for (const char *perEvent : {"captured kind=", "stored kind=", "skipped change", "source=", "recent menu opened",
+                                     "key handled", "paste requested", "outcome=", "frontmost="})
+            QVERIFY2(!log.contains(QLatin1String(perEvent)), qPrintable(log));
         // Every line of ours in one scheme; nothing for debugging.
         for (const QString &line : log.split(u'\n', Qt::SkipEmptyParts)) {
             QVERIFY2(!line.startsWith("Quorvane:") && !line.startsWith("quorvane."), qPrintable(line));

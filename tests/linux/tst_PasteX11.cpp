@@ -204,7 +204,7 @@ private slots:
         // Meanwhile our panel, or anything else, took the focus.
         QVERIFY(bringToFront(m_target->windowB));
         const QString text = QStringLiteral("pasted through XTest \u00E9\u20AC \u2713");
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("outcome=pasted .*keystroke=Ctrl\\+V windowClass=\\S+ ")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("outcome=pasted .*keystroke=Ctrl\\+V windowClass=\\S+ ")));
         QCOMPARE(pasteAndWait(textClip(text), m_coordinator->target(), true), std::optional(PasteOutcome::pasted));
         QTRY_COMPARE_WITH_TIMEOUT(m_target->text('A'), text, 10000);
         QVERIFY(m_target->command("report"));
@@ -264,7 +264,7 @@ private slots:
 
         // Ctrl+V would type ^V here (xterm's literal next), and nothing of the clip.
         const QString text = QStringLiteral("ls -la ~/notes # pasted into %1").arg(windowClass);
-        QTest::ignoreMessage(QtInfoMsg,
+        QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression(QStringLiteral("outcome=pasted .*keystroke=%1 windowClass=%2 ")
                                                     .arg(QRegularExpression::escape(keys), windowClass)));
         QCOMPARE(pasteAndWait(textClip(text, sensitive), target, true), std::optional(PasteOutcome::pasted));

@@ -28,6 +28,7 @@
 #include "preferences/SettingsStore.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +108,102 @@ private slots:
         QCOMPARE(v.bar()->primaryButton()->drawnOpacity(), enabled ? 1.0 : 0.4);
         QCOMPARE(v.bar()->height(), 60);
         QCOMPARE(v.view->size(), QSize(640, 480));
+    }
+
+    // Tab and a screen reader go the way the window is drawn: the step from its header
+    // down, then the bar's Back, secondary and primary buttons, whichever way the step
+    // was reached.
+    void tabAndReadingFollowTheDrawing_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<bool>("reached");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QStringList>("bar");
+        QTest::addColumn<bool>("fallback");
+        const QStringList demoBar{"Back", "Skip demo", "Continue"};
+        QTest::newRow("demo") << Step::demo << false << "Watch a key self-destruct" << demoBar << false;
+        QTest::newRow("demo reached") << Step::demo << true << "Watch a key self-destruct" << demoBar << false;
+        QTest::newRow("demo offering to feed the key") << Step::demo << true << "Watch a key self-destruct" << demoBar
+                                                       << true;
+        QTest::newRow("clipboard reached") << Step::clipboard << true << "Allow clipboard access"
+                                           << QStringList{"Back", "Continue"} << false;
+        QTest::newRow("shortcut reached") << Step::shortcut << true << "Set your shortcut"
+                                          << QStringList{"Back", "Done"} << false;
+    }
+
+    void tabAndReadingFollowTheDrawing()
+    {
+        QFETCH(Step, step);
+        QFETCH(bool, reached);
+        QFETCH(QString, header);
+        QFETCH(QStringList, bar);
+        QFETCH(bool, fallback);
+
+        Views v;
+        v.open(reached ? Step::welcome : step);
+        if (reached)
+            v.model->setStep(step);
+        if (fallback) {
+            v.clipboard.copyText(QStringLiteral("something else"));
+            v.clock.advance(400ms);
+            QTRY_VERIFY(v.step<DemoStep>()->feedButton());
+        }
+        v.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(v.view.get()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // Depth first through the accessibility tree, as a screen reader reads.
+        QStringList read;
+        const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface *child = node->child(i);
+                if (!child || child->state().invisible)
+                    continue;
+                read.append(child->text(QAccessible::Name));
+                walk(child);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(v.view.get()));
+        QVERIFY2(read.contains(header), qPrintable(read.join(u'|')));
+        QStringList afterHeader = read.mid(read.indexOf(header));
+        QStringList barRead;
+        for (const QString &name : std::as_const(afterHeader))
+            if (bar.contains(name))
+                barRead.append(name);
+        QVERIFY2(barRead == bar, qPrintable(read.join(u'|')));
+        QVERIFY2(!read.mid(0, read.indexOf(header)).contains(bar.first()), qPrintable(read.join(u'|')));
+
+        // Tab from Back round the window: the bar in order, then the step's own stops.
+        v.bar()->backButton()->setFocus();
+        QList<QWidget *> stops{QApplication::focusWidget()};
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == stops.first())
+                break;
+            stops.append(QApplication::focusWidget());
+        }
+        QCOMPARE(QApplication::focusWidget(), stops.first());
+        QStringList barStops;
+        for (QWidget *stop : std::as_const(stops)) {
+            if (!v.bar()->isAncestorOf(stop)) {
+                QVERIFY2(v.view->stepView()->isAncestorOf(stop), qPrintable(stop->metaObject()->className()));
+                continue;
+            }
+            // The bar's stops come first, before any of the step's.
+            QCOMPARE(barStops.size(), stops.indexOf(stop));
+            barStops.append(QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name));
+        }
+        // A disabled button is read but is no stop.
+        QStringList enabled = bar;
+        if (!v.bar()->primaryButton()->isEnabled())
+            enabled.removeAll(v.bar()->primaryButton()->text());
+        QVERIFY2(barStops == enabled, qPrintable(barStops.join(u'|')));
+        if (fallback) {
+            // The step's stops in the order drawn: the key card's Copy, then the feed.
+            auto *demo = v.step<DemoStep>();
+            QVERIFY(stops.indexOf(demo->copyButton()) >= 0);
+            QCOMPARE(stops.indexOf(demo->feedButton()), stops.indexOf(demo->copyButton()) + 1);
+        }
     }
 
     void returnPressesThePrimaryButtonOnlyWhileEnabled()

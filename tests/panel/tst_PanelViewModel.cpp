@@ -10,8 +10,10 @@
 #include "FlatPng.h"
 #include "HeldStoreReaders.h"
 #include "PanelModelFixture.h"
+#include "SessionLog.h"
 
 #include <QSettings>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,7 +39,7 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         if (QByteArray(context.category) == "app.quorvane.Quorvane.panel" && message.startsWith(u"key"))
-            s_lines.append(QStringLiteral("%1 %2").arg(type == QtInfoMsg ? "info" : "other", message));
+            s_lines.append(QStringLiteral("%1 %2").arg(type == QtDebugMsg ? "debug" : "other", message));
     }
 
     static inline QtMessageHandler s_previous = nullptr;
@@ -1021,8 +1023,8 @@ private slots:
         QVERIFY(!model().paletteOpen());
     }
 
-    // The paste and apply keys are logged at the default level with their code, their
-    // modifiers and the action; no other key is, least of all one typed into a field.
+    // The paste and apply keys are logged for debugging with their code, their modifiers
+    // and the action; no other key is, least of all one typed into a field.
     void keyLog_data()
     {
         QTest::addColumn<int>("key");
@@ -1034,7 +1036,7 @@ private slots:
         const int ctrl = Qt::ControlModifier;
         const int shift = Qt::ShiftModifier;
         const int alt = Qt::AltModifier;
-        const QString prefix = QStringLiteral("info key handled keyCode=36 mods=");
+        const QString prefix = QStringLiteral("debug key handled keyCode=36 mods=");
         QTest::newRow("paste") << int(Qt::Key_Return) << ctrl << false << false << prefix + "ctrl action=paste";
         QTest::newRow("paste plain") << int(Qt::Key_Return) << ctrl + shift << false << false
                                      << prefix + "ctrl+shift action=pastePlain";
@@ -1083,6 +1085,25 @@ private slots:
         }
         f->settle();
         model().setLock(nullptr);
+    }
+
+    // A desktop session's log keeps no line per keystroke or per paste: neither the
+    // keys nor the pastes they start write one at the session's level.
+    void keysAndPastesLeaveNoLineInTheSessionLog()
+    {
+        f->add(QStringLiteral("second"), 10);
+        f->add(QStringLiteral("first"), 0);
+        QVERIFY(f->observe(2));
+        model().willShow();
+        SessionLog log;
+        QVERIFY(model().handleKey(Qt::Key_Return, Qt::ControlModifier, 36));
+        QVERIFY(model().handleKey(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, 36));
+        QVERIFY(model().handleKey(Qt::Key_2, Qt::ControlModifier, 11));
+        QCOMPARE(pasted(), (QStringList{"first", "first", "second"}));
+        model().pasteClipWithID(-1, false);
+        // The platform's own complaints (offscreen windows) are not the program's lines.
+        const QStringList ours = log.lines().filter(QRegularExpression(QStringLiteral("^app\\.quorvane\\.")));
+        QVERIFY2(ours.isEmpty(), qPrintable(ours.join(u'\n')));
     }
 
     void wrapChoiceSurvivesARestart()

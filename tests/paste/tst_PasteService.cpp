@@ -353,7 +353,7 @@ private slots:
         m_fakes->keystrokes.byWindow.insert(m_target.window, keystroke);
         m_fakes->pasteboard.refusesPrimary = primaryRefused;
         const ClipRecord record = clip("text", QStringLiteral("ls -la"), {}, sensitive);
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(log));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(log));
         std::optional<PasteOutcome> result;
         m_service->paste(record, false, m_target, {}, [&](PasteOutcome o) { result = o; });
         m_fakes->finishPastes();

@@ -146,6 +146,61 @@ private slots:
         QCOMPARE(f.store->defaultAction(DefaultActionKey::json), allowedDefaultActions(DefaultActionKey::json).at(1));
     }
 
+    // A click on the recorder takes the next keys: the screen reader is told so, and
+    // told again when recording ends.
+    void theRecorderTellsTheScreenReaderItRecords()
+    {
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
+        controller.navigation().setPage(SettingsPage::general);
+        controller.show();
+
+        QString output;
+        const bool ran = AtSpiSteps::run(
+            {
+                "describe|Global shortcut|push button|Super+Shift+V",
+                "state|Global shortcut|push button|!checked",
+                "listen|Global shortcut|push button|",
+                "act|Global shortcut|push button|Press",
+                "heard|Global shortcut|push button|description Press shortcut…",
+                "heard|Global shortcut|push button|checked",
+                "describe|Global shortcut|push button|Press shortcut…",
+                "state|Global shortcut|push button|checked",
+                // A second click ends recording with the shortcut as it was.
+                "act|Global shortcut|push button|Press",
+                "heard|Global shortcut|push button|description Super+Shift+V",
+                "heard|Global shortcut|push button|!checked",
+                "state|Global shortcut|push button|!checked",
+            },
+            &output);
+        QVERIFY2(ran, qPrintable(output));
+        QCOMPARE(f.globalShortcut.registered, QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V));
+    }
+
+    // Away from the pointer and the focus the chip's remove button is not drawn; the
+    // chip itself offers the removal to a screen reader.
+    void anExcludedAppIsRemovedThroughTheScreenReader()
+    {
+        SettingsFixture f;
+        const QFuture<void> stored =
+            f.clipStore.resetExcludedApps({QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("com.bitwarden.desktop")});
+        QTRY_VERIFY_WITH_TIMEOUT(stored.isFinished(), 20000);
+        PrivacyPage page(f.context());
+        QSignalSpy shown(&page, &PrivacyPage::excludedShown);
+        page.show();
+        QVERIFY(shown.wait(20000));
+        QCOMPARE(page.chips().size(), 2);
+        AppChip *chip = page.chips().first();
+        const QString bundleID = chip->bundleID();
+        QVERIFY(!chip->hovering() && !chip->hasFocus());
+
+        QString output;
+        const bool ran = AtSpiSteps::run({"act|" + chip->accessibleName() + "|*|Remove"}, &output);
+        QVERIFY2(ran, qPrintable(output));
+        QTRY_VERIFY_WITH_TIMEOUT(page.excluded() && !page.excluded()->contains(bundleID), 20000);
+        QTRY_COMPARE(page.chips().size(), 1);
+    }
+
     void theExcludedAppsAreHeardInTheOrderDrawn()
     {
         SettingsFixture f;

@@ -257,6 +257,37 @@ private slots:
             QVERIFY2(!macWords.match(text).hasMatch(), qPrintable(text));
     }
 
+    // Every stop of Tab round the window, on every page, is a control a screen reader can
+    // name: no container takes the focus.
+    void everyTabStopIsANamedControl_data() { everyPageSpeaksOfLinuxThings_data(); }
+
+    void everyTabStopIsANamedControl()
+    {
+        QFETCH(SettingsPage, page);
+        SettingsFixture f;
+        SettingsWindowController controller(f.context());
+        controller.navigation().setPage(page);
+        controller.show();
+        QWidget *window = controller.window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget *first = rootOf(controller)->findChild<SidebarItem *>();
+        QVERIFY(first);
+        first->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        QWidget *stop = first;
+        int stops = 0;
+        do {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(stop);
+            QVERIFY(accessible);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), stop->metaObject()->className());
+            QTest::keyClick(stop, Qt::Key_Tab);
+            stop = QApplication::focusWidget();
+            QVERIFY(stop);
+        } while (stop != first && ++stops < 200);
+        QCOMPARE(stop, first);
+    }
+
     void ctrlCommaOpensTheWindowAndOtherCombinationsPassThrough_data()
     {
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");

@@ -1,5 +1,6 @@
 #include "linux/X11GlobalShortcut.h"
 #include "shortcut/PanelShortcut.h"
+#include "shortcut/ShortcutRecorder.h"
 #include "preferences/SettingsStore.h"
 
 #include "OtherX11Client.h"
@@ -257,6 +258,58 @@ private slots:
         QCOMPARE(settings.togglePanelShortcut(), QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J));
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+j")});
         QTRY_COMPARE(activated.count(), 2);
+    }
+
+    // The recorder takes the key pressed, not the symbol Shift makes it type, in the
+    // layout the keyboard has.
+    void theRecorderTakesTheKeyPressedWithShift_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QKeyCombination>("combination");
+        QTest::addColumn<QStringList>("caps");
+        const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Ctrl+Shift+1") << "us" << "ctrl+shift+1" << QKeyCombination(ctrlShift, Qt::Key_1)
+                                      << QStringList{"Shift", "Ctrl", "1"};
+        QTest::newRow("Ctrl+Shift+slash") << "us" << "ctrl+shift+slash" << QKeyCombination(ctrlShift, Qt::Key_Slash)
+                                          << QStringList{"Shift", "Ctrl", "/"};
+        QTest::newRow("Super+Shift+V") << "us" << "super+shift+v"
+                                       << QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_V)
+                                       << QStringList{"Super", "Shift", "V"};
+        QTest::newRow("Ctrl+Alt+1 without Shift") << "us" << "ctrl+alt+1"
+                                                  << QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_1)
+                                                  << QStringList{"Alt", "Ctrl", "1"};
+        // On a German keyboard Shift+7 types "/": the key is still 7.
+        QTest::newRow("German Ctrl+Shift+7") << "de" << "ctrl+shift+7" << QKeyCombination(ctrlShift, Qt::Key_7)
+                                             << QStringList{"Shift", "Ctrl", "7"};
+    }
+
+    void theRecorderTakesTheKeyPressedWithShift()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, keys);
+        QFETCH(QKeyCombination, combination);
+        QFETCH(QStringList, caps);
+        QVERIFY(run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout}));
+        QTemporaryDir folder;
+        SettingsStore settings(
+            std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+        X11GlobalShortcut system;
+        PanelShortcut shortcut(system, settings.togglePanelShortcut());
+        QWidget window;
+        auto *recorder = new ShortcutRecorder(shortcut, &window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        recorder->startRecording();
+        xdotool({QStringLiteral("key"), keys});
+        QTRY_VERIFY(!recorder->isRecording());
+        QCOMPARE(recorder->shortcut(), combination);
+        QCOMPARE(ShortcutRecorder::keycapParts(*recorder->shortcut()), caps);
+        // Registered on the key pressed: the same keys fire it.
+        QSignalSpy activated(&shortcut, &PanelShortcut::activated);
+        xdotool({QStringLiteral("key"), keys});
+        QTRY_COMPARE(activated.count(), 1);
     }
 
     void errors_data()

@@ -366,14 +366,15 @@ private slots:
         QCOMPARE(shown().metadata, QStringLiteral("Sensitive item"));
     }
 
-    // Where the card went, once per opening of the menu, with what decided it.
+    // Where the card went, once per opening of the menu, with what decided it, for
+    // debugging only: a session's log keeps no line per pointer move.
     void placementIsLoggedOncePerOpening()
     {
         const qint64 first = addText(QStringLiteral("first"));
         const qint64 second = addText(QStringLiteral("second"));
         m_preview->setMenuContentSize(QSize(420, 480));
         QSignalSpy shownSpy(m_preview.get(), &HoverPreviewController::cardShown);
-        SessionLog log;
+        SessionLog log(SessionLog::Lines::debuggingToo);
         const auto placements = [&] {
             return log.lines().filter(QStringLiteral("app.quorvane.Quorvane.menu: preview placement "));
         };
@@ -387,9 +388,9 @@ private slots:
         QCOMPARE(placements().size(), 1);
         const QRect menu = m_menu->frameGeometry();
         const QString expected =
-                 QStringLiteral("app.quorvane.Quorvane.menu: preview placement cgBounds={{%1, %2}, {%3, %4}} "
-                                "menuSize={420, 480} rawInset=%5 inset=%6 anchorY=300.000000 "
-                                "preview={{%7, %8}, {%9, %10}}")
+                 QStringLiteral("app.quorvane.Quorvane.menu: preview placement geometry=%1,%2 %3x%4 "
+                                "menuSize=420x480 rawInset=%5 inset=%6 anchorY=300.000000 "
+                                "preview=%7,%8 %9x%10")
                      .arg(menu.x()).arg(menu.y()).arg(menu.width()).arg(menu.height())
                      .arg((menu.width() - 420) * 0.5, 0, 'f', 6)
                      .arg(double(std::clamp((menu.width() - 420) / 2, 0, 30)), 0, 'f', 6)
@@ -403,6 +404,20 @@ private slots:
         QTRY_COMPARE(shownSpy.size(), 3);
         QCOMPARE(placements().size(), 2);
         QVERIFY(placements().last().contains(QStringLiteral(" anchorY=-1.000000 ")));
+    }
+
+    void aShownCardLeavesNoLineInTheSessionLog()
+    {
+        const qint64 id = addText(QStringLiteral("first"));
+        m_preview->setMenuContentSize(QSize(420, 480));
+        QSignalSpy shownSpy(m_preview.get(), &HoverPreviewController::cardShown);
+        SessionLog log;
+        m_preview->schedulePreview(id, 300);
+        m_clock->advance(400ms);
+        QTRY_COMPARE(shownSpy.size(), 1);
+        // The platform's own complaints (offscreen windows) are not the program's lines.
+        const QStringList ours = log.lines().filter(QRegularExpression(QStringLiteral("^app\\.quorvane\\.")));
+        QVERIFY2(ours.isEmpty(), qPrintable(ours.join(u'\n')));
     }
 
     // A missing or damaged image file is the card's to show, and no line in the log.

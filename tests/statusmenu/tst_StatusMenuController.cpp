@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -591,6 +592,22 @@ private slots:
         QTRY_COMPARE(repository().record(id)->lastUsedAt, double(now().toSecsSinceEpoch()));
     }
 
+    // A desktop session's log keeps no line per opening of the menu or per paste.
+    void openingAndPastingLeaveNoLineInTheSessionLog()
+    {
+        const qint64 id = add(QStringLiteral("hello"));
+        SessionLog log;
+        openRecent();
+        QVERIFY(rowFor(id));
+        rowFor(id)->trigger();
+        QTRY_COMPARE(m_fakes->pasteboard.writes.size(), 1);
+        m_fakes->finishPastes();
+        QTRY_COMPARE(repository().record(id)->lastUsedAt, double(now().toSecsSinceEpoch()));
+        // The platform's own complaints (offscreen windows) are not the program's lines.
+        const QStringList ours = log.lines().filter(QRegularExpression(QStringLiteral("^app\\.quorvane\\.")));
+        QVERIFY2(ours.isEmpty(), qPrintable(ours.join(u'\n')));
+    }
+
     void expiredRowIsNeverWritten()
     {
         const qint64 id = add(QStringLiteral("932014"), false, 0, now().addSecs(10), QStringLiteral("••••••"));
@@ -727,9 +744,9 @@ private slots:
         QVERIFY(!menu->row(last)->icon.isNull());
         QCOMPARE(menu->row(last)->fitted.at(0), QStringLiteral("66×40"));
 
-        // The next opening finds them all cached; its log line names each inline
-        // thumbnail's size, in row order.
-        SessionLog log;
+        // The next opening finds them all cached; its log line, for debugging, names
+        // each inline thumbnail's size, in row order.
+        SessionLog log(SessionLog::Lines::debuggingToo);
         m_controller->buildRecentMenu();
         for (QAction *row : menu->rowActions())
             QVERIFY(showsItsImage(row));

@@ -9,12 +9,17 @@
 // While it lives, the program's log is filtered as a desktop session gets it (the
 // program's debugging lines off) and every line that still gets through, from any
 // thread, is kept as "category: text". Lines are passed on to the test's handler too.
+// With `Lines::debuggingToo` the debugging lines are kept as well, as when
+// QT_LOGGING_RULES asks for them.
 class SessionLog
 {
 public:
-    SessionLog()
+    enum class Lines { session, debuggingToo };
+
+    explicit SessionLog(Lines kept = Lines::session)
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("app.quorvane.*.debug=false"));
+        QLoggingCategory::setFilterRules(kept == Lines::session ? QStringLiteral("app.quorvane.*.debug=false")
+                                                                : QStringLiteral("app.quorvane.*.debug=true"));
         s_lines.clear();
         s_previous = qInstallMessageHandler(&SessionLog::handle);
     }

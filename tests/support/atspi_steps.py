@@ -12,6 +12,11 @@ Each STEP is "verb|name|role|argument", done in order; every wait ends after 30 
   before|NAME|ROLE|OTHER    waits until the element comes before the element named OTHER
                             in the tree's reading order (depth first)
   children|NAME|ROLE|A;B    waits until the names of the element's children are A, B, ...
+  listen|NAME|ROLE|         from now on keeps the changes of description and state that
+                            the element announces, as a screen reader hears them
+  heard|NAME|ROLE|CHANGE    waits until the element announced CHANGE since it was listened
+                            to: "description TEXT", or "STATE" / "!STATE" for a state set
+                            or cleared ("checked")
 ROLE is the AT-SPI role name ("check box", "page tab", ...), or "*" for any. NAME may be
 "OUTER » INNER": an element named INNER inside one named OUTER. A failed step says what
 it waited for and exits with status 1.
@@ -20,6 +25,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 DEADLINE_SECONDS = 30
 
@@ -79,9 +85,33 @@ def comes_before(app_name, name, other):
     return name in names and other in names and names.index(name) < names.index(other)
 
 
+announced = []
+
+
+def keep_announcement(event):
+    try:
+        name = event.source.name
+    except Exception:  # the element went away meanwhile
+        return
+    if event.type.startswith("object:property-change:accessible-description"):
+        # Some toolkits send the element, not the text, with the change: read it.
+        text = event.any_data if isinstance(event.any_data, str) else event.source.description
+        announced.append((name, f"description {text}"))
+    elif event.type.startswith("object:state-changed:"):
+        state = event.type.split(":")[2]
+        announced.append((name, state if event.detail1 else "!" + state))
+
+
+def pump_events():
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
 def wait_for(what, probe):
     deadline = time.monotonic() + DEADLINE_SECONDS
     while True:
+        pump_events()
         try:
             result = probe()
         except Exception:  # an element that went away meanwhile
@@ -123,6 +153,13 @@ def main():
             wanted = argument.split(";") if argument else []
             wait_for(f"{role} '{name}' with the children {wanted}",
                      lambda: [child.name for child in find(app_name, name, role)] == wanted)
+        elif verb == "listen":
+            pyatspi.Registry.registerEventListener(keep_announcement,
+                                                   "object:property-change:accessible-description",
+                                                   "object:state-changed")
+        elif verb == "heard":
+            inner = name.split(" » ")[-1]
+            wait_for(f"{role} '{name}' announcing '{argument}'", lambda: (inner, argument) in announced)
         elif verb == "describe":
             wait_for(f"{role} '{name}' described as '{argument}'",
                      lambda: find(app_name, name, role).description == argument)
