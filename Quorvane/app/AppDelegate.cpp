@@ -161,7 +161,7 @@ bool AppDelegate::launch()
                                 [this] {
                                     m_keychain->cancel();
                                     m_startQuitWatchdog = std::make_unique<QuitWatchdog>(
-                                        quitLimit - std::chrono::milliseconds(300), 0);
+                                        quitLimit - std::chrono::milliseconds(300), m_exitCode);
                                 });
     return launched;
 }

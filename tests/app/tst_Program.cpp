@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -1089,8 +1090,18 @@ private slots:
         QVERIFY(!QFileInfo(home.storePath() + "-wal").exists() || QFileInfo(home.storePath() + "-wal").size() == 0);
     }
 
+    // The alert waits for its "Quit"; a quit signal closes it the same way. The program
+    // ends with the failure's code also when the quit's bound ends it: another client
+    // holds the display, so the alert cannot be taken down in time.
+    void noSecretServiceSaysWhatToStartAndLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("displayHeld");
+        QTest::newRow("display free") << false;
+        QTest::newRow("display held by another client") << true;
+    }
     void noSecretServiceSaysWhatToStartAndLeavesNoFile()
     {
+        QFETCH(bool, displayHeld);
         Home home;
         PrivateSessionBus bus(home);
         QVERIFY2(!bus.address.isEmpty(), "dbus-daemon did not start");
@@ -1100,10 +1111,21 @@ private slots:
         QVERIFY2(program.errors().contains("No keyring service answers on the session bus"), qPrintable(program.errors()));
         QVERIFY2(!program.errors().contains("status"), qPrintable(program.errors()));
         QVERIFY(!program.errors().contains("capture running"));
-        // The alert waits for its "Quit"; a signal closes it the same way.
-        QVERIFY(program.quitBySignal());
+        OtherX11Client holder;
+        QVERIFY(!displayHeld || holder.holdServer());
+        ::kill(program.process.processId(), SIGTERM);
+        const bool ended = program.process.waitForFinished(startTimeoutMs);
+        holder.releaseServer();
+        QVERIFY2(ended, qPrintable(program.errors()));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 1);
-        QCOMPARE(filesLeft(home), QStringList());
+        // Ended at the bound, the program cannot take its lock file away; nothing else.
+        const QStringList left = filesLeft(home);
+        if (displayHeld)
+            QVERIFY2(std::all_of(left.cbegin(), left.cend(), [](const QString &file) { return file.endsWith(".lock"); }),
+                     qPrintable(left.join(u' ')));
+        else
+            QCOMPARE(left, QStringList());
     }
 
     // A keyring that the bus starts on demand but that never answers: within a few
