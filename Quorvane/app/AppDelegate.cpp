@@ -726,7 +726,7 @@ void AppDelegate::terminate()
     m_coordinator.reset();
     m_pasteService.reset();
     if (m_capture) {
-        watchdog.setLastWords([capture = m_capture.get()] { capture->logStoreUnderWayAsNotStored(); });
+        watchdog.setLastWords([capture = m_capture.get()] { capture->logClipsInHandAsNotStored(); });
         m_capture->finishWork();
         watchdog.setLastWords({});
         m_capture.reset();

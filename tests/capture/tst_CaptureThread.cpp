@@ -379,6 +379,39 @@ private slots:
             QVERIFY(copies.contains(clip.text.value_or(QString())));
     }
 
+    // A quit that cannot wait any longer (its last words before the process ends): every
+    // copy read and not yet stored is reported as not stored, whether it is still being
+    // checked, waits behind another or is being stored, and none of them twice.
+    void aQuitPastItsBoundReportsEveryCopyInHand_data()
+    {
+        QTest::addColumn<QStringList>("copies");
+        QTest::newRow("being stored") << QStringList{QStringLiteral("a plain note")};
+        // A caught secret's guard entry is written before its store begins.
+        QTest::newRow("being checked") << QStringList{QStringLiteral("deploy with ") + stripeTestKey()};
+        QTest::newRow("waiting behind another") << QStringList{QStringLiteral("first"), QStringLiteral("second")};
+    }
+    void aQuitPastItsBoundReportsEveryCopyInHand()
+    {
+        QFETCH(QStringList, copies);
+        CaptureServiceFixture f;
+        HeldStoreWriter writer(*f.database);
+        QVERIFY(writer.isHeld());
+        for (const QString &text : copies) {
+            f.clock.advance(1s);
+            f.access->copyText(text);
+            f.service->monitor().poll();
+            QVERIFY(QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 60000));
+        }
+
+        MessageCounter notStored(QStringLiteral("clip not stored: the program quit first"));
+        f.service->shutDown(QDeadlineTimer(0));
+        f.service->logClipsInHandAsNotStored();
+        QCOMPARE(notStored.count(), int(copies.size()));
+        writer.release();
+        QVERIFY(f.settle());
+        QCOMPARE(notStored.count(), int(copies.size()));
+    }
+
     // Quitting while a window's write holds the store past the bound and copies wait
     // behind it: capture's own wait ends at its bound (the write under way is rolled
     // back, the stores behind it dropped), every copy is reported as not stored, and
