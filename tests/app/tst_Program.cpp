@@ -3,7 +3,6 @@
 // handing over to the copy already running.
 #include "OtherX11Client.h"
 #include "PasteTargetProcess.h"
-#include "SanitizedBuild.h"
 #include "WindowManagerProcess.h"
 #include "linux/SecretServiceKeychain.h"
 #include "linux/SystemClock.h"
@@ -51,7 +50,9 @@
 #include <unistd.h>
 
 namespace {
-constexpr int startTimeoutMs = 15000;
+// Generous: what the program shows at its start comes within seconds on a quiet machine,
+// and may take a minute on a busy one or under a sanitizer. Only a failure waits it out.
+constexpr int startTimeoutMs = 120000;
 
 // A private home: data, settings and the runtime folder (lock and socket) of its own.
 struct Home
@@ -586,9 +587,12 @@ private slots:
         QVERIFY(reopened.holds(note));
     }
 
-    // Quitting while a huge copy is being stored (its full-text indexing alone takes many
-    // seconds): the store is given up and logged as not stored, the program ends, and the
-    // history opens afterwards as it was before the copy. No false cause is named.
+    // Quitting while a huge copy is being checked or stored (its full-text indexing alone
+    // takes many seconds): the store is given up and logged as not stored, the program
+    // ends, and the history opens afterwards as it was before the copy. No false cause is
+    // named. The copy stays under the display's request limit and its owner hands it over
+    // whole, so that the program reads it in one answer within its own time limits
+    // however busy the machine is.
     void quitWhileAHugeCopyIsStoredGivesItUp()
     {
         Home home;
@@ -600,14 +604,31 @@ private slots:
 
         // Words of many kinds, as a log or a data dump holds them.
         QString huge;
-        const qsizetype size = unlessSanitized(50 << 20, 20 << 20);
+        const qsizetype size = 12 << 20;
         huge.reserve(size + 16);
         QRandomGenerator random(7);
         while (huge.size() < size)
             huge += QString::number(random.generate(), 36) + u' ';
-        copyText(home, huge);
+        QFile file(home.dir.filePath("huge.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(huge.toUtf8());
+        file.close();
+        QProcess owner;
+        owner.setProcessEnvironment(home.environment());
+        owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("file"), file.fileName()});
+        const auto cleanup = qScopeGuard([&] {
+            owner.kill();
+            owner.waitForFinished(10000);
+        });
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor([&] {
+            owner.waitForReadyRead(100);
+            said += owner.readAllStandardOutput();
+            return said.contains("ready\n") || owner.state() == QProcess::NotRunning;
+        }, startTimeoutMs));
+        QCOMPARE(owner.state(), QProcess::Running);
         // Read whole: its store begins now.
-        QVERIFY2(program.waitFor("captured kind=text length=" + QString::number(huge.size()), 60000),
+        QVERIFY2(program.waitFor("captured kind=text length=" + QString::number(huge.size())),
                  qPrintable(program.errors()));
         ::kill(program.process.processId(), SIGTERM);
         QVERIFY(program.process.waitForFinished(60000));

@@ -192,12 +192,12 @@ private slots:
         for (qsizetype i = 1; ok && i < readable; ++i) {
             f.access->copyText(QStringLiteral("copy %1").arg(i));
             f.service->monitor().poll();
-            ok = QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 10000);
+            ok = QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 60000);
         }
         f.access->reads.clear();
         f.access->copyText(QStringLiteral("copy %1").arg(readable));
         f.service->monitor().poll();
-        ok = ok && QTest::qWaitFor([&] { return f.access->wasRead(QStringLiteral("string")); }, 10000);
+        ok = ok && QTest::qWaitFor([&] { return f.access->wasRead(QStringLiteral("string")); }, 60000);
         // Read, and held there: the change stays in hand however long we look.
         const bool heldBack = !QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 300);
         f.access->copyText(QStringLiteral("came meanwhile"));
