@@ -590,9 +590,8 @@ private slots:
     // Quitting while a huge copy is being checked or stored (its full-text indexing alone
     // takes many seconds): the store is given up and logged as not stored, the program
     // ends, and the history opens afterwards as it was before the copy. No false cause is
-    // named. The copy stays under the display's request limit and its owner hands it over
-    // whole, so that the program reads it in one answer within its own time limits
-    // however busy the machine is.
+    // named. The copy stays under the display's request limit, offered whole by an owner
+    // of the test's own.
     void quitWhileAHugeCopyIsStoredGivesItUp()
     {
         Home home;
@@ -613,23 +612,41 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(huge.toUtf8());
         file.close();
+        // The program gives up a read that its owner does not answer within its time
+        // limits, as a starved owner on a busy machine may not: the copy is then made
+        // again, until one is read whole. Its store begins then.
         QProcess owner;
         owner.setProcessEnvironment(home.environment());
-        owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("file"), file.fileName()});
         const auto cleanup = qScopeGuard([&] {
             owner.kill();
             owner.waitForFinished(10000);
         });
-        QByteArray said;
-        QVERIFY(QTest::qWaitFor([&] {
-            owner.waitForReadyRead(100);
-            said += owner.readAllStandardOutput();
-            return said.contains("ready\n") || owner.state() == QProcess::NotRunning;
-        }, startTimeoutMs));
-        QCOMPARE(owner.state(), QProcess::Running);
-        // Read whole: its store begins now.
-        QVERIFY2(program.waitFor("captured kind=text length=" + QString::number(huge.size())),
-                 qPrintable(program.errors()));
+        const QString captured = "captured kind=text length=" + QString::number(huge.size());
+        const QString givenUp = "clipboard read of";
+        QDeadlineTimer copying(startTimeoutMs * 5);
+        for (;;) {
+            const qsizetype readsGivenUp = program.errors().count(givenUp);
+            owner.kill();
+            owner.waitForFinished(10000);
+            owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("file"), file.fileName()});
+            QByteArray said;
+            QVERIFY(QTest::qWaitFor([&] {
+                owner.waitForReadyRead(100);
+                said += owner.readAllStandardOutput();
+                return said.contains("ready\n") || owner.state() == QProcess::NotRunning;
+            }, startTimeoutMs));
+            QCOMPARE(owner.state(), QProcess::Running);
+            QVERIFY2(QTest::qWaitFor([&] {
+                program.process.waitForReadyRead(100);
+                const QString errors = program.errors();
+                return errors.contains(captured) || errors.count(givenUp) > readsGivenUp
+                       || program.process.state() == QProcess::NotRunning;
+            }, startTimeoutMs), qPrintable(program.errors()));
+            if (program.errors().contains(captured))
+                break;
+            QVERIFY2(program.process.state() == QProcess::Running && !copying.hasExpired(),
+                     qPrintable(program.errors()));
+        }
         ::kill(program.process.processId(), SIGTERM);
         QVERIFY(program.process.waitForFinished(60000));
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SanitizedBuild.h"
 #include "TestImages.h"
 
 #include <QByteArray>
@@ -7,8 +8,6 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
-
-#include <chrono>
 
 // What the clipboard-owner helper offers, shared with the test that reads it back.
 namespace ClipboardOwnerContent {
@@ -38,14 +37,10 @@ inline QByteArray mixedCompoundText() { return QByteArray("caf\xe9 \x1b%G\xe2\x8
 inline QString latin9Text() { return QStringLiteral("\u20AC 5 \u0160"); }
 inline QByteArray latin9Bytes() { return QByteArray("\xa4 5 \xa6"); }
 
-// Large enough to need an incremental transfer (more than Xvfb's 16 MB request limit).
-inline QString bigText() { return QString(20 * 1024 * 1024, u'q'); }
-
-// The read limits for the big text: a well-behaved owner that a busy machine or a
-// sanitizer slows down may take far longer than a program's time-outs allow; only a
-// hung owner meets these.
-inline constexpr std::chrono::milliseconds bigTextResponseTimeout{120000};
-inline constexpr std::chrono::milliseconds bigTextTotalTimeout{900000};
+// Large enough to need an incremental transfer (more than Xvfb's 16 MB request limit):
+// 50 MB, 20 MB in a sanitizer build, where the owner and the reader are several times
+// slower and 50 MB would outlast the reads' time limits.
+inline QString bigText() { return QString(unlessSanitized(50, 20) * 1024 * 1024, u'q'); }
 
 inline QImage image()
 {

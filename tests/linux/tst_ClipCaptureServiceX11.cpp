@@ -589,16 +589,8 @@ private slots:
 
     void aBigTextArrivesWhole()
     {
-        auto patient = std::make_shared<SystemPasteboardAccess>(
-            QGuiApplication::clipboard(),
-            SystemPasteboardAccess::ReadLimits{ClipboardOwnerContent::bigTextResponseTimeout,
-                                               ClipboardOwnerContent::bigTextTotalTimeout, testLimits.maxBytes});
-        ClipCaptureService service(*m_store, GuardSettings::defaults(), patient, 500ms, 5000ms,
-                                   [this] { return m_source; }, m_clock);
         QVERIFY(copyFrom(QStringLiteral("big")));
-        service.monitor().poll();
-        QVERIFY(QTest::qWaitFor([&] { return service.isIdle(); },
-                                int(ClipboardOwnerContent::bigTextTotalTimeout.count())));
+        QVERIFY(poll());
         const QList<ClipRecord> stored = clips();
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().text->size(), ClipboardOwnerContent::bigText().size());

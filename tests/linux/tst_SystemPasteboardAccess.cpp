@@ -324,11 +324,8 @@ private slots:
     void incrementalTransferOfABigText()
     {
         QVERIFY(startOwner(QStringLiteral("big")));
-        SystemPasteboardAccess patient(QGuiApplication::clipboard(),
-                                       {ClipboardOwnerContent::bigTextResponseTimeout,
-                                        ClipboardOwnerContent::bigTextTotalTimeout, testLimits.maxBytes});
-        QVERIFY(patient.types().contains(PasteboardType::string));
-        const std::optional<QString> text = patient.string();
+        QVERIFY(m_access->types().contains(PasteboardType::string));
+        const std::optional<QString> text = m_access->string();
         QVERIFY(text);
         QCOMPARE(text->size(), ClipboardOwnerContent::bigText().size());
         QVERIFY(*text == ClipboardOwnerContent::bigText());
