@@ -22,9 +22,6 @@ for arg in "$@"; do
     *) echo "test-sanitizers.sh: unknown argument '$arg' (build, run, asan or tsan)" >&2; exit 2 ;;
   esac
 done
-# Sanitized code runs several times slower than QtTest's 5-minute limit per test
-# function allows for its longest functions; CTest's limit per suite still holds.
-export QTEST_FUNCTION_TIMEOUT=900000
 # built <build folder> <sanitizers> <label>...
 built() {
   local folder=$1 sanitizers=$2

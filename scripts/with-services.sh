@@ -148,7 +148,8 @@ EOF
   Xvfb -displayfd 3 -auth "$scratch/server-auth" -screen 0 1280x1024x24 -nolisten tcp -noreset \
     3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 </dev/null &
   server=$!
-  if ! read -r -t 60 display <"$scratch/display" || [ -z "$display" ]; then
+  # Generous: a busy machine may take long to start it; only a server that fails waits it out.
+  if ! read -r -t 600 display <"$scratch/display" || [ -z "$display" ]; then
     echo "with-services.sh: Xvfb did not start:" >&2
     cat "$scratch/xvfb.log" >&2
     exit 1
@@ -176,10 +177,10 @@ shift
 # becomes the default collection (an empty password leaves no collection at all).
 eval "$(printf 'quorvane-test\n' | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL QUORVANE_SERVICES_INNER=1
-# The bus cannot start the keyring on demand: wait until it has taken its name.
-for _ in $(seq 600); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
-  sleep 0.1
-done
+# The bus cannot start the keyring on demand: wait until it has taken its name (told by
+# the bus, however long a busy machine takes; only a keyring that fails waits it out).
+if ! gdbus wait --session --timeout 600 org.freedesktop.secrets; then
+  echo "with-services.sh: the keyring did not take its name on the bus" >&2
+  exit 1
+fi
 "$@"

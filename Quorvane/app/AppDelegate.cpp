@@ -161,7 +161,7 @@ bool AppDelegate::launch()
                                 [this] {
                                     m_keychain->cancel();
                                     m_startQuitWatchdog = std::make_unique<QuitWatchdog>(
-                                        quitLimit - std::chrono::milliseconds(300), 0);
+                                        quitLimit - std::chrono::milliseconds(300), m_exitCode);
                                 });
     return launched;
 }
@@ -725,7 +725,7 @@ void AppDelegate::terminate()
     m_coordinator.reset();
     m_pasteService.reset();
     if (m_capture) {
-        watchdog.setLastWords([capture = m_capture.get()] { capture->logStoreUnderWayAsNotStored(); });
+        watchdog.setLastWords([capture = m_capture.get()] { capture->logClipsInHandAsNotStored(); });
         m_capture->finishWork();
         watchdog.setLastWords({});
         m_capture.reset();

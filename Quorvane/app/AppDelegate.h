@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -133,7 +134,8 @@ private:
     std::optional<QString> frontmostBundleIdentifier();
 
     const QuitSignals &m_quitSignals;
-    int m_exitCode = 0;
+    // Read by a quit watchdog's thread.
+    std::atomic<int> m_exitCode = 0;
     bool m_terminated = false;
     bool m_captureRunning = false;
     bool m_historyDamaged = false;

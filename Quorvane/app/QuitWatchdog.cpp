@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-QuitWatchdog::QuitWatchdog(std::chrono::milliseconds limit, int exitCode)
-    : m_thread([this, limit, exitCode] {
+QuitWatchdog::QuitWatchdog(std::chrono::milliseconds limit, const std::atomic<int> &exitCode)
+    : m_thread([this, limit, &exitCode] {
           std::unique_lock lock(m_mutex);
           if (m_disarmed.wait_for(lock, limit, [this] { return m_done; }))
               return;
@@ -15,7 +15,7 @@ QuitWatchdog::QuitWatchdog(std::chrono::milliseconds limit, int exitCode)
           qCCritical(quorvaneAppLog, "the quit ran past its bound; ending now. What was still being written "
                                      "never committed and is not in the history.");
           std::fflush(stderr);
-          ::_exit(exitCode);
+          ::_exit(exitCode.load());
       })
 {
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -10,11 +11,13 @@
 // indexing one huge text runs as a single step): should the quit still run when
 // `limit` has passed, the watchdog says what was given up and ends the process at once.
 // Nothing is half written by that: a write that never committed is not in the history.
-// Disarmed when destroyed.
+// The process ends with `exitCode` as it is then: a failure found after the watchdog was
+// armed still ends the program as a failure. Disarmed when destroyed.
 class QuitWatchdog
 {
 public:
-    QuitWatchdog(std::chrono::milliseconds limit, int exitCode);
+    // `exitCode` must outlive the watchdog.
+    QuitWatchdog(std::chrono::milliseconds limit, const std::atomic<int> &exitCode);
     ~QuitWatchdog();
 
     QuitWatchdog(const QuitWatchdog &) = delete;

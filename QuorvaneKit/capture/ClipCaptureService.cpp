@@ -230,23 +230,47 @@ void ClipCaptureService::shutDown(QDeadlineTimer storesEnd)
     m_access->cancelReads();
 }
 
-bool ClipCaptureService::droppedAtQuit(const CapturedClip &clip, bool readAfterShutDown) const
+namespace {
+
+void logNotStoredAtQuit(const QString &kind)
+{
+    qCWarning(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(kind));
+}
+
+} // namespace
+
+quint64 ClipCaptureService::takeInHand(const QString &kind)
+{
+    const std::lock_guard lock(m_inHandMutex);
+    const quint64 ticket = m_nextTicket++;
+    m_inHand.emplace(ticket, kind);
+    return ticket;
+}
+
+bool ClipCaptureService::letGo(quint64 ticket)
+{
+    const std::lock_guard lock(m_inHandMutex);
+    return m_inHand.erase(ticket) > 0;
+}
+
+bool ClipCaptureService::droppedAtQuit(const CapturedClip &clip, quint64 ticket, bool readAfterShutDown)
 {
     if (!m_shuttingDown)
         return false;
     // A change read while reads were being cancelled may lack some of its content.
     if (!readAfterShutDown && QDeadlineTimer::current().deadlineNSecs() < m_storesBeginUntil)
         return false;
-    qCWarning(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(clip.kind));
+    if (letGo(ticket))
+        logNotStoredAtQuit(clip.kind);
     return true;
 }
 
-void ClipCaptureService::logStoreUnderWayAsNotStored() const
+void ClipCaptureService::logClipsInHandAsNotStored()
 {
-    const std::lock_guard lock(m_storingMutex);
-    if (m_storingKind)
-        qCWarning(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)",
-                  qPrintable(*m_storingKind));
+    const std::lock_guard lock(m_inHandMutex);
+    for (const auto &[ticket, kind] : m_inHand)
+        logNotStoredAtQuit(kind);
+    m_inHand.clear();
 }
 
 bool ClipCaptureService::isRunning() const
@@ -414,7 +438,8 @@ std::optional<QSet<QString>> ClipCaptureService::takeEngineExcluded(const Captur
 void ClipCaptureService::queueClip(const CapturedClip &clip)
 {
     const std::optional<QSet<QString>> excluded = takeEngineExcluded(clip);
-    if (droppedAtQuit(clip, true))
+    const quint64 ticket = takeInHand(clip.kind);
+    if (droppedAtQuit(clip, ticket, true))
         return;
     const qint64 bytes = heldBytes(clip);
     {
@@ -427,21 +452,21 @@ void ClipCaptureService::queueClip(const CapturedClip &clip)
         });
         if (m_shuttingDown) {
             lock.unlock();
-            droppedAtQuit(clip, true);
+            droppedAtQuit(clip, ticket, true);
             return;
         }
         ++m_waitingClips;
         m_waitingBytes += bytes;
     }
-    runOnCaptureThread([this, clip, excluded, bytes] {
+    runOnCaptureThread([this, clip, excluded, bytes, ticket] {
         {
             const std::lock_guard lock(m_waitingMutex);
             --m_waitingClips;
             m_waitingBytes -= bytes;
         }
         m_waitingTaken.notify_all();
-        if (!droppedAtQuit(clip, false))
-            storeClipSafely(clip, excluded);
+        if (!droppedAtQuit(clip, ticket, false))
+            storeClipSafely(clip, excluded, ticket);
     });
 }
 
@@ -499,13 +524,17 @@ SensitiveSummary ClipCaptureService::sensitiveSummary(const QString &text, const
 
 void ClipCaptureService::handleCapturedClip(const CapturedClip &clip)
 {
-    storeClipSafely(clip, takeEngineExcluded(clip));
+    const std::optional<QSet<QString>> excluded = takeEngineExcluded(clip);
+    storeClipSafely(clip, excluded, takeInHand(clip.kind));
 }
 
-void ClipCaptureService::storeClipSafely(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded)
+void ClipCaptureService::storeClipSafely(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded,
+                                         quint64 ticket)
 {
+    // Each way out of the store has said what became of the change.
+    const auto handled = qScopeGuard([this, ticket] { letGo(ticket); });
     try {
-        storeClip(clip, excluded);
+        storeClip(clip, excluded, ticket);
     } catch (...) {
         // Nothing a single copy brings may stop capture.
         qCCritical(quorvaneCaptureServiceLog, "capture failed: %s", qPrintable(describeFailure(std::current_exception())));
@@ -514,7 +543,8 @@ void ClipCaptureService::storeClipSafely(const CapturedClip &clip, const std::op
         emit largeClipHandled();
 }
 
-void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded)
+void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded,
+                                   quint64 ticket)
 {
     const Options options = this->options();
     GuardSettings settings = options.settings;
@@ -588,32 +618,26 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
     }
 
     // The guard's scan of a large copy takes a while: the bound may have passed since.
-    if (droppedAtQuit(clip, false)) {
+    if (droppedAtQuit(clip, ticket, false)) {
         if (writtenImage)
             m_store->deleteImage(*writtenImage);
         return;
     }
     ClipRecord stored;
     try {
-        {
-            const std::lock_guard lock(m_storingMutex);
-            m_storingKind = clip.kind;
-        }
-        const auto storing = qScopeGuard([this] {
-            const std::lock_guard lock(m_storingMutex);
-            m_storingKind.reset();
-        });
         stored = m_store->insertWaited(newClip, clip.date, options.dedupeEnabled).get();
     } catch (...) {
         if (writtenImage)
             m_store->deleteImage(*writtenImage);
         // Rolled back at the bound of the quit.
-        if (m_shuttingDown && QDeadlineTimer::current().deadlineNSecs() >= m_storesBeginUntil)
-            qCWarning(quorvaneCaptureServiceLog, "clip not stored: the program quit first (kind=%s)", qPrintable(clip.kind));
-        else
+        if (m_shuttingDown && QDeadlineTimer::current().deadlineNSecs() >= m_storesBeginUntil) {
+            if (letGo(ticket))
+                logNotStoredAtQuit(clip.kind);
+        } else
             copyNotStored(clip, "insert failed", std::current_exception());
         return;
     }
+    letGo(ticket);
     copyStored(clip);
 
     // Merged into a clip that keeps its own file: the one just written is not needed.

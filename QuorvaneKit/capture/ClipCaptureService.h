@@ -26,6 +26,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -107,9 +108,10 @@ public:
     // shutDown(), a store under way at its bound is rolled back first). The destructor
     // calls it.
     void finishWork();
-    // For a quit that cannot wait any longer: logs the store under way, if any, as not
-    // stored (its write never commits). Any thread.
-    void logStoreUnderWayAsNotStored() const;
+    // For a quit that cannot wait any longer: logs every change read and not yet stored
+    // (being checked, waiting, or being stored: none commits now) as not stored, each
+    // once; nothing logs them again. Any thread.
+    void logClipsInHandAsNotStored();
 
     // Ends a timed pause whose end is at or before `now`, then purges expired clips and,
     // now and then, sweeps sealed image files that no clip refers to (on the capture
@@ -215,11 +217,15 @@ private:
     void queueSkip(const QString &reason, const std::optional<QString> &source);
     void queueClip(const CapturedClip &clip);
     void recordSkip(const QString &reason, const std::optional<QString> &source, const QDateTime &time);
-    void storeClipSafely(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded);
+    void storeClipSafely(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded, quint64 ticket);
+    // A change read is in hand until it is stored or said not to be; `ticket` names it.
+    quint64 takeInHand(const QString &kind);
+    // True when the change was still in hand: the caller says what became of it.
+    bool letGo(quint64 ticket);
     // Past shutDown()'s bound (or read after it began): logs the change as not stored.
-    bool droppedAtQuit(const CapturedClip &clip, bool readAfterShutDown) const;
+    bool droppedAtQuit(const CapturedClip &clip, quint64 ticket, bool readAfterShutDown);
     void tellGuardEvents(QList<GuardLogEntry> entries);
-    void storeClip(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded);
+    void storeClip(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded, quint64 ticket);
     void enforceImageLimitNow(std::optional<qint64> limit);
     // A copy was not stored (`line` is the log's words for it) or was stored: logs and
     // tells the beginning and the end of an episode of lost copies once each, so a full
@@ -261,9 +267,10 @@ private:
     std::atomic<bool> m_shuttingDown = false;
     std::atomic<qint64> m_storesBeginUntil = std::numeric_limits<qint64>::max();
     QDeadlineTimer m_storesEnd = QDeadlineTimer::Forever; // main thread
-    // The kind of the clip whose write runs now, if any.
-    mutable std::mutex m_storingMutex;
-    std::optional<QString> m_storingKind;
+    // The kinds of the changes read and neither stored nor said not to be, by ticket.
+    std::mutex m_inHandMutex;
+    std::map<quint64, QString> m_inHand;
+    quint64 m_nextTicket = 0;
     // Declared last: destroyed first, while everything their jobs use still exists; the
     // reading thread first, as its jobs hand work to the capture thread.
     std::unique_ptr<CaptureQueue> m_queue;

@@ -3,7 +3,6 @@
 // handing over to the copy already running.
 #include "OtherX11Client.h"
 #include "PasteTargetProcess.h"
-#include "SanitizedBuild.h"
 #include "WindowManagerProcess.h"
 #include "linux/SecretServiceKeychain.h"
 #include "linux/SystemClock.h"
@@ -34,6 +33,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -52,7 +52,9 @@
 #include <unistd.h>
 
 namespace {
-constexpr int startTimeoutMs = 15000;
+// Generous: what the program shows at its start comes within seconds on a quiet machine,
+// and may take a minute on a busy one or under a sanitizer. Only a failure waits it out.
+constexpr int startTimeoutMs = 120000;
 
 // A private home: data, settings and the runtime folder (lock and socket) of its own.
 struct Home
@@ -608,9 +610,11 @@ private slots:
         QVERIFY(reopened.holds(note));
     }
 
-    // Quitting while a huge copy is being stored (its full-text indexing alone takes many
-    // seconds): the store is given up and logged as not stored, the program ends, and the
-    // history opens afterwards as it was before the copy. No false cause is named.
+    // Quitting while a huge copy is being checked or stored (its full-text indexing alone
+    // takes many seconds): the store is given up and logged as not stored, the program
+    // ends, and the history opens afterwards as it was before the copy. No false cause is
+    // named. The copy stays under the display's request limit, offered whole by an owner
+    // of the test's own.
     void quitWhileAHugeCopyIsStoredGivesItUp()
     {
         Home home;
@@ -622,15 +626,50 @@ private slots:
 
         // Words of many kinds, as a log or a data dump holds them.
         QString huge;
-        const qsizetype size = unlessSanitized(50 << 20, 20 << 20);
+        const qsizetype size = 12 << 20;
         huge.reserve(size + 16);
         QRandomGenerator random(7);
         while (huge.size() < size)
             huge += QString::number(random.generate(), 36) + u' ';
-        copyText(home, huge);
-        // Read whole: its store begins now.
-        QVERIFY2(program.waitFor("captured kind=text length=" + QString::number(huge.size()), 60000),
-                 qPrintable(program.errors()));
+        QFile file(home.dir.filePath("huge.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(huge.toUtf8());
+        file.close();
+        // The program gives up a read that its owner does not answer within its time
+        // limits, as a starved owner on a busy machine may not: the copy is then made
+        // again, until one is read whole. Its store begins then.
+        QProcess owner;
+        owner.setProcessEnvironment(home.environment());
+        const auto cleanup = qScopeGuard([&] {
+            owner.kill();
+            owner.waitForFinished(10000);
+        });
+        const QString captured = "captured kind=text length=" + QString::number(huge.size());
+        const QString givenUp = "clipboard read of";
+        QDeadlineTimer copying(startTimeoutMs * 5);
+        for (;;) {
+            const qsizetype readsGivenUp = program.errors().count(givenUp);
+            owner.kill();
+            owner.waitForFinished(10000);
+            owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("file"), file.fileName()});
+            QByteArray said;
+            QVERIFY(QTest::qWaitFor([&] {
+                owner.waitForReadyRead(100);
+                said += owner.readAllStandardOutput();
+                return said.contains("ready\n") || owner.state() == QProcess::NotRunning;
+            }, startTimeoutMs));
+            QCOMPARE(owner.state(), QProcess::Running);
+            QVERIFY2(QTest::qWaitFor([&] {
+                program.process.waitForReadyRead(100);
+                const QString errors = program.errors();
+                return errors.contains(captured) || errors.count(givenUp) > readsGivenUp
+                       || program.process.state() == QProcess::NotRunning;
+            }, startTimeoutMs), qPrintable(program.errors()));
+            if (program.errors().contains(captured))
+                break;
+            QVERIFY2(program.process.state() == QProcess::Running && !copying.hasExpired(),
+                     qPrintable(program.errors()));
+        }
         ::kill(program.process.processId(), SIGTERM);
         QVERIFY(program.process.waitForFinished(60000));
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
@@ -1160,8 +1199,18 @@ private slots:
         QVERIFY(!QFileInfo(home.storePath() + "-wal").exists() || QFileInfo(home.storePath() + "-wal").size() == 0);
     }
 
+    // The alert waits for its "Quit"; a quit signal closes it the same way. The program
+    // ends with the failure's code also when the quit's bound ends it: another client
+    // holds the display, so the alert cannot be taken down in time.
+    void noSecretServiceSaysWhatToStartAndLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("displayHeld");
+        QTest::newRow("display free") << false;
+        QTest::newRow("display held by another client") << true;
+    }
     void noSecretServiceSaysWhatToStartAndLeavesNoFile()
     {
+        QFETCH(bool, displayHeld);
         Home home;
         PrivateSessionBus bus(home);
         QVERIFY2(!bus.address.isEmpty(), "dbus-daemon did not start");
@@ -1171,10 +1220,21 @@ private slots:
         QVERIFY2(program.errors().contains("No keyring service answers on the session bus"), qPrintable(program.errors()));
         QVERIFY2(!program.errors().contains("status"), qPrintable(program.errors()));
         QVERIFY(!program.errors().contains("capture running"));
-        // The alert waits for its "Quit"; a signal closes it the same way.
-        QVERIFY(program.quitBySignal());
+        OtherX11Client holder;
+        QVERIFY(!displayHeld || holder.holdServer());
+        ::kill(program.process.processId(), SIGTERM);
+        const bool ended = program.process.waitForFinished(startTimeoutMs);
+        holder.releaseServer();
+        QVERIFY2(ended, qPrintable(program.errors()));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 1);
-        QCOMPARE(filesLeft(home), QStringList());
+        // Ended at the bound, the program cannot take its lock file away; nothing else.
+        const QStringList left = filesLeft(home);
+        if (displayHeld)
+            QVERIFY2(std::all_of(left.cbegin(), left.cend(), [](const QString &file) { return file.endsWith(".lock"); }),
+                     qPrintable(left.join(u' ')));
+        else
+            QCOMPARE(left, QStringList());
     }
 
     // A keyring that the bus starts on demand but that never answers: within a few

@@ -70,8 +70,9 @@ struct CaptureServiceFixture
     }
 
     // Waits until the capture thread has done everything asked of it and its answers
-    // have come back.
-    bool settle(int timeoutMs = 120000)
+    // have come back. Generous: each store commits to disk, which a busy machine may make
+    // slow; only a hang waits it out.
+    bool settle(int timeoutMs = 600000)
     {
         return QTest::qWaitFor([this] { return service->isIdle(); }, timeoutMs);
     }

@@ -192,12 +192,12 @@ private slots:
         for (qsizetype i = 1; ok && i < readable; ++i) {
             f.access->copyText(QStringLiteral("copy %1").arg(i));
             f.service->monitor().poll();
-            ok = QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 10000);
+            ok = QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 60000);
         }
         f.access->reads.clear();
         f.access->copyText(QStringLiteral("copy %1").arg(readable));
         f.service->monitor().poll();
-        ok = ok && QTest::qWaitFor([&] { return f.access->wasRead(QStringLiteral("string")); }, 10000);
+        ok = ok && QTest::qWaitFor([&] { return f.access->wasRead(QStringLiteral("string")); }, 60000);
         // Read, and held there: the change stays in hand however long we look.
         const bool heldBack = !QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 300);
         f.access->copyText(QStringLiteral("came meanwhile"));
@@ -377,6 +377,39 @@ private slots:
         QCOMPARE(clips.size() + notStored.count(), copies.size());
         for (const ClipRecord &clip : clips)
             QVERIFY(copies.contains(clip.text.value_or(QString())));
+    }
+
+    // A quit that cannot wait any longer (its last words before the process ends): every
+    // copy read and not yet stored is reported as not stored, whether it is still being
+    // checked, waits behind another or is being stored, and none of them twice.
+    void aQuitPastItsBoundReportsEveryCopyInHand_data()
+    {
+        QTest::addColumn<QStringList>("copies");
+        QTest::newRow("being stored") << QStringList{QStringLiteral("a plain note")};
+        // A caught secret's guard entry is written before its store begins.
+        QTest::newRow("being checked") << QStringList{QStringLiteral("deploy with ") + stripeTestKey()};
+        QTest::newRow("waiting behind another") << QStringList{QStringLiteral("first"), QStringLiteral("second")};
+    }
+    void aQuitPastItsBoundReportsEveryCopyInHand()
+    {
+        QFETCH(QStringList, copies);
+        CaptureServiceFixture f;
+        HeldStoreWriter writer(*f.database);
+        QVERIFY(writer.isHeld());
+        for (const QString &text : copies) {
+            f.clock.advance(1s);
+            f.access->copyText(text);
+            f.service->monitor().poll();
+            QVERIFY(QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 60000));
+        }
+
+        MessageCounter notStored(QStringLiteral("clip not stored: the program quit first"));
+        f.service->shutDown(QDeadlineTimer(0));
+        f.service->logClipsInHandAsNotStored();
+        QCOMPARE(notStored.count(), int(copies.size()));
+        writer.release();
+        QVERIFY(f.settle());
+        QCOMPARE(notStored.count(), int(copies.size()));
     }
 
     // Quitting while a window's write holds the store past the bound and copies wait

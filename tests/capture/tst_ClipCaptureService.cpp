@@ -9,7 +9,6 @@
 #include "records/NewClip.h"
 
 #include "CaptureServiceFixture.h"
-#include "SanitizedBuild.h"
 #include "SessionLog.h"
 #include "TestImages.h"
 
@@ -841,17 +840,19 @@ private slots:
         QCOMPARE(f.clips().first().text, std::optional(QStringLiteral("next copy")));
     }
 
-    // 50 MB; 8 MB in a sanitizer build, still past every size limit of the pipeline.
+    // 8 MB: past every size limit of the pipeline.
     void aBigTextIsStoredWhole()
     {
         CaptureServiceFixture f;
-        const qsizetype size = unlessSanitized(50, 8) * 1024 * 1024;
+        const qsizetype size = 8 * 1024 * 1024;
         QString text;
         text.reserve(size);
         const QString line = QStringLiteral("log line %1 with some words in it\n");
         for (int i = 0; text.size() < size; ++i)
             text += line.arg(i);
-        f.copyText(text);
+        f.access->copyText(text);
+        f.service->monitor().poll();
+        QVERIFY(f.settle());
         const QList<ClipRecord> clips = f.clips();
         QCOMPARE(clips.size(), 1);
         QCOMPARE(clips.first().text->size(), text.size());

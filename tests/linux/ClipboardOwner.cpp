@@ -4,6 +4,7 @@
 #include "ClipboardOwnerContent.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSocketNotifier>
@@ -128,6 +129,14 @@ QMimeData *contentFor(const QString &mode)
         data->setData(QStringLiteral("application/x-quorvane-internal"), QByteArray());
     } else if (mode == u"big") {
         data->setText(bigText());
+    } else if (mode == u"file") {
+        // The text of the file named next.
+        QFile file(QCoreApplication::arguments().value(2));
+        if (!file.open(QIODevice::ReadOnly)) {
+            delete data;
+            return nullptr;
+        }
+        data->setText(QString::fromUtf8(file.readAll()));
     } else if (mode == u"hang-data") {
         delete data;
         return new MisbehavingMimeData(false);

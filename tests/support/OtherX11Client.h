@@ -1,7 +1,8 @@
 #pragma once
 
 // Another X client on the test display, holding key grabs of its own, as a program
-// that already uses a shortcut does.
+// that already uses a shortcut does, or the whole server for a while, as a screen
+// locker or a screenshot tool may.
 
 #include <xcb/xcb.h>
 
@@ -49,6 +50,21 @@ public:
             return !error;
         }
         return false;
+    }
+
+    // Every other client's requests wait until releaseServer() (or this client's end);
+    // true once the server has granted it.
+    bool holdServer()
+    {
+        xcb_grab_server(m_connection);
+        std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr), &std::free);
+        return reply != nullptr;
+    }
+    void releaseServer()
+    {
+        xcb_ungrab_server(m_connection);
+        xcb_flush(m_connection);
     }
 
 private:
