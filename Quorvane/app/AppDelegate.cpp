@@ -304,7 +304,7 @@ void AppDelegate::createCapture()
     // A new profile excludes the password managers by their Linux ids; the table of a
     // profile that exists is kept as it is.
     guard.excludedBundleIDs = PasswordManagerDesktopIds::defaults();
-    guard.categoryActions = m_settingsStore->categoryActions();
+    guard.categoryActions = m_settingsStore->guardActions();
     m_pasteboardAccess = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard(),
                                                                   SystemPasteboardAccess::ReadLimits{}, m_readingDisplay);
     // Asked on the reading thread, beside the clipboard reads.

@@ -549,6 +549,23 @@ private slots:
         QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
     }
 
+    // With the settings a new user has, a key whose rule alone would only mask it does
+    // what its row on the guard page says: it is kept to self-destruct.
+    void aFreshProfileGuardsEachSecretAsItsRowSays()
+    {
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        HistoryReader reader(home);
+        copyText(home, QStringLiteral("sk_test_4eC39HqLyjWDarjtT1zdp7dc"));
+        const auto caught = [&] { return findClip(reader.repository, [](const ClipRecord &r) { return r.sensitive; }); };
+        QTRY_VERIFY2_WITH_TIMEOUT(caught(), qPrintable(program.errors()), 10000);
+        QVERIFY(caught()->expiresAt);
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+    }
+
     // Quitting while another application owns the clipboard and never answers: the read
     // waiting on it is cancelled, the program ends, and the history opens afterwards with
     // every clip stored before.
