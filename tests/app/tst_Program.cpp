@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
@@ -1197,6 +1198,8 @@ private slots:
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 0);
         QVERIFY2(!program.errors().contains("can’t open"), qPrintable(program.errors()));
+        // What the quit cut short did not fail.
+        QVERIFY2(!program.errors().contains(" failed"), qPrintable(program.errors()));
         QCOMPARE(filesLeft(home), filesBefore);
         QCOMPARE(fileHash(home.storePath()), storeBefore);
     }
@@ -1511,6 +1514,102 @@ private slots:
         QVERIFY(first.quitBySignal());
         QCOMPARE(first.process.exitCode(), 0);
         QCOMPARE(filesLeft(home).filter("lock"), QStringList());
+    }
+
+    // Help and the version are answered at once, without a display and whatever runs;
+    // anything else the program does not know is refused. None of them starts it.
+    void theCommandLineIsAnswered_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: quorvane" << "";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "--version" << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Quorvane " << "";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
+                                        << "unknown option '--frobnicate'";
+        QTest::newRow("argument") << QStringList{"notes.txt"} << 2 << "" << "unexpected argument 'notes.txt'";
+    }
+    void theCommandLineIsAnswered()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        Home home;
+        home.completeOnboarding();
+        Program running(home);
+        QVERIFY2(running.waitFor("capture running"), qPrintable(running.errors()));
+        for (const bool withDisplay : {true, false}) {
+            QProcessEnvironment environment = home.environment();
+            if (!withDisplay)
+                environment.remove("DISPLAY");
+            QProcess program;
+            program.setProcessEnvironment(environment);
+            program.start(QStringLiteral(QUORVANE_PROGRAM), arguments);
+            const auto stop = qScopeGuard([&] {
+                program.kill();
+                program.waitForFinished(10000);
+            });
+            QVERIFY(program.waitForFinished(startTimeoutMs));
+            const QString said = QString::fromUtf8(program.readAllStandardOutput());
+            const QString complained = QString::fromUtf8(program.readAllStandardError());
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), exitCode);
+            QVERIFY2(said.contains(out) && (out.isEmpty() || complained.isEmpty()), qPrintable(said + complained));
+            QVERIFY2(complained.contains(err) && (err.isEmpty() || said.isEmpty()), qPrintable(said + complained));
+            QVERIFY2(!complained.contains("already running"), qPrintable(complained));
+        }
+        // The running copy was not asked for its panel.
+        QVERIFY(windowsNamed(home, "^Quorvane$").isEmpty());
+        QVERIFY(running.quitBySignal());
+        QCOMPARE(running.process.exitCode(), 0);
+    }
+
+    // A start on a full disk cannot write its new history: it says so and leaves
+    // nothing behind, not even an empty file.
+    void aStartOnAFullDiskLeavesNothing()
+    {
+        Home home;
+        home.completeOnboarding();
+        const QString data = home.dir.filePath("data");
+        QVERIFY(QDir().mkpath(data));
+        const QString listing = home.dir.filePath("left-on-the-disk");
+        // A full tmpfs of its own over the data folder, in a mount namespace; what is left
+        // on it is listed before the namespace, and the tmpfs with it, go.
+        const QStringList unshare = geteuid() == 0 ? QStringList{"--mount"} : QStringList{"--map-root-user", "--mount"};
+        const QString script = QStringLiteral(
+            "mount -t tmpfs -o size=256k,mode=0700 tmpfs \"$1\" || exit 77; "
+            "cat /dev/zero > \"$1/filler\" 2>/dev/null; "
+            "\"$2\" & echo \"program $!\" >&2; wait $!; status=$?; "
+            "(cd \"$1\" && find . -mindepth 1 ! -name filler) > \"$3\"; exit $status");
+        QProcess program;
+        program.setProcessEnvironment(home.environment());
+        program.start("unshare", unshare + QStringList{"sh", "-c", script, "sh", data, QUORVANE_PROGRAM, listing});
+        QString said;
+        const auto saidOrEnded = [&](const QString &text) {
+            return QTest::qWaitFor([&] {
+                said += QString::fromUtf8(program.readAllStandardError());
+                return said.contains(text) || program.state() == QProcess::NotRunning;
+            }, startTimeoutMs) && said.contains(text);
+        };
+        if (!saidOrEnded("can’t open its encrypted history")) {
+            program.waitForFinished(10000);
+            if (program.exitCode() == 77)
+                QSKIP("cannot mount a tmpfs here");
+            QFAIL(qPrintable(said));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(home, "^Quorvane$").isEmpty(), startTimeoutMs);
+        // The alert waits for its "Quit"; a signal closes it the same way.
+        const QRegularExpressionMatch pid = QRegularExpression("program (\\d+)").match(said);
+        QVERIFY2(pid.hasMatch(), qPrintable(said));
+        QCOMPARE(::kill(pid.captured(1).toInt(), SIGTERM), 0);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 1);
+        QFile left(listing);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(left.readAll()), QString());
     }
 
     // The running program holds every clip and the key in its memory: no core file, and

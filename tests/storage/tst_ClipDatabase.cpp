@@ -7,6 +7,7 @@
 #include "storage/KeyProviderError.h"
 #include "storage/KeychainKeyProvider.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -18,6 +19,9 @@
 #include <system_error>
 #include <thread>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -78,6 +82,8 @@ private slots:
     void aPlainDatabaseIsRefusedBeforeTheKeyAndKeepsItsMode();
     void imageStoreUsesDerivedKey();
     void checkpointEmptiesTheLogAndFailsWhenBlocked();
+    void aNewHistoryThatCannotBeWrittenIsRemoved_data();
+    void aNewHistoryThatCannotBeWrittenIsRemoved();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -481,6 +487,56 @@ void tst_ClipDatabase::checkpointEmptiesTheLogAndFailsWhenBlocked()
     db.checkpoint();
     QCOMPARE(QFileInfo(wal).size(), 0);
     QCOMPARE(db.pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT count(*) FROM t")); }), 50);
+}
+
+
+// A disk that takes no byte more (here, a file-size limit of nothing): a new history
+// cannot be written, and what its opening made goes again, the folder too when the
+// opening made it. An existing history is left as it is.
+void tst_ClipDatabase::aNewHistoryThatCannotBeWrittenIsRemoved_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("no folder") << QString();
+    QTest::newRow("empty folder") << QStringLiteral("folder");
+    QTest::newRow("existing history") << QStringLiteral("history");
+}
+
+void tst_ClipDatabase::aNewHistoryThatCannotBeWrittenIsRemoved()
+{
+    QFETCH(QString, before);
+    const QString folder = m_dir->filePath(QStringLiteral("history"));
+    const QString path = folder + QStringLiteral("/clips.sqlite");
+    TestKeyProvider provider(keyOf(12));
+    if (!before.isEmpty())
+        QVERIFY(QDir().mkpath(folder));
+    if (before == u"history") {
+        ClipDatabase db(path, provider, m_clock);
+        db.pool().write([](Connection &c) { c.execute(QStringLiteral("CREATE TABLE t (x)")); });
+        db.checkpoint();
+    }
+    const QByteArray historyBefore = readFile(path);
+
+    struct rlimit limit;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit nothing = limit;
+    nothing.rlim_cur = 0;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &nothing), 0);
+    bool failed = false;
+    try {
+        ClipDatabase db(path, provider, m_clock);
+        db.pool().write([](Connection &c) { c.execute(QStringLiteral("CREATE TABLE u (x)")); });
+    } catch (const DatabaseError &) {
+        failed = true;
+    }
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ::signal(SIGXFSZ, previous);
+    QVERIFY(failed);
+    QCOMPARE(QFileInfo::exists(folder), !before.isEmpty());
+    if (before == u"history")
+        QCOMPARE(readFile(path), historyBefore);
+    else
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_ClipDatabase)
