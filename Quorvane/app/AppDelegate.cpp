@@ -60,6 +60,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -194,7 +195,7 @@ bool AppDelegate::launchSteps()
     if (walkthroughDue)
         showOnboarding();
 
-    tell(m_captureRunning ? QStringLiteral("capture running (history in %1)").arg(QDir::toNativeSeparators(m_database->path()))
+    tell(m_captureRunning ? QStringLiteral("capture running (history in %1)").arg(historyFileName())
                           : QStringLiteral("capture waits for the first-run walkthrough"));
     return true;
 }
@@ -246,7 +247,7 @@ void AppDelegate::historyDamaged(const QString &description)
            "nothing you copy from now on is kept. The file is left as it is.\n\nQuit Quorvane, move the file "
            "%1 somewhere else (keep it if you may want it examined), then start Quorvane again to begin a new "
            "history.")
-            .arg(QDir::toNativeSeparators(m_database->path())));
+            .arg(historyFileName()));
     m_damageAlert->setWindowModality(Qt::NonModal);
     m_damageAlert->show();
 }
@@ -591,7 +592,7 @@ void AppDelegate::createWalkthrough()
         if (m_model)
             m_model->refreshCaptureStatus();
         if (m_captureRunning)
-            tell(QStringLiteral("capture running (history in %1)").arg(QDir::toNativeSeparators(m_database->path())));
+            tell(QStringLiteral("capture running (history in %1)").arg(historyFileName()));
     });
 }
 
@@ -615,6 +616,18 @@ void AppDelegate::connectGlobalShortcut()
     }
 }
 
+void AppDelegate::reachHistoryThrough(std::function<QString(const QString &)> reach)
+{
+    m_reachHistory = std::move(reach);
+}
+
+QString AppDelegate::historyFileName() const
+{
+    // The path it was opened by may lead through the held folder, which names no place.
+    const QString now = QFileInfo(m_database->path()).canonicalFilePath();
+    return QDir::toNativeSeparators(now.isEmpty() ? m_database->path() : now);
+}
+
 std::unique_ptr<ClipDatabase> AppDelegate::openDatabase()
 {
     const QString support = LegacyMigration::defaultSupportDirectory();
@@ -625,15 +638,16 @@ std::unique_ptr<ClipDatabase> AppDelegate::openDatabase()
                                     std::make_shared<SystemMigrationDefaults>());
     const LegacyMigration::Report report = migration.run();
 
-    if (report.mustUseLegacyLocation) {
-        m_keyProvider = std::make_unique<KeychainKeyProvider>(m_keychain, LegacyMigration::legacyKeyService(),
-                                                              LegacyMigration::keyAccount());
-        return std::make_unique<ClipDatabase>(QDir(migration.legacyFolderURL()).filePath(QStringLiteral("clips.sqlite")),
-                                              *m_keyProvider, *m_clock);
-    }
-    m_keyProvider = std::make_unique<KeychainKeyProvider>(m_keychain, KeychainKeyProvider::defaultService(),
-                                                          LegacyMigration::keyAccount());
-    return std::make_unique<ClipDatabase>(*m_keyProvider, *m_clock);
+    const QString folder = report.mustUseLegacyLocation ? migration.legacyFolderURL() : migration.currentFolderURL();
+    m_keyProvider = std::make_unique<KeychainKeyProvider>(
+        m_keychain,
+        report.mustUseLegacyLocation ? LegacyMigration::legacyKeyService() : KeychainKeyProvider::defaultService(),
+        LegacyMigration::keyAccount());
+    // Through the folder this copy locked, so that its writes follow the history should
+    // the folder be moved while it runs.
+    return std::make_unique<ClipDatabase>(
+        QDir(m_reachHistory ? m_reachHistory(folder) : folder).filePath(QStringLiteral("clips.sqlite")), *m_keyProvider,
+        *m_clock);
 }
 
 void AppDelegate::presentDatabaseFailure(const QString &description)

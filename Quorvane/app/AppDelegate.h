@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -87,6 +88,9 @@ public:
     void applyRetention();
 
     int exitCode() const { return m_exitCode; }
+    // The path by which the history's folder is opened, given the folder's name: the one
+    // copy's lock hands over one that follows the folder wherever it is moved.
+    void reachHistoryThrough(std::function<QString(const QString &)> reach);
 
     // The global shortcut's action, and what another start of the program asks for.
     void handleToggleShortcut();
@@ -125,6 +129,8 @@ private:
     void connectGlobalShortcut();
 
     std::unique_ptr<ClipDatabase> openDatabase();
+    // The history file as the user finds it now.
+    QString historyFileName() const;
     // A read or write found the opened history damaged: capture stops, the file is left
     // as it is, and one alert says so. Main thread; later calls do nothing.
     void historyDamaged(const QString &description);
@@ -133,6 +139,7 @@ private:
     std::optional<QString> frontmostBundleIdentifier();
 
     const QuitSignals &m_quitSignals;
+    std::function<QString(const QString &)> m_reachHistory;
     int m_exitCode = 0;
     bool m_terminated = false;
     bool m_captureRunning = false;

@@ -103,6 +103,7 @@ int main(int argc, char *argv[])
     }
 
     AppDelegate delegate(quitSignals);
+    delegate.reachHistoryThrough([&instance](const QString &folder) { return instance.reach(folder); });
     // The desktop session is ending: quit cleanly rather than be killed.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { QCoreApplication::exit(0); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::terminate);

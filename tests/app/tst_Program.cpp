@@ -21,6 +21,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QColor>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -1446,7 +1448,7 @@ private slots:
 
     // The lock lies beside the history, not among other programs' folders. One that an
     // earlier release holds in the data folder is a copy running: this start leaves the
-    // history to it. One such a copy left when it crashed is removed.
+    // history to it. One such a copy left when it crashed is taken over, and removed at quit.
     void theLockLiesBesideTheHistoryAndAnEarlierReleasesLockIsHeeded()
     {
         Home home;
@@ -1470,7 +1472,6 @@ private slots:
         QCOMPARE(::flock(held, LOCK_UN), 0);
         Program program(home);
         QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
-        QVERIFY(!QFileInfo::exists(earlierLock));
         QVERIFY(QFileInfo::exists(home.dir.filePath("data/Quorvane/quorvane.lock")));
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
@@ -1514,6 +1515,103 @@ private slots:
         QVERIFY(first.quitBySignal());
         QCOMPARE(first.process.exitCode(), 0);
         QCOMPARE(filesLeft(home).filter("lock"), QStringList());
+    }
+
+    // Whatever is done to the files beside a running copy's history, a second start
+    // finds the history taken and leaves it to the running copy: its lock file removed,
+    // its folder moved away (the path then names no history: a start there would begin
+    // a new one beside the running copy), and a copy of an earlier release, which looks
+    // only at its own lock file in the data folder.
+    void aSecondStartCannotGetRoundTheRunningCopy_data()
+    {
+        QTest::addColumn<QString>("disturbance");
+        QTest::newRow("lock file removed") << "remove lock";
+        QTest::newRow("history folder moved") << "move folder";
+        QTest::newRow("earlier release started") << "earlier release";
+    }
+    void aSecondStartCannotGetRoundTheRunningCopy()
+    {
+        QFETCH(QString, disturbance);
+        Home home;
+        home.completeOnboarding();
+        Program first(home);
+        QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
+        const QString data = home.dir.filePath("data");
+
+        if (disturbance == "earlier release") {
+            // Such a copy starts only when it can lock this file.
+            const int fd = ::open(QFile::encodeName(data + "/quorvane.lock").constData(), O_RDWR | O_CREAT, 0600);
+            QVERIFY(fd >= 0);
+            const auto close = qScopeGuard([fd] { ::close(fd); });
+            QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), -1);
+            QCOMPARE(errno, EWOULDBLOCK);
+        } else {
+            if (disturbance == "remove lock")
+                QVERIFY(QFile::remove(data + "/Quorvane/quorvane.lock"));
+            else
+                QVERIFY(QDir(data).rename("Quorvane", "Moved"));
+            Program second(home);
+            const auto stop = qScopeGuard([&] {
+                second.process.kill();
+                second.process.waitForFinished(10000);
+            });
+            QVERIFY2(second.process.waitForFinished(startTimeoutMs), qPrintable(second.errors()));
+            QVERIFY2(!second.errors().contains("capture running"), qPrintable(second.errors()));
+            QVERIFY2(second.errors().contains("already running"), qPrintable(second.errors()));
+            QCOMPARE(second.process.exitCode(), 0);
+            // Nothing of a new history where the running one was.
+            QCOMPARE(QFileInfo::exists(data + "/Quorvane"), disturbance != "move folder");
+        }
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QVERIFY(first.quitBySignal());
+        QCOMPARE(first.process.exitCode(), 0);
+    }
+
+    // A history folder moved while its copy runs takes the copy's later writes with it,
+    // images too: nothing appears where the folder was.
+    void aRunningCopyKeepsWritingWhereItsHistoryWent()
+    {
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        const QString data = home.dir.filePath("data");
+        QVERIFY(QDir(data).rename("Quorvane", "Moved"));
+
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(0x20, 0x80, 0xc0));
+        QTemporaryFile png(home.dir.filePath("XXXXXX.png"));
+        QVERIFY(png.open());
+        QVERIFY(image.save(&png, "PNG"));
+        png.close();
+        QProcess xclip;
+        xclip.setProcessEnvironment(home.environment());
+        xclip.setStandardOutputFile(QProcess::nullDevice());
+        xclip.setStandardErrorFile(QProcess::nullDevice());
+        xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", png.fileName()});
+        QVERIFY(xclip.waitForFinished(5000));
+        QCOMPARE(xclip.exitCode(), 0);
+        const auto storedImages = [&] {
+            return QDir(data + "/Moved/images").entryList({"*.bin"}, QDir::Files);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(storedImages().size() == 1, qPrintable(program.errors()), 10000);
+
+        const QString note = "after the move " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        copyText(home, note);
+        {
+            SystemClock clock;
+            KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+            ClipDatabase moved(data + "/Moved/clips.sqlite", key, clock);
+            ClipRepository repository(moved);
+            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
+            QVERIFY(findClip(repository, [&](const ClipRecord &r) {
+                return r.imagePath && storedImages().contains(QFileInfo(*r.imagePath).fileName());
+            }));
+        }
+        QVERIFY2(!QFileInfo::exists(data + "/Quorvane"), qPrintable(filesLeft(home).join('\n')));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(!QFileInfo::exists(data + "/Quorvane"), qPrintable(filesLeft(home).join('\n')));
     }
 
     // Help and the version are answered at once, without a display and whatever runs;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,8 +22,10 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +85,7 @@ private slots:
     void aPlainDatabaseIsRefusedBeforeTheKeyAndKeepsItsMode();
     void imageStoreUsesDerivedKey();
     void checkpointEmptiesTheLogAndFailsWhenBlocked();
+    void aHistoryOpenedThroughItsFolderFollowsTheFolder();
     void aNewHistoryThatCannotBeWrittenIsRemoved_data();
     void aNewHistoryThatCannotBeWrittenIsRemoved();
 
@@ -489,6 +493,39 @@ void tst_ClipDatabase::checkpointEmptiesTheLogAndFailsWhenBlocked()
     QCOMPARE(db.pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT count(*) FROM t")); }), 50);
 }
 
+
+// Opened by its folder's descriptor, the history's every file and connection follows
+// the folder when it is moved: a reader opened afterwards, the log, the images.
+void tst_ClipDatabase::aHistoryOpenedThroughItsFolderFollowsTheFolder()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("history"));
+    const QString moved = m_dir->filePath(QStringLiteral("moved"));
+    QVERIFY(QDir().mkpath(folder));
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto close = qScopeGuard([fd] { ::close(fd); });
+    TestKeyProvider provider(keyOf(9));
+    {
+        ClipDatabase db(QStringLiteral("/proc/self/fd/%1/clips.sqlite").arg(fd), provider, m_clock);
+        db.pool().write([](Connection &c) {
+            c.execute(QStringLiteral("CREATE TABLE t (x)"));
+            c.execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+        });
+        QVERIFY(QDir().rename(folder, moved));
+        db.pool().write([](Connection &c) { c.execute(QStringLiteral("INSERT INTO t VALUES (2)")); });
+        QCOMPARE(db.pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT count(*) FROM t")); }),
+                 std::optional<qint64>(2));
+        const QString image = db.imageStore().save(QByteArray("image bytes"));
+        QVERIFY(QFileInfo::exists(moved + QLatin1Char('/') + image));
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+    // Closed where it is: the log was checkpointed into the file there and removed.
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!QFileInfo::exists(moved + QStringLiteral("/clips.sqlite-wal")));
+    ClipDatabase again(moved + QStringLiteral("/clips.sqlite"), provider, m_clock);
+    QCOMPARE(again.pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT count(*) FROM t")); }),
+             std::optional<qint64>(2));
+}
 
 // A disk that takes no byte more (here, a file-size limit of nothing): a new history
 // cannot be written, and what its opening made goes again, the folder too when the
