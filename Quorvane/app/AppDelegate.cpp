@@ -239,7 +239,7 @@ void AppDelegate::historyDamaged(const QString &description)
     if (m_capture)
         m_capture->stop();
     tell(QStringLiteral("the history is damaged; nothing more is recorded and the file is left as it is: %1")
-             .arg(description));
+             .arg(inUserWords(description)));
     m_damageAlert = std::make_unique<QMessageBox>(QMessageBox::Critical, tr("Quorvane"),
                                                   tr("Quorvane’s history is damaged"), QMessageBox::Ok);
     m_damageAlert->setInformativeText(
@@ -337,7 +337,7 @@ void AppDelegate::createCapture()
                                               "Free some space; Quorvane says so once it keeps copies again.")
                                          : tr("Storing copies in the history failed (%1), so new copies are lost. "
                                               "Quorvane says so once it keeps copies again.")
-                                               .arg(description));
+                                               .arg(inUserWords(description)));
             });
     connect(m_capture.get(), &ClipCaptureService::storingWorksAgain, this, [this] {
         if (m_notices)
@@ -628,6 +628,15 @@ QString AppDelegate::historyFileName() const
     return QDir::toNativeSeparators(now.isEmpty() ? m_database->path() : now);
 }
 
+QString AppDelegate::inUserWords(QString text) const
+{
+    if (!m_reachedFolder.isEmpty()) {
+        const QString now = QFileInfo(m_reachedFolder).canonicalFilePath();
+        text.replace(m_reachedFolder, now.isEmpty() ? m_historyFolder : now);
+    }
+    return text;
+}
+
 std::unique_ptr<ClipDatabase> AppDelegate::openDatabase()
 {
     const QString support = LegacyMigration::defaultSupportDirectory();
@@ -639,21 +648,25 @@ std::unique_ptr<ClipDatabase> AppDelegate::openDatabase()
     const LegacyMigration::Report report = migration.run();
 
     const QString folder = report.mustUseLegacyLocation ? migration.legacyFolderURL() : migration.currentFolderURL();
+    const QString reached = m_reachHistory ? m_reachHistory(folder) : folder;
+    if (reached != folder) {
+        m_historyFolder = folder;
+        m_reachedFolder = reached;
+    }
     m_keyProvider = std::make_unique<KeychainKeyProvider>(
         m_keychain,
         report.mustUseLegacyLocation ? LegacyMigration::legacyKeyService() : KeychainKeyProvider::defaultService(),
         LegacyMigration::keyAccount());
     // Through the folder this copy locked, so that its writes follow the history should
     // the folder be moved while it runs.
-    return std::make_unique<ClipDatabase>(
-        QDir(m_reachHistory ? m_reachHistory(folder) : folder).filePath(QStringLiteral("clips.sqlite")), *m_keyProvider,
-        *m_clock);
+    return std::make_unique<ClipDatabase>(QDir(reached).filePath(QStringLiteral("clips.sqlite")), *m_keyProvider,
+                                          *m_clock);
 }
 
 void AppDelegate::presentDatabaseFailure(const QString &description)
 {
     m_exitCode = 1;
-    HistoryFailureAlert::show(description);
+    HistoryFailureAlert::show(inUserWords(description));
 }
 
 void AppDelegate::applyRetention()

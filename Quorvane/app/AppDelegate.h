@@ -131,6 +131,8 @@ private:
     std::unique_ptr<ClipDatabase> openDatabase();
     // The history file as the user finds it now.
     QString historyFileName() const;
+    // `text` with the path through the held folder given as the folder's name now.
+    QString inUserWords(QString text) const;
     // A read or write found the opened history damaged: capture stops, the file is left
     // as it is, and one alert says so. Main thread; later calls do nothing.
     void historyDamaged(const QString &description);
@@ -140,6 +142,9 @@ private:
 
     const QuitSignals &m_quitSignals;
     std::function<QString(const QString &)> m_reachHistory;
+    // The history's folder, and the path that reached it, when they differ.
+    QString m_historyFolder;
+    QString m_reachedFolder;
     int m_exitCode = 0;
     bool m_terminated = false;
     bool m_captureRunning = false;
