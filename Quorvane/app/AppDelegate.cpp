@@ -60,6 +60,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -194,7 +195,7 @@ bool AppDelegate::launchSteps()
     if (walkthroughDue)
         showOnboarding();
 
-    tell(m_captureRunning ? QStringLiteral("capture running (history in %1)").arg(QDir::toNativeSeparators(m_database->path()))
+    tell(m_captureRunning ? QStringLiteral("capture running (history in %1)").arg(historyFileName())
                           : QStringLiteral("capture waits for the first-run walkthrough"));
     return true;
 }
@@ -238,7 +239,7 @@ void AppDelegate::historyDamaged(const QString &description)
     if (m_capture)
         m_capture->stop();
     tell(QStringLiteral("the history is damaged; nothing more is recorded and the file is left as it is: %1")
-             .arg(description));
+             .arg(inUserWords(description)));
     m_damageAlert = std::make_unique<QMessageBox>(QMessageBox::Critical, tr("Quorvane"),
                                                   tr("Quorvane’s history is damaged"), QMessageBox::Ok);
     m_damageAlert->setInformativeText(
@@ -246,7 +247,7 @@ void AppDelegate::historyDamaged(const QString &description)
            "nothing you copy from now on is kept. The file is left as it is.\n\nQuit Quorvane, move the file "
            "%1 somewhere else (keep it if you may want it examined), then start Quorvane again to begin a new "
            "history.")
-            .arg(QDir::toNativeSeparators(m_database->path())));
+            .arg(historyFileName()));
     m_damageAlert->setWindowModality(Qt::NonModal);
     m_damageAlert->show();
 }
@@ -304,7 +305,7 @@ void AppDelegate::createCapture()
     // A new profile excludes the password managers by their Linux ids; the table of a
     // profile that exists is kept as it is.
     guard.excludedBundleIDs = PasswordManagerDesktopIds::defaults();
-    guard.categoryActions = m_settingsStore->categoryActions();
+    guard.categoryActions = m_settingsStore->guardActions();
     m_pasteboardAccess = std::make_shared<SystemPasteboardAccess>(QGuiApplication::clipboard(),
                                                                   SystemPasteboardAccess::ReadLimits{}, m_readingDisplay);
     // Asked on the reading thread, beside the clipboard reads.
@@ -336,7 +337,7 @@ void AppDelegate::createCapture()
                                                      "Free some space; Quorvane says so once it keeps copies again.")
                                                 : tr("Storing copies in the history failed (%1), so new copies are lost. "
                                                      "Quorvane says so once it keeps copies again.")
-                                                      .arg(description));
+                                                      .arg(inUserWords(description)));
             });
     connect(m_capture.get(), &ClipCaptureService::storingWorksAgain, this, [this] {
         m_storageNotices->show(tr("Quorvane keeps what you copy again"),
@@ -590,7 +591,7 @@ void AppDelegate::createWalkthrough()
         if (m_model)
             m_model->refreshCaptureStatus();
         if (m_captureRunning)
-            tell(QStringLiteral("capture running (history in %1)").arg(QDir::toNativeSeparators(m_database->path())));
+            tell(QStringLiteral("capture running (history in %1)").arg(historyFileName()));
     });
 }
 
@@ -614,6 +615,27 @@ void AppDelegate::connectGlobalShortcut()
     }
 }
 
+void AppDelegate::reachHistoryThrough(std::function<QString(const QString &)> reach)
+{
+    m_reachHistory = std::move(reach);
+}
+
+QString AppDelegate::historyFileName() const
+{
+    // The path it was opened by may lead through the held folder, which names no place.
+    const QString now = QFileInfo(m_database->path()).canonicalFilePath();
+    return QDir::toNativeSeparators(now.isEmpty() ? m_database->path() : now);
+}
+
+QString AppDelegate::inUserWords(QString text) const
+{
+    if (!m_reachedFolder.isEmpty()) {
+        const QString now = QFileInfo(m_reachedFolder).canonicalFilePath();
+        text.replace(m_reachedFolder, now.isEmpty() ? m_historyFolder : now);
+    }
+    return text;
+}
+
 std::unique_ptr<ClipDatabase> AppDelegate::openDatabase()
 {
     const QString support = LegacyMigration::defaultSupportDirectory();
@@ -624,21 +646,26 @@ std::unique_ptr<ClipDatabase> AppDelegate::openDatabase()
                                     std::make_shared<SystemMigrationDefaults>());
     const LegacyMigration::Report report = migration.run();
 
-    if (report.mustUseLegacyLocation) {
-        m_keyProvider = std::make_unique<KeychainKeyProvider>(m_keychain, LegacyMigration::legacyKeyService(),
-                                                              LegacyMigration::keyAccount());
-        return std::make_unique<ClipDatabase>(QDir(migration.legacyFolderURL()).filePath(QStringLiteral("clips.sqlite")),
-                                              *m_keyProvider, *m_clock);
+    const QString folder = report.mustUseLegacyLocation ? migration.legacyFolderURL() : migration.currentFolderURL();
+    const QString reached = m_reachHistory ? m_reachHistory(folder) : folder;
+    if (reached != folder) {
+        m_historyFolder = folder;
+        m_reachedFolder = reached;
     }
-    m_keyProvider = std::make_unique<KeychainKeyProvider>(m_keychain, KeychainKeyProvider::defaultService(),
-                                                          LegacyMigration::keyAccount());
-    return std::make_unique<ClipDatabase>(*m_keyProvider, *m_clock);
+    m_keyProvider = std::make_unique<KeychainKeyProvider>(
+        m_keychain,
+        report.mustUseLegacyLocation ? LegacyMigration::legacyKeyService() : KeychainKeyProvider::defaultService(),
+        LegacyMigration::keyAccount());
+    // Through the folder this copy locked, so that its writes follow the history should
+    // the folder be moved while it runs.
+    return std::make_unique<ClipDatabase>(QDir(reached).filePath(QStringLiteral("clips.sqlite")), *m_keyProvider,
+                                          *m_clock);
 }
 
 void AppDelegate::presentDatabaseFailure(const QString &description)
 {
     m_exitCode = 1;
-    HistoryFailureAlert::show(description);
+    HistoryFailureAlert::show(inUserWords(description));
 }
 
 void AppDelegate::applyRetention()

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -88,6 +89,9 @@ public:
     void applyRetention();
 
     int exitCode() const { return m_exitCode; }
+    // The path by which the history's folder is opened, given the folder's name: the one
+    // copy's lock hands over one that follows the folder wherever it is moved.
+    void reachHistoryThrough(std::function<QString(const QString &)> reach);
 
     // The global shortcut's action, and what another start of the program asks for.
     void handleToggleShortcut();
@@ -126,6 +130,10 @@ private:
     void connectGlobalShortcut();
 
     std::unique_ptr<ClipDatabase> openDatabase();
+    // The history file as the user finds it now.
+    QString historyFileName() const;
+    // `text` with the path through the held folder given as the folder's name now.
+    QString inUserWords(QString text) const;
     // A read or write found the opened history damaged: capture stops, the file is left
     // as it is, and one alert says so. Main thread; later calls do nothing.
     void historyDamaged(const QString &description);
@@ -134,6 +142,10 @@ private:
     std::optional<QString> frontmostBundleIdentifier();
 
     const QuitSignals &m_quitSignals;
+    std::function<QString(const QString &)> m_reachHistory;
+    // The history's folder, and the path that reached it, when they differ.
+    QString m_historyFolder;
+    QString m_reachedFolder;
     // Read by a quit watchdog's thread.
     std::atomic<int> m_exitCode = 0;
     bool m_terminated = false;

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppLogging.h"
+#include "app/CommandLine.h"
 #include "app/HistoryFailureAlert.h"
 #include "app/PrivateMemory.h"
 #include "app/QuitSignals.h"
@@ -8,17 +9,39 @@
 #include "records/ImageDecodeLimit.h"
 #include "linux/SystemMigrationDefaults.h"
 #include "linux/X11Display.h"
+#include "settings/VersionText.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLoggingCategory>
 #include <QSessionManager>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 int main(int argc, char *argv[])
 {
+    // Answered before anything else: without a display, and whether a copy runs or not.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine commandLine = CommandLine::parse(arguments);
+    switch (commandLine.request) {
+    case CommandLine::Request::run:
+        break;
+    case CommandLine::Request::help:
+        std::fputs(qPrintable(CommandLine::helpText()), stdout);
+        return 0;
+    case CommandLine::Request::version:
+        std::printf("%s\n", qPrintable(versionText()));
+        return 0;
+    case CommandLine::Request::refused:
+        std::fprintf(stderr, "quorvane: %s\nTry 'quorvane --help' for more information.\n",
+                     qPrintable(commandLine.problem));
+        return 2;
+    }
+
     // Before anything reads the key or a clip.
     keepMemoryPrivate();
     // The session log gets what a user or an administrator needs; QT_LOGGING_RULES
@@ -83,6 +106,7 @@ int main(int argc, char *argv[])
     }
 
     AppDelegate delegate(quitSignals);
+    delegate.reachHistoryThrough([&instance](const QString &folder) { return instance.reach(folder); });
     // The desktop session is ending: quit cleanly rather than be killed.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { QCoreApplication::exit(0); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::terminate);

@@ -340,6 +340,14 @@ bool SettingsStore::setCategoryAction(GuardAction action, SecretCategory categor
     return saved;
 }
 
+QMap<SecretCategory, GuardAction> SettingsStore::guardActions() const
+{
+    QMap<SecretCategory, GuardAction> actions;
+    for (SecretCategory category : allSecretCategories())
+        actions.insert(category, m_categoryActions.value(category, categoryDefaultAction(category)));
+    return actions;
+}
+
 GuardAction SettingsStore::categoryDefaultAction(SecretCategory category)
 {
     std::optional<GuardAction> strictest;

@@ -86,6 +86,9 @@ public:
     // The strictest default action of the built-in rules of the category;
     // selfDestruct for a category without rules.
     static GuardAction categoryDefaultAction(SecretCategory category);
+    // The action of every category as the guard page shows it (its override, else its
+    // default): what capture is given, so that no rule keeps a milder default of its own.
+    QMap<SecretCategory, GuardAction> guardActions() const;
 
 signals:
     // The setting now holds another value.

@@ -594,7 +594,7 @@ void PrivacyPage::pushGuardSettings()
         return;
     GuardSettings settings = GuardSettings::defaults();
     settings.excludedBundleIDs = QSet<QString>(m_excluded->cbegin(), m_excluded->cend());
-    settings.categoryActions = m_context.store->categoryActions();
+    settings.categoryActions = m_context.store->guardActions();
     m_context.capture->updateSettings(settings);
 }
 

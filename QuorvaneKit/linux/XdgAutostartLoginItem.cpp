@@ -51,6 +51,24 @@ QString XdgAutostartLoginItem::execValue(const QString &program)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString XdgAutostartLoginItem::stringValue(const QString &text)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            escaped += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            escaped += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\r");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 QStringList XdgAutostartLoginItem::execArguments(const QString &value)
 {
     // Undo the string-value escapes first, then the Exec quoting.
@@ -126,9 +144,10 @@ void XdgAutostartLoginItem::registerItem()
                                         "Name=Quorvane\n"
                                         "Comment=Clipboard history that guards your secrets\n"
                                         "Exec=%1\n"
+                                        "TryExec=%2\n"
                                         "Icon=app.quorvane.Quorvane\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(execValue(m_executable));
+                             .arg(execValue(m_executable), stringValue(m_executable));
     file.write(text.toUtf8());
     if (!file.commit())
         throw LoginItemError(file.errorString());

@@ -24,6 +24,8 @@ public:
     static QString execValue(const QString &program);
     // The arguments an Exec value stands for; empty when it is malformed.
     static QStringList execArguments(const QString &value);
+    // An absolute path as a string value (TryExec's): backslash, line breaks and tabs escaped.
+    static QString stringValue(const QString &text);
 
 private:
     QString m_folder;

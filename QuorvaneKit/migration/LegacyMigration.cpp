@@ -42,7 +42,11 @@ bool keychainCall(Call &&call)
         call();
         return true;
     } catch (const MigrationError &error) {
-        logFailure(keyCopyStep, MigrationError::domain(), error.status);
+        // A quit cut the call short: nothing went wrong, and the next start tries again.
+        if (error.status == MigrationKeychain::statusCancelled)
+            qCDebug(lcMigration).noquote() << QStringLiteral("LegacyMigration: %1 cancelled").arg(keyCopyStep);
+        else
+            logFailure(keyCopyStep, MigrationError::domain(), error.status);
     } catch (const std::exception &) {
         logFailure(keyCopyStep, QStringLiteral("std::exception"), 0);
     } catch (...) {

@@ -15,6 +15,8 @@ class MigrationKeychain
 public:
     static constexpr qint32 statusItemNotFound = -25300;
     static constexpr qint32 statusDuplicateItem = -25299;
+    // The call was cut short (the program is quitting).
+    static constexpr qint32 statusCancelled = -128;
     // The keychain's code for "accessible after first unlock", used when the copied
     // item named no class of its own.
     static QString accessibleAfterFirstUnlock() { return QStringLiteral("ck"); }

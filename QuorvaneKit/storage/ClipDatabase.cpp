@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -55,11 +56,37 @@ ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyPr
     // The caller reports a provider's error to the user; stopping here would not.
     if (key.size() != keyLength)
         throw KeyProviderError::malformedStoredKey();
-    const QString hex = hexKey(key);
     // Only once the key is in hand: a start given up at the keyring's prompt leaves no
     // folder behind.
-    createPrivateFolder(QFileInfo(absolutePath).path());
+    const QString folder = QFileInfo(absolutePath).path();
+    const bool madeFolder = !QFileInfo::exists(folder);
+    createPrivateFolder(folder);
 
+    // A new history whose opening fails (a full disk) is removed again, with what the
+    // opening made beside it: one never written is none to leave behind. An existing
+    // one is left as it is.
+    QStringList madeFiles;
+    if (!QFileInfo::exists(absolutePath)) {
+        for (const QString &file : {absolutePath, absolutePath + QStringLiteral("-wal"), absolutePath + QStringLiteral("-shm")}) {
+            if (!QFileInfo::exists(file))
+                madeFiles.append(file);
+        }
+    }
+    try {
+        open(absolutePath, key, clock);
+    } catch (...) {
+        m_deletionCheckpoint.reset();
+        m_pool.reset();
+        for (const QString &file : std::as_const(madeFiles))
+            QFile::remove(file);
+        if (madeFolder)
+            QDir().rmdir(folder);
+        throw;
+    }
+}
+
+void ClipDatabase::open(const QString &absolutePath, const QByteArray &key, const Clock &clock)
+{
     // SQLite gives its log and shared-memory files the database file's mode.
     makePrivateFile(absolutePath, true);
     makePrivateFile(absolutePath + QStringLiteral("-wal"), false);
@@ -70,7 +97,7 @@ ClipDatabase::ClipDatabase(const QString &path, const DatabaseKeyProvider &keyPr
     // None when a system SQLCipher does the encryption itself.
     if (const char *vfs = EncryptedVfs::name())
         configuration.vfsName = QString::fromLatin1(vfs);
-    configuration.preparationSteps.append([hex](Connection &connection) { prepareConnection(connection, hex); });
+    configuration.preparationSteps.append([hex = hexKey(key)](Connection &connection) { prepareConnection(connection, hex); });
 
     m_path = absolutePath;
     m_imageKeyData = EncryptedImageStore::deriveImageKey(key);

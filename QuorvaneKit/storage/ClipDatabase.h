@@ -27,7 +27,8 @@ public:
     // DatabaseError (an unencrypted SQLite database, refused before anything changes),
     // what the key provider throws (KeyProviderError), std::system_error (the data
     // folder), DatabaseError (a wrong key, a file that is not a database, a failing
-    // migration). `clock` times the checkpoint's retries and must
+    // migration). A new history whose opening fails is removed again, with the folder
+    // when the opening made it. `clock` times the checkpoint's retries and must
     // outlive this.
     ClipDatabase(const QString &path, const DatabaseKeyProvider &keyProvider, const Clock &clock);
     // The same at defaultURL().
@@ -80,6 +81,9 @@ public:
     const QByteArray &imageKeyData() const { return m_imageKeyData; }
 
 private:
+    // The opening proper, once the key is in hand and the folder made.
+    void open(const QString &absolutePath, const QByteArray &key, const Clock &clock);
+
     const Clock *m_clock;
     std::unique_ptr<DatabasePool> m_pool;
     QString m_path;

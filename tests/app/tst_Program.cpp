@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
@@ -572,6 +573,23 @@ private slots:
         const QFileInfo wal(home.storePath() + "-wal");
         QVERIFY2(!wal.exists() || wal.size() == 0, qPrintable(QString::number(wal.size())));
         QVERIFY(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }));
+    }
+
+    // With the settings a new user has, a key whose rule alone would only mask it does
+    // what its row on the guard page says: it is kept to self-destruct.
+    void aFreshProfileGuardsEachSecretAsItsRowSays()
+    {
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        HistoryReader reader(home);
+        copyText(home, QStringLiteral("sk_test_4eC39HqLyjWDarjtT1zdp7dc"));
+        const auto caught = [&] { return findClip(reader.repository, [](const ClipRecord &r) { return r.sensitive; }); };
+        QTRY_VERIFY2_WITH_TIMEOUT(caught(), qPrintable(program.errors()), 10000);
+        QVERIFY(caught()->expiresAt);
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
     }
 
     // Quitting while another application owns the clipboard and never answers: the read
@@ -1311,6 +1329,8 @@ private slots:
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 0);
         QVERIFY2(!program.errors().contains("can’t open"), qPrintable(program.errors()));
+        // What the quit cut short did not fail.
+        QVERIFY2(!program.errors().contains(" failed"), qPrintable(program.errors()));
         QCOMPARE(filesLeft(home), filesBefore);
         QCOMPARE(fileHash(home.storePath()), storeBefore);
     }
@@ -1557,7 +1577,7 @@ private slots:
 
     // The lock lies beside the history, not among other programs' folders. One that an
     // earlier release holds in the data folder is a copy running: this start leaves the
-    // history to it. One such a copy left when it crashed is removed.
+    // history to it. One such a copy left when it crashed is taken over, and removed at quit.
     void theLockLiesBesideTheHistoryAndAnEarlierReleasesLockIsHeeded()
     {
         Home home;
@@ -1581,7 +1601,6 @@ private slots:
         QCOMPARE(::flock(held, LOCK_UN), 0);
         Program program(home);
         QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
-        QVERIFY(!QFileInfo::exists(earlierLock));
         QVERIFY(QFileInfo::exists(home.dir.filePath("data/Quorvane/quorvane.lock")));
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
@@ -1625,6 +1644,199 @@ private slots:
         QVERIFY(first.quitBySignal());
         QCOMPARE(first.process.exitCode(), 0);
         QCOMPARE(filesLeft(home).filter("lock"), QStringList());
+    }
+
+    // Whatever is done to the files beside a running copy's history, a second start
+    // finds the history taken and leaves it to the running copy: its lock file removed,
+    // its folder moved away (the path then names no history: a start there would begin
+    // a new one beside the running copy), and a copy of an earlier release, which looks
+    // only at its own lock file in the data folder.
+    void aSecondStartCannotGetRoundTheRunningCopy_data()
+    {
+        QTest::addColumn<QString>("disturbance");
+        QTest::newRow("lock file removed") << "remove lock";
+        QTest::newRow("history folder moved") << "move folder";
+        QTest::newRow("earlier release started") << "earlier release";
+    }
+    void aSecondStartCannotGetRoundTheRunningCopy()
+    {
+        QFETCH(QString, disturbance);
+        Home home;
+        home.completeOnboarding();
+        Program first(home);
+        QVERIFY2(first.waitFor("capture running"), qPrintable(first.errors()));
+        const QString data = home.dir.filePath("data");
+
+        if (disturbance == "earlier release") {
+            // Such a copy starts only when it can lock this file.
+            const int fd = ::open(QFile::encodeName(data + "/quorvane.lock").constData(), O_RDWR | O_CREAT, 0600);
+            QVERIFY(fd >= 0);
+            const auto close = qScopeGuard([fd] { ::close(fd); });
+            QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), -1);
+            QCOMPARE(errno, EWOULDBLOCK);
+        } else {
+            if (disturbance == "remove lock")
+                QVERIFY(QFile::remove(data + "/Quorvane/quorvane.lock"));
+            else
+                QVERIFY(QDir(data).rename("Quorvane", "Moved"));
+            Program second(home);
+            const auto stop = qScopeGuard([&] {
+                second.process.kill();
+                second.process.waitForFinished(10000);
+            });
+            QVERIFY2(second.process.waitForFinished(startTimeoutMs), qPrintable(second.errors()));
+            QVERIFY2(!second.errors().contains("capture running"), qPrintable(second.errors()));
+            QVERIFY2(second.errors().contains("already running"), qPrintable(second.errors()));
+            QCOMPARE(second.process.exitCode(), 0);
+            // Nothing of a new history where the running one was.
+            QCOMPARE(QFileInfo::exists(data + "/Quorvane"), disturbance != "move folder");
+        }
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QVERIFY(first.quitBySignal());
+        QCOMPARE(first.process.exitCode(), 0);
+    }
+
+    // A history folder moved while its copy runs takes the copy's later writes with it,
+    // images too: nothing appears where the folder was.
+    void aRunningCopyKeepsWritingWhereItsHistoryWent()
+    {
+        Home home;
+        home.completeOnboarding();
+        Program program(home);
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        const QString data = home.dir.filePath("data");
+        QVERIFY(QDir(data).rename("Quorvane", "Moved"));
+
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(0x20, 0x80, 0xc0));
+        QTemporaryFile png(home.dir.filePath("XXXXXX.png"));
+        QVERIFY(png.open());
+        QVERIFY(image.save(&png, "PNG"));
+        png.close();
+        QProcess xclip;
+        xclip.setProcessEnvironment(home.environment());
+        xclip.setStandardOutputFile(QProcess::nullDevice());
+        xclip.setStandardErrorFile(QProcess::nullDevice());
+        xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", png.fileName()});
+        QVERIFY(xclip.waitForFinished(5000));
+        QCOMPARE(xclip.exitCode(), 0);
+        const auto storedImages = [&] {
+            return QDir(data + "/Moved/images").entryList({"*.bin"}, QDir::Files);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(storedImages().size() == 1, qPrintable(program.errors()), 10000);
+
+        const QString note = "after the move " + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        copyText(home, note);
+        {
+            SystemClock clock;
+            KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
+            ClipDatabase moved(data + "/Moved/clips.sqlite", key, clock);
+            ClipRepository repository(moved);
+            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
+            QVERIFY(findClip(repository, [&](const ClipRecord &r) {
+                return r.imagePath && storedImages().contains(QFileInfo(*r.imagePath).fileName());
+            }));
+        }
+        QVERIFY2(!QFileInfo::exists(data + "/Quorvane"), qPrintable(filesLeft(home).join('\n')));
+        QVERIFY(program.quitBySignal());
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(!QFileInfo::exists(data + "/Quorvane"), qPrintable(filesLeft(home).join('\n')));
+    }
+
+    // Help and the version are answered at once, without a display and whatever runs;
+    // anything else the program does not know is refused. None of them starts it.
+    void theCommandLineIsAnswered_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: quorvane" << "";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "--version" << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Quorvane " << "";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
+                                        << "unknown option '--frobnicate'";
+        QTest::newRow("argument") << QStringList{"notes.txt"} << 2 << "" << "unexpected argument 'notes.txt'";
+    }
+    void theCommandLineIsAnswered()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        Home home;
+        home.completeOnboarding();
+        Program running(home);
+        QVERIFY2(running.waitFor("capture running"), qPrintable(running.errors()));
+        for (const bool withDisplay : {true, false}) {
+            QProcessEnvironment environment = home.environment();
+            if (!withDisplay)
+                environment.remove("DISPLAY");
+            QProcess program;
+            program.setProcessEnvironment(environment);
+            program.start(QStringLiteral(QUORVANE_PROGRAM), arguments);
+            const auto stop = qScopeGuard([&] {
+                program.kill();
+                program.waitForFinished(10000);
+            });
+            QVERIFY(program.waitForFinished(startTimeoutMs));
+            const QString said = QString::fromUtf8(program.readAllStandardOutput());
+            const QString complained = QString::fromUtf8(program.readAllStandardError());
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), exitCode);
+            QVERIFY2(said.contains(out) && (out.isEmpty() || complained.isEmpty()), qPrintable(said + complained));
+            QVERIFY2(complained.contains(err) && (err.isEmpty() || said.isEmpty()), qPrintable(said + complained));
+            QVERIFY2(!complained.contains("already running"), qPrintable(complained));
+        }
+        // The running copy was not asked for its panel.
+        QVERIFY(windowsNamed(home, "^Quorvane$").isEmpty());
+        QVERIFY(running.quitBySignal());
+        QCOMPARE(running.process.exitCode(), 0);
+    }
+
+    // A start on a full disk cannot write its new history: it says so and leaves
+    // nothing behind, not even an empty file.
+    void aStartOnAFullDiskLeavesNothing()
+    {
+        Home home;
+        home.completeOnboarding();
+        const QString data = home.dir.filePath("data");
+        QVERIFY(QDir().mkpath(data));
+        const QString listing = home.dir.filePath("left-on-the-disk");
+        // A full tmpfs of its own over the data folder, in a mount namespace; what is left
+        // on it is listed before the namespace, and the tmpfs with it, go.
+        const QStringList unshare = geteuid() == 0 ? QStringList{"--mount"} : QStringList{"--map-root-user", "--mount"};
+        const QString script = QStringLiteral(
+            "mount -t tmpfs -o size=256k,mode=0700 tmpfs \"$1\" || exit 77; "
+            "cat /dev/zero > \"$1/filler\" 2>/dev/null; "
+            "\"$2\" & echo \"program $!\" >&2; wait $!; status=$?; "
+            "(cd \"$1\" && find . -mindepth 1 ! -name filler) > \"$3\"; exit $status");
+        QProcess program;
+        program.setProcessEnvironment(home.environment());
+        program.start("unshare", unshare + QStringList{"sh", "-c", script, "sh", data, QUORVANE_PROGRAM, listing});
+        QString said;
+        const auto saidOrEnded = [&](const QString &text) {
+            return QTest::qWaitFor([&] {
+                said += QString::fromUtf8(program.readAllStandardError());
+                return said.contains(text) || program.state() == QProcess::NotRunning;
+            }, startTimeoutMs) && said.contains(text);
+        };
+        if (!saidOrEnded("can’t open its encrypted history")) {
+            program.waitForFinished(10000);
+            if (program.exitCode() == 77)
+                QSKIP("cannot mount a tmpfs here");
+            QFAIL(qPrintable(said));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(home, "^Quorvane$").isEmpty(), startTimeoutMs);
+        // The alert waits for its "Quit"; a signal closes it the same way.
+        const QRegularExpressionMatch pid = QRegularExpression("program (\\d+)").match(said);
+        QVERIFY2(pid.hasMatch(), qPrintable(said));
+        QCOMPARE(::kill(pid.captured(1).toInt(), SIGTERM), 0);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 1);
+        QFile left(listing);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(left.readAll()), QString());
     }
 
     // The running program holds every clip and the key in its memory: no core file, and

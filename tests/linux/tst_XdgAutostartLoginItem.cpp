@@ -1,4 +1,5 @@
 #include "linux/XdgAutostartLoginItem.h"
+#include "linux/DesktopEntryFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,24 @@ private slots:
     {
         QFETCH(QString, path);
         QCOMPARE(XdgAutostartLoginItem::execArguments(XdgAutostartLoginItem::execValue(path)), QStringList{path});
+    }
+
+    // The entry names the program in TryExec as well, so a session skips it quietly
+    // once the program is gone (the package removed) rather than failing to start it.
+    void theEntryIsTriedOnlyWhileTheProgramIsThere_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("quorvane");
+        QTest::newRow("space") << QStringLiteral("My Apps/quorvane");
+        QTest::newRow("backslash") << QStringLiteral("a\\b/quorvane");
+    }
+    void theEntryIsTriedOnlyWhileTheProgramIsThere()
+    {
+        QFETCH(QString, name);
+        const QString path = m_dir.filePath(name);
+        XdgAutostartLoginItem item(folder(), path);
+        item.registerItem();
+        QCOMPARE(DesktopEntryFile(item.entryPath()).string(QStringLiteral("TryExec")), path);
     }
 
     void aFolderThatCannotBeWrittenGivesTheError()

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,6 +83,7 @@ private slots:
     void run();
     void keyMismatchIsLoggedAndKeepsFormerLocation();
     void moveFailureIsLogged();
+    void aCancelledKeyCopyIsNoFailure();
     void doneFlagStopsEverything();
     void failedRunIsRetriedNextLaunch();
     void currentPathTakenByLinkIsNeverReplaced();
@@ -295,6 +297,23 @@ void tst_LegacyMigration::moveFailureIsLogged()
     QTest::ignoreMessage(QtWarningMsg,
                          qPrintable(QStringLiteral("LegacyMigration: folder move failed (domain=posix code=%1)").arg(EACCES)));
     QCOMPARE(m.migration.run().folder, FolderStep::moveFailed);
+}
+
+// A quit during the keyring's wait cancels the step: not logged as a failure, and
+// nothing is moved or marked done, so the next start does it all.
+void tst_LegacyMigration::aCancelledKeyCopyIsNoFailure()
+{
+    Machine m;
+    m.makeLegacyFolder();
+    m.keychain->store(legacyService, account, legacyKey);
+    m.keychain->failList.insert(legacyService);
+    m.keychain->failureStatus = MigrationKeychain::statusCancelled;
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    const Report report = m.migration.run();
+    QCOMPARE(report.databaseKey, KeyStep::failed);
+    QCOMPARE(report.folder, FolderStep::moveFailed);
+    QVERIFY(!report.completed);
+    QVERIFY(!m.doneFlagSet());
 }
 
 void tst_LegacyMigration::doneFlagStopsEverything()

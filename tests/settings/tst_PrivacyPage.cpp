@@ -5,6 +5,7 @@
 
 #include "capture/ClipCaptureService.h"
 #include "design/OutlineButton.h"
+#include "guard/GuardEngine.h"
 #include "design/TealToggle.h"
 #include "design/ThemedLabel.h"
 #include "linux/PamAuthenticator.h"
@@ -271,6 +272,44 @@ private slots:
         QTRY_VERIFY(fixture().capture.isIdle());
         QCOMPARE(fixture().storedExcluded(),
                  (QStringList{QStringLiteral("com.bitwarden.desktop"), QStringLiteral("org.keepassxc.KeePassXC")}));
+    }
+
+    // What a row shows is what capture does with every secret of its category, its
+    // default included: a rule whose own default is milder follows the row too.
+    void everyRuleOfARowTakesTheRowsAction_data()
+    {
+        QTest::addColumn<GuardAction>("action");
+        QTest::addColumn<QString>("secret");
+        const QStringList payment = {QStringLiteral("sk_live_4eC39HqLyjWDarjtT1zdp7dc"),
+                                     QStringLiteral("sk_test_4eC39HqLyjWDarjtT1zdp7dc")};
+        for (GuardAction action : {GuardAction::drop, GuardAction::selfDestruct, GuardAction::mask, GuardAction::allow}) {
+            for (const QString &secret : payment)
+                QTest::addRow("%d %s", rawValue(action), qPrintable(secret.left(7))) << action << secret;
+        }
+    }
+    void everyRuleOfARowTakesTheRowsAction()
+    {
+        QFETCH(GuardAction, action);
+        QFETCH(QString, secret);
+        setExcluded({});
+        PrivacyPage &page = openPage();
+        LedgerSegmented *control = page.actionControl(SecretCategory::paymentKey);
+        // Away and back, so the page pushes even the action it showed at first.
+        const GuardAction other = action == GuardAction::drop ? GuardAction::allow : GuardAction::drop;
+        QTest::mouseClick(control, Qt::LeftButton, {}, segmentCentre(control, rawValue(other)));
+        QTest::mouseClick(control, Qt::LeftButton, {}, segmentCentre(control, rawValue(action)));
+        QCOMPARE(PrivacyPage::currentAction(*fixture().store, SecretCategory::paymentKey), action);
+
+        const GuardDecision decision = GuardEngine(fixture().capture.settings())
+                                           .evaluate(GuardInput{{QStringLiteral("public.utf8-plain-text")}, secret, {}, {}},
+                                                     QDateTime::currentDateTimeUtc());
+        const QMap<GuardAction, GuardDecision::Case> expected = {
+            {GuardAction::drop, GuardDecision::Case::drop},
+            {GuardAction::selfDestruct, GuardDecision::Case::storeSensitive},
+            {GuardAction::mask, GuardDecision::Case::storeMasked},
+            {GuardAction::allow, GuardDecision::Case::store},
+        };
+        QCOMPARE(decision.kind, expected.value(action));
     }
 
     void choosingTheDefaultAgainRemovesTheOverride()

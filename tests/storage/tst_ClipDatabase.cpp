@@ -7,8 +7,10 @@
 #include "storage/KeyProviderError.h"
 #include "storage/KeychainKeyProvider.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,7 +20,12 @@
 #include <system_error>
 #include <thread>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +85,9 @@ private slots:
     void aPlainDatabaseIsRefusedBeforeTheKeyAndKeepsItsMode();
     void imageStoreUsesDerivedKey();
     void checkpointEmptiesTheLogAndFailsWhenBlocked();
+    void aHistoryOpenedThroughItsFolderFollowsTheFolder();
+    void aNewHistoryThatCannotBeWrittenIsRemoved_data();
+    void aNewHistoryThatCannotBeWrittenIsRemoved();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -481,6 +491,89 @@ void tst_ClipDatabase::checkpointEmptiesTheLogAndFailsWhenBlocked()
     db.checkpoint();
     QCOMPARE(QFileInfo(wal).size(), 0);
     QCOMPARE(db.pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT count(*) FROM t")); }), 50);
+}
+
+
+// Opened by its folder's descriptor, the history's every file and connection follows
+// the folder when it is moved: a reader opened afterwards, the log, the images.
+void tst_ClipDatabase::aHistoryOpenedThroughItsFolderFollowsTheFolder()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("history"));
+    const QString moved = m_dir->filePath(QStringLiteral("moved"));
+    QVERIFY(QDir().mkpath(folder));
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto close = qScopeGuard([fd] { ::close(fd); });
+    TestKeyProvider provider(keyOf(9));
+    {
+        ClipDatabase db(QStringLiteral("/proc/self/fd/%1/clips.sqlite").arg(fd), provider, m_clock);
+        db.pool().write([](Connection &c) {
+            c.execute(QStringLiteral("CREATE TABLE t (x)"));
+            c.execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+        });
+        QVERIFY(QDir().rename(folder, moved));
+        db.pool().write([](Connection &c) { c.execute(QStringLiteral("INSERT INTO t VALUES (2)")); });
+        QCOMPARE(db.pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT count(*) FROM t")); }),
+                 std::optional<qint64>(2));
+        const QString image = db.imageStore().save(QByteArray("image bytes"));
+        QVERIFY(QFileInfo::exists(moved + QLatin1Char('/') + image));
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+    // Closed where it is: the log was checkpointed into the file there and removed.
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!QFileInfo::exists(moved + QStringLiteral("/clips.sqlite-wal")));
+    ClipDatabase again(moved + QStringLiteral("/clips.sqlite"), provider, m_clock);
+    QCOMPARE(again.pool().read([](Connection &c) { return c.fetchInt64(QStringLiteral("SELECT count(*) FROM t")); }),
+             std::optional<qint64>(2));
+}
+
+// A disk that takes no byte more (here, a file-size limit of nothing): a new history
+// cannot be written, and what its opening made goes again, the folder too when the
+// opening made it. An existing history is left as it is.
+void tst_ClipDatabase::aNewHistoryThatCannotBeWrittenIsRemoved_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("no folder") << QString();
+    QTest::newRow("empty folder") << QStringLiteral("folder");
+    QTest::newRow("existing history") << QStringLiteral("history");
+}
+
+void tst_ClipDatabase::aNewHistoryThatCannotBeWrittenIsRemoved()
+{
+    QFETCH(QString, before);
+    const QString folder = m_dir->filePath(QStringLiteral("history"));
+    const QString path = folder + QStringLiteral("/clips.sqlite");
+    TestKeyProvider provider(keyOf(12));
+    if (!before.isEmpty())
+        QVERIFY(QDir().mkpath(folder));
+    if (before == u"history") {
+        ClipDatabase db(path, provider, m_clock);
+        db.pool().write([](Connection &c) { c.execute(QStringLiteral("CREATE TABLE t (x)")); });
+        db.checkpoint();
+    }
+    const QByteArray historyBefore = readFile(path);
+
+    struct rlimit limit;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit nothing = limit;
+    nothing.rlim_cur = 0;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &nothing), 0);
+    bool failed = false;
+    try {
+        ClipDatabase db(path, provider, m_clock);
+        db.pool().write([](Connection &c) { c.execute(QStringLiteral("CREATE TABLE u (x)")); });
+    } catch (const DatabaseError &) {
+        failed = true;
+    }
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ::signal(SIGXFSZ, previous);
+    QVERIFY(failed);
+    QCOMPARE(QFileInfo::exists(folder), !before.isEmpty());
+    if (before == u"history")
+        QCOMPARE(readFile(path), historyBefore);
+    else
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_ClipDatabase)

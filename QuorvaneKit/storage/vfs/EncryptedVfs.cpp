@@ -19,7 +19,9 @@ void EncryptedVfs::ensureRegistered()
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -64,6 +66,17 @@ int vfsAccess(sqlite3_vfs *, const char *name, int flags, int *result)
 
 int vfsFullPathname(sqlite3_vfs *, const char *name, int size, char *out)
 {
+    // A path through an open folder's descriptor is kept as it is: resolved to the
+    // folder's name of the moment, the log, the shared memory and later connections
+    // would miss the folder once it is moved.
+    static constexpr std::string_view throughDescriptor = "/proc/self/fd/";
+    if (std::string_view(name).starts_with(throughDescriptor)) {
+        const size_t length = std::strlen(name);
+        if (length >= size_t(size))
+            return SQLITE_CANTOPEN;
+        std::memcpy(out, name, length + 1);
+        return SQLITE_OK;
+    }
     return g_base->xFullPathname(g_base, name, size, out);
 }
 
