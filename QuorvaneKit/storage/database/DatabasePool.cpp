@@ -129,6 +129,11 @@ DatabasePool::InterruptScope::~InterruptScope()
     t_writeInterrupt = m_previous;
 }
 
+bool DatabasePool::writeInterruptRequested()
+{
+    return t_writeInterrupt && t_writeInterrupt->load();
+}
+
 void DatabasePool::throwStopped()
 {
     throw DatabaseError{SQLITE_INTERRUPT, QStringLiteral("the program is quitting"), {}};

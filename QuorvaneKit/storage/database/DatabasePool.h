@@ -96,6 +96,9 @@ public:
     private:
         const std::atomic<bool> *m_previous;
     };
+    // Whether the InterruptScope of this thread asks its write to stop: for work inside
+    // one of SQLite's steps, which the progress handler does not reach.
+    static bool writeInterruptRequested();
     // Whether this pool still reads, writes or checkpoints in the background.
     bool isBusy();
 
