@@ -186,3 +186,18 @@ QString ClipDatabase::dataDirectory() const
 {
     return QFileInfo(m_path).path();
 }
+
+void ClipDatabase::setErasingDispatcher(ErasingDispatcher dispatcher)
+{
+    std::lock_guard lock(m_erasingMutex);
+    m_erasingDispatcher = std::move(dispatcher);
+}
+
+bool ClipDatabase::dispatchErasing(std::function<void()> erase) const
+{
+    std::lock_guard lock(m_erasingMutex);
+    if (!m_erasingDispatcher)
+        return false;
+    m_erasingDispatcher(std::move(erase));
+    return true;
+}

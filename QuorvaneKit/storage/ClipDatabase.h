@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 
 class Clock;
 class DatabaseKeyProvider;
@@ -73,6 +75,15 @@ public:
     // repository reports its deletions here.
     DeletionCheckpoint &deletionCheckpoint() const { return *m_deletionCheckpoint; }
 
+    // Where the erasing of deleted clips runs once their deletion has committed (see
+    // ClipRepository): `dispatcher` is given the erasing, which throws DatabaseError on
+    // failure, to run later (such as on a writer that lets it give way); an empty one
+    // (the default) erases at once, in the deleting call. Any thread.
+    using ErasingDispatcher = std::function<void(std::function<void()> erase)>;
+    void setErasingDispatcher(ErasingDispatcher dispatcher);
+    // False when there is no dispatcher: the caller erases at once.
+    bool dispatchErasing(std::function<void()> erase) const;
+
     DatabasePool &pool() const { return *m_pool; }
     const Clock &clock() const { return *m_clock; }
     const QString &path() const { return m_path; }
@@ -89,4 +100,6 @@ private:
     QString m_path;
     QByteArray m_imageKeyData;
     std::unique_ptr<DeletionCheckpoint> m_deletionCheckpoint;
+    mutable std::mutex m_erasingMutex;
+    ErasingDispatcher m_erasingDispatcher;
 };

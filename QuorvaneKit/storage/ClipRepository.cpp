@@ -353,7 +353,8 @@ qint64 ClipRepository::deleteWithImages(const QString &filter, const QList<Datab
                    arguments);
         return db.changes();
     });
-    if (deleted > 0)
+    if (deleted > 0
+        && !m_database->dispatchErasing([database = m_database] { ClipRepository(*database).eraseCleared(); }))
         eraseClearedAfterDeletion();
     return deleted;
 }

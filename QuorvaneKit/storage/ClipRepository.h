@@ -31,8 +31,9 @@ struct DatabaseError;
 // `clip_cleared`; from then on no read shows them. Their rows are then erased (with
 // secure deletion, which overwrites what they held) in a second transaction, followed
 // by their image files and the truncating checkpoint (owed and retried while readers
-// block it). A deletion whose erasing did not end (a quit, a crash, a full disk) still
-// stands: eraseCleared() finishes it, as the store does first at every start.
+// block it), unless the database hands the erasing to a dispatcher to run later. A
+// deletion whose erasing did not end (a quit, a crash, a full disk) still stands:
+// eraseCleared() finishes it, as the store does first at every start.
 //
 // List order everywhere: pinned first, then most recently used, then highest id.
 class ClipRepository

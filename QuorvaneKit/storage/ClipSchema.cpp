@@ -5,6 +5,7 @@
 #include "storage/database/Connection.h"
 #include "records/DatabaseError.h"
 #include "storage/database/DatabaseMigrator.h"
+#include "storage/database/InterruptibleTokenizers.h"
 #include "storage/database/Row.h"
 
 #include <QDateTime>
@@ -64,6 +65,7 @@ const QStringList &ClipSchema::migrationIdentifiers()
         QStringLiteral("v4-rail"),
         QStringLiteral("v5-text-tail"),
         QStringLiteral("v6-cleared"),
+        QStringLiteral("v7-fts-tokenizer-named"),
     };
     return identifiers;
 }
@@ -77,7 +79,7 @@ void ClipSchema::registerMigrations(DatabaseMigrator &migrator, const Clock &clo
     const QList<std::function<void(Connection &)>> steps = {
         &migrateV1, &migrateV2, &migrateV3Trigram,
         [&clock](Connection &db) { migrateV4Rail(db, clock.now(), clock.timeZone()); }, &migrateV5TextTail,
-        &migrateV6Cleared};
+        &migrateV6Cleared, &migrateV7FtsTokenizerNamed};
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const QString &identifier = migrationIdentifiers().at(i);
         migrator.registerMigration(identifier, steps.at(i));
@@ -208,8 +210,20 @@ void ClipSchema::migrateV6Cleared(Connection &db)
     db.execute(QStringLiteral("CREATE TABLE clip_cleared (id INTEGER PRIMARY KEY)"));
 }
 
+void ClipSchema::migrateV7FtsTokenizerNamed(Connection &db)
+{
+    // The same words as before: unicode61 is the default tokenizer. Named, the table
+    // takes the interruptible stand-in the writer installs.
+    db.executeScript(QStringLiteral(R"sql(
+DROP TABLE clip_fts;
+CREATE VIRTUAL TABLE clip_fts USING fts5(text, pinyin, initials, content='clip', content_rowid='id', tokenize='unicode61');
+INSERT INTO clip_fts(rowid, text, pinyin, initials) SELECT id, text, pinyin, initials FROM clip WHERE sensitive = 0;
+)sql"));
+}
+
 void ClipSchema::addFunctions(Connection &connection)
 {
+    InterruptibleTokenizers::install(connection);
     sqlite3 *db = connection.handle();
     const int result = sqlite3_create_function_v2(db, wholeTextSizeFunction, 2,
                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,

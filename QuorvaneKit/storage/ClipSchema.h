@@ -10,7 +10,7 @@ class Connection;
 class DatabaseMigrator;
 
 // The clip store's file format: tables, indexes, full-text tables and their triggers,
-// built by six ordered migrations. The SQL is the stored format; change it only
+// built by seven ordered migrations. The SQL is the stored format; change it only
 // with a new migration.
 class ClipSchema
 {
@@ -19,11 +19,12 @@ public:
     // characters, else the size of the whole text as "characters bytes line-feeds
     // CR-LF-pairs ends-with-line-feed", counted in one pass over the text as stored.
     static constexpr const char *wholeTextSizeFunction = "quorvane_whole_text_size";
-    // Adds the SQL functions above to a connection as it opens.
+    // Adds the SQL functions above, and the interruptible tokenizers, to a connection as
+    // it opens.
     static void addFunctions(Connection &connection);
 
-    // "v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail", "v6-cleared", in the order
-    // they run.
+    // "v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail", "v6-cleared",
+    // "v7-fts-tokenizer-named", in the order they run.
     static const QStringList &migrationIdentifiers();
 
     // Registers the migrations in order. With `lastIdentifier` set, registration stops
@@ -46,6 +47,9 @@ public:
     // erased: a deletion commits there first, in one short transaction, and every read
     // of clips leaves those rows out (notCleared) until they are gone.
     static void migrateV6Cleared(Connection &db);
+    // Names the word index's tokenizer ("unicode61", its default until then), so that a
+    // write indexing a long text can be stopped between its words.
+    static void migrateV7FtsTokenizerNamed(Connection &db);
 
     // The condition, over `clip`, that leaves out the rows of deleted clips.
     static constexpr const char *notCleared = "clip.id NOT IN (SELECT id FROM clip_cleared)";

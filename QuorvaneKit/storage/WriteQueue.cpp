@@ -1,5 +1,9 @@
 #include "storage/WriteQueue.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 WriteQueue::WriteQueue() : m_thread([this] { run(); }) {}
 
 WriteQueue::~WriteQueue()
@@ -14,9 +18,27 @@ WriteQueue::~WriteQueue()
 
 void WriteQueue::post(std::function<void()> job)
 {
+    post(Lane::inOrder, [job = std::move(job)] {
+        job();
+        return true;
+    });
+}
+
+void WriteQueue::post(Lane lane, std::function<bool()> job, std::function<void()> discarded)
+{
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        Job posted{lane, std::move(job), std::move(discarded)};
+        if (lane != Lane::first) {
+            m_jobs.push_back(std::move(posted));
+        } else {
+            // The jobs queued before it keep their order and go first with it.
+            const auto yielding = std::stable_partition(m_jobs.begin(), m_jobs.end(),
+                                                        [](const Job &queued) { return queued.lane != Lane::yielding; });
+            m_jobs.insert(yielding, std::move(posted));
+            if (m_running && m_runningLane == Lane::yielding)
+                m_yieldRequested = true;
+        }
     }
     m_wake.notify_one();
 }
@@ -35,15 +57,30 @@ bool WriteQueue::waitUntilIdle(std::chrono::steady_clock::time_point deadline)
 
 std::size_t WriteQueue::discardWaiting()
 {
-    std::deque<std::function<void()>> discarded;
+    std::vector<Job> discarded;
     {
         std::lock_guard lock(m_mutex);
-        discarded.swap(m_jobs);
-        if (!m_running)
+        const auto kept = std::stable_partition(m_jobs.begin(), m_jobs.end(),
+                                                [](const Job &queued) { return queued.lane == Lane::first; });
+        std::move(kept, m_jobs.end(), std::back_inserter(discarded));
+        m_jobs.erase(kept, m_jobs.end());
+        if (m_jobs.empty() && !m_running)
             m_idle.notify_all();
     }
     // What the jobs held goes here, outside the lock.
+    for (Job &job : discarded) {
+        if (job.discarded)
+            job.discarded();
+    }
     return discarded.size();
+}
+
+void WriteQueue::interruptFromNowOn()
+{
+    std::lock_guard lock(m_mutex);
+    m_interrupting = true;
+    if (m_running && m_runningLane != Lane::first)
+        m_yieldRequested = true;
 }
 
 void WriteQueue::run()
@@ -53,14 +90,25 @@ void WriteQueue::run()
         m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
         if (m_jobs.empty())
             return; // stopping, and nothing left to run
-        std::function<void()> job = std::move(m_jobs.front());
+        Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_running = true;
+        m_runningLane = job.lane;
+        m_yieldRequested = m_interrupting && job.lane != Lane::first;
         lock.unlock();
-        job();
-        job = nullptr; // whatever the job held goes on this thread, outside the lock
+        const bool done = job.run();
+        if (done)
+            job = Job{}; // whatever the job held goes on this thread, outside the lock
         lock.lock();
         m_running = false;
+        m_yieldRequested = false;
+        if (!done) {
+            // Gave way: again before the other yielding jobs.
+            const auto yielding = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                               [](const Job &queued) { return queued.lane == Lane::yielding; });
+            m_jobs.insert(yielding, std::move(job));
+            continue;
+        }
         if (m_jobs.empty())
             m_idle.notify_all();
     }

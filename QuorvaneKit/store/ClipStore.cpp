@@ -75,12 +75,16 @@ ClipStorePrivate::ClipStorePrivate(ClipStore &store, ClipDatabase &database)
     // An owed checkpoint is retried on the writer, where it never stalls this thread.
     database.deletionCheckpoint().setRetryDispatcher(
         [writes = m_writes.get()](std::function<void()> attempt) { writes->post(std::move(attempt)); });
+    // A deletion commits in one short write; erasing what it deleted may take long (a
+    // large text leaves both full-text indexes word by word) and comes after, giving way.
+    database.setErasingDispatcher([this](std::function<void()> erase) { postErasing(std::move(erase)); });
 }
 
 ClipStorePrivate::~ClipStorePrivate()
 {
     database.deletionCheckpoint().setRetryDispatcher({});
     drain();
+    database.setErasingDispatcher({});
 }
 
 ClipStore::ClipStore(ClipDatabase &database, QObject *parent)
@@ -116,20 +120,20 @@ std::optional<StoreWriteFailure> ClipStorePrivate::failed(const char *operation,
     return StoreWriteFailure{QString::fromLatin1(operation), databaseError};
 }
 
-void ClipStore::post(bool isWrite, const char *operation, std::function<Ran()> job)
+void ClipStore::post(Call kind, const char *operation, std::function<Ran()> job)
 {
-    d->post(isWrite, operation, std::move(job));
+    d->post(kind, operation, std::move(job));
 }
 
-void ClipStore::postWaitedWrite(std::function<void()> job)
+std::future<void> ClipStore::writeWaited(std::function<void()> fn)
 {
-    // The job answers its caller itself: the future of this wrapping is not needed.
-    d->writeWaited(std::move(job));
+    return d->writeWaited(std::move(fn));
 }
 
-void ClipStorePrivate::post(bool isWrite, const char *operation, std::function<ClipStore::Ran()> job)
+void ClipStorePrivate::post(ClipStore::Call kind, const char *operation, std::function<ClipStore::Ran()> job)
 {
     const quint64 sequence = m_nextSequence++;
+    const bool isWrite = kind != ClipStore::Call::read;
     auto call = [this, isWrite, operation, sequence, job = std::move(job)] {
         const ClipStore::Ran ran = job();
         Completion completion{ran.finish, std::nullopt};
@@ -137,31 +141,88 @@ void ClipStorePrivate::post(bool isWrite, const char *operation, std::function<C
             completion.failure = failed(operation, ran.error, isWrite);
         complete(sequence, std::move(completion));
     };
-    if (isWrite)
-        postWrite(std::move(call));
-    else
+    if (!isWrite) {
         postRead(std::move(call));
+        return;
+    }
+    if (kind == ClipStore::Call::deletion) {
+        // Never interrupted: it is one short statement, and it must stand.
+        postWrite(WriteQueue::Lane::first, [call = std::move(call)] {
+            call();
+            return true;
+        });
+        return;
+    }
+    postWrite(
+        WriteQueue::Lane::inOrder,
+        [this, call = std::move(call)] {
+            // Stopped at its next step by a quit past its bound.
+            const DatabasePool::InterruptScope interruptible(m_writes->yieldRequested());
+            call();
+            return true;
+        },
+        [this, sequence] {
+            ++m_droppedAtQuit;
+            // Its future ends cancelled; those after it still finish in order.
+            complete(sequence, Completion{[] {}, std::nullopt});
+        });
 }
 
-void ClipStorePrivate::postWrite(std::function<void()> job, bool gatesReads)
+void ClipStorePrivate::postWrite(WriteQueue::Lane lane, std::function<bool()> job, std::function<void()> discarded)
 {
     // Counted and queued under one lock: the writer runs the writes in the order they
     // were counted, whichever thread called.
     std::lock_guard lock(m_gateMutex);
     const quint64 readsBefore = m_readsCalled;
-    ++m_writesCalled;
-    if (gatesReads)
-        m_lastGatingWrite = m_writesCalled;
-    m_writes->post([this, readsBefore, job = std::move(job)] {
-        {
-            // A read called earlier must not see this write: wait until none of them
-            // is unfinished (reads called later may finish first, as they need not
-            // wait for a write that does not gate them).
-            std::unique_lock lock(m_gateMutex);
-            m_readFinished.wait(lock, [&] { return m_readsUnfinished.empty() || *m_readsUnfinished.begin() >= readsBefore; });
+    const quint64 number = lane == WriteQueue::Lane::yielding ? 0 : ++m_gatingCalled;
+    if (number)
+        m_gatingUnfinished.insert(number);
+    m_writes->post(
+        lane,
+        [this, readsBefore, number, job = std::move(job)] {
+            {
+                // A read called earlier must not see this write: wait until none of them
+                // is unfinished (reads called later may finish first, as they need not
+                // wait for a write that does not gate them).
+                std::unique_lock lock(m_gateMutex);
+                m_readFinished.wait(lock, [&] { return m_readsUnfinished.empty() || *m_readsUnfinished.begin() >= readsBefore; });
+            }
+            if (!job())
+                return false;
+            if (number)
+                gatingWriteFinished(number);
+            return true;
+        },
+        [this, number, discarded = std::move(discarded)] {
+            if (discarded)
+                discarded();
+            // A dropped write counts as done: the reads that waited for it start (a waited
+            // one gets its answer).
+            if (number)
+                gatingWriteFinished(number);
+        });
+}
+
+void ClipStorePrivate::postErasing(std::function<void()> erase)
+{
+    // One erasing waiting is enough: it erases every deletion committed before it runs.
+    if (m_erasingQueued.exchange(true))
+        return;
+    postWrite(WriteQueue::Lane::yielding, [this, erase = std::move(erase)] {
+        m_erasingQueued = false;
+        try {
+            const DatabasePool::InterruptScope interruptible(m_writes->yieldRequested());
+            erase();
+        } catch (...) {
+            if (gaveWay()) {
+                m_erasingQueued = true;
+                return false;
+            }
+            // The deletion stands; the rows are erased by the next deletion or start.
+            qCWarning(lcStore, "deleted clips not erased yet, erased at the next start: %s",
+                      qPrintable(asDatabaseError(std::current_exception()).description()));
         }
-        job();
-        writeFinished();
+        return true;
     });
 }
 
@@ -179,8 +240,8 @@ void ClipStorePrivate::postRead(std::function<void()> job)
             }
             m_readFinished.notify_all();
         };
-        if (m_writesDone < m_lastGatingWrite) {
-            m_waitingReads.emplace_back(m_lastGatingWrite, std::move(job));
+        if (!m_gatingUnfinished.empty() && *m_gatingUnfinished.begin() <= m_gatingCalled) {
+            m_waitingReads.emplace_back(m_gatingCalled, std::move(job));
             return;
         }
     }
@@ -192,13 +253,15 @@ void ClipStorePrivate::startRead(std::function<void()> job)
     startInPool(m_readThreads, std::move(job));
 }
 
-void ClipStorePrivate::writeFinished(quint64 count)
+void ClipStorePrivate::gatingWriteFinished(quint64 number)
 {
     std::vector<std::function<void()>> ready;
     {
         std::lock_guard lock(m_gateMutex);
-        m_writesDone += count;
-        while (!m_waitingReads.empty() && m_waitingReads.front().first <= m_writesDone) {
+        m_gatingUnfinished.erase(number);
+        // A read waits for the gating writes numbered up to the count at its call.
+        while (!m_waitingReads.empty()
+               && (m_gatingUnfinished.empty() || *m_gatingUnfinished.begin() > m_waitingReads.front().first)) {
             ready.push_back(std::move(m_waitingReads.front().second));
             m_waitingReads.pop_front();
         }
@@ -257,15 +320,14 @@ QList<StoreWriteFailure> ClipStorePrivate::drain(QDeadlineTimer deadline)
 
 void ClipStorePrivate::stopWrites()
 {
-    const std::size_t dropped = m_writes->discardWaiting();
-    if (dropped)
-        qCCritical(lcStore, "writes not stored: %zu (the program quit first)", dropped);
-    // The write under way is rolled back.
-    database.pool().stopWrites();
-    // The dropped writes count as done: the reads that waited for them start (a waited
-    // one gets its answer), and a write called later (capture's, still finishing) does
-    // not wait for those reads for ever.
-    writeFinished(dropped);
+    m_stopped = true;
+    // The write under way is rolled back, and none begun later runs, unless it is a
+    // deletion: those still run, each one short.
+    m_writes->interruptFromNowOn();
+    m_droppedAtQuit = 0;
+    m_writes->discardWaiting();
+    if (const qsizetype dropped = m_droppedAtQuit.exchange(0))
+        qCCritical(lcStore, "writes not stored: %lld (the program quit first)", qlonglong(dropped));
 }
 
 QList<StoreWriteFailure> ClipStore::drain()
@@ -309,36 +371,36 @@ QFuture<bool> ClipStore::extendExpiry(qint64 id, const QDateTime &time)
 
 QFuture<bool> ClipStore::deleteClip(qint64 id)
 {
-    return write("deleteClip", [&database = d->database, id] { return ClipRepository(database).deleteClip(id); });
+    return call(Call::deletion, "deleteClip", [&database = d->database, id] { return ClipRepository(database).deleteClip(id); });
 }
 
 QFuture<qint64> ClipStore::clearAll(bool keepPinned)
 {
-    return write("clearAll", [&database = d->database, keepPinned] { return ClipRepository(database).clearAll(keepPinned); });
+    return call(Call::deletion, "clearAll", [&database = d->database, keepPinned] { return ClipRepository(database).clearAll(keepPinned); });
 }
 
 QFuture<qint64> ClipStore::deleteUsedSince(const QDateTime &time, bool keepPinned)
 {
-    return write("deleteUsedSince",
+    return call(Call::deletion, "deleteUsedSince",
                  [&database = d->database, time, keepPinned] { return ClipRepository(database).deleteUsedSince(time, keepPinned); });
 }
 
 QFuture<qint64> ClipStore::deleteOlder(const QDateTime &cutoff, bool keepPinned)
 {
-    return write("deleteOlder",
+    return call(Call::deletion, "deleteOlder",
                  [&database = d->database, cutoff, keepPinned] { return ClipRepository(database).deleteOlder(cutoff, keepPinned); });
 }
 
 QFuture<qint64> ClipStore::deleteFromSource(const QString &bundleID, bool keepPinned)
 {
-    return write("deleteFromSource", [&database = d->database, bundleID, keepPinned] {
+    return call(Call::deletion, "deleteFromSource", [&database = d->database, bundleID, keepPinned] {
         return ClipRepository(database).deleteFromSource(bundleID, keepPinned);
     });
 }
 
 QFuture<qint64> ClipStore::purgeExpired(const QDateTime &now)
 {
-    return write("purgeExpired", [&database = d->database, now] { return ClipRepository(database).purgeExpired(now); });
+    return call(Call::deletion, "purgeExpired", [&database = d->database, now] { return ClipRepository(database).purgeExpired(now); });
 }
 
 QFuture<qint64> ClipStore::trimHistory(qint64 keep)

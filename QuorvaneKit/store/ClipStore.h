@@ -50,7 +50,10 @@ class RecentClipsObservation;
 // as soon as the call has run, so waiting for it never needs the store's thread, not
 // even while that thread waits for the caller at quit. A read called after a waited
 // write does not wait for it (no window depends on capture's writes; they learn of a
-// new clip once it is committed), so storing a large copy holds up no window. A waited write dropped at quit
+// new clip once it is committed), so storing a large copy holds up no window. The
+// deletions (deleteClip, clearAll, deleteUsedSince, deleteOlder, deleteFromSource,
+// purgeExpired) do not wait for capture's writes either: a waited write under way when
+// one is called is rolled back and runs again after it. A waited write dropped at quit
 // (drain with a deadline, or stopWrites()) answers std::future_error (broken_promise);
 // one rolled back there answers DatabaseError (SQLITE_INTERRUPT). Their failures are
 // the caller's to log. Waited calls, committedExcludedApps(), the image files and
@@ -158,8 +161,9 @@ public:
     // For quitting within a bound: the same, but reads are dropped at once (they fail
     // with SQLITE_INTERRUPT, unlogged), and the writes that have not begun by `deadline`
     // never run: they are logged as not stored and their futures end cancelled. A write
-    // running at the deadline is rolled back and logged as not stored; the pool takes
-    // no write transaction after it.
+    // running at the deadline is rolled back and logged as not stored; no write
+    // transaction is begun after it. Deletions are the exception: they are short, and
+    // every one called still runs, so no clip the user deleted comes back.
     QList<StoreWriteFailure> drain(QDeadlineTimer deadline);
     // For a quit past its bound, from any thread (capture's own wait at quit): what
     // drain(deadline) does once the deadline has passed, at once and without waiting.
@@ -175,8 +179,7 @@ public:
     auto read(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>;
     // The same as a waited write (see above), from any thread: tests run their own work
     // there from a thread that waits for it, as capture does.
-    template <typename Fn>
-    auto writeWaited(Fn fn) -> std::future<std::invoke_result_t<Fn &>>;
+    std::future<void> writeWaited(std::function<void()> fn);
 
 private:
     friend class ClipStorePrivate;
@@ -190,9 +193,12 @@ private:
     };
     template <typename T, typename Fn>
     static Ran run(const std::shared_ptr<QPromise<T>> &promise, Fn &fn);
-    void post(bool isWrite, const char *operation, std::function<Ran()> job);
-    // `job` (which answers its own caller) as a waited write.
-    void postWaitedWrite(std::function<void()> job);
+    // A deletion the user (or a rule) asked for: a write that goes ahead of capture's
+    // writes not yet committed and that no quit drops.
+    enum class Call { read, write, deletion };
+    template <typename Fn>
+    auto call(Call kind, const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>;
+    void post(Call kind, const char *operation, std::function<Ran()> job);
 
     std::unique_ptr<ClipStorePrivate> d;
 };
@@ -216,45 +222,24 @@ ClipStore::Ran ClipStore::run(const std::shared_ptr<QPromise<T>> &promise, Fn &f
 }
 
 template <typename Fn>
-auto ClipStore::write(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>
+auto ClipStore::call(Call kind, const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>
 {
     using T = std::invoke_result_t<Fn &>;
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    post(true, operation, [promise, fn = std::move(fn)]() mutable { return run(promise, fn); });
+    post(kind, operation, [promise, fn = std::move(fn)]() mutable { return run(promise, fn); });
     return future;
+}
+
+template <typename Fn>
+auto ClipStore::write(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>
+{
+    return call(Call::write, operation, std::move(fn));
 }
 
 template <typename Fn>
 auto ClipStore::read(const char *operation, Fn fn) -> QFuture<std::invoke_result_t<Fn &>>
 {
-    using T = std::invoke_result_t<Fn &>;
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    post(false, operation, [promise, fn = std::move(fn)]() mutable { return run(promise, fn); });
-    return future;
-}
-
-template <typename Fn>
-auto ClipStore::writeWaited(Fn fn) -> std::future<std::invoke_result_t<Fn &>>
-{
-    using T = std::invoke_result_t<Fn &>;
-    // Shared: a job dropped at quit destroys it unanswered, which breaks the promise.
-    auto promise = std::make_shared<std::promise<T>>();
-    std::future<T> future = promise->get_future();
-    postWaitedWrite([promise, fn = std::move(fn)]() mutable {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                fn();
-                promise->set_value();
-            } else {
-                promise->set_value(fn());
-            }
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-    });
-    return future;
+    return call(Call::read, operation, std::move(fn));
 }

@@ -701,6 +701,88 @@ private slots:
         QVERIFY(reopened.holds(note));
     }
 
+    // The user confirms a deletion (the panel's Delete of the newest clip, or Clear all
+    // in Settings › History) while a large copy is still being stored: the deletion
+    // commits at once, before the copy, and whether the program then quits by signal or
+    // is killed, the next start shows none of the deleted clips.
+    void aDeletionWhileALargeCopyIsStoredOutlivesQuitAndKill_data()
+    {
+        QTest::addColumn<bool>("clearAll");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Delete, then SIGTERM") << false << SIGTERM;
+        QTest::newRow("Delete, then SIGKILL") << false << SIGKILL;
+        QTest::newRow("Clear all, then SIGTERM") << true << SIGTERM;
+        QTest::newRow("Clear all, then SIGKILL") << true << SIGKILL;
+    }
+    void aDeletionWhileALargeCopyIsStoredOutlivesQuitAndKill()
+    {
+        QFETCH(bool, clearAll);
+        QFETCH(int, signal);
+        QVERIFY2(m_windowManager.ensureRunning(), "openbox is needed for this test");
+        Home home;
+        home.completeOnboarding();
+        // Settings › History is driven over the accessibility bus, as a screen reader does.
+        QProcessEnvironment environment = home.environment();
+        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        Program program(environment);
+        const auto stopProgram = qScopeGuard([&] {
+            program.process.kill();
+            program.process.waitForFinished(10000);
+        });
+        QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
+        QStringList notes;
+        for (int i = 0; i < 3; ++i) {
+            notes << storeANote(home);
+            QVERIFY2(!notes.last().isEmpty(), qPrintable(program.errors()));
+        }
+        // The panel's Delete takes the newest clip.
+        const QStringList kept = clearAll ? QStringList() : notes.first(2);
+        const QStringList deleted = clearAll ? notes : notes.last(1);
+        HistoryReader reader(home);
+        const auto shown = [&](const QString &note) { return reader.holds(note); };
+
+        QString large;
+        const qsizetype size = unlessSanitized(30 << 20, 8 << 20);
+        large.reserve(size + 16);
+        QRandomGenerator random(11);
+        while (large.size() < size)
+            large += QString::number(random.generate(), 36) + u' ';
+        copyText(home, large);
+        // Read whole: its store begins now.
+        QVERIFY2(program.waitFor("captured kind=text length=" + QString::number(large.size()), 60000),
+                 qPrintable(program.errors()));
+
+        if (clearAll) {
+            QProcess steps;
+            steps.setProcessChannelMode(QProcess::MergedChannels);
+            steps.start("/usr/bin/python3", {QUORVANE_ATSPI_STEPS, "Quorvane", "act|History|page tab|Press",
+                                             "act|Clear all…|push button|Press", "act|Clear|push button|Press"});
+            QVERIFY(steps.waitForFinished(120000));
+            QVERIFY2(steps.exitCode() == 0, steps.readAll().constData());
+        } else {
+            QVERIFY2(openPanelByShortcut(home), "the panel did not open");
+            QVERIFY(xdotool(home, {"key", "ctrl+BackSpace"}));
+        }
+        // Committed while the copy is still being stored: it is not in the history yet.
+        QTRY_VERIFY2_WITH_TIMEOUT(std::none_of(deleted.cbegin(), deleted.cend(), shown), qPrintable(program.errors()),
+                                  60000);
+        QCOMPARE(reader.repository.count(), kept.size());
+
+        ::kill(program.process.processId(), signal);
+        QVERIFY(program.process.waitForFinished(60000));
+        QCOMPARE(program.process.exitStatus(), signal == SIGTERM ? QProcess::NormalExit : QProcess::CrashExit);
+
+        Program again(home);
+        QVERIFY2(again.waitFor("capture running"), qPrintable(again.errors()));
+        HistoryReader reopened(home);
+        QCOMPARE(reopened.repository.count(), kept.size());
+        for (const QString &note : kept)
+            QVERIFY(reopened.holds(note));
+        for (const QString &note : deleted)
+            QVERIFY(!reopened.holds(note));
+        QVERIFY(again.quitBySignal());
+    }
+
     // A page of the clip table damaged while the history is in use (or before a start
     // whose opening does not read it): the first read or write that meets it stops
     // recording and says so once, in words; nothing retries for ever and the file stays

@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -91,6 +92,8 @@ private slots:
     void rowTurningSensitiveLeavesBothIndexes();
     void olderBuildsKeepTheTailIndexesCurrent();
     void unknownVersionIsRefused();
+    void aStoppedWriteStopsWithinALongTextsIndexing_data();
+    void aStoppedWriteStopsWithinALongTextsIndexing();
 };
 
 void tst_ClipSchema::freshStoreHasTheWholeSchema()
@@ -101,7 +104,8 @@ void tst_ClipSchema::freshStoreHasTheWholeSchema()
 
     const QStringList applied = pool.read([](Connection &db) { return DatabaseMigrator::appliedIdentifiers(db); });
     QCOMPARE(applied, ClipSchema::migrationIdentifiers());
-    QCOMPARE(applied, (QStringList{"v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail", "v6-cleared"}));
+    QCOMPARE(applied, (QStringList{"v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail", "v6-cleared",
+                                   "v7-fts-tokenizer-named"}));
 
     const QSet<QString> expected = {
         "clip", "clip_last_used", "clip_source", "clip_expires", "clip_rail", "clip_text_last",
@@ -337,6 +341,50 @@ void tst_ClipSchema::unknownVersionIsRefused()
     DatabaseMigrator migrator;
     QVERIFY_THROWS_EXCEPTION(DatabaseError, ClipSchema::registerMigrations(migrator, FakeClock(), QStringLiteral("v9")));
     QVERIFY(migrator.identifiers().isEmpty());
+}
+
+void tst_ClipSchema::aStoppedWriteStopsWithinALongTextsIndexing_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("word index") << QStringLiteral("clip_fts");
+    QTest::newRow("trigram index") << QStringLiteral("clip_tri");
+}
+
+// Indexing a long text is one step of SQLite's, which the writer's progress handler
+// never reaches: a write asked to stop meanwhile (for a deletion the user confirmed)
+// still stops within the text's words, and nothing of it stays in the index.
+void tst_ClipSchema::aStoppedWriteStopsWithinALongTextsIndexing()
+{
+    QFETCH(QString, table);
+    ClipStoreFixture fixture;
+    auto database = fixture.open();
+    DatabasePool &pool = database->pool();
+    QString text;
+    for (int i = 0; text.size() < 1024 * 1024; ++i)
+        text += QStringLiteral("word%1 ").arg(i);
+
+    std::atomic<bool> stop{false};
+    std::optional<int> stopped;
+    bool stoppedWithinTheText = false;
+    try {
+        const DatabasePool::InterruptScope interruptible(stop);
+        pool.write([&](Connection &db) {
+            stop = true; // as a deletion asks, once the write is under way
+            try {
+                db.execute(QStringLiteral("INSERT INTO %1(rowid, text) VALUES (1, ?)").arg(table), {text});
+            } catch (const DatabaseError &) {
+                stoppedWithinTheText = true;
+                throw;
+            }
+        });
+    } catch (const DatabaseError &error) {
+        stopped = error.primaryCode();
+    }
+    QCOMPARE(stopped, std::optional(SQLITE_INTERRUPT));
+    // Not only once the whole text was split into words.
+    QVERIFY(stoppedWithinTheText);
+    QVERIFY(indexedRowIds(pool, table).isEmpty());
+    checkIndexIntegrity(pool, table);
 }
 
 QTEST_GUILESS_MAIN(tst_ClipSchema)

@@ -119,6 +119,8 @@ private slots:
     void destroyingTheStoreStoresItsQueuedWrites();
     void diskFullFailsTheWriteAndIsReported();
     void aClearUnderWayAtQuitStaysClearedAfterTheRestart();
+    void aDeletionNeverWaitsForALongCopyNorForItsQuit_data();
+    void aDeletionNeverWaitsForALongCopyNorForItsQuit();
 
 private:
     ClipRepository repo() const { return ClipRepository(*m_database); }
@@ -296,7 +298,8 @@ void tst_ClipStore::everyKindOfCallAnswers()
     // Pruning and deletions.
     QCOMPARE(await(m_store->purgeExpired(at(61))), 1);
     QCOMPARE(await(m_store->enforceImageLimit(0)), 1);
-    QVERIFY(!QFileInfo::exists(QDir(m_database->dataDirectory()).filePath(imagePath)));
+    // Its file goes once the row is erased, after the deletion.
+    QTRY_VERIFY(!QFileInfo::exists(QDir(m_database->dataDirectory()).filePath(imagePath)));
     plain = await(m_store->insert(textClip(QStringLiteral("unpinned")), at(30), true));
     QCOMPARE(await(m_store->trimHistory(0)), 1);
     await(m_store->insert(textClip(QStringLiteral("recent")), at(40), true));
@@ -402,7 +405,8 @@ void tst_ClipStore::blockedCheckpointBlocksNoCallerAndIsFinishedLater()
     QFuture<bool> deleted = m_store->deleteClip(*doomed.id);
     QTRY_VERIFY(deleted.isFinished());
     QVERIFY(deleted.result());
-    QVERIFY(m_database->deletionCheckpoint().isOwed());
+    // Owed once the deleted row is erased, which follows the deletion on the writer.
+    QTRY_VERIFY(m_database->deletionCheckpoint().isOwed());
     QVERIFY(m_files->walSize() > 0);
 
     releaseReader.count_down();
@@ -434,7 +438,7 @@ void tst_ClipStore::aCheckpointHeldBackByReadersGoesOnceTheyLeave()
     });
     readerIn.wait();
     QCOMPARE(await(m_store->purgeExpired(at(100))), 1);
-    QVERIFY(m_database->deletionCheckpoint().isOwed());
+    QTRY_VERIFY(m_database->deletionCheckpoint().isOwed());
 
     releaseReader.count_down();
     reader.join();
@@ -728,6 +732,98 @@ void tst_ClipStore::aClearUnderWayAtQuitStaysClearedAfterTheRestart()
     // And the rows are erased, not only hidden.
     QCOMPARE(m_database->pool().read([](Connection &c) { return *c.fetchInt64(QStringLiteral("SELECT COUNT(*) FROM clip")); }),
              1);
+}
+
+namespace {
+
+// Makes capture's store of the text "long copy" run until it is stopped, as a huge
+// copy's store keeps the writer busy; counts how often it began.
+struct LongCopy
+{
+    std::atomic<int> begun{0};
+
+    static void began(sqlite3_context *context, int, sqlite3_value **)
+    {
+        ++static_cast<LongCopy *>(sqlite3_user_data(context))->begun;
+        sqlite3_result_null(context);
+    }
+    void install(ClipDatabase &database)
+    {
+        database.pool().writeWithoutTransaction([&](Connection &c) {
+            sqlite3_create_function(c.handle(), "long_copy_began", 0, SQLITE_UTF8, this, &LongCopy::began, nullptr,
+                                    nullptr);
+            // A join of the history with itself eight times: far more rows than any run
+            // of the test could count, each step stoppable.
+            c.execute(QStringLiteral(
+                "CREATE TEMP TRIGGER long_copy AFTER INSERT ON main.clip WHEN new.text = 'long copy' BEGIN "
+                "SELECT long_copy_began(); SELECT count(*) FROM main.clip a, main.clip b, main.clip c, main.clip d, "
+                "main.clip e, main.clip f, main.clip g, main.clip h; END"));
+        });
+    }
+};
+
+} // namespace
+
+// The user confirms a deletion while capture stores a copy that takes long: the
+// deletion commits without waiting for the copy, and a quit right after it (its bound
+// already passed) gives the copy up, never the deletion. After the restart none of the
+// deleted clips is back.
+void tst_ClipStore::aDeletionNeverWaitsForALongCopyNorForItsQuit_data()
+{
+    QTest::addColumn<bool>("clearAll");
+    QTest::addColumn<bool>("quitAtOnce");
+    QTest::newRow("clear all, committed while the copy is stored") << true << false;
+    QTest::newRow("clear all, then the quit at once") << true << true;
+    QTest::newRow("delete one, committed while the copy is stored") << false << false;
+    QTest::newRow("delete one, then the quit at once") << false << true;
+}
+
+void tst_ClipStore::aDeletionNeverWaitsForALongCopyNorForItsQuit()
+{
+    QFETCH(bool, clearAll);
+    QFETCH(bool, quitAtOnce);
+    const ClipRecord pinned = repo().insert(textClip(QStringLiteral("pinned notes")), at(1), true);
+    repo().setPinned(*pinned.id, true);
+    QList<ClipRecord> clips;
+    for (int i = 2; i <= 21; ++i)
+        clips.append(repo().insert(textClip(QStringLiteral("hunter%1 password").arg(i)), at(i), true));
+    const ClipRecord doomed = clips.at(5);
+    LongCopy longCopy;
+    longCopy.install(*m_database);
+
+    std::future<ClipRecord> copy = m_store->insertWaited(textClip(QStringLiteral("long copy")), at(100), true);
+    QVERIFY(QTest::qWaitFor([&] { return longCopy.begun.load() > 0; }, 30000));
+    QFuture<qint64> deletion = clearAll ? m_store->clearAll(true)
+                                        : m_store->deleteClip(*doomed.id).then([](bool deleted) { return qint64(deleted); });
+    if (!quitAtOnce) {
+        QVERIFY2(QTest::qWaitFor([&] { return deletion.isFinished(); }, 30000), "the deletion waited for the copy");
+        QCOMPARE(copy.wait_for(0s), std::future_status::timeout);
+        // The copy stored after it, from the start.
+        QVERIFY(QTest::qWaitFor([&] { return longCopy.begun.load() > 1; }, 30000));
+    }
+    m_store->drain(QDeadlineTimer(0));
+    QVERIFY(deletion.isFinished());
+    QVERIFY(!deletion.isCanceled());
+    QCOMPARE(deletion.result(), clearAll ? qint64(clips.size()) : qint64(1));
+    // Given up: rolled back, or dropped before it began again.
+    QCOMPARE(copy.wait_for(60s), std::future_status::ready);
+    bool givenUp = false;
+    try {
+        copy.get();
+    } catch (...) {
+        givenUp = true;
+    }
+    QVERIFY(givenUp);
+    m_store.reset();
+    m_database.reset();
+
+    m_database = m_files->open();
+    m_store = std::make_unique<ClipStore>(*m_database);
+    const QList<ClipRecord> after = await(m_store->recentClips(100));
+    QCOMPARE(after.size(), clearAll ? 1 : clips.size());
+    for (const ClipRecord &record : after)
+        QVERIFY(record.text != doomed.text && record.text != QStringLiteral("long copy"));
+    QVERIFY(await(m_store->search(doomed.text.value(), 10, 0)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ClipStore)

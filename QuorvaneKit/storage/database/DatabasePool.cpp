@@ -107,7 +107,31 @@ int DatabasePool::readerProgress(void *pool)
 int DatabasePool::writerProgress(void *pool)
 {
     const auto *self = static_cast<DatabasePool *>(pool);
-    return self->m_writesStopped.load() && self->m_writerInTransaction.load() ? 1 : 0;
+    if (!self->m_writerInTransaction.load())
+        return 0;
+    const std::atomic<bool> *interrupt = self->m_writeInterrupt.load();
+    return self->m_writesStopped.load() || (interrupt && interrupt->load()) ? 1 : 0;
+}
+
+namespace {
+
+thread_local const std::atomic<bool> *t_writeInterrupt = nullptr;
+
+} // namespace
+
+DatabasePool::InterruptScope::InterruptScope(const std::atomic<bool> &flag) : m_previous(t_writeInterrupt)
+{
+    t_writeInterrupt = &flag;
+}
+
+DatabasePool::InterruptScope::~InterruptScope()
+{
+    t_writeInterrupt = m_previous;
+}
+
+bool DatabasePool::writeInterruptRequested()
+{
+    return t_writeInterrupt && t_writeInterrupt->load();
 }
 
 void DatabasePool::throwStopped()
@@ -286,11 +310,17 @@ void DatabasePool::writeErased(const std::function<void(Connection &)> &fn, bool
         std::atomic<bool> &flag;
         ~InTransaction() { flag = false; }
     } inTransactionFlag{m_writerInTransaction};
+    struct Interrupt
+    {
+        std::atomic<const std::atomic<bool> *> &flag;
+        ~Interrupt() { flag = nullptr; }
+    } interruptFlag{m_writeInterrupt};
+    m_writeInterrupt = inTransaction ? t_writeInterrupt : nullptr;
     m_writerInTransaction = inTransaction;
     try {
         if (m_damaged)
             throw DatabaseError{SQLITE_CORRUPT, QStringLiteral("the history file is damaged; nothing more is written to it"), {}};
-        if (inTransaction && m_writesStopped)
+        if (inTransaction && (m_writesStopped || (t_writeInterrupt && t_writeInterrupt->load())))
             throwStopped();
         if (inTransaction)
             writer.execute(QStringLiteral("BEGIN IMMEDIATE"));

@@ -82,6 +82,23 @@ public:
     // running now stops at its next step and is rolled back, later ones fail at once.
     // Writes without a transaction (the checkpoint at quit) still run. Any thread.
     void stopWrites();
+    // While one lives, a write transaction on its thread stops at its next step and is
+    // rolled back (SQLITE_INTERRUPT) once `flag` is set; one begun while it is set fails
+    // at once. The flag must outlive the scope.
+    class InterruptScope
+    {
+    public:
+        explicit InterruptScope(const std::atomic<bool> &flag);
+        ~InterruptScope();
+        InterruptScope(const InterruptScope &) = delete;
+        InterruptScope &operator=(const InterruptScope &) = delete;
+
+    private:
+        const std::atomic<bool> *m_previous;
+    };
+    // Whether the InterruptScope of this thread asks its write to stop: for work inside
+    // one of SQLite's steps, which the progress handler does not reach.
+    static bool writeInterruptRequested();
     // Whether this pool still reads, writes or checkpoints in the background.
     bool isBusy();
 
@@ -181,6 +198,8 @@ private:
     std::atomic<bool> m_writesStopped{false};
     // A write transaction runs on the writer (a checkpoint is never interrupted).
     std::atomic<bool> m_writerInTransaction{false};
+    // The InterruptScope flag of the write transaction under way, if any.
+    std::atomic<const std::atomic<bool> *> m_writeInterrupt{nullptr};
 
     std::mutex m_readerMutex;
     std::condition_variable m_readerReleased;
