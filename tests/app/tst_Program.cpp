@@ -3,6 +3,7 @@
 // handing over to the copy already running.
 #include "OtherX11Client.h"
 #include "PasteTargetProcess.h"
+#include "SanitizedBuild.h"
 #include "WindowManagerProcess.h"
 #include "linux/SecretServiceKeychain.h"
 #include "linux/SystemClock.h"
