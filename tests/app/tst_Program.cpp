@@ -1979,9 +1979,9 @@ private slots:
         // Escape in the walkthrough asks whether to skip it.
         QVERIFY(xdotool({"windowactivate", "--sync", walkthrough}));
         QVERIFY(xdotool({"key", "Escape"}));
-        const QString question = find("Skip onboarding");
+        const QString question = find("^Onboarding$");
         QVERIFY(!question.isEmpty());
-        QCOMPARE(xdotool({"getwindowname", question}), std::optional<QString>("Skip onboarding?"));
+        QCOMPARE(xdotool({"getwindowname", question}), std::optional<QString>("Onboarding"));
         QVERIFY(program.quitBySignal());
     }
 

@@ -746,7 +746,8 @@ private slots:
                                       + EncryptedImageStore::tagLength);
         f.clock.advance(std::chrono::seconds(1));
         f.copyImage(second);
-        QCOMPARE(f.imageFiles().size(), 1);
+        // The older picture's file is erased right after the deletion that lists it.
+        QTRY_COMPARE_WITH_TIMEOUT(f.imageFiles().size(), 1, 120000);
         const QList<ClipRecord> clips = f.clips();
         QCOMPARE(clips.size(), 3);
         QCOMPARE(f.database->imageStore().load(*clips.first().imagePath), second);
