@@ -589,7 +589,8 @@ private slots:
 
     void aBigTextArrivesWhole()
     {
-        QVERIFY(copyFrom(QStringLiteral("big")));
+        // In chunks, each sent when asked for however long a busy reader takes.
+        QVERIFY(copyFrom(QStringLiteral("raw-big")));
         QVERIFY(poll());
         const QList<ClipRecord> stored = clips();
         QCOMPARE(stored.size(), 1);
