@@ -127,8 +127,6 @@ QMimeData *contentFor(const QString &mode)
     } else if (mode == u"internal") {
         data->setText(plainText());
         data->setData(QStringLiteral("application/x-quorvane-internal"), QByteArray());
-    } else if (mode == u"big") {
-        data->setText(bigText());
     } else if (mode == u"file") {
         // The text of the file named next.
         QFile file(QCoreApplication::arguments().value(2));

@@ -2,8 +2,9 @@
 // offers its text only under TEXT, COMPOUND_TEXT or a MIME type in another charset,
 // and one that owns the clipboard but never answers (saying "asked" on every request,
 // so a test knows a read is waiting on it), and one that offers its text among 100,000
-// other targets, with a password-manager hint last. Speaks the selection protocol over xcb
-// directly.
+// other targets, with a password-manager hint last, and one that sends a big text in
+// chunks (an incremental transfer) waiting as long as the reader takes for each, where
+// Qt gives a slow reader a few seconds. Speaks the selection protocol over xcb directly.
 #include "ClipboardOwnerContent.h"
 
 #include <xcb/xcb.h>
@@ -11,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,18 @@ struct Offer
     QByteArray bytes;
     bool silent = false;
     int extraTargets = 0; // offered after the text, each under a name of its own
+    bool incremental = false;
+};
+
+// Small enough that a big text takes many chunks.
+constexpr qsizetype incrementalChunkBytes = 1024 * 1024;
+
+// One reader's incremental transfer: the next chunk goes when it deletes the last.
+struct Transfer
+{
+    xcb_window_t requestor;
+    xcb_atom_t property;
+    qsizetype sent = 0;
 };
 
 bool offerFor(const QString &mode, Offer &offer)
@@ -41,6 +55,8 @@ bool offerFor(const QString &mode, Offer &offer)
         offer = {"UTF8_STRING", "UTF8_STRING", {}, true};
     else if (mode == u"raw-many-targets")
         offer = {"UTF8_STRING", "UTF8_STRING", plainText().toUtf8(), false, 100000};
+    else if (mode == u"raw-big")
+        offer = {"UTF8_STRING", "UTF8_STRING", bigText().toUtf8(), false, 0, true};
     else
         return false;
     return true;
@@ -91,6 +107,8 @@ int runRawOwner(const QString &mode)
         offered.push_back(intern(connection, "x-kde-passwordManagerHint"));
     }
     const xcb_atom_t hint = intern(connection, "x-kde-passwordManagerHint");
+    const xcb_atom_t incr = intern(connection, "INCR");
+    std::vector<Transfer> transfers;
     xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr), &std::free);
@@ -107,7 +125,25 @@ int runRawOwner(const QString &mode)
             std::free(event);
             break;
         }
-        if (type == XCB_SELECTION_REQUEST && offer.silent) {
+        if (type == XCB_PROPERTY_NOTIFY) {
+            auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            const auto transfer = std::find_if(transfers.begin(), transfers.end(), [notify](const Transfer &t) {
+                return t.requestor == notify->window && t.property == notify->atom;
+            });
+            if (notify->state == XCB_PROPERTY_DELETE && transfer != transfers.end()) {
+                // An empty chunk after the last ends the transfer.
+                const qsizetype size = std::min(incrementalChunkBytes, offer.bytes.size() - transfer->sent);
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property,
+                                    replyType, 8, std::uint32_t(size), offer.bytes.constData() + transfer->sent);
+                transfer->sent += size;
+                if (size == 0) {
+                    const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+                    xcb_change_window_attributes(connection, transfer->requestor, XCB_CW_EVENT_MASK, &none);
+                    transfers.erase(transfer);
+                }
+                xcb_flush(connection);
+            }
+        } else if (type == XCB_SELECTION_REQUEST && offer.silent) {
             std::printf("asked\n");
             std::fflush(stdout);
         } else if (type == XCB_SELECTION_REQUEST) {
@@ -116,6 +152,14 @@ int runRawOwner(const QString &mode)
             if (request->target == targets) {
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM,
                                     32, std::uint32_t(offered.size()), offered.data());
+            } else if (request->target == target && offer.incremental) {
+                // The reader's deletion of this property asks for the first chunk.
+                const std::uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, &watch);
+                const std::uint32_t size = std::uint32_t(offer.bytes.size());
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, incr, 32, 1,
+                                    &size);
+                transfers.push_back({request->requestor, property});
             } else if (request->target == target) {
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, replyType, 8,
                                     offer.bytes.size(), offer.bytes.constData());

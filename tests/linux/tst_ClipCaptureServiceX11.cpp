@@ -109,12 +109,15 @@ private:
     bool copyFrom(const QString &mode) { return m_owner->start(mode); }
 
     // Until the capture thread has handled everything asked of it.
-    bool settle() const { return QTest::qWaitFor([this] { return m_service->isIdle(); }, 60000); }
+    bool settle(int deadlineMs = 60000) const
+    {
+        return QTest::qWaitFor([this] { return m_service->isIdle(); }, deadlineMs);
+    }
 
-    bool poll()
+    bool poll(int deadlineMs = 60000)
     {
         m_service->monitor().poll();
-        return settle();
+        return settle(deadlineMs);
     }
 
     // Until the latest change has been read, without waiting for its store.
@@ -645,8 +648,10 @@ private slots:
 
     void aBigTextArrivesWhole()
     {
-        QVERIFY(copyFrom(QStringLiteral("big")));
-        QVERIFY(poll());
+        // In chunks, each sent when asked for however long a busy reader takes.
+        QVERIFY(copyFrom(QStringLiteral("raw-big")));
+        // Reading and storing 50 MB on a busy machine can take minutes.
+        QVERIFY(poll(600000));
         const QList<ClipRecord> stored = clips();
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().text->size(), ClipboardOwnerContent::bigText().size());

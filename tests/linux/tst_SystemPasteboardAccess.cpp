@@ -323,7 +323,8 @@ private slots:
 
     void incrementalTransferOfABigText()
     {
-        QVERIFY(startOwner(QStringLiteral("big")));
+        // In chunks, each sent when asked for however long a busy reader takes.
+        QVERIFY(startOwner(QStringLiteral("raw-big")));
         QVERIFY(m_access->types().contains(PasteboardType::string));
         const std::optional<QString> text = m_access->string();
         QVERIFY(text);
