@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 class ClipboardOwnerProcess
 {
@@ -38,7 +39,10 @@ public:
                 return false;
             m_output += m_owner->readAllStandardOutput();
         }
-        return QTest::qWaitFor([&] { return m_access.changeCount() > before; }, 30000);
+        if (!QTest::qWaitFor([&] { return m_access.changeCount() > before; }, 30000))
+            return false;
+        m_countWhileOwned = m_access.changeCount();
+        return true;
     }
 
     // Until the helper has said `line`, with the event loop running meanwhile.
@@ -65,7 +69,11 @@ public:
             m_owner->waitForFinished(10000);
         }
         m_owner.reset();
-        return !owned || QTest::qWaitFor([&] { return m_access.changeCount() > count; }, 30000);
+        // A helper that already went on its own may still have its going counted late;
+        // whichever change ended its ownership comes after the count it started with.
+        const std::optional<qint64> after = owned ? std::optional(count) : m_countWhileOwned;
+        m_countWhileOwned.reset();
+        return !after || QTest::qWaitFor([&] { return m_access.changeCount() > *after; }, 30000);
     }
 
 private:
@@ -73,4 +81,5 @@ private:
     PasteboardAccess &m_access;
     std::unique_ptr<QProcess> m_owner;
     QByteArray m_output; // what the helper said since it started
+    std::optional<qint64> m_countWhileOwned; // the count once the helper's change was counted
 };
