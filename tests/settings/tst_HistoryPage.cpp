@@ -160,7 +160,8 @@ private slots:
         QCOMPARE(texts, kept);
         QCOMPARE(page.countText(), QStringLiteral("%1 clips").arg(kept.size()));
         QCOMPARE(page.errorText(), QString());
-        QCOMPARE(QFileInfo(f.clips.database().path() + "-wal").size(), 0); // checkpointed
+        // The erasing and its checkpoint follow the clear's commit.
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(f.clips.database().path() + "-wal").size(), 0, 120000);
     }
 
     void cancelEscapeOrReturnDeletesNothing()
