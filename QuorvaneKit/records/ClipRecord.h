@@ -47,6 +47,10 @@ struct ClipRecord {
     std::optional<QString> guardRule;
     // Set when `text` is cut to its head (never by a read by id, never stored).
     std::optional<WholeTextSize> wholeText;
+    // Set while the text waits for the search indexes, which a large copy gets after it
+    // is listed (in a listed record and in the one an insert answers; never stored).
+    // The listed records are read again once it is indexed.
+    bool awaitingIndex = false;
 
     bool textIsPartial() const { return wholeText.has_value(); }
 

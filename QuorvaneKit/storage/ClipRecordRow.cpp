@@ -54,6 +54,7 @@ ClipRecord ClipRecordRow::read(const Row &row)
     record.initials = optional(row, QStringLiteral("initials"), &Row::optionalText);
     record.maskedPreview = optional(row, QStringLiteral("masked_preview"), &Row::optionalText);
     record.guardRule = optional(row, QStringLiteral("guard_rule"), &Row::optionalText);
+    record.awaitingIndex = optional(row, QStringLiteral("awaiting_index"), &Row::optionalInt64).value_or(0) != 0;
     if (const std::optional<QString> size = optional(row, QStringLiteral("whole_text_size"), &Row::optionalText)) {
         const QStringList parts = size->split(u' ');
         if (parts.size() != 5)

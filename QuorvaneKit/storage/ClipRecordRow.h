@@ -19,7 +19,8 @@ const QStringList &columnNames();
 // Reads the seventeen columns by name; other columns (such as `rail`) are ignored, and
 // a missing optional column reads as absent. A required column that is missing or NULL
 // throws DatabaseError. A non-NULL `whole_text_size` ("characters bytes line-feeds
-// CR-LF-pairs ends-with-line-feed" of the whole text) marks `text` as only its head.
+// CR-LF-pairs ends-with-line-feed" of the whole text) marks `text` as only its head; a
+// non-zero `awaiting_index` sets awaitingIndex.
 ClipRecord read(const Row &row);
 
 // A plain INSERT of every field and the row's `rail` (NULL when absent); an absent id

@@ -57,6 +57,9 @@ const QString &listedColumns()
         names << QStringLiteral("%1(text, %2) AS whole_text_size")
                      .arg(QLatin1StringView(ClipSchema::wholeTextSizeFunction))
                      .arg(ClipRecord::listedTextLimit);
+        // Read here, the waiting rows make their indexing a change of the list: an open
+        // query runs again once a large copy can be found.
+        names << QStringLiteral("(%1) AS awaiting_index").arg(QLatin1StringView(ClipSchema::awaitingIndex));
         return names.join(QStringLiteral(", "));
     }();
     return columns;
@@ -122,7 +125,25 @@ ClipRecord merged(const ClipRecord &stored, const NewClip &clip, double time)
     return record;
 }
 
-// UTF-16 code units from which an insert replaces the writer afterwards.
+// UTF-16 code units from which a text is indexed after its row is committed: splitting
+// this much into words takes a few milliseconds, so shorter texts are searchable the
+// moment they are listed, while a longer one (up to minutes on a busy machine for tens
+// of megabytes) neither keeps itself from the list nor the other writes waiting.
+constexpr qsizetype indexLaterThreshold = 64 * 1024;
+
+bool indexedLater(const std::optional<QString> &text)
+{
+    return text && text->size() >= indexLaterThreshold;
+}
+
+// Lists the row `id` as waiting for its index: done before a write that would otherwise
+// index it, which the index triggers then leave alone.
+void markAwaitingIndex(Connection &db, qint64 id)
+{
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO clip_unindexed (id) VALUES (?)"), {id});
+}
+
+// UTF-16 code units from which a write that indexes a text replaces the writer afterwards.
 constexpr qsizetype writerReopenThreshold = 4 * 1024 * 1024;
 
 // A long text's row and its index entries touch more pages than the writer's page cache
@@ -140,15 +161,15 @@ public:
     // cache spills a 1 MB copy's pages to the log and writes them again at the commit.
     static constexpr qint64 bytesPerCodeUnit = 16;
 
-    LargeInsertCache(Connection &db, const std::optional<QString> &text) : m_db(db)
+    LargeInsertCache(Connection &db, qint64 codeUnits) : m_db(db)
     {
         // Past the largest cache the pages spill whatever its size: no wider cache then.
-        if (!text || text->size() < threshold || qint64(text->size()) * bytesPerCodeUnit / 1024 > maximumKiB)
+        if (codeUnits < threshold || codeUnits * bytesPerCodeUnit / 1024 > maximumKiB)
             return;
         m_previous = db.fetchInt64(QStringLiteral("PRAGMA cache_size"));
         if (!m_previous)
             return;
-        db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(qint64(text->size()) * bytesPerCodeUnit / 1024));
+        db.execute(QStringLiteral("PRAGMA cache_size = -%1").arg(codeUnits * bytesPerCodeUnit / 1024));
     }
     ~LargeInsertCache()
     {
@@ -170,13 +191,23 @@ private:
 
 } // namespace
 
-ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDateTime &time, bool deduplicate) const
+ClipRepository::Derived ClipRepository::derive(const NewClip &clip, const QDateTime &time) const
 {
-    const LargeInsertCache cache(db, clip.text);
-    // The full-text tables keep the buffers a huge text needed for as long as the
-    // connection lives: the writer is replaced once this write has ended.
-    if (clip.text && clip.text->size() >= writerReopenThreshold)
-        m_database->pool().reopenWriterAfterWrite();
+    Derived derived;
+    if (!clip.sensitive && clip.text) {
+        const PinyinIndexer::Result pinyin = PinyinIndexer::index(*clip.text);
+        derived.pinyin = nonEmpty(pinyin.pinyin);
+        derived.initials = nonEmpty(pinyin.initials);
+    }
+    const bool guarded = clip.sensitive || clip.maskedPreview.has_value();
+    derived.rail = ClipRail::railFor(clip.kind, clip.text, guarded, time, m_database->clock().timeZone());
+    return derived;
+}
+
+ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDateTime &time, bool deduplicate,
+                                  const std::optional<Derived> &derived) const
+{
+    const LargeInsertCache cache(db, clip.text && !indexedLater(clip.text) ? clip.text->size() : 0);
     const double t = seconds(time);
     QString hash = clip.contentHash();
     // The row of a deleted clip with this content, not yet erased, goes now: the copy is
@@ -186,6 +217,7 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
                                          "AND id IN (SELECT id FROM clip_cleared)"),
                           {hash})) {
         db.execute(QStringLiteral("DELETE FROM clip WHERE id = ?"), {*cleared});
+        db.execute(QStringLiteral("DELETE FROM clip_unindexed WHERE id = ?"), {*cleared});
         db.execute(QStringLiteral("DELETE FROM clip_cleared WHERE id = ?"), {*cleared});
     }
 
@@ -194,8 +226,13 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
         const std::optional<ClipRecord> stored =
             db.fetchOne(lookup, {hash}, [](const Row &row) { return ClipRecordRow::read(row); });
         if (stored) {
-            const ClipRecord record = merged(*stored, clip, t);
+            ClipRecord record = merged(*stored, clip, t);
+            // A large text that stops being guarded is indexed afterwards, as a new one.
+            if (stored->sensitive && !record.sensitive && indexedLater(record.text))
+                markAwaitingIndex(db, *record.id);
             ClipRecordRow::update(db, record);
+            record.awaitingIndex =
+                db.fetchInt64(QStringLiteral("SELECT 1 FROM clip_unindexed WHERE id = ?"), {*record.id}).has_value();
             // Guarded rows have no rail; a row that stops being guarded gets its rail back.
             if (record.isGuarded() && !stored->isGuarded())
                 db.execute(QStringLiteral("UPDATE clip SET rail = NULL WHERE id = ?"), {*record.id});
@@ -222,14 +259,18 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
     record.sensitive = clip.sensitive;
     if (clip.expiresAt)
         record.expiresAt = seconds(*clip.expiresAt);
-    if (!clip.sensitive && clip.text) {
-        const PinyinIndexer::Result pinyin = PinyinIndexer::index(*clip.text);
-        record.pinyin = nonEmpty(pinyin.pinyin);
-        record.initials = nonEmpty(pinyin.initials);
+    const Derived worked = derived ? *derived : derive(clip, time);
+    record.pinyin = worked.pinyin;
+    record.initials = worked.initials;
+    if (!clip.sensitive && indexedLater(clip.text)) {
+        // Its id is chosen here, so that the row is listed as waiting before its insert
+        // reaches the index triggers.
+        record.id = db.fetchInt64(QStringLiteral("SELECT IFNULL(MAX(id), 0) + 1 FROM clip"));
+        markAwaitingIndex(db, *record.id);
+        record.awaitingIndex = true;
     }
     // Written with the row: an UPDATE afterwards would copy a long text's pages once more.
-    const std::optional<ClipRail> rail = railOf(record, time);
-    ClipRecordRow::insert(db, record, rail ? std::optional(rail->rawValue()) : std::nullopt);
+    ClipRecordRow::insert(db, record, worked.rail ? std::optional(worked.rail->rawValue()) : std::nullopt);
     return record;
 }
 
@@ -244,9 +285,37 @@ void ClipRepository::setRail(Connection &db, const ClipRecord &record, const QDa
         db.execute(QStringLiteral("UPDATE clip SET rail = ? WHERE id = ?"), {rail->rawValue(), *record.id});
 }
 
-ClipRecord ClipRepository::insert(const NewClip &clip, const QDateTime &time, bool deduplicate) const
+ClipRecord ClipRepository::insert(const NewClip &clip, const QDateTime &time, bool deduplicate,
+                                  const std::optional<Derived> &derived) const
 {
-    return m_database->pool().write([&](Connection &db) { return insert(db, clip, time, deduplicate); });
+    return m_database->pool().write([&](Connection &db) { return insert(db, clip, time, deduplicate, derived); });
+}
+
+bool ClipRepository::indexNextWaiting() const
+{
+    static const QString waiting =
+        QStringLiteral("SELECT id FROM clip_unindexed WHERE id NOT IN (SELECT id FROM clip_cleared) ORDER BY id DESC");
+    return m_database->pool().write([&](Connection &db) {
+        const std::optional<qint64> id = db.fetchInt64(waiting + QStringLiteral(" LIMIT 1"));
+        if (!id)
+            return false;
+        // A row gone meanwhile, or guarded since, has nothing to index.
+        const std::optional<qint64> codeUnits = db.fetchInt64(
+            QStringLiteral("SELECT IFNULL(length(text), 0) FROM clip WHERE id = ? AND sensitive = 0"), {*id});
+        const LargeInsertCache cache(db, codeUnits.value_or(0));
+        if (codeUnits) {
+            // The full-text tables keep the buffers a huge text needed for as long as the
+            // connection lives: the writer is replaced once this write has ended.
+            if (*codeUnits >= writerReopenThreshold)
+                m_database->pool().reopenWriterAfterWrite();
+            db.execute(QStringLiteral("INSERT INTO clip_fts(rowid, text, pinyin, initials) "
+                                      "SELECT id, text, pinyin, initials FROM clip WHERE id = ?"),
+                       {*id});
+            db.execute(QStringLiteral("INSERT INTO clip_tri(rowid, text) SELECT id, text FROM clip WHERE id = ?"), {*id});
+        }
+        db.execute(QStringLiteral("DELETE FROM clip_unindexed WHERE id = ?"), {*id});
+        return db.fetchInt64(waiting + QStringLiteral(" LIMIT 1")).has_value();
+    });
 }
 
 QList<ClipRecord> ClipRepository::recentClips(qint64 limit, qint64 offset) const
@@ -256,7 +325,8 @@ QList<ClipRecord> ClipRepository::recentClips(qint64 limit, qint64 offset) const
 
 std::optional<ClipRecord> ClipRepository::record(qint64 id) const
 {
-    static const QString sql = QStringLiteral("SELECT %1 FROM clip WHERE id = ? AND %2").arg(recordColumns(), notCleared());
+    static const QString sql = QStringLiteral("SELECT %1, (%2) AS awaiting_index FROM clip WHERE id = ? AND %3")
+                                   .arg(recordColumns(), QLatin1StringView(ClipSchema::awaitingIndex), notCleared());
     return m_database->pool().read([&](Connection &db) {
         return db.fetchOne(sql, {id}, [](const Row &row) { return ClipRecordRow::read(row); });
     });
@@ -406,6 +476,9 @@ qint64 ClipRepository::eraseCleared() const
             for (const auto &[name, sql] : triggers)
                 db.execute(sql);
         }
+        // Only now that the rows are gone: a row still listed as waiting takes no index
+        // entries out that it never had.
+        db.execute(QStringLiteral("DELETE FROM clip_unindexed WHERE id IN (SELECT id FROM clip_cleared)"));
         db.execute(QStringLiteral("DELETE FROM clip_cleared"));
         return cleared;
     });

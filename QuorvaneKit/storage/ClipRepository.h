@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/ClipCategoryCounts.h"
+#include "records/ClipRail.h"
 #include "records/ClipRecord.h"
 #include "records/NewClip.h"
 #include "records/SourceAppCount.h"
@@ -16,7 +17,6 @@
 #include <optional>
 
 class ClipDatabase;
-class ClipRail;
 class Connection;
 class QObject;
 struct DatabaseError;
@@ -41,17 +41,41 @@ class ClipRepository
 public:
     explicit ClipRepository(ClipDatabase &database) : m_database(&database) {}
 
+    // What an insert works out from a copy's text besides the row: its pinyin and its
+    // rail (a pass over the whole text), worked out where the caller can afford it
+    // rather than on the writer. No database access.
+    struct Derived
+    {
+        std::optional<QString> pinyin;
+        std::optional<QString> initials;
+        std::optional<ClipRail> rail;
+    };
+    Derived derive(const NewClip &clip, const QDateTime &time) const;
+
     // Stores a copy seen at `time` inside the caller's write transaction on `db`. With
     // `deduplicate`, a copy whose content hash is stored refreshes that row instead of
     // adding one, and the row takes the copy's guard outcome (sensitivity, masked
     // preview, rule, expiry; of two expiries the later); otherwise a repeated hash gets
-    // "#<uuid>" appended. Answers the row that now stands for the copy.
-    ClipRecord insert(Connection &db, const NewClip &clip, const QDateTime &time, bool deduplicate) const;
+    // "#<uuid>" appended. Answers the row that now stands for the copy. `derived` is
+    // derive(clip, time), worked out here when absent.
+    //
+    // A large unguarded text is not indexed by the insert: its row is committed without
+    // it, listed as waiting (ClipRecord::awaitingIndex), and indexNextWaiting() indexes
+    // it afterwards; until then the search does not find it.
+    ClipRecord insert(Connection &db, const NewClip &clip, const QDateTime &time, bool deduplicate,
+                      const std::optional<Derived> &derived = std::nullopt) const;
     // The same in a write transaction of its own.
-    ClipRecord insert(const NewClip &clip, const QDateTime &time, bool deduplicate) const;
+    ClipRecord insert(const NewClip &clip, const QDateTime &time, bool deduplicate,
+                      const std::optional<Derived> &derived = std::nullopt) const;
+    // Indexes the newest row still waiting for its index, in a write transaction of its
+    // own, and takes it off the wait (a row deleted or guarded meanwhile only the
+    // latter); answers whether more rows wait. Rows of deleted clips not yet erased stay
+    // waiting until eraseCleared() takes them off.
+    bool indexNextWaiting() const;
 
     // Reads. The listed records (recentClips, observeRecent) hold a long text only as its
-    // head (ClipRecord::listedTextLimit); record(id) holds it whole.
+    // head (ClipRecord::listedTextLimit); record(id) holds it whole. Both tell whether the
+    // text waits for its index.
     QList<ClipRecord> recentClips(qint64 limit, qint64 offset = 0) const;
     std::optional<ClipRecord> record(qint64 id) const;
     qint64 count() const;

@@ -66,6 +66,7 @@ const QStringList &ClipSchema::migrationIdentifiers()
         QStringLiteral("v5-text-tail"),
         QStringLiteral("v6-cleared"),
         QStringLiteral("v7-fts-tokenizer-named"),
+        QStringLiteral("v8-index-later"),
     };
     return identifiers;
 }
@@ -79,7 +80,7 @@ void ClipSchema::registerMigrations(DatabaseMigrator &migrator, const Clock &clo
     const QList<std::function<void(Connection &)>> steps = {
         &migrateV1, &migrateV2, &migrateV3Trigram,
         [&clock](Connection &db) { migrateV4Rail(db, clock.now(), clock.timeZone()); }, &migrateV5TextTail,
-        &migrateV6Cleared, &migrateV7FtsTokenizerNamed};
+        &migrateV6Cleared, &migrateV7FtsTokenizerNamed, &migrateV8IndexLater};
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const QString &identifier = migrationIdentifiers().at(i);
         migrator.registerMigration(identifier, steps.at(i));
@@ -218,6 +219,59 @@ void ClipSchema::migrateV7FtsTokenizerNamed(Connection &db)
 DROP TABLE clip_fts;
 CREATE VIRTUAL TABLE clip_fts USING fts5(text, pinyin, initials, content='clip', content_rowid='id', tokenize='unicode61');
 INSERT INTO clip_fts(rowid, text, pinyin, initials) SELECT id, text, pinyin, initials FROM clip WHERE sensitive = 0;
+)sql"));
+}
+
+void ClipSchema::migrateV8IndexLater(Connection &db)
+{
+    // A row listed in `clip_unindexed` is in neither full-text index: the triggers leave
+    // it out when it is written and, above all, when it is deleted or updated, as a
+    // 'delete' of values never indexed breaks an index. The `_au_ins` triggers come
+    // first again (see above).
+    db.executeScript(QStringLiteral(R"sql(
+CREATE TABLE clip_unindexed (id INTEGER PRIMARY KEY);
+DROP TRIGGER clip_fts_ai;
+DROP TRIGGER clip_fts_ad;
+DROP TRIGGER clip_fts_au_ins;
+DROP TRIGGER clip_fts_au_del;
+DROP TRIGGER clip_tri_ai;
+DROP TRIGGER clip_tri_ad;
+DROP TRIGGER clip_tri_au_ins;
+DROP TRIGGER clip_tri_au_del;
+CREATE TRIGGER clip_fts_ai AFTER INSERT ON clip
+WHEN new.sensitive = 0 AND new.id NOT IN (SELECT id FROM clip_unindexed) BEGIN
+    INSERT INTO clip_fts(rowid, text, pinyin, initials) VALUES (new.id, new.text, new.pinyin, new.initials);
+END;
+CREATE TRIGGER clip_fts_ad AFTER DELETE ON clip
+WHEN old.sensitive = 0 AND old.id NOT IN (SELECT id FROM clip_unindexed) BEGIN
+    INSERT INTO clip_fts(clip_fts, rowid, text, pinyin, initials)
+    VALUES ('delete', old.id, old.text, old.pinyin, old.initials);
+END;
+CREATE TRIGGER clip_fts_au_ins AFTER UPDATE OF text, pinyin, initials, sensitive ON clip
+WHEN new.sensitive = 0 AND new.id NOT IN (SELECT id FROM clip_unindexed) BEGIN
+    INSERT INTO clip_fts(rowid, text, pinyin, initials) VALUES (new.id, new.text, new.pinyin, new.initials);
+END;
+CREATE TRIGGER clip_fts_au_del AFTER UPDATE OF text, pinyin, initials, sensitive ON clip
+WHEN old.sensitive = 0 AND old.id NOT IN (SELECT id FROM clip_unindexed) BEGIN
+    INSERT INTO clip_fts(clip_fts, rowid, text, pinyin, initials)
+    VALUES ('delete', old.id, old.text, old.pinyin, old.initials);
+END;
+CREATE TRIGGER clip_tri_ai AFTER INSERT ON clip
+WHEN new.sensitive = 0 AND new.id NOT IN (SELECT id FROM clip_unindexed) BEGIN
+    INSERT INTO clip_tri(rowid, text) VALUES (new.id, new.text);
+END;
+CREATE TRIGGER clip_tri_ad AFTER DELETE ON clip
+WHEN old.sensitive = 0 AND old.id NOT IN (SELECT id FROM clip_unindexed) BEGIN
+    INSERT INTO clip_tri(clip_tri, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+CREATE TRIGGER clip_tri_au_ins AFTER UPDATE OF text, sensitive ON clip
+WHEN new.sensitive = 0 AND new.id NOT IN (SELECT id FROM clip_unindexed) BEGIN
+    INSERT INTO clip_tri(rowid, text) VALUES (new.id, new.text);
+END;
+CREATE TRIGGER clip_tri_au_del AFTER UPDATE OF text, sensitive ON clip
+WHEN old.sensitive = 0 AND old.id NOT IN (SELECT id FROM clip_unindexed) BEGIN
+    INSERT INTO clip_tri(clip_tri, rowid, text) VALUES ('delete', old.id, old.text);
+END;
 )sql"));
 }
 

@@ -10,7 +10,7 @@ class Connection;
 class DatabaseMigrator;
 
 // The clip store's file format: tables, indexes, full-text tables and their triggers,
-// built by seven ordered migrations. The SQL is the stored format; change it only
+// built by eight ordered migrations. The SQL is the stored format; change it only
 // with a new migration.
 class ClipSchema
 {
@@ -24,7 +24,7 @@ public:
     static void addFunctions(Connection &connection);
 
     // "v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail", "v6-cleared",
-    // "v7-fts-tokenizer-named", in the order they run.
+    // "v7-fts-tokenizer-named", "v8-index-later", in the order they run.
     static const QStringList &migrationIdentifiers();
 
     // Registers the migrations in order. With `lastIdentifier` set, registration stops
@@ -50,7 +50,13 @@ public:
     // Names the word index's tokenizer ("unicode61", its default until then), so that a
     // write indexing a long text can be stopped between its words.
     static void migrateV7FtsTokenizerNamed(Connection &db);
+    // The table `clip_unindexed` of the rows whose text waits for both full-text
+    // indexes (a large copy is listed first and indexed afterwards), which the index
+    // triggers leave alone.
+    static void migrateV8IndexLater(Connection &db);
 
     // The condition, over `clip`, that leaves out the rows of deleted clips.
     static constexpr const char *notCleared = "clip.id NOT IN (SELECT id FROM clip_cleared)";
+    // The condition, over `clip`, that holds for the rows waiting for their index.
+    static constexpr const char *awaitingIndex = "clip.id IN (SELECT id FROM clip_unindexed)";
 };

@@ -4,6 +4,15 @@
 #include <iterator>
 #include <vector>
 
+namespace {
+
+bool givesWay(WriteQueue::Lane lane)
+{
+    return lane == WriteQueue::Lane::yielding || lane == WriteQueue::Lane::background;
+}
+
+} // namespace
+
 WriteQueue::WriteQueue() : m_thread([this] { run(); }) {}
 
 WriteQueue::~WriteQueue()
@@ -28,15 +37,23 @@ void WriteQueue::post(Lane lane, std::function<bool()> job, std::function<void()
 {
     {
         std::lock_guard lock(m_mutex);
+        if (lane == Lane::background && m_backgroundStopped)
+            return; // what it holds goes on return, outside the lock
         Job posted{lane, std::move(job), std::move(discarded)};
-        if (lane != Lane::first) {
+        if (lane == Lane::background) {
             m_jobs.push_back(std::move(posted));
+        } else if (lane != Lane::first) {
+            const auto background = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                                 [](const Job &queued) { return queued.lane == Lane::background; });
+            m_jobs.insert(background, std::move(posted));
+            if (m_running && m_runningLane == Lane::background)
+                m_yieldRequested = true;
         } else {
             // The jobs queued before it keep their order and go first with it.
             const auto yielding = std::stable_partition(m_jobs.begin(), m_jobs.end(),
-                                                        [](const Job &queued) { return queued.lane != Lane::yielding; });
+                                                        [](const Job &queued) { return !givesWay(queued.lane); });
             m_jobs.insert(yielding, std::move(posted));
-            if (m_running && m_runningLane == Lane::yielding)
+            if (m_running && givesWay(m_runningLane))
                 m_yieldRequested = true;
         }
     }
@@ -83,6 +100,24 @@ void WriteQueue::interruptFromNowOn()
         m_yieldRequested = true;
 }
 
+void WriteQueue::stopBackground()
+{
+    std::vector<Job> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_backgroundStopped = true;
+        const auto kept = std::stable_partition(m_jobs.begin(), m_jobs.end(),
+                                                [](const Job &queued) { return queued.lane != Lane::background; });
+        std::move(kept, m_jobs.end(), std::back_inserter(dropped));
+        m_jobs.erase(kept, m_jobs.end());
+        if (m_running && m_runningLane == Lane::background)
+            m_yieldRequested = true;
+        if (m_jobs.empty() && !m_running)
+            m_idle.notify_all();
+    }
+    // What the jobs held goes here, outside the lock.
+}
+
 void WriteQueue::run()
 {
     std::unique_lock lock(m_mutex);
@@ -102,10 +137,18 @@ void WriteQueue::run()
         lock.lock();
         m_running = false;
         m_yieldRequested = false;
-        if (!done) {
-            // Gave way: again before the other yielding jobs.
-            const auto yielding = std::find_if(m_jobs.begin(), m_jobs.end(),
-                                               [](const Job &queued) { return queued.lane == Lane::yielding; });
+        if (!done && job.lane == Lane::background && m_backgroundStopped) {
+            // Gave way to the stop: not run again. What it holds goes outside the lock.
+            Job dropped = std::move(job);
+            lock.unlock();
+            dropped = Job{};
+            lock.lock();
+        } else if (!done) {
+            // Gave way: again before the other jobs of its kind.
+            const Lane lane = job.lane;
+            const auto yielding = std::find_if(m_jobs.begin(), m_jobs.end(), [lane](const Job &queued) {
+                return lane == Lane::background ? queued.lane == Lane::background : givesWay(queued.lane);
+            });
             m_jobs.insert(yielding, std::move(job));
             continue;
         }

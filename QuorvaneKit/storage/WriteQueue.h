@@ -17,6 +17,10 @@
 // jobs queued before it, and asks a yielding job under way to give way: such a job
 // watches yieldRequested() (DatabasePool::InterruptScope rolls its transaction back) and
 // answers false when it gave way, to run again before the other yielding jobs.
+// A `background` job (work nobody waits for) runs after every other job: one posted in
+// any other lane goes ahead of it and asks it to give way when it is under way (it runs
+// again after that one). It is the first to go at the end: stopBackground() drops those
+// queued and stops the one under way.
 class WriteQueue
 {
 public:
@@ -24,6 +28,7 @@ public:
         inOrder,  // in the order given
         yielding, // the same, but gives way to a job posted first
         first,    // ahead of the yielding jobs; never discarded
+        background, // after all others, giving way to each; dropped by stopBackground()
     };
 
     WriteQueue();
@@ -49,6 +54,10 @@ public:
     // From now on every job not posted first runs with yieldRequested() set from its
     // start, and the one running now gets it too: each stops at its next step.
     void interruptFromNowOn();
+    // From now on no background job runs: those queued are dropped (their `discarded` is
+    // not called), the one under way is asked to give way and is not run again, and one
+    // posted later is dropped at once.
+    void stopBackground();
 
 private:
     struct Job
@@ -68,5 +77,6 @@ private:
     std::atomic<bool> m_yieldRequested{false};
     bool m_interrupting = false;
     bool m_stopping = false;
+    bool m_backgroundStopped = false;
     std::thread m_thread;
 };

@@ -83,6 +83,8 @@ ClipStorePrivate::ClipStorePrivate(ClipStore &store, ClipDatabase &database)
 ClipStorePrivate::~ClipStorePrivate()
 {
     database.deletionCheckpoint().setRetryDispatcher({});
+    // The texts still waiting are indexed at the next start.
+    m_writes->stopBackground();
     drain();
     database.setErasingDispatcher({});
 }
@@ -93,6 +95,8 @@ ClipStore::ClipStore(ClipDatabase &database, QObject *parent)
     // A deletion a quit or a crash kept from erasing its rows is finished before
     // anything is read.
     write("eraseCleared", [&database] { return ClipRepository(database).eraseCleared(); });
+    // Texts a quit or a crash left waiting for their index.
+    d->indexWaiting();
 }
 
 ClipStore::~ClipStore() = default;
@@ -174,7 +178,8 @@ void ClipStorePrivate::postWrite(WriteQueue::Lane lane, std::function<bool()> jo
     // were counted, whichever thread called.
     std::lock_guard lock(m_gateMutex);
     const quint64 readsBefore = m_readsCalled;
-    const quint64 number = lane == WriteQueue::Lane::yielding ? 0 : ++m_gatingCalled;
+    const bool gating = lane != WriteQueue::Lane::yielding && lane != WriteQueue::Lane::background;
+    const quint64 number = gating ? ++m_gatingCalled : 0;
     if (number)
         m_gatingUnfinished.insert(number);
     m_writes->post(
@@ -222,6 +227,33 @@ void ClipStorePrivate::postErasing(std::function<void()> erase)
             qCWarning(lcStore, "deleted clips not erased yet, erased at the next start: %s",
                       qPrintable(asDatabaseError(std::current_exception()).description()));
         }
+        return true;
+    });
+}
+
+void ClipStorePrivate::indexWaiting()
+{
+    // One indexing waiting is enough: it takes the newest waiting row when it runs.
+    if (m_stopped.load() || m_indexingQueued.exchange(true))
+        return;
+    postWrite(WriteQueue::Lane::background, [this] {
+        m_indexingQueued = false;
+        bool more = false;
+        try {
+            const DatabasePool::InterruptScope interruptible(m_writes->yieldRequested());
+            more = ClipRepository(database).indexNextWaiting();
+        } catch (...) {
+            if (m_writes->yieldRequested().load()) {
+                // Gave way to another write, or stopped: rolled back, the row still waits.
+                m_indexingQueued = true;
+                return false;
+            }
+            qCWarning(lcStore, "a clip not searchable yet, indexed at the next start: %s",
+                      qPrintable(asDatabaseError(std::current_exception()).description()));
+            return true;
+        }
+        if (more)
+            indexWaiting();
         return true;
     });
 }
@@ -311,6 +343,7 @@ QList<StoreWriteFailure> ClipStorePrivate::drain(QDeadlineTimer deadline)
 {
     // Nobody is left to see a read: those queued fail at once, those running stop.
     database.pool().stopReads();
+    m_writes->stopBackground();
     if (!deadline.isForever()
         && !m_writes->waitUntilIdle(std::chrono::steady_clock::now() + deadline.remainingTimeAsDuration()))
         stopWrites();
@@ -321,6 +354,7 @@ QList<StoreWriteFailure> ClipStorePrivate::drain(QDeadlineTimer deadline)
 void ClipStorePrivate::stopWrites()
 {
     m_stopped = true;
+    m_writes->stopBackground();
     // The write under way is rolled back, and none begun later runs, unless it is a
     // deletion: those still run, each one short.
     m_writes->interruptFromNowOn();
@@ -349,8 +383,11 @@ void ClipStore::stopWrites()
 
 QFuture<ClipRecord> ClipStore::insert(const NewClip &clip, const QDateTime &time, bool deduplicate)
 {
-    return write("insert", [&database = d->database, clip, time, deduplicate] {
-        return ClipRepository(database).insert(clip, time, deduplicate);
+    return write("insert", [d = d.get(), clip, time, deduplicate] {
+        const ClipRecord record = ClipRepository(d->database).insert(clip, time, deduplicate);
+        if (record.awaitingIndex)
+            d->indexWaiting();
+        return record;
     });
 }
 
@@ -555,8 +592,13 @@ QFuture<qint64> ClipStore::snippetCount()
 
 std::future<ClipRecord> ClipStore::insertWaited(const NewClip &clip, const QDateTime &time, bool deduplicate)
 {
-    return d->writeWaited([&database = d->database, clip, time, deduplicate] {
-        return ClipRepository(database).insert(clip, time, deduplicate);
+    // Worked out here, on the caller's thread: a pass over a large text holds no writer.
+    const ClipRepository::Derived derived = ClipRepository(d->database).derive(clip, time);
+    return d->writeWaited([d = d.get(), clip, time, deduplicate, derived] {
+        const ClipRecord record = ClipRepository(d->database).insert(clip, time, deduplicate, derived);
+        if (record.awaitingIndex)
+            d->indexWaiting();
+        return record;
     });
 }
 

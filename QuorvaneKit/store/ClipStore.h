@@ -56,7 +56,12 @@ class RecentClipsObservation;
 // one is called is rolled back and runs again after it. A waited write dropped at quit
 // (drain with a deadline, or stopWrites()) answers std::future_error (broken_promise);
 // one rolled back there answers DatabaseError (SQLITE_INTERRUPT). Their failures are
-// the caller's to log. Waited calls, committedExcludedApps(), the image files and
+// the caller's to log.
+//
+// A large text is listed once its row is committed and indexed for the search after it
+// (ClipRecord::awaitingIndex until then), newest first, in writes of its own that give
+// way to every other write and run again after it. The store's end or a quit gives an
+// indexing up in silence; the next start indexes what still waits. Waited calls, committedExcludedApps(), the image files and
 // stopWrites() may be called from any thread; every other call from the store's own
 // thread only.
 //

@@ -57,7 +57,9 @@ class SharedRecentClips;
 //
 // Outside the order: committedExcludedApps() (capture's reading thread needs what is
 // committed now), the image files (sealing a large picture holds up nothing), the
-// erasing of deleted clips (it gives way like capture's writes), and the two quits:
+// erasing of deleted clips (it gives way like capture's writes), the indexing of large
+// texts after their rows (it gives way to every other write; a quit drops it), and the
+// two quits:
 // stopWrites() drops the writes not begun, except deletions, and counts them as done,
 // so the reads and waited writes behind them never wait for ever, and drain(deadline)
 // drops the reads first. tst_ClipStoreOrder holds random interleavings against this table.
@@ -80,6 +82,12 @@ public:
     QList<StoreWriteFailure> drain();
     QList<StoreWriteFailure> drain(QDeadlineTimer deadline);
     void stopWrites();
+
+    // Indexes the large texts that wait for their index (ClipRepository::indexNextWaiting),
+    // newest first, one a write, each in the background lane: it gives way to every
+    // deletion and to a window's write, and a quit or the store's end gives it up in
+    // silence (the row stays listed, and is indexed at the next start). Any thread.
+    void indexWaiting();
 
     ClipDatabase &database;
     SharedRecentClips *sharedRecent;
@@ -138,6 +146,7 @@ private:
 
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_erasingQueued{false};
+    std::atomic<bool> m_indexingQueued{false};
     std::atomic<qsizetype> m_droppedAtQuit{0};
 
     QThreadPool m_readThreads;

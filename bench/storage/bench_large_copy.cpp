@@ -1,7 +1,10 @@
 // A large plain text stored as capture stores it (a waited insert), measured from the
 // call: when a reader first lists it ("listed_s"), when the search first finds a word
-// near its end ("searchable_s"), and how long a deletion of another clip, called once
-// the copy's store has begun, takes to commit ("deletion_commit_s"). Sizes in MB.
+// near its end ("searchable_s"), and how long a deletion of another clip takes to commit
+// when it is called 50 ms after the copy ("deletion_in_store_s": while its row, or its
+// row and its index, are written) and when it is called once the copy is listed
+// ("deletion_once_listed_s": while its index is written, where it is written after the
+// row). Sizes in MB.
 
 #include "BenchSmoke.h"
 #include "QtBenchmarkMain.h"
@@ -66,14 +69,17 @@ double secondsUntil(const QElapsedTimer &start, Done done)
 void BM_LargeCopy(benchmark::State &state)
 {
     const qsizetype characters = benchSmoke() ? 256 * 1024 : state.range(0) << 20;
-    double listed = 0, searchable = 0, deletion = 0;
+    double listed = 0, searchable = 0, inStore = 0, onceListed = 0;
     int round = 0;
     for (auto _ : state) {
         Store s;
+        ClipRepository repository(*s.database);
         NewClip other;
         other.kind = QStringLiteral("text");
         other.text = QStringLiteral("a clip the user deletes");
-        const ClipRecord doomed = ClipRepository(*s.database).insert(other, s.clock.now(), true);
+        const ClipRecord first = repository.insert(other, s.clock.now(), true);
+        other.text = QStringLiteral("another clip the user deletes");
+        const ClipRecord second = repository.insert(other, s.clock.now(), true);
         const QString word = QStringLiteral("zqxlastword%1").arg(++round);
         NewClip copy;
         copy.kind = QStringLiteral("text");
@@ -82,29 +88,36 @@ void BM_LargeCopy(benchmark::State &state)
         QElapsedTimer since;
         since.start();
         std::future<ClipRecord> stored = s.store->insertWaited(copy, s.clock.now(), true);
-        // The deletion is confirmed once the copy's store is under way.
+        // Seconds from the call until the deletion of `doomed` has committed.
+        const auto deletion = [&](const ClipRecord &doomed, double &total) {
+            QElapsedTimer deleting;
+            deleting.start();
+            QFuture<bool> deleted = s.store->deleteClip(*doomed.id);
+            return std::thread([&total, deleting, deleted] {
+                total += secondsUntil(deleting, [&] { return deleted.isResultReadyAt(0) || deleted.isFinished(); });
+            });
+        };
         std::this_thread::sleep_for(50ms);
-        QElapsedTimer deleting;
-        deleting.start();
-        QFuture<bool> deleted = s.store->deleteClip(*doomed.id);
-        std::thread deletionWatch([&] {
-            deletion += secondsUntil(deleting, [&] { return deleted.isResultReadyAt(0) || deleted.isFinished(); });
-        });
-        ClipRepository repository(*s.database);
+        std::thread firstWatch = deletion(first, inStore);
         listed += secondsUntil(since, [&] {
-            const QList<ClipRecord> list = repository.recentClips(2);
-            return std::any_of(list.cbegin(), list.cend(), [&](const ClipRecord &r) { return r.id != doomed.id; });
+            const QList<ClipRecord> list = repository.recentClips(3);
+            return std::any_of(list.cbegin(), list.cend(),
+                               [&](const ClipRecord &r) { return r.id != first.id && r.id != second.id; });
         });
+        std::thread secondWatch = deletion(second, onceListed);
         ClipSearch search(*s.database);
         searchable += secondsUntil(since, [&] { return !search.search(word, 1, 0).isEmpty(); });
-        deletionWatch.join();
+        firstWatch.join();
+        secondWatch.join();
         stored.wait();
         state.SetIterationTime(double(since.nsecsElapsed()) / 1e9);
         QCoreApplication::processEvents();
     }
-    state.counters["listed_s"] = listed / double(state.iterations());
-    state.counters["searchable_s"] = searchable / double(state.iterations());
-    state.counters["deletion_commit_s"] = deletion / double(state.iterations());
+    const double n = double(state.iterations());
+    state.counters["listed_s"] = listed / n;
+    state.counters["searchable_s"] = searchable / n;
+    state.counters["deletion_in_store_s"] = inStore / n;
+    state.counters["deletion_once_listed_s"] = onceListed / n;
 }
 BENCHMARK(BM_LargeCopy)->Arg(10)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchSize(3, 1));
 

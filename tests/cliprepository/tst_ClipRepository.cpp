@@ -227,6 +227,9 @@ private slots:
     void insertStoresANewRow_data();
     void insertStoresANewRow();
     void longTextIsFoundByItsEnd();
+    void waitingRowsAreIndexedNewestFirst();
+    void aWaitingRowKeepsTheIndexesSound_data();
+    void aWaitingRowKeepsTheIndexesSound();
     void duplicateMergesByTheRules_data();
     void duplicateMergesByTheRules();
     void withoutDeduplicationEveryCopyIsARow();
@@ -339,8 +342,9 @@ void tst_ClipRepository::insertStoresANewRow_data()
     QTest::newRow("long masked secret") << longMasked << "" << false;
 }
 
-// A long text is found by the words at its very end, through both indexes, and the
-// writer's page cache is as small afterwards as before.
+// A long text is stored first and indexed afterwards; then it is found by the words at
+// its very end, through both indexes, and the writer's page cache is as small afterwards
+// as before.
 void tst_ClipRepository::longTextIsFoundByItsEnd()
 {
     const auto cacheSize = [&] {
@@ -357,9 +361,78 @@ void tst_ClipRepository::longTextIsFoundByItsEnd()
                                [](const Row &row) { return row.int64(0); });
         });
     };
+    QVERIFY(stored.awaitingIndex);
+    QVERIFY(matches(QStringLiteral("clip_fts"), QStringLiteral("quokka")).isEmpty());
+    QVERIFY(!repo().indexNextWaiting());
+    QVERIFY(!repo().record(*stored.id)->awaitingIndex);
     QCOMPARE(matches(QStringLiteral("clip_fts"), QStringLiteral("quokka")), QList<qint64>{*stored.id});
     QCOMPARE(matches(QStringLiteral("clip_tri"), QStringLiteral("\"zibar quo\"")), QList<qint64>{*stored.id});
     QCOMPARE(cacheSize(), before);
+}
+
+void tst_ClipRepository::waitingRowsAreIndexedNewestFirst()
+{
+    const QString words = QStringLiteral("ordinary words again ").repeated(5000);
+    const ClipRecord older = repo().insert(textClip(words + QStringLiteral("walrus")), at(1), true);
+    const ClipRecord newer = repo().insert(textClip(words + QStringLiteral("quokka")), at(2), true);
+    QVERIFY(repo().indexNextWaiting());
+    QVERIFY(repo().record(*older.id)->awaitingIndex);
+    QVERIFY(!repo().record(*newer.id)->awaitingIndex);
+    QCOMPARE(matchingRowIds(db().pool(), QStringLiteral("clip_fts"), QStringLiteral("quokka")), QList<qint64>{*newer.id});
+    QVERIFY(!repo().indexNextWaiting());
+    QCOMPARE(matchingRowIds(db().pool(), QStringLiteral("clip_fts"), QStringLiteral("walrus")), QList<qint64>{*older.id});
+}
+
+void tst_ClipRepository::aWaitingRowKeepsTheIndexesSound_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("deleted") << QStringLiteral("deleted");
+    QTest::newRow("cleared with most of the history") << QStringLiteral("cleared");
+    QTest::newRow("copied again") << QStringLiteral("copied again");
+    QTest::newRow("copied again, guarded") << QStringLiteral("guarded");
+    QTest::newRow("guarded first, then copied plain") << QStringLiteral("unguarded");
+}
+
+// Whatever happens to a large text before its indexing (a 'delete' from an index of
+// what it never held breaks that index), both indexes stay sound and, once the waiting
+// rows are indexed, hold exactly the unguarded rows left.
+void tst_ClipRepository::aWaitingRowKeepsTheIndexesSound()
+{
+    QFETCH(QString, change);
+    const ClipRecord small = repo().insert(textClip(QStringLiteral("small walrus")), at(1), true);
+    const NewClip large = textClip(QStringLiteral("ordinary words again ").repeated(5000) + QStringLiteral("quokka"));
+    NewClip guarded = large;
+    guarded.sensitive = true;
+    const ClipRecord waiting = repo().insert(change == QLatin1String("unguarded") ? guarded : large, at(2), true);
+    if (change == QLatin1String("deleted")) {
+        QVERIFY(repo().deleteClip(*waiting.id));
+    } else if (change == QLatin1String("cleared")) {
+        repo().setPinned(*small.id, true);
+        QCOMPARE(repo().clearAll(true), 1);
+    } else if (change == QLatin1String("copied again")) {
+        QVERIFY(repo().insert(large, at(3), true).awaitingIndex);
+    } else if (change == QLatin1String("guarded")) {
+        QVERIFY(repo().insert(guarded, at(3), true).sensitive);
+    } else {
+        QVERIFY(repo().insert(large, at(3), true).awaitingIndex);
+    }
+    for (const QString table : {QStringLiteral("clip_fts"), QStringLiteral("clip_tri")})
+        checkIndexIntegrity(db().pool(), table);
+
+    while (repo().indexNextWaiting()) {
+    }
+    const auto ids = [&](const QString &sql) {
+        const QList<qint64> list = db().pool().read([&](Connection &c) {
+            return c.fetchAll(sql, {}, [](const Row &row) { return row.int64(0); });
+        });
+        return QSet<qint64>(list.cbegin(), list.cend());
+    };
+    const QSet<qint64> unguarded = ids(QStringLiteral("SELECT id FROM clip WHERE sensitive = 0"));
+    for (const QString table : {QStringLiteral("clip_fts"), QStringLiteral("clip_tri")}) {
+        checkIndexIntegrity(db().pool(), table);
+        QCOMPARE(indexedRowIds(db().pool(), table), unguarded);
+    }
+    QVERIFY(ids(QStringLiteral("SELECT id FROM clip_unindexed")).isEmpty());
 }
 
 void tst_ClipRepository::insertStoresANewRow()
@@ -388,7 +461,10 @@ void tst_ClipRepository::insertStoresANewRow()
     QCOMPARE(stored.initials.has_value(), hasPinyin);
     QCOMPARE(railOf(db(), *stored.id), rail.isEmpty() ? std::nullopt : std::optional<QString>(rail));
 
+    // A long text waits for its index; once indexed it is in both.
     const bool indexed = !clip.sensitive && clip.text;
+    while (repo().indexNextWaiting()) {
+    }
     QCOMPARE(indexedRowIds(db().pool(), QStringLiteral("clip_fts")).contains(*stored.id), indexed);
     QCOMPARE(indexedRowIds(db().pool(), QStringLiteral("clip_tri")).contains(*stored.id), indexed);
 }

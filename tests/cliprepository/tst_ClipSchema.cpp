@@ -2,6 +2,7 @@
 
 #include "records/ClipRecord.h"
 #include "storage/ClipRecordRow.h"
+#include "storage/ClipRepository.h"
 #include "records/DatabaseError.h"
 
 #include <QTest>
@@ -105,14 +106,15 @@ void tst_ClipSchema::freshStoreHasTheWholeSchema()
     const QStringList applied = pool.read([](Connection &db) { return DatabaseMigrator::appliedIdentifiers(db); });
     QCOMPARE(applied, ClipSchema::migrationIdentifiers());
     QCOMPARE(applied, (QStringList{"v1", "v2", "v3-trigram", "v4-rail", "v5-text-tail", "v6-cleared",
-                                   "v7-fts-tokenizer-named"}));
+                                   "v7-fts-tokenizer-named", "v8-index-later"}));
 
     const QSet<QString> expected = {
         "clip", "clip_last_used", "clip_source", "clip_expires", "clip_rail", "clip_text_last",
         "clip_text_second_last", "clip_fts", "clip_tri",
         "clip_fts_ai", "clip_fts_ad", "clip_fts_au_del", "clip_fts_au_ins",
         "clip_tri_ai", "clip_tri_ad", "clip_tri_au_del", "clip_tri_au_ins",
-        "excluded_app", "guard_log", "snippet", "meta", DatabaseMigrator::bookkeepingTable(),
+        "excluded_app", "guard_log", "snippet", "meta", "clip_cleared", "clip_unindexed",
+        DatabaseMigrator::bookkeepingTable(),
     };
     const QSet<QString> found = schemaObjects(pool);
     QVERIFY2(found.contains(expected), qPrintable(QStringList((expected - found).values()).join(", ")));
@@ -132,6 +134,7 @@ void tst_ClipSchema::earlierVersionsComeUpToDateInOneOpen_data()
     QTest::newRow("v1") << QStringLiteral("v1");
     QTest::newRow("v2") << QStringLiteral("v2");
     QTest::newRow("v3-trigram") << QStringLiteral("v3-trigram");
+    QTest::newRow("v7-fts-tokenizer-named") << QStringLiteral("v7-fts-tokenizer-named");
 }
 
 void tst_ClipSchema::earlierVersionsComeUpToDateInOneOpen()
@@ -152,12 +155,16 @@ void tst_ClipSchema::earlierVersionsComeUpToDateInOneOpen()
              ClipSchema::migrationIdentifiers());
 
     const QList<FixtureClip> clips = fixtureClips();
+    // Rows written by a release that had rails got theirs from it, not from "v4-rail".
+    const bool railsBackfilled = ClipSchema::migrationIdentifiers().indexOf(version)
+        < ClipSchema::migrationIdentifiers().indexOf(QStringLiteral("v4-rail"));
     QSet<qint64> unguarded;
     for (qsizetype i = 0; i < clips.size(); ++i) {
         const std::optional<QString> rail = pool.read([&](Connection &db) {
             return db.fetchText(QStringLiteral("SELECT rail FROM clip WHERE id = ?"), {ids.at(i)});
         });
-        QVERIFY2(rail == clips.at(i).expectedRail, qPrintable(clips.at(i).name));
+        if (railsBackfilled)
+            QVERIFY2(rail == clips.at(i).expectedRail, qPrintable(clips.at(i).name));
         if (!clips.at(i).sensitive)
             unguarded.insert(ids.at(i));
     }
@@ -176,6 +183,18 @@ void tst_ClipSchema::earlierVersionsComeUpToDateInOneOpen()
              (QList<qint64>{ids.at(1), ids.at(2)}));
     QVERIFY(matchingRowIds(pool, QStringLiteral("clip_fts"), QStringLiteral("zebrasecret")).isEmpty());
     QVERIFY(matchingRowIds(pool, QStringLiteral("clip_tri"), QStringLiteral("\"quokka\"")).isEmpty());
+    checkIndexIntegrity(pool, QStringLiteral("clip_fts"));
+    checkIndexIntegrity(pool, QStringLiteral("clip_tri"));
+
+    // The triggers the file now has leave a large text waiting for its index alone, also
+    // when it goes before it was indexed.
+    NewClip large;
+    large.kind = QStringLiteral("text");
+    large.text = QStringLiteral("ordinary words again ").repeated(5000);
+    const ClipRecord waiting = ClipRepository(*database).insert(large, fixture.clock.now(), true);
+    QVERIFY(waiting.awaitingIndex);
+    QVERIFY(ClipRepository(*database).deleteClip(*waiting.id));
+    QCOMPARE(indexedRowIds(pool, QStringLiteral("clip_fts")), withText);
     checkIndexIntegrity(pool, QStringLiteral("clip_fts"));
     checkIndexIntegrity(pool, QStringLiteral("clip_tri"));
 }

@@ -70,7 +70,11 @@ struct PanelModelFixture
             clip.maskedPreview = text.left(2) + QStringLiteral("••••");
             clip.guardRuleID = QStringLiteral("otp");
         }
-        return *repository().insert(clip, now().addSecs(-secondsAgo), false).id;
+        const qint64 id = *repository().insert(clip, now().addSecs(-secondsAgo), false).id;
+        // A large text searchable at once, as the store's indexing leaves it.
+        while (repository().indexNextWaiting()) {
+        }
+        return id;
     }
 
     qint64 addImage(const QImage &image, int secondsAgo = 0)

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -121,6 +122,11 @@ private slots:
     void aClearUnderWayAtQuitStaysClearedAfterTheRestart();
     void aDeletionNeverWaitsForALongCopyNorForItsQuit_data();
     void aDeletionNeverWaitsForALongCopyNorForItsQuit();
+    void aLargeCopyIsListedAtOnceAndFoundOnceIndexed();
+    void aDeletionGoesAheadOfALargeTextsIndexing_data();
+    void aDeletionGoesAheadOfALargeTextsIndexing();
+    void aTextLeftWaitingIsIndexedAtTheNextStart_data();
+    void aTextLeftWaitingIsIndexedAtTheNextStart();
 
 private:
     ClipRepository repo() const { return ClipRepository(*m_database); }
@@ -824,6 +830,191 @@ void tst_ClipStore::aDeletionNeverWaitsForALongCopyNorForItsQuit()
     for (const ClipRecord &record : after)
         QVERIFY(record.text != doomed.text && record.text != QStringLiteral("long copy"));
     QVERIFY(await(m_store->search(doomed.text.value(), 10, 0)).isEmpty());
+}
+
+namespace {
+
+// A text long enough to be indexed after its row, ending with words found nowhere else.
+QString largeText()
+{
+    return QStringLiteral("ordinary words again ").repeated(10000) + QStringLiteral("zanzibar quokka");
+}
+
+// Makes the first indexing of a waiting text (or the first `slowRuns`) run until it is
+// stopped: before it takes the row off the wait, a join of the history with itself
+// eight times, far more rows than any run of the test could count, each step stoppable.
+struct SlowIndexing
+{
+    std::atomic<int> begun{0};
+    int slowRuns = 1;
+
+    static void began(sqlite3_context *context, int, sqlite3_value **)
+    {
+        auto *self = static_cast<SlowIndexing *>(sqlite3_user_data(context));
+        sqlite3_result_int(context, ++self->begun <= self->slowRuns);
+    }
+    void install(ClipDatabase &database)
+    {
+        database.pool().writeWithoutTransaction([&](Connection &c) {
+            sqlite3_create_function(c.handle(), "slow_indexing_began", 0, SQLITE_UTF8, this, &SlowIndexing::began,
+                                    nullptr, nullptr);
+            c.execute(QStringLiteral(
+                "CREATE TEMP TRIGGER slow_indexing BEFORE DELETE ON main.clip_unindexed WHEN slow_indexing_began() "
+                "BEGIN SELECT count(*) FROM main.clip a, main.clip b, main.clip c, main.clip d, main.clip e, "
+                "main.clip f, main.clip g, main.clip h; END"));
+        });
+    }
+};
+
+// The warnings and worse the store logs while it lives.
+struct StoreComplaints
+{
+    static inline QStringList lines;
+    static inline QtMessageHandler previous = nullptr;
+
+    StoreComplaints()
+    {
+        lines.clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type != QtDebugMsg && type != QtInfoMsg && QByteArray(context.category).startsWith("app.quorvane"))
+                lines.append(text);
+            previous(type, context, text);
+        });
+    }
+    ~StoreComplaints() { qInstallMessageHandler(previous); }
+};
+
+} // namespace
+
+// A large copy is listed the moment its row is committed, its indexing still to come
+// behind the writes called after it; once that commits, the list is read again (an
+// open query runs again with it) and the search finds the copy.
+void tst_ClipStore::aLargeCopyIsListedAtOnceAndFoundOnceIndexed()
+{
+    std::unique_ptr<RecentClipsObservation> recent = m_store->observeRecent(10);
+    QList<ClipRecord> listed;
+    connect(recent.get(), &RecentClipsObservation::changed, this,
+            [&](const QList<ClipRecord> &records) { listed = records; });
+    std::atomic<bool> holding{false};
+    std::latch release(1);
+    auto letGo = qScopeGuard([&] { release.count_down(); });
+    std::future<ClipRecord> stored = m_store->insertWaited(textClip(largeText()), at(1), true);
+    QFuture<void> held = m_store->write("held", [&] {
+        holding = true;
+        release.wait();
+    });
+    QVERIFY(QTest::qWaitFor([&] { return holding.load(); }, 60000));
+
+    QCOMPARE(stored.wait_for(60s), std::future_status::ready);
+    const ClipRecord record = stored.get();
+    QVERIFY(QTest::qWaitFor([&] { return listed.size() == 1; }, 60000));
+    QCOMPARE(listed.first().id, record.id);
+    QVERIFY(matchingRowIds(m_database->pool(), QStringLiteral("clip_fts"), QStringLiteral("quokka")).isEmpty());
+    QVERIFY(matchingRowIds(m_database->pool(), QStringLiteral("clip_tri"), QStringLiteral("\"zibar quo\"")).isEmpty());
+    QVERIFY(record.awaitingIndex);
+    QVERIFY(listed.first().awaitingIndex);
+
+    letGo.dismiss();
+    release.count_down();
+    await(held);
+    QVERIFY2(QTest::qWaitFor([&] { return listed.size() == 1 && !listed.first().awaitingIndex; }, 120000),
+             "the list was not read again once the copy was indexed");
+    const QList<ClipRecord> found = await(m_store->search(QStringLiteral("zanzibar quokka"), 10, 0));
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().id, record.id);
+    checkIndexIntegrity(m_database->pool(), QStringLiteral("clip_fts"));
+    checkIndexIntegrity(m_database->pool(), QStringLiteral("clip_tri"));
+}
+
+// The user deletes a clip (or pins one) while a large text is being indexed: that write
+// commits first, and the indexing, rolled back, runs again after it.
+void tst_ClipStore::aDeletionGoesAheadOfALargeTextsIndexing_data()
+{
+    QTest::addColumn<bool>("pin");
+    QTest::newRow("a deletion") << false;
+    QTest::newRow("a window's write") << true;
+}
+
+void tst_ClipStore::aDeletionGoesAheadOfALargeTextsIndexing()
+{
+    QFETCH(bool, pin);
+    QList<ClipRecord> clips;
+    for (int i = 1; i <= 20; ++i)
+        clips.append(repo().insert(textClip(QStringLiteral("hunter%1 password").arg(i)), at(i), true));
+    SlowIndexing slow;
+    slow.install(*m_database);
+    // The writes that commit, in order: a rolled-back one leaves no line.
+    m_database->pool().writeWithoutTransaction([](Connection &c) {
+        c.executeScript(QStringLiteral(
+            "CREATE TEMP TABLE committed (what TEXT); "
+            "CREATE TEMP TRIGGER deletion_committed AFTER INSERT ON main.clip_cleared "
+            "BEGIN INSERT INTO committed VALUES ('deletion'); END; "
+            "CREATE TEMP TRIGGER pin_committed AFTER UPDATE OF pinned ON main.clip "
+            "BEGIN INSERT INTO committed VALUES ('pin'); END; "
+            "CREATE TEMP TRIGGER indexing_committed AFTER DELETE ON main.clip_unindexed "
+            "BEGIN INSERT INTO committed VALUES ('indexing'); END"));
+    });
+    const auto committed = [&] {
+        return m_database->pool().writeWithoutTransaction([](Connection &c) {
+            return QStringList(c.fetchAll(QStringLiteral("SELECT what FROM temp.committed ORDER BY rowid"), {},
+                                          [](const Row &row) { return row.text(0); }));
+        });
+    };
+    const ClipRecord copy = m_store->insertWaited(textClip(largeText()), at(100), true).get();
+    QVERIFY(QTest::qWaitFor([&] { return slow.begun.load() > 0; }, 60000));
+
+    if (pin)
+        await(m_store->setPinned(*clips.at(3).id, true));
+    else
+        QVERIFY(await(m_store->deleteClip(*clips.at(3).id)));
+    QVERIFY(QTest::qWaitFor([&] { return !repo().record(*copy.id)->awaitingIndex; }, 120000));
+    QVERIFY(slow.begun.load() >= 2);
+    QCOMPARE(committed(), (QStringList{pin ? "pin" : "deletion", "indexing"}));
+    QCOMPARE(matchingRowIds(m_database->pool(), QStringLiteral("clip_fts"), QStringLiteral("quokka")),
+             QList<qint64>{*copy.id});
+    checkIndexIntegrity(m_database->pool(), QStringLiteral("clip_fts"));
+    checkIndexIntegrity(m_database->pool(), QStringLiteral("clip_tri"));
+}
+
+// The store ends while a large text is being indexed (the program quits, within its
+// bound or past it, or the store just closes): the indexing is given up at once and in
+// silence, the text stays listed, and the next start indexes it.
+void tst_ClipStore::aTextLeftWaitingIsIndexedAtTheNextStart_data()
+{
+    QTest::addColumn<int>("deadlineMs"); // -1: no quit, the store closes
+    QTest::newRow("the store closes") << -1;
+    QTest::newRow("a quit within its bound") << 600000;
+    QTest::newRow("a quit past its bound") << 0;
+}
+
+void tst_ClipStore::aTextLeftWaitingIsIndexedAtTheNextStart()
+{
+    QFETCH(int, deadlineMs);
+    for (int i = 1; i <= 20; ++i)
+        repo().insert(textClip(QStringLiteral("note %1").arg(i)), at(i), true);
+    SlowIndexing slow;
+    slow.slowRuns = 1000;
+    slow.install(*m_database);
+    const ClipRecord copy = m_store->insertWaited(textClip(largeText()), at(100), true).get();
+    QVERIFY(QTest::qWaitFor([&] { return slow.begun.load() > 0; }, 60000));
+    {
+        const StoreComplaints complaints;
+        if (deadlineMs >= 0)
+            QVERIFY(m_store->drain(QDeadlineTimer(deadlineMs)).isEmpty());
+        m_store.reset();
+        QCOMPARE(complaints.lines, QStringList());
+    }
+    m_database.reset();
+
+    m_database = m_files->open();
+    const std::optional<ClipRecord> left = repo().record(*copy.id);
+    QVERIFY(left);
+    QVERIFY(left->awaitingIndex);
+    m_store = std::make_unique<ClipStore>(*m_database);
+    QVERIFY(QTest::qWaitFor([&] { return !repo().record(*copy.id)->awaitingIndex; }, 120000));
+    const QList<ClipRecord> found = await(m_store->search(QStringLiteral("quokka"), 10, 0));
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().id, copy.id);
 }
 
 QTEST_GUILESS_MAIN(tst_ClipStore)
