@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -138,9 +139,10 @@ bool indexedLater(const std::optional<QString> &text)
 
 // Lists the row `id` as waiting for its index: done before a write that would otherwise
 // index it, which the index triggers then leave alone.
-void markAwaitingIndex(Connection &db, qint64 id)
+void markAwaitingIndex(Connection &db, qint64 id, const QString &text)
 {
-    db.execute(QStringLiteral("INSERT OR IGNORE INTO clip_unindexed (id) VALUES (?)"), {id});
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO clip_unindexed (id, text_size) VALUES (?, ?)"),
+               {id, qint64(text.size())});
 }
 
 // UTF-16 code units from which a write that indexes a text replaces the writer afterwards.
@@ -229,7 +231,7 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
             ClipRecord record = merged(*stored, clip, t);
             // A large text that stops being guarded is indexed afterwards, as a new one.
             if (stored->sensitive && !record.sensitive && indexedLater(record.text))
-                markAwaitingIndex(db, *record.id);
+                markAwaitingIndex(db, *record.id, *record.text);
             ClipRecordRow::update(db, record);
             record.awaitingIndex =
                 db.fetchInt64(QStringLiteral("SELECT 1 FROM clip_unindexed WHERE id = ?"), {*record.id}).has_value();
@@ -266,7 +268,7 @@ ClipRecord ClipRepository::insert(Connection &db, const NewClip &clip, const QDa
         // Its id is chosen here, so that the row is listed as waiting before its insert
         // reaches the index triggers.
         record.id = db.fetchInt64(QStringLiteral("SELECT IFNULL(MAX(id), 0) + 1 FROM clip"));
-        markAwaitingIndex(db, *record.id);
+        markAwaitingIndex(db, *record.id, *clip.text);
         record.awaitingIndex = true;
     }
     // Written with the row: an UPDATE afterwards would copy a long text's pages once more.
@@ -293,28 +295,30 @@ ClipRecord ClipRepository::insert(const NewClip &clip, const QDateTime &time, bo
 
 bool ClipRepository::indexNextWaiting() const
 {
-    static const QString waiting =
-        QStringLiteral("SELECT id FROM clip_unindexed WHERE id NOT IN (SELECT id FROM clip_cleared) ORDER BY id DESC");
+    static const QString waiting = QStringLiteral(
+        "SELECT id, text_size FROM clip_unindexed WHERE id NOT IN (SELECT id FROM clip_cleared) ORDER BY id DESC LIMIT 1");
     return m_database->pool().write([&](Connection &db) {
-        const std::optional<qint64> id = db.fetchInt64(waiting + QStringLiteral(" LIMIT 1"));
-        if (!id)
+        const std::optional<std::pair<qint64, qint64>> next = db.fetchOne(
+            waiting, {}, [](const Row &row) { return std::pair(row.int64(0), row.int64(1)); });
+        if (!next)
             return false;
+        const auto [id, codeUnits] = *next;
         // A row gone meanwhile, or guarded since, has nothing to index.
-        const std::optional<qint64> codeUnits = db.fetchInt64(
-            QStringLiteral("SELECT IFNULL(length(text), 0) FROM clip WHERE id = ? AND sensitive = 0"), {*id});
-        const LargeInsertCache cache(db, codeUnits.value_or(0));
-        if (codeUnits) {
+        const bool indexed =
+            db.fetchInt64(QStringLiteral("SELECT 1 FROM clip WHERE id = ? AND sensitive = 0"), {id}).has_value();
+        const LargeInsertCache cache(db, indexed ? codeUnits : 0);
+        if (indexed) {
             // The full-text tables keep the buffers a huge text needed for as long as the
             // connection lives: the writer is replaced once this write has ended.
-            if (*codeUnits >= writerReopenThreshold)
+            if (codeUnits >= writerReopenThreshold)
                 m_database->pool().reopenWriterAfterWrite();
             db.execute(QStringLiteral("INSERT INTO clip_fts(rowid, text, pinyin, initials) "
                                       "SELECT id, text, pinyin, initials FROM clip WHERE id = ?"),
-                       {*id});
-            db.execute(QStringLiteral("INSERT INTO clip_tri(rowid, text) SELECT id, text FROM clip WHERE id = ?"), {*id});
+                       {id});
+            db.execute(QStringLiteral("INSERT INTO clip_tri(rowid, text) SELECT id, text FROM clip WHERE id = ?"), {id});
         }
-        db.execute(QStringLiteral("DELETE FROM clip_unindexed WHERE id = ?"), {*id});
-        return db.fetchInt64(waiting + QStringLiteral(" LIMIT 1")).has_value();
+        db.execute(QStringLiteral("DELETE FROM clip_unindexed WHERE id = ?"), {id});
+        return db.fetchInt64(waiting).has_value();
     });
 }
 

@@ -224,12 +224,14 @@ INSERT INTO clip_fts(rowid, text, pinyin, initials) SELECT id, text, pinyin, ini
 
 void ClipSchema::migrateV8IndexLater(Connection &db)
 {
-    // A row listed in `clip_unindexed` is in neither full-text index: the triggers leave
+    // A row listed in `clip_unindexed` (with its text's size in UTF-16 code units, which
+    // SQLite cannot tell without reading the text) is in neither full-text index: the
+    // triggers leave
     // it out when it is written and, above all, when it is deleted or updated, as a
     // 'delete' of values never indexed breaks an index. The `_au_ins` triggers come
     // first again (see above).
     db.executeScript(QStringLiteral(R"sql(
-CREATE TABLE clip_unindexed (id INTEGER PRIMARY KEY);
+CREATE TABLE clip_unindexed (id INTEGER PRIMARY KEY, text_size INTEGER NOT NULL);
 DROP TRIGGER clip_fts_ai;
 DROP TRIGGER clip_fts_ad;
 DROP TRIGGER clip_fts_au_ins;

@@ -51,8 +51,8 @@ public:
     // write indexing a long text can be stopped between its words.
     static void migrateV7FtsTokenizerNamed(Connection &db);
     // The table `clip_unindexed` of the rows whose text waits for both full-text
-    // indexes (a large copy is listed first and indexed afterwards), which the index
-    // triggers leave alone.
+    // indexes (a large copy is listed first and indexed afterwards), with the text's
+    // size in UTF-16 code units, and index triggers that leave those rows alone.
     static void migrateV8IndexLater(Connection &db);
 
     // The condition, over `clip`, that leaves out the rows of deleted clips.
