@@ -1,5 +1,6 @@
 #include "display/SourceAppLookup.h"
 
+#include "EventWaits.h"
 #include "FakeApplicationCatalog.h"
 #include "linux/DesktopApplicationCatalog.h"
 #include "TestFiles.h"

@@ -1,4 +1,5 @@
 #include "ClipStoreFixture.h"
+#include "EventWaits.h"
 #include "HeldStoreWriter.h"
 
 #include "storage/ClipRepository.h"

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-// Every suite is built with this header first. QtTest's QTRY_ macros give an event 5 s,
+// Included after QTest. QtTest's QTRY_ macros give an event 5 s,
 // a quiet machine's measure; on a busy one, or under a sanitizer, a write, a repaint or
 // an answer over the bus may come later and is still the event the test waits for.
 // They still return as soon as the condition holds: only a failure waits the minute out.
