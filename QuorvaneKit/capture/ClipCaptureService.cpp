@@ -253,15 +253,25 @@ bool ClipCaptureService::letGo(quint64 ticket)
     return m_inHand.erase(ticket) > 0;
 }
 
-bool ClipCaptureService::droppedAtQuit(const CapturedClip &clip, quint64 ticket, bool readAfterShutDown)
+void ClipCaptureService::letGoNotStoredAtQuit(quint64 ticket)
+{
+    // Logged under the lock: the quit's last words wait for this line.
+    const std::lock_guard lock(m_inHandMutex);
+    const auto held = m_inHand.find(ticket);
+    if (held == m_inHand.end())
+        return;
+    logNotStoredAtQuit(held->second);
+    m_inHand.erase(held);
+}
+
+bool ClipCaptureService::droppedAtQuit(quint64 ticket, bool readAfterShutDown)
 {
     if (!m_shuttingDown)
         return false;
     // A change read while reads were being cancelled may lack some of its content.
     if (!readAfterShutDown && QDeadlineTimer::current().deadlineNSecs() < m_storesBeginUntil)
         return false;
-    if (letGo(ticket))
-        logNotStoredAtQuit(clip.kind);
+    letGoNotStoredAtQuit(ticket);
     return true;
 }
 
@@ -439,7 +449,7 @@ void ClipCaptureService::queueClip(const CapturedClip &clip)
 {
     const std::optional<QSet<QString>> excluded = takeEngineExcluded(clip);
     const quint64 ticket = takeInHand(clip.kind);
-    if (droppedAtQuit(clip, ticket, true))
+    if (droppedAtQuit(ticket, true))
         return;
     const qint64 bytes = heldBytes(clip);
     {
@@ -452,7 +462,7 @@ void ClipCaptureService::queueClip(const CapturedClip &clip)
         });
         if (m_shuttingDown) {
             lock.unlock();
-            droppedAtQuit(clip, ticket, true);
+            droppedAtQuit(ticket, true);
             return;
         }
         ++m_waitingClips;
@@ -465,7 +475,7 @@ void ClipCaptureService::queueClip(const CapturedClip &clip)
             m_waitingBytes -= bytes;
         }
         m_waitingTaken.notify_all();
-        if (!droppedAtQuit(clip, ticket, false))
+        if (!droppedAtQuit(ticket, false))
             storeClipSafely(clip, excluded, ticket);
     });
 }
@@ -618,7 +628,7 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
     }
 
     // The guard's scan of a large copy takes a while: the bound may have passed since.
-    if (droppedAtQuit(clip, ticket, false)) {
+    if (droppedAtQuit(ticket, false)) {
         if (writtenImage)
             m_store->deleteImage(*writtenImage);
         return;
@@ -631,8 +641,7 @@ void ClipCaptureService::storeClip(const CapturedClip &clip, const std::optional
             m_store->deleteImage(*writtenImage);
         // Rolled back at the bound of the quit.
         if (m_shuttingDown && QDeadlineTimer::current().deadlineNSecs() >= m_storesBeginUntil) {
-            if (letGo(ticket))
-                logNotStoredAtQuit(clip.kind);
+            letGoNotStoredAtQuit(ticket);
         } else
             copyNotStored(clip, "insert failed", std::current_exception());
         return;

@@ -222,8 +222,10 @@ private:
     quint64 takeInHand(const QString &kind);
     // True when the change was still in hand: the caller says what became of it.
     bool letGo(quint64 ticket);
+    // Logs the change as not stored if it was still in hand.
+    void letGoNotStoredAtQuit(quint64 ticket);
     // Past shutDown()'s bound (or read after it began): logs the change as not stored.
-    bool droppedAtQuit(const CapturedClip &clip, quint64 ticket, bool readAfterShutDown);
+    bool droppedAtQuit(quint64 ticket, bool readAfterShutDown);
     void tellGuardEvents(QList<GuardLogEntry> entries);
     void storeClip(const CapturedClip &clip, const std::optional<QSet<QString>> &excluded, quint64 ticket);
     void enforceImageLimitNow(std::optional<qint64> limit);

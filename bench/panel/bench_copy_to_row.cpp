@@ -8,6 +8,7 @@
 // goal is a median under 300 ms with every core busy.
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
+#include "PaintWatch.h"
 #include "QtBenchmarkMain.h"
 #include "../storage/ClipCorpus.h"
 
@@ -179,22 +180,6 @@ struct Program
         calm.start();
         while (calm.elapsed() < 50)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-};
-
-// Sets a flag when the list's viewport is painted while `ready()` holds.
-class PaintWatch final : public QObject
-{
-public:
-    std::function<bool()> ready;
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && ready())
-            painted = true;
-        return false;
     }
 };
 

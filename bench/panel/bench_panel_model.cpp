@@ -8,6 +8,7 @@
 // not lengthen. The goal is a median under 16 ms and no block over 4 ms.
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
+#include "PaintWatch.h"
 #include "QtBenchmarkMain.h"
 #include "StallProbe.h"
 #include "TimedApplication.h"
@@ -44,22 +45,6 @@ void spinUntil(Done done)
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
-
-// Sets a flag when the list's viewport is painted while `ready()` holds.
-class PaintWatch final : public QObject
-{
-public:
-    std::function<bool()> ready;
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && ready())
-            painted = true;
-        return false;
-    }
-};
 
 double median(std::vector<double> values)
 {

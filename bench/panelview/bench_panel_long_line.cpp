@@ -7,6 +7,7 @@
 // scripts/with-services.sh (QT_QPA_PLATFORM=xcb) "exposed" is the window mapped.
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
+#include "PaintWatch.h"
 #include "QtBenchmarkMain.h"
 
 #include "panel/ClipPanel.h"
@@ -38,21 +39,6 @@ void spinUntil(Done done)
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
-
-// Sets a flag when a widget is painted.
-class PaintWatch final : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
 
 QString repeatedTo(const QString &piece, qsizetype size)
 {

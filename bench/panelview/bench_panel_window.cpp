@@ -3,6 +3,7 @@
 // while scrolling the whole list a row at a time (goal under 8 ms). Offscreen, so the
 // figures are the program's own drawing without a compositor.
 #include "BenchSmoke.h"
+#include "PaintWatch.h"
 #include "QtBenchmarkMain.h"
 #include "../storage/ClipCorpus.h"
 
@@ -34,21 +35,6 @@ void spinUntil(Done done)
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
-
-// Sets a flag when the list's viewport is painted.
-class PaintWatch final : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
 
 struct Panel
 {

@@ -9,6 +9,7 @@
 
 #include "BenchLatency.h"
 #include "BenchSmoke.h"
+#include "PaintWatch.h"
 #include "QtBenchmarkMain.h"
 #include "StallProbe.h"
 #include "TimedApplication.h"
@@ -32,21 +33,6 @@
 #include <memory>
 
 namespace {
-
-// Notes when a widget has been painted.
-class PaintProbe final : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
 
 struct Fixture {
     CorpusStore corpus{20261216, benchSize(100'000, 500)};
@@ -122,7 +108,7 @@ void BM_OpenOnHistory(benchmark::State &state)
             waitUntilBuilt(*controller);
         },
         [&] {
-            PaintProbe probe;
+            PaintWatch probe;
             qApp->installEventFilter(&probe);
             controller->show();
             while (!probe.painted)

@@ -315,6 +315,45 @@ QString storeANote(const Home &home)
     return QTest::qWaitFor([&] { return reader.holds(note); }, 10000) ? note : QString();
 }
 
+// Copies a big text from an owner that sends it in chunks, each when the program asks,
+// however long that takes. The program still gives up a read that its owner does not
+// answer within its own time limits, as a starved owner on a busy machine may not: the
+// text is then copied again, until one is read whole. Its store begins then.
+void copyUntilReadWhole(const Home &home, Program &program, QProcess &owner, const QString &text)
+{
+    QFile file(home.dir.filePath("big-copy.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text.toUtf8()), text.toUtf8().size());
+    file.close();
+    owner.setProcessEnvironment(home.environment());
+    const QString captured = "captured kind=text length=" + QString::number(text.size());
+    const QString givenUp = "clipboard read of";
+    QDeadlineTimer copying(startTimeoutMs * 5);
+    for (;;) {
+        const qsizetype readsGivenUp = program.errors().count(givenUp);
+        owner.kill();
+        owner.waitForFinished(10000);
+        owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("raw-big-file"), file.fileName()});
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor([&] {
+            owner.waitForReadyRead(100);
+            said += owner.readAllStandardOutput();
+            return said.contains("ready\n") || owner.state() == QProcess::NotRunning;
+        }, startTimeoutMs));
+        QCOMPARE(owner.state(), QProcess::Running);
+        QVERIFY2(QTest::qWaitFor([&] {
+            program.process.waitForReadyRead(100);
+            const QString errors = program.errors();
+            return errors.contains(captured) || errors.count(givenUp) > readsGivenUp
+                   || program.process.state() == QProcess::NotRunning;
+        }, startTimeoutMs), qPrintable(program.errors().right(2000)));
+        if (program.errors().contains(captured))
+            return;
+        QVERIFY2(program.process.state() == QProcess::Running && !copying.hasExpired(),
+                 qPrintable(program.errors().right(2000)));
+    }
+}
+
 // A desktop's notification server, on a connection of its own.
 class NotificationServer : public QObject
 {
@@ -650,45 +689,14 @@ private slots:
         QRandomGenerator random(7);
         while (huge.size() < size)
             huge += QString::number(random.generate(), 36) + u' ';
-        QFile file(home.dir.filePath("huge.txt"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(huge.toUtf8());
-        file.close();
-        // The program gives up a read that its owner does not answer within its time
-        // limits, as a starved owner on a busy machine may not: the copy is then made
-        // again, until one is read whole. Its store begins then.
         QProcess owner;
-        owner.setProcessEnvironment(home.environment());
         const auto cleanup = qScopeGuard([&] {
             owner.kill();
             owner.waitForFinished(10000);
         });
-        const QString captured = "captured kind=text length=" + QString::number(huge.size());
-        const QString givenUp = "clipboard read of";
-        QDeadlineTimer copying(startTimeoutMs * 5);
-        for (;;) {
-            const qsizetype readsGivenUp = program.errors().count(givenUp);
-            owner.kill();
-            owner.waitForFinished(10000);
-            owner.start(QStringLiteral(QUORVANE_CLIPBOARD_OWNER), {QStringLiteral("file"), file.fileName()});
-            QByteArray said;
-            QVERIFY(QTest::qWaitFor([&] {
-                owner.waitForReadyRead(100);
-                said += owner.readAllStandardOutput();
-                return said.contains("ready\n") || owner.state() == QProcess::NotRunning;
-            }, startTimeoutMs));
-            QCOMPARE(owner.state(), QProcess::Running);
-            QVERIFY2(QTest::qWaitFor([&] {
-                program.process.waitForReadyRead(100);
-                const QString errors = program.errors();
-                return errors.contains(captured) || errors.count(givenUp) > readsGivenUp
-                       || program.process.state() == QProcess::NotRunning;
-            }, startTimeoutMs), qPrintable(program.errors()));
-            if (program.errors().contains(captured))
-                break;
-            QVERIFY2(program.process.state() == QProcess::Running && !copying.hasExpired(),
-                     qPrintable(program.errors()));
-        }
+        copyUntilReadWhole(home, program, owner, huge);
+        if (QTest::currentTestFailed())
+            return;
         ::kill(program.process.processId(), SIGTERM);
         QVERIFY(program.process.waitForFinished(60000));
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
@@ -748,10 +756,14 @@ private slots:
         QRandomGenerator random(11);
         while (large.size() < size)
             large += QString::number(random.generate(), 36) + u' ';
-        copyText(home, large);
-        // Read whole: its store begins now.
-        QVERIFY2(program.waitFor("captured kind=text length=" + QString::number(large.size()), 60000),
-                 qPrintable(program.errors()));
+        QProcess owner;
+        const auto stopOwner = qScopeGuard([&] {
+            owner.kill();
+            owner.waitForFinished(10000);
+        });
+        copyUntilReadWhole(home, program, owner, large);
+        if (QTest::currentTestFailed())
+            return;
 
         if (clearAll) {
             QProcess steps;
@@ -884,12 +896,12 @@ private slots:
             return active.waitForFinished(startTimeoutMs) && active.readAllStandardOutput().trimmed() == targetWindow;
         };
         QTRY_VERIFY_WITH_TIMEOUT((xdotool({"windowactivate", targetWindow}), targetIsActive()), 15000);
-        QVERIFY(xdotool({"key", "super+shift+v"}));
-        QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Quorvane$"}));
+        // Keys typed while the window manager moves the focus to the panel go nowhere.
+        QVERIFY2(openPanelByShortcut(home), qPrintable(program.errors().right(2000)));
         QVERIFY(xdotool({"type", "--delay", "40", "4711"}));
         // The search runs at once on the paste key, so no wait for its debounce.
         QVERIFY(xdotool({"key", "ctrl+Return"}));
-        QTRY_COMPARE_WITH_TIMEOUT(target.text('A'), text, 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(target.text('A') == text, qPrintable(target.text('A') + '\n' + program.errors().right(2000)), startTimeoutMs);
         // The paste key is logged; the shortcut and the keys typed into the search field are not.
         const QRegularExpression pasteLine("key handled keyCode=[1-9][0-9]* mods=ctrl action=paste\n");
         QVERIFY2(program.errors().contains(pasteLine), qPrintable(program.errors()));
@@ -1070,7 +1082,7 @@ private slots:
         QVERIFY(xdotool(home, {"key", "Escape"}));
         QVERIFY(xdotool(home, {"type", "--delay", "40", "4711"}));
         QVERIFY(xdotool(home, {"key", "ctrl+Return"}));
-        QTRY_COMPARE_WITH_TIMEOUT(target.text('A'), text, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(target.text('A'), text, startTimeoutMs);
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
 

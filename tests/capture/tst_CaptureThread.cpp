@@ -7,6 +7,7 @@
 #include "store/ClipStore.h"
 
 #include "CaptureServiceFixture.h"
+#include "EventWaits.h"
 #include "HeldStoreWriter.h"
 #include "SanitizedBuild.h"
 

@@ -9,6 +9,7 @@
 #include "records/NewClip.h"
 
 #include "CaptureServiceFixture.h"
+#include "EventWaits.h"
 #include "SessionLog.h"
 #include "TestImages.h"
 

@@ -2,6 +2,7 @@
 #include "capture/ClipboardMonitor.h"
 #include "capture/PasteboardMarker.h"
 
+#include "EventWaits.h"
 #include "FakeClock.h"
 #include "FakePasteboardAccess.h"
 

@@ -1,4 +1,5 @@
 #include "ClipStoreFixture.h"
+#include "EventWaits.h"
 
 #include "storage/ClipRecordRow.h"
 #include "storage/ClipRepository.h"

@@ -2,6 +2,7 @@
 
 #include "records/DatabaseError.h"
 
+#include "EventWaits.h"
 #include "FakeClock.h"
 
 #include <QLoggingCategory>

@@ -1,3 +1,4 @@
+#include "EventWaits.h"
 #include "TestFiles.h"
 
 #include "storage/database/DatabasePool.h"

@@ -1,5 +1,7 @@
 #include "design/Theme.h"
 
+#include "EventWaits.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QSignalSpy>

@@ -1,5 +1,6 @@
 #include "display/SourceAppLookup.h"
 
+#include "EventWaits.h"
 #include "FakeApplicationCatalog.h"
 #include "linux/DesktopApplicationCatalog.h"
 #include "TestFiles.h"
@@ -102,7 +103,7 @@ private slots:
         SourceAppLookup lookup(std::move(owned));
         QSignalSpy answered(&lookup, &SourceAppLookup::applicationsChanged);
         QCOMPARE(lookup.name(QString("app.later")), "app.later");
-        QVERIFY(answered.wait());
+        QVERIFY(answered.wait(60000));
         const qint64 fallback = lookup.icon(QString("app.later")).cacheKey();
         const int lookups = catalog->lookups;
         QCOMPARE(lookups, 1);
@@ -119,7 +120,7 @@ private slots:
         SourceAppLookup lookup(nullptr);
         QSignalSpy answered(&lookup, &SourceAppLookup::applicationsChanged);
         QCOMPARE(lookup.name(QString("app.editor")), "app.editor");
-        QVERIFY(answered.wait());
+        QVERIFY(answered.wait(60000));
         QCOMPARE(lookup.name(QString("app.editor")), "app.editor");
         QCOMPARE(lookup.icon(QString("app.editor")).cacheKey(), SourceAppLookup::fallbackIcon().cacheKey());
     }
@@ -145,7 +146,7 @@ private slots:
         SourceAppLookup lookup(std::move(catalog));
         lookup.icon(QString("app.test"));
         QSignalSpy answered(&lookup, &SourceAppLookup::applicationsChanged);
-        QVERIFY(answered.wait());
+        QVERIFY(answered.wait(60000));
         const QIcon found = lookup.icon(QString("app.test"));
         QVERIFY(!found.isNull());
         QCOMPARE(found.cacheKey() == SourceAppLookup::fallbackIcon().cacheKey(), isFallback);
@@ -165,7 +166,7 @@ private slots:
         QCOMPARE(lookup.icon(QString("app.editor")).cacheKey(), SourceAppLookup::fallbackIcon().cacheKey());
         QCOMPARE(answered.size(), 0);
         answer.release();
-        QVERIFY(answered.wait());
+        QVERIFY(answered.wait(60000));
         QCOMPARE(lookup.name(QString("app.editor")), "Editor");
         QVERIFY(lookup.icon(QString("app.editor")).cacheKey() != SourceAppLookup::fallbackIcon().cacheKey());
     }

@@ -175,13 +175,13 @@ QMimeData *contentFor(const QString &mode)
 
 } // namespace
 
-int runRawOwner(const QString &mode);
+int runRawOwner(const QString &mode, const QString &argument);
 int runRacingOwners(const QString &mode);
 
 int main(int argc, char **argv)
 {
     if (argc > 1 && QByteArray(argv[1]).startsWith("raw-"))
-        return runRawOwner(QString::fromLatin1(argv[1]));
+        return runRawOwner(QString::fromLatin1(argv[1]), argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     if (argc > 1 && QByteArray(argv[1]).startsWith("race-"))
         return runRacingOwners(QString::fromLatin1(argv[1]));
     qputenv("QT_QPA_PLATFORM", "xcb");

@@ -4,12 +4,14 @@
 // so a test knows a read is waiting on it), and one that offers its text among 100,000
 // other targets, with a password-manager hint last, and one that sends a big text in
 // chunks (an incremental transfer) waiting as long as the reader takes for each, where
-// Qt gives a slow reader a few seconds. Speaks the selection protocol over xcb directly.
+// Qt gives a slow reader a few seconds (the built-in text, or a file's). Speaks the
+// selection protocol over xcb directly.
 #include "ClipboardOwnerContent.h"
 
 #include <xcb/xcb.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -42,7 +44,7 @@ struct Transfer
     qsizetype sent = 0;
 };
 
-bool offerFor(const QString &mode, Offer &offer)
+bool offerFor(const QString &mode, const QString &argument, Offer &offer)
 {
     using namespace ClipboardOwnerContent;
     if (mode == u"raw-text-as-compound")
@@ -57,7 +59,12 @@ bool offerFor(const QString &mode, Offer &offer)
         offer = {"UTF8_STRING", "UTF8_STRING", plainText().toUtf8(), false, 100000};
     else if (mode == u"raw-big")
         offer = {"UTF8_STRING", "UTF8_STRING", bigText().toUtf8(), false, 0, true};
-    else
+    else if (mode == u"raw-big-file") {
+        QFile file(argument);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        offer = {"UTF8_STRING", "UTF8_STRING", file.readAll(), false, 0, true};
+    } else
         return false;
     return true;
 }
@@ -72,10 +79,10 @@ xcb_atom_t intern(xcb_connection_t *connection, const QByteArray &name)
 
 } // namespace
 
-int runRawOwner(const QString &mode)
+int runRawOwner(const QString &mode, const QString &argument)
 {
     Offer offer;
-    if (!offerFor(mode, offer)) {
+    if (!offerFor(mode, argument, offer)) {
         std::fprintf(stderr, "unknown mode\n");
         return 2;
     }

@@ -1,6 +1,8 @@
 // Notices reach a notification server on the session bus, as a desktop's would.
 #include "linux/DBusNotices.h"
 
+#include "EventWaits.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QScopeGuard>

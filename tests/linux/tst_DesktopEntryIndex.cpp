@@ -1,5 +1,6 @@
 #include "linux/DesktopEntryIndex.h"
 
+#include "EventWaits.h"
 #include "TestFiles.h"
 
 #include <QDir>

@@ -1,5 +1,7 @@
 #include "linux/LogindWakeEvents.h"
 
+#include "EventWaits.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,5 +1,6 @@
 #include "linux/PortalColorScheme.h"
 
+#include "EventWaits.h"
 #include "FakeAppearancePortal.h"
 
 #include <QSignalSpy>

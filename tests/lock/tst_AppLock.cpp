@@ -1,6 +1,7 @@
 #include "lock/AppLock.h"
 #include "preferences/SettingsStore.h"
 
+#include "EventWaits.h"
 #include "FakeClock.h"
 #include "FakeDeviceOwnerAuthentication.h"
 #include "FakeSessionLockEvents.h"

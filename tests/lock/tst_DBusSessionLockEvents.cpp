@@ -1,6 +1,7 @@
 #include "linux/DBusSessionLockEvents.h"
 #include "lock/AppLock.h"
 
+#include "EventWaits.h"
 #include "FakeClock.h"
 
 #include "FakeDeviceOwnerAuthentication.h"

@@ -1,5 +1,6 @@
 #include "lock/AppLock.h"
 
+#include "EventWaits.h"
 #include "FakeClock.h"
 #include "linux/PamAuthenticator.h"
 #include "lock/PasswordDeviceOwnerAuthentication.h"

@@ -1,4 +1,5 @@
 #include "AtSpiSteps.h"
+#include "EventWaits.h"
 #include "OnboardingFixture.h"
 
 #include "FakeGlobalShortcut.h"

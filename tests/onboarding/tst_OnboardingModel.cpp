@@ -1,5 +1,6 @@
 // The walkthrough's state machine: buttons, gates and polls of every step, and the
 // secret-guard demonstration with its 10 s countdown, over a fake clipboard and clock.
+#include "EventWaits.h"
 #include "OnboardingFixture.h"
 
 #include "guard/SecretScanner.h"

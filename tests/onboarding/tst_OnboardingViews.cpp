@@ -1,5 +1,6 @@
 // The walkthrough's chrome and step views over a real model: what each shows in each
 // state, and that their controls reach the model.
+#include "EventWaits.h"
 #include "OnboardingFixture.h"
 
 #include "FakeGlobalShortcut.h"

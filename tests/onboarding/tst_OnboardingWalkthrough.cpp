@@ -2,6 +2,7 @@
 // store, finished or skipped through its window, capture started or its pause given
 // back, the global shortcut taken only on its step, and nothing of the sample key stored.
 #include "CaptureServiceFixture.h"
+#include "EventWaits.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeClipboard.h"
 #include "FakeGlobalShortcut.h"

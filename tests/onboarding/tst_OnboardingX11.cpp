@@ -3,6 +3,7 @@
 // key's text never reaches PRIMARY, the shortcut step sees a real key press, and under
 // a window manager the window opens centred, frame and all, and nothing in it moves
 // when "It works." appears.
+#include "EventWaits.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeClock.h"
 #include "FakeLoginItem.h"

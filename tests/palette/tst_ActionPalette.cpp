@@ -3,6 +3,7 @@
 #include "text/TransformError.h"
 #include "transforms/Transforms.h"
 
+#include "EventWaits.h"
 #include "PaletteFixture.h"
 
 #include <QSignalSpy>

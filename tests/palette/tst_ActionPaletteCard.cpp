@@ -7,6 +7,7 @@
 #include "design/Theme.h"
 #include "transforms/Transforms.h"
 
+#include "EventWaits.h"
 #include "PaletteFixture.h"
 
 #include <QLineEdit>

@@ -6,6 +6,7 @@
 #include "storage/database/Connection.h"
 #include "records/DatabaseError.h"
 
+#include "EventWaits.h"
 #include "FakeSystemWakeEvents.h"
 #include "FlatPng.h"
 #include "HeldStoreReaders.h"

@@ -3,6 +3,7 @@
 // prompt), and comes back for the model's refocus.
 #include "panel/PanelPlacement.h"
 
+#include "EventWaits.h"
 #include "PanelFixture.h"
 
 #include <QGuiApplication>

@@ -1,4 +1,5 @@
 #include "AtSpiSteps.h"
+#include "EventWaits.h"
 #include "PanelFixture.h"
 
 #include "palette/TransformLabel.h"

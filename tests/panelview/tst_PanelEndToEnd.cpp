@@ -38,6 +38,7 @@
 #include "store/ClipStore.h"
 #include "update/UpdateController.h"
 
+#include "EventWaits.h"
 #include "FakeApplicationCatalog.h"
 #include "FakeLoginItem.h"
 #include "FakeNotices.h"

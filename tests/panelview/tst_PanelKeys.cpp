@@ -10,6 +10,7 @@
 #include "panel/RailButton.h"
 #include "panel/TypeRail.h"
 
+#include "EventWaits.h"
 #include "PanelFixture.h"
 
 #include <QInputMethodEvent>

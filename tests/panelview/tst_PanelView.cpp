@@ -23,6 +23,7 @@
 #include "storage/GuardLogRepository.h"
 #include "storage/database/Connection.h"
 
+#include "EventWaits.h"
 #include "HeldStoreReaders.h"
 #include "PanelFixture.h"
 #include "SanitizedBuild.h"

@@ -3,6 +3,7 @@
 #include "paste/PasteService.h"
 #include "storage/EncryptedImageStore.h"
 
+#include "EventWaits.h"
 #include "FakePastePlatform.h"
 #include "TestImages.h"
 

@@ -3,6 +3,7 @@
 #include "preview/InspectionStrip.h"
 #include "preview/StripLineView.h"
 
+#include "EventWaits.h"
 #include "FakeClock.h"
 #include "design/Theme.h"
 

@@ -11,6 +11,7 @@
 #include "design/TextButton.h"
 #include "preferences/SettingsStore.h"
 #include "design/Theme.h"
+#include "EventWaits.h"
 
 #include "../panel/PanelModelFixture.h"
 

@@ -1,5 +1,7 @@
 #include "preview/PreviewTextView.h"
 
+#include "EventWaits.h"
+
 #include "design/Theme.h"
 #include "preview/JSONHighlighting.h"
 

@@ -3,6 +3,7 @@
 #include "preview/RevealedTextView.h"
 #include "preview/SecretPreview.h"
 
+#include "EventWaits.h"
 #include "FakeApplicationCatalog.h"
 #include "FakeClock.h"
 #include "display/SourceAppLookup.h"

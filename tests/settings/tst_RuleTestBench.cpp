@@ -1,5 +1,7 @@
 #include "../guard/GuardTestData.h"
 
+#include "EventWaits.h"
+
 #include "settings/RuleTestBench.h"
 #include "preferences/SettingsStore.h"
 

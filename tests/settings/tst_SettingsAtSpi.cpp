@@ -1,4 +1,5 @@
 #include "AtSpiSteps.h"
+#include "EventWaits.h"
 #include "FakeDeviceOwnerAuthentication.h"
 #include "SettingsFixture.h"
 
@@ -15,6 +16,22 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+namespace {
+
+// Two password managers stored as excluded, then the page shown with their chips.
+bool showWithTwoExcludedApps(SettingsFixture &f, PrivacyPage &page)
+{
+    const QFuture<void> stored =
+        f.clipStore.resetExcludedApps({QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("com.bitwarden.desktop")});
+    if (!QTest::qWaitFor([&] { return stored.isFinished(); }, 20000))
+        return false;
+    QSignalSpy shown(&page, &PrivacyPage::excludedShown);
+    page.show();
+    return shown.wait(20000) && page.chips().size() == 2;
+}
+
+} // namespace
 
 // The settings window driven through the desktop's accessibility bus by a separate
 // program (pyatspi), as a screen reader drives it.
@@ -182,14 +199,8 @@ private slots:
     void anExcludedAppIsRemovedThroughTheScreenReader()
     {
         SettingsFixture f;
-        const QFuture<void> stored =
-            f.clipStore.resetExcludedApps({QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("com.bitwarden.desktop")});
-        QTRY_VERIFY_WITH_TIMEOUT(stored.isFinished(), 20000);
         PrivacyPage page(f.context());
-        QSignalSpy shown(&page, &PrivacyPage::excludedShown);
-        page.show();
-        QVERIFY(shown.wait(20000));
-        QCOMPARE(page.chips().size(), 2);
+        QVERIFY(showWithTwoExcludedApps(f, page));
         AppChip *chip = page.chips().first();
         const QString bundleID = chip->bundleID();
         QVERIFY(!chip->hovering() && !chip->hasFocus());
@@ -204,14 +215,8 @@ private slots:
     void theExcludedAppsAreHeardInTheOrderDrawn()
     {
         SettingsFixture f;
-        const QFuture<void> stored =
-            f.clipStore.resetExcludedApps({QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("com.bitwarden.desktop")});
-        QTRY_VERIFY_WITH_TIMEOUT(stored.isFinished(), 20000);
         PrivacyPage page(f.context());
-        QSignalSpy shown(&page, &PrivacyPage::excludedShown);
-        page.show();
-        QVERIFY(shown.wait(20000));
-        QCOMPARE(page.chips().size(), 2);
+        QVERIFY(showWithTwoExcludedApps(f, page));
 
         QString output;
         const bool ran = AtSpiSteps::run({"before|" + page.chips().last()->accessibleName() + "|*|Add app"}, &output);

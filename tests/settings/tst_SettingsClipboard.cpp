@@ -1,5 +1,6 @@
 // The settings pages against the real X11 clipboard: the diagnostics copy carries our
 // marker and is never captured; the rule test bench never offers its text as PRIMARY.
+#include "EventWaits.h"
 #include "SettingsFixture.h"
 
 #include "capture/ClipCaptureService.h"

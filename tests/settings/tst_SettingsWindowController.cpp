@@ -1,3 +1,4 @@
+#include "EventWaits.h"
 #include "SettingsFixture.h"
 
 #include "settings/SettingsRootView.h"

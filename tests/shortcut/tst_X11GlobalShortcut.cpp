@@ -3,6 +3,7 @@
 #include "shortcut/ShortcutRecorder.h"
 #include "preferences/SettingsStore.h"
 
+#include "EventWaits.h"
 #include "OtherX11Client.h"
 
 #include <QProcess>

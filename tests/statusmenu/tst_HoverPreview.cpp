@@ -10,6 +10,7 @@
 #include "store/ClipStore.h"
 #include "records/NewClip.h"
 
+#include "EventWaits.h"
 #include "FakeClock.h"
 #include "SessionLog.h"
 #include "TemporaryClipStore.h"

@@ -3,6 +3,7 @@
 #include "store/ClipStore.h"
 #include "storage/EncryptedImageStore.h"
 
+#include "EventWaits.h"
 #include "TemporaryClipStore.h"
 #include "TestImages.h"
 

@@ -16,6 +16,7 @@
 #include "records/NewClip.h"
 
 #include "../capture/CaptureServiceFixture.h"
+#include "EventWaits.h"
 #include "FakeLoginItem.h"
 #include "FakeNotices.h"
 #include "FakePastePlatform.h"

@@ -8,6 +8,7 @@
 #include "design/Theme.h"
 #include "statusmenu/TrayGlyphInk.h"
 
+#include "EventWaits.h"
 #include "StatusMenuFixture.h"
 #include "WindowManagerProcess.h"
 

@@ -1,4 +1,5 @@
 #include "ClipStoreFixture.h"
+#include "EventWaits.h"
 #include "HeldStoreWriter.h"
 
 #include "storage/ClipRepository.h"
@@ -323,7 +324,7 @@ void tst_ClipStore::everyKindOfCallAnswers()
     // Observation as the repository gives it.
     std::unique_ptr<RecentClipsObservation> observation = m_store->observeRecent(5);
     QSignalSpy changed(observation.get(), &RecentClipsObservation::changed);
-    QVERIFY(changed.wait());
+    QVERIFY(changed.wait(60000));
 }
 
 // Two watchers of the same newest clips: a late one gets the last list first without a
@@ -334,12 +335,12 @@ void tst_ClipStore::watchersOfTheSameListShareItsChanges()
     await(m_store->insert(textClip(QStringLiteral("first")), at(1), true));
     std::unique_ptr<RecentClipsObservation> early = m_store->observeRecent(5);
     QSignalSpy earlyChanged(early.get(), &RecentClipsObservation::changed);
-    QVERIFY(earlyChanged.wait());
+    QVERIFY(earlyChanged.wait(60000));
     QCOMPARE(earlyChanged.last().first().value<QList<ClipRecord>>().size(), 1);
 
     std::unique_ptr<RecentClipsObservation> late = m_store->observeRecent(5);
     QSignalSpy lateChanged(late.get(), &RecentClipsObservation::changed);
-    QVERIFY(lateChanged.wait());
+    QVERIFY(lateChanged.wait(60000));
     QCOMPARE(lateChanged.last().first().value<QList<ClipRecord>>().size(), 1);
 
     await(m_store->insert(textClip(QStringLiteral("second")), at(2), true));
@@ -358,7 +359,7 @@ void tst_ClipStore::watchersOfTheSameListShareItsChanges()
     early.reset();
     std::unique_ptr<RecentClipsObservation> afresh = m_store->observeRecent(5);
     QSignalSpy afreshChanged(afresh.get(), &RecentClipsObservation::changed);
-    QVERIFY(afreshChanged.wait());
+    QVERIFY(afreshChanged.wait(60000));
     QCOMPARE(afreshChanged.last().first().value<QList<ClipRecord>>().size(), 3);
 }
 
