@@ -710,10 +710,11 @@ private slots:
         QVERIFY(reopened.holds(note));
     }
 
-    // The user confirms a deletion (the panel's Delete of the newest clip, or Clear all
-    // in Settings › History) while a large copy is still being stored: the deletion
-    // commits at once, before the copy, and whether the program then quits by signal or
-    // is killed, the next start shows none of the deleted clips.
+    // The user confirms a deletion (the panel's Delete of the newest clip, the large copy
+    // itself, or Clear all in Settings › History) while a large copy, already listed, is
+    // still being indexed: the deletion commits at once, ahead of the indexing, and
+    // whether the program then quits by signal or is killed, the next start shows none
+    // of the deleted clips.
     void aDeletionWhileALargeCopyIsStoredOutlivesQuitAndKill_data()
     {
         QTest::addColumn<bool>("clearAll");
@@ -744,9 +745,8 @@ private slots:
             notes << storeANote(home);
             QVERIFY2(!notes.last().isEmpty(), qPrintable(program.errors()));
         }
-        // The panel's Delete takes the newest clip.
-        const QStringList kept = clearAll ? QStringList() : notes.first(2);
-        const QStringList deleted = clearAll ? notes : notes.last(1);
+        // The panel's Delete takes the newest clip: the large copy.
+        const QStringList kept = clearAll ? QStringList() : notes;
         HistoryReader reader(home);
         const auto shown = [&](const QString &note) { return reader.holds(note); };
 
@@ -764,6 +764,9 @@ private slots:
         copyUntilReadWhole(home, program, owner, large);
         if (QTest::currentTestFailed())
             return;
+        // Listed at once; its indexing, the long part of its store, goes on.
+        QTRY_VERIFY2_WITH_TIMEOUT(reader.repository.count() == notes.size() + 1, qPrintable(program.errors()),
+                                  startTimeoutMs);
 
         if (clearAll) {
             QProcess steps;
@@ -776,10 +779,9 @@ private slots:
             QVERIFY2(openPanelByShortcut(home), "the panel did not open");
             QVERIFY(xdotool(home, {"key", "ctrl+BackSpace"}));
         }
-        // Committed while the copy is still being stored: it is not in the history yet.
-        QTRY_VERIFY2_WITH_TIMEOUT(std::none_of(deleted.cbegin(), deleted.cend(), shown), qPrintable(program.errors()),
-                                  60000);
-        QCOMPARE(reader.repository.count(), kept.size());
+        // Committed while the copy is still being indexed.
+        QTRY_VERIFY2_WITH_TIMEOUT(reader.repository.count() == kept.size(), qPrintable(program.errors()), 60000);
+        QVERIFY(std::all_of(kept.cbegin(), kept.cend(), shown));
 
         ::kill(program.process.processId(), signal);
         QVERIFY(program.process.waitForFinished(60000));
@@ -791,8 +793,6 @@ private slots:
         QCOMPARE(reopened.repository.count(), kept.size());
         for (const QString &note : kept)
             QVERIFY(reopened.holds(note));
-        for (const QString &note : deleted)
-            QVERIFY(!reopened.holds(note));
         QVERIFY(again.quitBySignal());
     }
 
