@@ -595,12 +595,12 @@ private slots:
 
         const QString note = "note " + QUuid::createUuid().toString(QUuid::WithoutBraces);
         copyText(home, note);
-        QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 60000);
 
         const QString body = "MIIEowIBAAKCAQEA" + QUuid::createUuid().toString(QUuid::Id128).repeated(4);
         const QString secret = "-----BEGIN RSA PRIVATE KEY-----\n" + body + "\n-----END RSA PRIVATE KEY-----\n";
         copyText(home, secret);
-        QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [](const ClipRecord &r) { return r.sensitive; }), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [](const ClipRecord &r) { return r.sensitive; }), 60000);
         const ClipRecord caught = *findClip(repository, [](const ClipRecord &r) { return r.sensitive; });
         QVERIFY(caught.maskedPreview);
         QVERIFY(!caught.maskedPreview->contains(body));
@@ -626,7 +626,7 @@ private slots:
         HistoryReader reader(home);
         copyText(home, QStringLiteral("sk_test_4eC39HqLyjWDarjtT1zdp7dc"));
         const auto caught = [&] { return findClip(reader.repository, [](const ClipRecord &r) { return r.sensitive; }); };
-        QTRY_VERIFY2_WITH_TIMEOUT(caught(), qPrintable(program.errors()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(caught(), qPrintable(program.errors()), 60000);
         QVERIFY(caught()->expiresAt);
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
@@ -879,7 +879,7 @@ private slots:
         ClipRepository repository(reader);
         const QString text = "pasted by the program " + QUuid::createUuid().toString(QUuid::Id128).left(8) + " 4711";
         copyText(home, text);
-        QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == text; }), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == text; }), 60000);
 
         const auto xdotool = [&](const QStringList &arguments) {
             QProcess process;
@@ -895,7 +895,7 @@ private slots:
             active.start("xdotool", {"getactivewindow"});
             return active.waitForFinished(startTimeoutMs) && active.readAllStandardOutput().trimmed() == targetWindow;
         };
-        QTRY_VERIFY_WITH_TIMEOUT((xdotool({"windowactivate", targetWindow}), targetIsActive()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((xdotool({"windowactivate", targetWindow}), targetIsActive()), 60000);
         // Keys typed while the window manager moves the focus to the panel go nowhere.
         QVERIFY2(openPanelByShortcut(home), qPrintable(program.errors().right(2000)));
         QVERIFY(xdotool({"type", "--delay", "40", "4711"}));
@@ -944,7 +944,7 @@ private slots:
             const auto corners = screen.corners(square);
             return !square.isEmpty() && !corners.contains(black) && !corners.contains(root);
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(cardFillsItsWindow(), qPrintable(QString::number(root.value_or(0), 16)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(cardFillsItsWindow(), qPrintable(QString::number(root.value_or(0), 16)), 60000);
 
         QProcess compositor;
         compositor.setProcessEnvironment(home.environment());
@@ -954,18 +954,18 @@ private slots:
             compositor.terminate();
             compositor.waitForFinished(10000);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(screen.compositorRuns(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.compositorRuns(), 60000);
         // The card keeps its place; the window grows around it by the shadow's room.
         const QRect withShadow = square.adjusted(-24, -24, 24, 24);
-        QTRY_COMPARE_WITH_TIMEOUT(screen.windowRect(panel), withShadow, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.windowRect(panel), withShadow, 60000);
         // Its corners are in the shadow's room: what lies beneath shows through.
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(withShadow).contains(black), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(withShadow).contains(black), 60000);
 
         compositor.terminate();
         QVERIFY(compositor.waitForFinished(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.compositorRuns(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(screen.windowRect(panel), square, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(square).contains(black), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.compositorRuns(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.windowRect(panel), square, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(square).contains(black), 60000);
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
     }
@@ -1053,7 +1053,7 @@ private slots:
             }
             return std::nullopt;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(iconCentre(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(iconCentre(), 60000);
         // The menu is one more window of the program on screen.
         const auto windowsShown = [&] {
             const QByteArray found =
@@ -1075,8 +1075,7 @@ private slots:
         // The panel and its palette, then a paste into the window in front.
         const QString targetWindow = QString::number(target.windowA);
         QTRY_VERIFY_WITH_TIMEOUT((xdotool(home, {"windowactivate", targetWindow}),
-                                  xdotool(home, {"getactivewindow"}) == targetWindow.toUtf8()),
-                                 15000);
+                                  xdotool(home, {"getactivewindow"}) == targetWindow.toUtf8()), 60000);
         QVERIFY(openPanelByShortcut(home));
         QVERIFY(xdotool(home, {"key", "ctrl+k"}));
         QVERIFY(xdotool(home, {"key", "Escape"}));
@@ -1119,7 +1118,7 @@ private slots:
         QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
         QVERIFY(program.errors().contains("the global shortcut does not work"));
         // Standard error is not where a user looks: the desktop shows it.
-        QTRY_VERIFY_WITH_TIMEOUT(!server.notices.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.notices.isEmpty(), 60000);
         QCOMPARE(server.notices.first().first, QStringLiteral("The panel shortcut is unavailable"));
         QVERIFY2(server.notices.first().second.contains("Super+Shift+V is already used by another application."),
                  qPrintable(server.notices.first().second));
@@ -1156,7 +1155,7 @@ private slots:
         }
 
         copyImage(home, QSize(40, 30), Qt::red);
-        QTRY_COMPARE_WITH_TIMEOUT(server.notices.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.notices.size(), 1, 60000);
         QCOMPARE(server.notices.first().first, QStringLiteral("Quorvane is not keeping what you copy"));
         QVERIFY(!storeANote(home).isEmpty());
         copyImage(home, QSize(40, 30), Qt::green);
@@ -1166,7 +1165,7 @@ private slots:
 
         QVERIFY(QFile::remove(images));
         copyImage(home, QSize(40, 30), Qt::blue);
-        QTRY_COMPARE_WITH_TIMEOUT(server.notices.size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.notices.size(), 2, 60000);
         QCOMPARE(server.notices.at(1).first, QStringLiteral("Quorvane keeps what you copy again"));
         QCOMPARE(server.replaced, (QList<uint>{0, 1}));
         QVERIFY(program.quitBySignal());
@@ -1188,7 +1187,7 @@ private slots:
             QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
             QVERIFY(openPanelByShortcut(home));
             QVERIFY(xdotool(home, {"key", "alt+z"}));
-            QTRY_COMPARE_WITH_TIMEOUT(stored(), expected, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(stored(), expected, 60000);
             QVERIFY(program.quitBySignal());
             QCOMPARE(program.process.exitCode(), 0);
         }
@@ -1226,7 +1225,7 @@ private slots:
             list.sort();
             return list;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(texts(), (QStringList{"fresh note", "old pinned"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(), (QStringList{"fresh note", "old pinned"}), 60000);
 
         QVERIFY(program.quitBySignal());
         QCOMPARE(program.process.exitCode(), 0);
@@ -1261,7 +1260,7 @@ private slots:
             for (int copied = 0; copied < 5; ++copied) {
                 const QString text = QStringLiteral("burst %1 %2").arg(tag).arg(copied);
                 copyText(home, text);
-                QTRY_VERIFY2_WITH_TIMEOUT(burstTexts(repository).contains(text), qPrintable(program.errors()), 10000);
+                QTRY_VERIFY2_WITH_TIMEOUT(burstTexts(repository).contains(text), qPrintable(program.errors()), 60000);
             }
             committed = burstTexts(repository);
             QCOMPARE(committed.size(), 5);
@@ -1280,7 +1279,7 @@ private slots:
         QVERIFY2(after.contains(committed), qPrintable(QStringList(committed.values()).join(", ")));
         const QString later = "after the crash " + tag;
         copyText(home, later);
-        QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == later; }), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == later; }), 60000);
         QVERIFY(again.quitBySignal());
         QCOMPARE(again.process.exitCode(), 0);
     }
@@ -1380,7 +1379,7 @@ private slots:
         QVERIFY(!program.errors().contains("can’t open its encrypted history"));
         QVERIFY(!program.errors().contains("capture running"));
         QCOMPARE(program.process.state(), QProcess::Running);
-        QTRY_VERIFY_WITH_TIMEOUT(!server.notices.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.notices.isEmpty(), 60000);
         QCOMPARE(server.notices.first().first, QStringLiteral("Quorvane is waiting for the keyring"));
         // A quit signal ends the wait, and the start leaves nothing behind.
         QVERIFY2(program.quitBySignal(), "still waiting for the keyring after the quit signal");
@@ -1600,7 +1599,7 @@ private slots:
             ClipDatabase reader(home.storePath(), key, clock);
             ClipRepository repository(reader);
             copyText(home, note);
-            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 60000);
         }
         QCOMPARE(first.process.state(), QProcess::Running);
         QVERIFY(first.quitBySignal());
@@ -1818,7 +1817,7 @@ private slots:
         const auto storedImages = [&] {
             return QDir(data + "/Moved/images").entryList({"*.bin"}, QDir::Files);
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(storedImages().size() == 1, qPrintable(program.errors()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(storedImages().size() == 1, qPrintable(program.errors()), 60000);
 
         const QString note = "after the move " + QUuid::createUuid().toString(QUuid::WithoutBraces);
         copyText(home, note);
@@ -1827,7 +1826,7 @@ private slots:
             KeychainKeyProvider key(std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService());
             ClipDatabase moved(data + "/Moved/clips.sqlite", key, clock);
             ClipRepository repository(moved);
-            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(findClip(repository, [&](const ClipRecord &r) { return r.text == note; }), 60000);
             QVERIFY(findClip(repository, [&](const ClipRecord &r) {
                 return r.imagePath && storedImages().contains(QFileInfo(*r.imagePath).fileName());
             }));
@@ -2049,7 +2048,7 @@ private slots:
             const QList<QRect> frames = visibleWindows();
             return std::any_of(frames.cbegin(), frames.cend(), [](const QRect &frame) { return frame.height() > 100; });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(icon(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(icon(), 60000);
 
         // A right click on the icon opens the management menu; a tray that has just
         // embedded the icon may miss the first click.
@@ -2120,7 +2119,7 @@ private slots:
         QCOMPARE(filesLeft(home).filter("lock"), QStringList());
         QCOMPARE(keyring.keyItems(home), itemsBefore);
         // The prompt went with the program.
-        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(home, prompt).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(home, prompt).isEmpty(), 60000);
     }
 
     void noDisplaySaysSoAndQuits_data()

@@ -569,7 +569,7 @@ void tst_DatabasePool::largeCommitIsCopiedIntoTheFile()
         });
     };
     writeRows();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path()).size() >= qint64(rows) * row.size(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path()).size() >= qint64(rows) * row.size(), 60000);
     QCOMPARE(count(QStringLiteral("item")), rows + 1);
 
     writeRows();

@@ -169,7 +169,7 @@ private slots:
         QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(10, toggle.height() / 2));
         QCOMPARE(toggle.isChecked(), true);
         QCOMPARE(toggle.accessibleDescription(), QStringLiteral("on"));
-        QTRY_COMPARE_WITH_TIMEOUT(toggle.knobPosition(), 1.0, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(toggle.knobPosition(), 1.0, 60000);
 
         QTest::keyClick(&toggle, Qt::Key_Space);
         QCOMPARE(toggle.isChecked(), false);

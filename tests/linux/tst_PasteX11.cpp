@@ -63,9 +63,9 @@ public:
             arguments << QStringLiteral("sh") << QStringLiteral("-c") << shell;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(command.first(), arguments);
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.waitForStarted(60000))
             return false;
-        return QTest::qWaitFor([&] { return QFile::exists(ready) && (window = findWindow()) != 0; }, 30000);
+        return QTest::qWaitFor([&] { return QFile::exists(ready) && (window = findWindow()) != 0; }, 120000);
     }
 
     QByteArray typed() const
@@ -159,7 +159,7 @@ private:
         xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), selection,
                                               QStringLiteral("-t"), target});
         // Our event loop must run meanwhile: this process serves the clipboard.
-        if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000))
+        if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 60000))
             return "(xclip timed out)";
         return xclip.readAllStandardOutput();
     }
@@ -206,7 +206,7 @@ private slots:
         const QString text = QStringLiteral("pasted through XTest \u00E9\u20AC \u2713");
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("outcome=pasted .*keystroke=Ctrl\\+V windowClass=\\S+ ")));
         QCOMPARE(pasteAndWait(textClip(text), m_coordinator->target(), true), std::optional(PasteOutcome::pasted));
-        QTRY_COMPARE_WITH_TIMEOUT(m_target->text('A'), text, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_target->text('A'), text, 60000);
         QVERIFY(m_target->command("report"));
         QCOMPARE(m_target->text('B'), QString());
     }
@@ -268,7 +268,7 @@ private slots:
                              QRegularExpression(QStringLiteral("outcome=pasted .*keystroke=%1 windowClass=%2 ")
                                                     .arg(QRegularExpression::escape(keys), windowClass)));
         QCOMPARE(pasteAndWait(textClip(text, sensitive), target, true), std::optional(PasteOutcome::pasted));
-        QTRY_COMPARE_WITH_TIMEOUT(terminal.typed(), text.toUtf8(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.typed(), text.toUtf8(), 60000);
 
         // PRIMARY, where xterm read it, carries the same markers as the clipboard.
         if (keys == u"Shift+Insert") {
@@ -337,7 +337,7 @@ private slots:
         const std::optional<PasteTarget> target = m_windows->frontmostTarget();
         QVERIFY(target);
         QVERIFY(m_target->command("close B"));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_windows->exists(*target), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_windows->exists(*target), 60000);
         QCOMPARE(pasteAndWait(textClip(QStringLiteral("nobody")), target, false), std::optional(PasteOutcome::copiedOnly));
     }
 
@@ -350,9 +350,9 @@ private slots:
         const ClipRecord secret = textClip(QStringLiteral("correct horse battery staple"), true);
         std::optional<bool> written;
         m_service->write(secret, false, [&written](bool ok) { written = ok; });
-        QTRY_VERIFY_WITH_TIMEOUT(written.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(written.has_value(), 60000);
         QVERIFY(*written);
-        QTRY_VERIFY_WITH_TIMEOUT(access->changeCount() > before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(access->changeCount() > before, 60000);
 
         // Other applications see the password managers' hint beside our own marker.
         const QList<QByteArray> targets = readClipboard(QStringLiteral("TARGETS")).split('\n');

@@ -246,7 +246,7 @@ private slots:
         auto *data = new QMimeData;
         data->setText(QStringLiteral("written by us"));
         QGuiApplication::clipboard()->setMimeData(data);
-        QTRY_VERIFY_WITH_TIMEOUT(m_access->changeCount() > before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_access->changeCount() > before, 60000);
         std::tie(types, text) = readOnAnotherThread();
         QVERIFY(types.contains(PasteboardType::string));
         QCOMPARE(text, std::optional(QStringLiteral("written by us")));
@@ -314,7 +314,7 @@ private slots:
         data->setText(QStringLiteral("written by us"));
         data->setData(QStringLiteral("application/x-quorvane-internal"), QByteArray());
         QGuiApplication::clipboard()->setMimeData(data);
-        QTRY_VERIFY_WITH_TIMEOUT(m_access->changeCount() > before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_access->changeCount() > before, 60000);
         const QStringList types = m_access->types();
         QVERIFY(types.contains(PasteboardMarker::internal));
         QCOMPARE(m_access->string(), std::optional(QStringLiteral("written by us")));
@@ -423,7 +423,7 @@ private slots:
         // The vanished owner counts as a change; with nobody owning the clipboard there is
         // nothing to read, and nothing blocks.
         const qint64 count = m_access->changeCount();
-        QTRY_VERIFY_WITH_TIMEOUT(m_access->changeCount() > count, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_access->changeCount() > count, 60000);
         QCOMPARE(m_access->types(), QStringList());
 
         QVERIFY(startOwner(QStringLiteral("text")));

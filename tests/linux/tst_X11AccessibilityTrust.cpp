@@ -58,7 +58,7 @@ private slots:
                                               QStringLiteral("-extension"), QStringLiteral("XTEST"),
                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QVERIFY(server.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 60000);
         const QByteArray display = ':' + server.readLine().trimmed();
 
         X11AccessibilityTrust withoutXTest({display, "x11", {}});

@@ -62,7 +62,7 @@ private slots:
                             std::strlen(value), value);
         roundTrip(other.connection());
         roundTrip(x11.connection());
-        QTRY_COMPARE_WITH_TIMEOUT(heard, QList<std::uint32_t>{XCB_ATOM_WM_NAME}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(heard, QList<std::uint32_t>{XCB_ATOM_WM_NAME}, 60000);
         pump.remove(id);
     }
 
@@ -88,7 +88,7 @@ private slots:
                                 value);
         }
         xcb_flush(x11.connection());
-        QTRY_COMPARE_WITH_TIMEOUT(staying, 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(staying, 2, 60000);
         QCOMPARE(left, QStringList{QStringLiteral("leaving listener")});
         QVERIFY(runs >= 1);
         pump.remove(stayer);

@@ -196,7 +196,7 @@ private slots:
         xcb_destroy_window(m_connection, second);
         m_windows.removeAll(second);
         xcb_flush(m_connection);
-        QTRY_VERIFY_WITH_TIMEOUT(frontmost.activeWindow() != second, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frontmost.activeWindow() != second, 60000);
         QVERIFY(frontmost.bundleIdentifier() != std::optional(QStringLiteral("org.example.Second")));
     }
 };

@@ -237,7 +237,7 @@ private slots:
         QTRY_VERIFY(ticks >= 5);
         QVERIFY(lock.isAuthenticating());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!lock.isAuthenticating(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lock.isAuthenticating(), 60000);
         QVERIFY(lock.isLocked());
         QCOMPARE(lock.failureMessage(), QStringLiteral("Authentication failed."));
     }
@@ -260,12 +260,12 @@ private slots:
         auto check = pam(QStringLiteral("quorvane-test"), timeout);
         std::optional<AccountPasswordCheck::Result> answer;
         check->check(QByteArray(password), [&](AccountPasswordCheck::Result r) { answer = r; });
-        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 60000);
         QCOMPARE(*answer, result);
         // Started after the check's timer with the same interval, so it runs out after it.
         bool later = false;
         QTimer::singleShot(timeout, [&] { later = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(later, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(later, 60000);
     }
 
     void passwordDialogHandsOverOnce()

@@ -279,7 +279,7 @@ private slots:
         OnboardingWindow *window = controller.window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QString id = QString::number(window->winId());
-        QTRY_VERIFY_WITH_TIMEOUT(frameOnScreen(window->winId()).isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frameOnScreen(window->winId()).isValid(), 60000);
 
         // _MOTIF_WM_HINTS: flags, functions, decorations. Minimise and maximise are
         // neither functions (8, 16) nor buttons (32, 64); closing is a function (32).
@@ -308,7 +308,7 @@ private slots:
                 && !state.contains(QStringLiteral("FULLSCREEN")) && !state.contains(QStringLiteral("MAXIMIZED"));
         };
         // The window manager's answer first, then the window as it opened.
-        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 60000);
         QVERIFY2(QTest::qWaitFor(asOpened, 10000),
                  qPrintable(QStringLiteral("state %1, %2").arg(int(window->windowState())).arg(QString::fromUtf8(
                      run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")})))));

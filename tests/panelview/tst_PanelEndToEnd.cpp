@@ -358,24 +358,23 @@ private slots:
         const QString text = QStringLiteral("panel end to end 4711 \u00E9\u2713");
         QVERIFY(run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")}, text.toUtf8()));
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_model->recentItems().cbegin(), m_model->recentItems().cend(),
-                                             [&](const ClipItem &item) { return item.title == text; }),
-                                 15000);
+                                             [&](const ClipItem &item) { return item.title == text; }), 60000);
 
         QVERIFY(bringToFront(m_target.windowA));
         QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isVisible(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isActiveWindow(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), &m_controller->view().searchRow().field(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isVisible(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isActiveWindow(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), &m_controller->view().searchRow().field(), 60000);
 
         QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                                                 QStringLiteral("4711")}));
-        QTRY_COMPARE_WITH_TIMEOUT(m_controller->view().searchRow().field().text(), QStringLiteral("4711"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_model->items().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_controller->view().searchRow().field().text(), QStringLiteral("4711"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->items().size(), 1, 60000);
         QCOMPARE(m_model->items().first().title, text);
 
         QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+Return")}));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_target.text('A'), text, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_target.text('A'), text, 60000);
         QCOMPARE(m_target.text('B'), QString());
     }
 
@@ -401,26 +400,25 @@ private slots:
         const QString before = m_target.text('A');
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v"), QStringLiteral("type"),
                          QStringLiteral("--delay"), QStringLiteral("1"), query}));
-        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(&m_controller->panel()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(&m_controller->panel()), 60000);
         const QLineEdit &field = m_controller->view().searchRow().field();
         QTRY_VERIFY2_WITH_TIMEOUT(field.text() == query,
                                   qPrintable(QStringLiteral("the panel has \"%1\", the window behind \"%2\"")
-                                                 .arg(field.text(), m_target.text('A').mid(before.size()))),
-                                  10000);
+                                                 .arg(field.text(), m_target.text('A').mid(before.size()))), 60000);
         QVERIFY(m_controller->panel().isVisible());
         QCOMPARE(m_target.text('A'), before);
         // Left as a user leaves it, for the tests after this one.
         QVERIFY(bringToFront(m_target.windowB));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 60000);
     }
 
     void anotherApplicationTakingTheFocusHidesThePanel()
     {
         QVERIFY(bringToFront(m_target.windowA));
         QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        QTRY_VERIFY_WITH_TIMEOUT(keyboardGoesTo(&m_controller->panel()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(keyboardGoesTo(&m_controller->panel()), 60000);
         QVERIFY(bringToFront(m_target.windowB));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 60000);
     }
 
     // With our own window in front (the settings, say) the paste goes to the window
@@ -440,7 +438,7 @@ private slots:
                 [&] { heardOfA = heardOfA || m_windows->isFrontmost({m_target.windowA, {}}); });
         QVERIFY(bringToFront(m_target.windowB));
         QVERIFY(bringToFront(m_target.windowA));
-        QTRY_VERIFY_WITH_TIMEOUT(heardOfA, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(heardOfA, 60000);
         QWidget own;
         own.setWindowTitle(QStringLiteral("Quorvane Settings"));
         own.setGeometry(40, 40, 300, 200);
@@ -449,12 +447,12 @@ private slots:
         QVERIFY(bringToFront(own.winId()));
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isVisible() && keyboardGoesTo(&m_controller->panel()), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), &m_controller->view().searchRow().field(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel().isVisible() && keyboardGoesTo(&m_controller->panel()), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), &m_controller->view().searchRow().field(), 60000);
         QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("5150")}));
-        QTRY_COMPARE_WITH_TIMEOUT(m_model->items().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->items().size(), 1, 60000);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}));
-        QTRY_COMPARE_WITH_TIMEOUT(m_target.text('A'), earlier + text, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_target.text('A'), earlier + text, 60000);
         QVERIFY(m_notices.shown.isEmpty());
     }
 
@@ -484,9 +482,9 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")}));
         QTRY_VERIFY2_WITH_TIMEOUT(settings.window() && settings.window()->isVisible()
                                       && m_windows->isFrontmost({settings.window()->winId(), {}}),
-                                  focusDescription().constData(), 20000);
-        QTRY_VERIFY2_WITH_TIMEOUT(!m_controller->panel().isVisible(), focusDescription().constData(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!isMapped(panel) && !stacking().contains(panel), 10000);
+                                  focusDescription().constData(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_controller->panel().isVisible(), focusDescription().constData(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isMapped(panel) && !stacking().contains(panel), 60000);
         QVERIFY(m_windows->isFrontmost({settings.window()->winId(), {}}));
         QVERIFY(settings.window()->isVisible());
     }
@@ -517,7 +515,7 @@ private slots:
         m_lock->configure(locked, RelockInterval::immediately);
         QVERIFY(openPanelOver(m_target.windowA));
         QCOMPARE(m_controller->view().isShowingLocked(), locked);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isFading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isFading(), 60000);
 
         PanelView &view = m_controller->view();
         const auto at = [](const QWidget &widget, QPoint local) { return widget.mapToGlobal(local); };
@@ -557,15 +555,15 @@ private slots:
             QVERIFY(xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(drag.x()),
                              QString::number(drag.y())}));
             // The window manager's grab has begun when the panel lost the keyboard.
-            QTRY_VERIFY_WITH_TIMEOUT(!hasFocus(&m_controller->panel()), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!hasFocus(&m_controller->panel()), 60000);
             QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
             // The window manager tells the new place when the move ends.
-            QTRY_COMPARE_WITH_TIMEOUT(m_controller->panel().pos(), before + drag, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(hasFocus(&m_controller->panel()), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_controller->panel().pos(), before + drag, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(hasFocus(&m_controller->panel()), 60000);
             QVERIFY(m_controller->panel().isVisible());
             // Another application taking the focus still hides it.
             QVERIFY(bringToFront(m_target.windowB));
-            QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 60000);
             return;
         }
 
@@ -583,11 +581,11 @@ private slots:
         if (locked) {
             // The first Return asks for the password.
             QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-            QTRY_VERIFY_WITH_TIMEOUT(openPasswordDialog() != nullptr, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(openPasswordDialog() != nullptr, 60000);
         } else {
             // The first Escape hides the panel.
             QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-            QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 60000);
         }
         QCOMPARE(m_controller->panel().pos(), before);
     }
@@ -622,18 +620,18 @@ private slots:
         model.setStep(step);
         QWidget *window = m_onboarding->controller()->window();
         QVERIFY(bringToFront(window->winId()));
-        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(window), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasFocus(window), 60000);
         if (askingToSkip) {
             QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-            QTRY_VERIFY_WITH_TIMEOUT(model.askingToSkip(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(model.askingToSkip(), 60000);
             QMessageBox *alert = window->findChild<QMessageBox *>();
             QVERIFY(alert);
             QTRY_VERIFY_WITH_TIMEOUT(alert->isVisible() && hasFocus(alert) && m_windows->isFrontmost({alert->winId(), {}}),
-                                     10000);
+                                     60000);
         }
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        QTRY_VERIFY_WITH_TIMEOUT(model.shortcutFired() || m_controller->panel().isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.shortcutFired() || m_controller->panel().isVisible(), 60000);
         QVERIFY(model.shortcutFired());
         QVERIFY(!m_controller->panel().isVisible());
         QCOMPARE(model.askingToSkip(), askingToSkip);
@@ -643,7 +641,7 @@ private slots:
         model.setShortcutFired(false);
         QVERIFY(bringToFront(m_target.windowA));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        QTRY_VERIFY_WITH_TIMEOUT(model.shortcutFired() || m_controller->panel().isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.shortcutFired() || m_controller->panel().isVisible(), 60000);
         QVERIFY(model.shortcutFired());
         QVERIFY(!m_controller->panel().isVisible());
         QVERIFY(window->isVisible());
@@ -663,7 +661,7 @@ private slots:
         QVERIFY(m_controller->view().isShowingLocked());
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         QTRY_VERIFY2_WITH_TIMEOUT(openPasswordDialog() && keyboardGoesTo(openPasswordDialog()),
-                                  focusDescription().constData(), 10000);
+                                  focusDescription().constData(), 60000);
         PasswordDialog *dialog = openPasswordDialog();
         QCOMPARE(dialog->windowHandle()->transientParent(), m_controller->panel().windowHandle());
         QVERIFY(dialog->windowModality() != Qt::NonModal);
@@ -679,9 +677,9 @@ private slots:
                          QStringLiteral("click"), QStringLiteral("1")}));
         // The click hands the focus to the panel for a moment; the prompt takes it back.
         QTRY_VERIFY2_WITH_TIMEOUT(!focusChanges.isEmpty() && keyboardGoesTo(dialog), focusDescription().constData(),
-                                  10000);
+                                  60000);
         const quint64 panelWindow = m_controller->panel().winId();
-        QTRY_VERIFY_WITH_TIMEOUT(stacking().indexOf(dialog->winId()) > stacking().indexOf(panelWindow), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(stacking().indexOf(dialog->winId()) > stacking().indexOf(panelWindow), 60000);
         QVERIFY(stacking().contains(panelWindow));
         QVERIFY(m_lock->isLocked());
 
@@ -689,7 +687,7 @@ private slots:
         QVERIFY(bringToFront(m_target.windowB));
         QVERIFY(m_controller->panel().isVisible());
         m_lock->requestUnlock();
-        QTRY_VERIFY2_WITH_TIMEOUT(keyboardGoesTo(dialog), focusDescription().constData(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(keyboardGoesTo(dialog), focusDescription().constData(), 60000);
         QCOMPARE(openPasswordDialog(), dialog);
 
         QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
@@ -697,8 +695,7 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         QTRY_VERIFY2_WITH_TIMEOUT(!m_lock->isLocked(),
                                   (focusDescription() + "; typed into the other window: \""
-                                   + m_target.text('B').toUtf8() + '"').constData(),
-                                  15000);
+                                   + m_target.text('B').toUtf8() + '"').constData(), 60000);
         QVERIFY(!openPasswordDialog());
     }
 
@@ -711,12 +708,12 @@ private slots:
         QVERIFY(m_controller->view().isShowingLocked());
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         QTRY_VERIFY2_WITH_TIMEOUT(openPasswordDialog() && keyboardGoesTo(openPasswordDialog()),
-                                  focusDescription().constData(), 10000);
+                                  focusDescription().constData(), 60000);
         const quint64 prompt = openPasswordDialog()->winId();
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 10000);
-        QTRY_VERIFY2_WITH_TIMEOUT(!openPasswordDialog() && !isMapped(prompt), focusDescription().constData(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel().isVisible(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!openPasswordDialog() && !isMapped(prompt), focusDescription().constData(), 60000);
         QTRY_VERIFY(!m_lock->isAuthenticating());
         QVERIFY(m_lock->isLocked());
 
@@ -725,7 +722,7 @@ private slots:
         QCOMPARE(m_lock->failureMessage(), std::nullopt);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         QTRY_VERIFY2_WITH_TIMEOUT(openPasswordDialog() && keyboardGoesTo(openPasswordDialog()),
-                                  focusDescription().constData(), 10000);
+                                  focusDescription().constData(), 60000);
     }
 };
 

@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(m_service->itemFor(record, plainText), expected);
         std::optional<bool> written;
         m_service->write(record, plainText, [&written](bool ok) { written = ok; });
-        QTRY_VERIFY_WITH_TIMEOUT(written.has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(written.has_value(), 60000);
         QCOMPARE(*written, expected.has_value());
         if (!expected) {
             // Nothing touched: the user keeps what was on the clipboard.

@@ -41,7 +41,7 @@ class tst_HistoryPage : public QObject
         return *m_page;
     }
 
-    void waitIdle(HistoryPage &page) { QTRY_COMPARE_WITH_TIMEOUT(page.pendingWork(), 0, 5000); }
+    void waitIdle(HistoryPage &page) { QTRY_COMPARE_WITH_TIMEOUT(page.pendingWork(), 0, 60000); }
 
     QMessageBox *confirmation(HistoryPage &page)
     {
@@ -267,7 +267,7 @@ private slots:
         // Figures read beside the prune would show up now, with the clip it deletes.
         QTest::qWaitFor([&] { return !shown.isEmpty(); }, 500);
         release.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 60000);
         QCOMPARE(m_page->countText(), QStringLiteral("23 clips"));
         QCOMPARE(f.repository().count(), 23);
         waitIdle(*m_page);

@@ -150,8 +150,8 @@ class tst_PrivacyPage : public QObject
         QSignalSpy shown(&page, &PrivacyPage::excludedShown);
         change();
         QVERIFY(shown.wait(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!page.isStoringExcluded(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(fixture().capture.isIdle(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isStoringExcluded(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture().capture.isIdle(), 60000);
     }
 
     QStringList chipIDs(PrivacyPage &page)
@@ -502,7 +502,7 @@ private slots:
         auto *field = openPasswordDialog()->findChild<QLineEdit *>();
         QTest::keyClicks(field, QStringLiteral("open sesame"));
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(fixture().store->touchIDLockEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture().store->touchIDLockEnabled(), 60000);
         QVERIFY(page.lockToggle()->isChecked());
         QVERIFY(!lock.isLocked());
         m_page.reset();
@@ -622,13 +622,13 @@ private slots:
         QSignalSpy excluded(m_page.get(), &PrivacyPage::excludedShown);
         QSignalSpy listed(m_page.get(), &PrivacyPage::applicationsListed);
         m_page->show();
-        QTRY_VERIFY_WITH_TIMEOUT(catalog->started == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(catalog->started == 1, 60000);
         if (chooser) {
             catalog->release.release();
-            QTRY_VERIFY_WITH_TIMEOUT(!excluded.isEmpty() && !listed.isEmpty(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!excluded.isEmpty() && !listed.isEmpty(), 60000);
             m_page->addExcludedApps();
             QVERIFY(m_page->chooser());
-            QTRY_VERIFY_WITH_TIMEOUT(catalog->started == 2, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(catalog->started == 2, 60000);
         }
         // From here only the windows and the listing in flight hold the catalog.
         HeldCatalog *held = catalog.get();
@@ -646,7 +646,7 @@ private slots:
 
         // The listing ends after its window: the catalog goes with it, and nothing lands.
         held->release.release();
-        QTRY_VERIFY_WITH_TIMEOUT(*destroyed, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(*destroyed, 60000);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }

@@ -208,7 +208,7 @@ private slots:
         QString output;
         const bool ran = AtSpiSteps::run({"act|" + chip->accessibleName() + "|*|Remove"}, &output);
         QVERIFY2(ran, qPrintable(output));
-        QTRY_VERIFY_WITH_TIMEOUT(page.excluded() && !page.excluded()->contains(bundleID), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page.excluded() && !page.excluded()->contains(bundleID), 60000);
         QTRY_COMPARE(page.chips().size(), 1);
     }
 

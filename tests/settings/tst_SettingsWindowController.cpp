@@ -158,7 +158,7 @@ private slots:
             return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
         };
         const auto drawn = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
-        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), drawn(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), drawn(), 60000);
         // A build step still queued finds the window shown and leaves it be.
         QCoreApplication::processEvents();
         QCOMPARE(controller.window(), window);

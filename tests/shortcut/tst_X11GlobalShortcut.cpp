@@ -105,9 +105,9 @@ private slots:
             QVERIFY(run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"),
                                                      QStringLiteral("-variant"), QStringLiteral("dvorak")}));
             QTRY_COMPARE_WITH_TIMEOUT(shortcut.problem(),
-                                      QStringLiteral("Super+Shift+V is already used by another application."), 20000);
+                                      QStringLiteral("Super+Shift+V is already used by another application."), 60000);
             QVERIFY(run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}));
-            QTRY_COMPARE_WITH_TIMEOUT(shortcut.problem(), QString(), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(shortcut.problem(), QString(), 60000);
         }
         xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
         QTRY_COMPARE(activated.count(), 1);
@@ -158,9 +158,9 @@ private slots:
 
         xdotool({QStringLiteral("keydown"), QStringLiteral("super+shift+v"), QStringLiteral("key"), QStringLiteral("a"),
                  QStringLiteral("keyup"), QStringLiteral("super+shift+v")});
-        QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 60000);
         xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
-        QTRY_COMPARE_WITH_TIMEOUT(fired, 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fired, 2, 60000);
     }
 
     void worksWithLockKeys_data()

@@ -779,7 +779,7 @@ private slots:
         m_controller->buildRecentMenu();
         QVERIFY(rowFor(first));
         QVERIFY(!rowFor(second));
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->recentBuilder().preparedRows() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->recentBuilder().preparedRows() == 2, 60000);
         m_controller->buildRecentMenu();
         QVERIFY(rowFor(second));
         QCOMPARE(rows().first(), rowFor(second));

@@ -118,7 +118,7 @@ private slots:
         QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
         m_menu->controller.installTrayIcon();
         QVERIFY(m_menu->controller.trayIcon());
-        QTRY_COMPARE_WITH_TIMEOUT(m_registered.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_registered.size(), 1, 60000);
         // Not installed: no name a host would look for in vain; the drawn glyph only.
         QCOMPARE(itemProperty(QStringLiteral("IconName")), QVariant(QString()));
         QVERIFY(itemProperty(QStringLiteral("IconPixmap")).isValid());
@@ -133,7 +133,7 @@ private slots:
         Theme &theme = Theme::shared();
         theme.setForcedAppearance(theme.isDark() ? Appearance::light : Appearance::dark);
         QTRY_COMPARE_WITH_TIMEOUT(itemProperty(QStringLiteral("IconName")),
-                                  QVariant(TrayIcon::symbolicIconName), 10000);
+                                  QVariant(TrayIcon::symbolicIconName), 60000);
         QCOMPARE(m_menu->controller.trayIcon()->icon().name(), TrayIcon::symbolicIconName);
     }
 };

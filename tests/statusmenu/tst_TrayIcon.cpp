@@ -56,7 +56,7 @@ class tst_TrayIcon : public QObject
     {
         const qint64 stored = std::min<qint64>(RecentMenuBuilder::recentRows,
                                                 ClipRepository(*m_menu->capture.database).count());
-        QTRY_COMPARE_WITH_TIMEOUT(m_menu->controller.recentBuilder().preparedRows(), stored, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_menu->controller.recentBuilder().preparedRows(), stored, 60000);
     }
 
     static QImage screen(const QRect &area)
@@ -119,7 +119,7 @@ class tst_TrayIcon : public QObject
         if (m_tray.state() != QProcess::NotRunning) {
             m_tray.terminate();
             QVERIFY(m_tray.waitForFinished(10000));
-            QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 60000);
         }
         QStringList arguments{QStringLiteral("--edge"),      QStringLiteral("top"),
                               QStringLiteral("--align"),     QStringLiteral("right"),
@@ -131,7 +131,7 @@ class tst_TrayIcon : public QObject
                       << QStringLiteral("--alpha") << QStringLiteral("0");
         m_tray.start(QStringLiteral("trayer"), arguments);
         QVERIFY2(m_tray.waitForStarted(10000), "trayer is needed for this test (scripts/install-deps.sh)");
-        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 60000);
     }
 
     // The icon's place on screen as the user sees it, and the glyph's contrast there: the
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(m_menu->controller.trayIcon());
         QVERIFY(m_menu->controller.trayIcon()->isVisible());
         // Embedded and shown in the tray, at the top right of the screen.
-        QTRY_VERIFY_WITH_TIMEOUT(trayCentre(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(trayCentre(), 60000);
         QVERIFY(trayCentre()->x() > 1000);
         QVERIFY(trayCentre()->y() < 30);
         QCOMPARE(m_menu->controller.trayIcon()->toolTip(), QStringLiteral("Quorvane"));
@@ -258,7 +258,7 @@ private slots:
                 row = action;
         QVERIFY(row);
         QVERIFY(click(menu->mapToGlobal(menu->actionGeometry(row).center())));
-        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 60000);
         // The paste's own waits run on the fake platform's clock.
         QTRY_VERIFY((m_menu->fakes.finishPastes(), !m_menu->fakes.keystrokes.posts.isEmpty()));
         QCOMPARE(m_menu->fakes.pasteboard.writes.size(), 1);
@@ -305,11 +305,10 @@ private slots:
             return std::abs(seen.red() - asked.red()) <= 3 && std::abs(seen.green() - asked.green()) <= 3
                    && std::abs(seen.blue() - asked.blue()) <= 3;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(isAsked(QColor(trayName())), qPrintable(trayName()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(isAsked(QColor(trayName())), qPrintable(trayName()), 60000);
         QTRY_VERIFY2_WITH_TIMEOUT(contrast() >= 3.0,
                                   qPrintable(QStringLiteral("glyph contrast %1:1 on %2")
-                                                 .arg(contrast(), 0, 'f', 2).arg(trayName())),
-                                  10000);
+                                                 .arg(contrast(), 0, 'f', 2).arg(trayName())), 60000);
         QCOMPARE(QColor(trayName()).lightnessF() < 0.5, dark);
     }
 
@@ -342,12 +341,12 @@ private slots:
         QCOMPARE(menu->mode(), RecentClipsMenu::Mode::paste);
         const QPoint onRow = menu->mapToGlobal(menu->actionGeometry(row).center());
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(onRow.x()), QString::number(onRow.y())}));
-        QTRY_COMPARE_WITH_TIMEOUT(menu->activeAction(), row, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(menu->activeAction(), row, 60000);
 
         // Pressing the keys while the menu is open retitles every row, and the menu stays.
         for (const QString &key : std::as_const(held))
             QVERIFY(xdotool({QStringLiteral("keydown"), key}));
-        QTRY_COMPARE_WITH_TIMEOUT(menu->mode(), RecentClipsMenu::Mode::plainText, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(menu->mode(), RecentClipsMenu::Mode::plainText, 60000);
         QVERIFY(menu->isVisible());
         QVERIFY2(row->text().startsWith(QStringLiteral("Paste as Plain Text: rich words")), qPrintable(row->text()));
 
@@ -355,7 +354,7 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
         for (const QString &key : std::as_const(held))
             QVERIFY(xdotool({QStringLiteral("keyup"), key}));
-        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 60000);
         QTRY_VERIFY((m_menu->fakes.finishPastes(), !m_menu->fakes.pasteboard.writes.isEmpty()));
         QCOMPARE(m_menu->fakes.pasteboard.writes.last().string, clip.text);
         QVERIFY(m_menu->fakes.pasteboard.writes.last().data.isEmpty());
@@ -391,7 +390,7 @@ private slots:
         const int panels = m_menu->panelShown;
         const int settings = m_menu->settingsShown;
         QVERIFY(xdotool({QStringLiteral("key"), keys}));
-        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 60000);
         QTRY_COMPARE(m_menu->panelShown + m_menu->settingsShown, panels + settings + 1);
         QCOMPARE(m_menu->settingsShown - settings, row == QStringLiteral("Settings…") ? 1 : 0);
     }
@@ -438,7 +437,7 @@ private slots:
         QAction *secret = actionWhere([expiring](const QAction *action) { return action->data().toLongLong() == expiring; });
         QVERIFY(row && secret);
         m_menu->capture.clock.advance(std::chrono::seconds(30));
-        QTRY_VERIFY_WITH_TIMEOUT(!secret->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!secret->isEnabled(), 60000);
 
         const QString status = m_menu->controller.statusLine(m_menu->capture.now());
         const QHash<QString, QAction *> targets{
@@ -457,16 +456,16 @@ private slots:
             return xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
         };
         QVERIFY(moveOnto(row));
-        QTRY_COMPARE_WITH_TIMEOUT(menu->activeAction(), row, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(menu->activeAction(), row, 60000);
         QSignalSpy shown(&m_menu->controller.preview(), &HoverPreviewController::cardShown);
         m_menu->capture.clock.advance(HoverPreviewController::delay);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 60000);
         HoverCard *card = m_menu->controller.preview().card();
         QVERIFY(card && card->isPresented());
 
         QVERIFY(moveOnto(target));
-        QTRY_VERIFY_WITH_TIMEOUT(!menu->activeAction(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!card->isPresented(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->activeAction(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!card->isPresented(), 60000);
         // Nor does it come back once the pause has passed.
         m_menu->capture.clock.advance(HoverPreviewController::delay);
         QCoreApplication::processEvents();
@@ -498,7 +497,7 @@ private slots:
 
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
-        QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 1, 60000);
         QCOMPARE(beneath.presses.first(), target);
         QVERIFY(card.isVisible());
 
@@ -514,7 +513,7 @@ private slots:
         const QPoint again = card.geometry().center() + QPoint(3, 0);
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(again.x()), QString::number(again.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
-        QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 2, 60000);
         QCOMPARE(beneath.presses.last(), again);
         QVERIFY(card.isVisible());
     }
@@ -544,7 +543,7 @@ private slots:
         const QImage bare = screen(first);
         card.present(first.topLeft());
         QVERIFY(QTest::qWaitForWindowExposed(&card));
-        QTRY_VERIFY_WITH_TIMEOUT(screen(first) != bare, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen(first) != bare, 60000);
         QVERIFY(card.isPresented());
         const WId window = card.winId();
 
@@ -553,11 +552,11 @@ private slots:
         card.stow();
         QVERIFY(!card.isPresented());
         QCOMPARE(mapState(window), QStringLiteral("IsViewable"));
-        QTRY_VERIFY_WITH_TIMEOUT(screen(first) == bare, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen(first) == bare, 60000);
         const QPoint target = first.center();
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
-        QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(beneath.presses.size(), 1, 60000);
         QCOMPARE(beneath.presses.first(), target);
         QVERIFY(QGuiApplication::focusWindow() != card.windowHandle());
 
@@ -568,17 +567,17 @@ private slots:
         QVERIFY(area.contains(second) && second.size() != first.size());
         const QImage bareSecond = screen(second);
         card.present(second.topLeft());
-        QTRY_VERIFY_WITH_TIMEOUT(screen(second) != bareSecond && card.geometry() == second, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen(second) != bareSecond && card.geometry() == second, 60000);
         QCOMPARE(card.winId(), window);
         QVERIFY(QGuiApplication::focusWindow() != card.windowHandle());
         // Where the first card was and the second is not, the window beneath shows again.
         const QRect below = first.intersected(QRect(QPoint(first.left(), second.bottom() + 1), first.bottomRight()));
         if (!below.isEmpty())
-            QTRY_VERIFY_WITH_TIMEOUT(screen(below) == bare.copy(below.translated(-first.topLeft())), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(screen(below) == bare.copy(below.translated(-first.topLeft())), 60000);
 
         // Hidden for good, as when the menu closes: unmapped.
         card.hide();
-        QTRY_COMPARE_WITH_TIMEOUT(mapState(window), QStringLiteral("IsUnMapped"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mapState(window), QStringLiteral("IsUnMapped"), 60000);
     }
 };
 

@@ -398,6 +398,7 @@ void tst_ClipStore::eachListSaysHowManyCommitsItSaw()
 void tst_ClipStore::blockedCheckpointBlocksNoCallerAndIsFinishedLater()
 {
     const ClipRecord doomed = repo().insert(textClip(QStringLiteral("soon deleted")), at(1), true);
+    const int timersBefore = m_files->clock.activeTimerCount();
     auto readerPool = m_files->openRawPool();
     std::latch readerIn(1), releaseReader(1);
     std::thread reader([&] {
@@ -420,6 +421,9 @@ void tst_ClipStore::blockedCheckpointBlocksNoCallerAndIsFinishedLater()
     reader.join();
     readerPool.reset();
     QVERIFY(m_database->deletionCheckpoint().isOwed()); // nothing has tried since
+    // The failed attempt arms its retry through this thread's queue: advancing the
+    // clock before that would leave the timer to start after the time it waits for.
+    QTRY_VERIFY(m_files->clock.activeTimerCount() > timersBefore);
     m_files->clock.advance(m_database->deletionCheckpoint().retryDelay());
     QTRY_VERIFY(!m_database->deletionCheckpoint().isOwed());
     QCOMPARE(m_files->walSize(), 0);

@@ -954,9 +954,10 @@ void tst_EncryptedVfs::scansWhileStoresAndCheckpointsRun()
         }
     });
     Db reader(path);
+    // Before the first statement that reads: the writers may be recovering the log.
+    sqlite3_busy_timeout(reader.handle(), 10000);
     QCOMPARE(reader.exec(keyPragma(key)), SQLITE_OK);
     QCOMPARE(reader.exec("PRAGMA cache_size = 8"), SQLITE_OK);
-    sqlite3_busy_timeout(reader.handle(), 10000);
     int scans = 0;
     QStringList torn;
     do {
