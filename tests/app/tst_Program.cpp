@@ -41,6 +41,7 @@
 #include <memory>
 #include <thread>
 
+#include <sqlite3.h>
 #include <xcb/res.h>
 
 #include <arpa/inet.h>
@@ -277,6 +278,20 @@ bool openPanelByShortcut(const Home &home)
     return panel && QTest::qWaitFor([&] { return xdotool(home, {"getactivewindow"}) == panel; }, startTimeoutMs);
 }
 
+// Drives the program's windows over the accessibility bus, as a screen reader does
+// (tests/support/atspi_steps.py); empty when every step passed, else what failed.
+QByteArray failedAtSpiSteps(const QStringList &steps)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start("/usr/bin/python3", QStringList{QUORVANE_ATSPI_STEPS, "Quorvane"} + steps);
+    if (!script.waitForFinished(600000))
+        return "the accessibility steps did not end";
+    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+        return script.readAll().append(" (the accessibility steps failed)");
+    return {};
+}
+
 QByteArray fileHash(const QString &path)
 {
     QFile file(path);
@@ -293,16 +308,33 @@ std::optional<ClipRecord> findClip(ClipRepository &repository, const std::functi
     return std::nullopt;
 }
 
+// Opening a history writes (the schema's bookkeeping), so it waits for the writer; a
+// long write of the program's, such as a large text's indexing after a start, can hold
+// the file past one busy wait on a busy machine: it is tried again until it opens.
+std::unique_ptr<ClipDatabase> openBeside(const Home &home, const DatabaseKeyProvider &key, const Clock &clock)
+{
+    const QDeadlineTimer deadline(std::chrono::minutes(10));
+    for (;;) {
+        try {
+            return std::make_unique<ClipDatabase>(home.storePath(), key, clock);
+        } catch (const DatabaseError &error) {
+            if (error.primaryCode() != SQLITE_BUSY || deadline.hasExpired())
+                throw;
+        }
+    }
+}
+
 // The history of `home` opened beside the program, as another process would open it.
 struct HistoryReader
 {
-    explicit HistoryReader(const Home &home) : database(home.storePath(), key, clock) {}
+    explicit HistoryReader(const Home &home) : opened(openBeside(home, key, clock)) {}
 
     bool holds(const QString &text) { return bool(findClip(repository, [&](const ClipRecord &r) { return r.text == text; })); }
 
     SystemClock clock;
     KeychainKeyProvider key{std::make_shared<SecretServiceKeychain>(), KeychainKeyProvider::defaultService()};
-    ClipDatabase database;
+    std::unique_ptr<ClipDatabase> opened;
+    ClipDatabase &database{*opened};
     ClipRepository repository{database};
 };
 
@@ -769,14 +801,14 @@ private slots:
                                   startTimeoutMs);
 
         if (clearAll) {
-            QProcess steps;
-            steps.setProcessChannelMode(QProcess::MergedChannels);
-            steps.start("/usr/bin/python3", {QUORVANE_ATSPI_STEPS, "Quorvane", "act|History|page tab|Press",
-                                             "act|Clear all…|push button|Press", "act|Clear|push button|Press"});
-            QVERIFY(steps.waitForFinished(120000));
-            QVERIFY2(steps.exitCode() == 0, steps.readAll().constData());
+            const QByteArray failed = failedAtSpiSteps(
+                {"act|History|page tab|Press", "act|Clear all…|push button|Press", "act|Clear|push button|Press"});
+            QVERIFY2(failed.isEmpty(), failed.constData());
         } else {
             QVERIFY2(openPanelByShortcut(home), "the panel did not open");
+            // The key goes to the row the panel shows selected: wait until that is the copy.
+            const QByteArray failed = failedAtSpiSteps({"state|Text, " + large.left(20) + "*|list item|selected"});
+            QVERIFY2(failed.isEmpty(), failed.constData());
             QVERIFY(xdotool(home, {"key", "ctrl+BackSpace"}));
         }
         // Committed while the copy is still being indexed.

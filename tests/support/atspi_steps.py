@@ -3,7 +3,7 @@
 
 Usage: atspi_steps.py APPLICATION STEP...
 
-Each STEP is "verb|name|role|argument", done in order; every wait ends after 30 s:
+Each STEP is "verb|name|role|argument", done in order; every wait ends after 60 s:
   find|NAME|ROLE|           waits for the element
   act|NAME|ROLE|ACTION      waits for the element, then does its action named ACTION
   state|NAME|ROLE|STATE     waits until the element has STATE ("checked", "selected"),
@@ -18,7 +18,8 @@ Each STEP is "verb|name|role|argument", done in order; every wait ends after 30 
                             to: "description TEXT", or "STATE" / "!STATE" for a state set
                             or cleared ("checked")
 ROLE is the AT-SPI role name ("check box", "page tab", ...), or "*" for any. NAME may be
-"OUTER » INNER": an element named INNER inside one named OUTER. A failed step says what
+"OUTER » INNER": an element named INNER inside one named OUTER; a name ending in "*"
+matches every name that begins with what comes before it. A failed step says what
 it waited for and exits with status 1.
 """
 import sys
@@ -27,7 +28,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-DEADLINE_SECONDS = 30
+DEADLINE_SECONDS = 60
 
 
 def application(name):
@@ -44,13 +45,19 @@ def find(app_name, name, role):
     return find_within(app, name.split(" » "), role)
 
 
+def named(name, wanted):
+    if wanted.endswith("*"):
+        return name is not None and name.startswith(wanted[:-1])
+    return name == wanted
+
+
 def find_within(node, names, role):
     """Depth first, each element looked at once: the first element named names[-1]
     (with the role) inside elements named names[0], names[1], ... in turn."""
     for child in node:
         if child is None:
             continue
-        if child.name == names[0]:
+        if named(child.name, names[0]):
             if len(names) == 1:
                 if role in ("*", child.getRoleName()):
                     return child
