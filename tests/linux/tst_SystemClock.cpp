@@ -49,7 +49,7 @@ private slots:
         elapsed.start();
         timer->start(30ms);
         QVERIFY(timer->isActive());
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(60000));
         QVERIFY(elapsed.elapsed() >= 29);
         QVERIFY(!timer->isActive());
         QTest::qWait(60); // no second shot

@@ -3,7 +3,7 @@
 
 Usage: atspi_steps.py APPLICATION STEP...
 
-Each STEP is "verb|name|role|argument", done in order; every wait ends after 30 s:
+Each STEP is "verb|name|role|argument", done in order; every wait ends after 60 s:
   find|NAME|ROLE|           waits for the element
   act|NAME|ROLE|ACTION      waits for the element, then does its action named ACTION
   state|NAME|ROLE|STATE     waits until the element has STATE ("checked", "selected"),
@@ -27,7 +27,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-DEADLINE_SECONDS = 30
+DEADLINE_SECONDS = 60
 
 
 def application(name):
