@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -238,10 +239,10 @@ private slots:
         f.clock.advance(1s);
         f.access->copyText(QStringLiteral("during the clear"));
         f.service->monitor().poll();
-        QElapsedTimer responsive;
-        responsive.start();
-        QTest::qWait(50); // the GUI thread runs its loop meanwhile
-        QVERIFY(responsive.elapsed() < 5000);
+        // The GUI thread runs its loop meanwhile.
+        bool loopRan = false;
+        QTimer::singleShot(0, [&] { loopRan = true; });
+        QTRY_VERIFY(loopRan);
         QVERIFY(!f.service->isIdle());
 
         finishClear.release();

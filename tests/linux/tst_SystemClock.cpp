@@ -20,9 +20,10 @@ private slots:
         SystemClock clock;
         const QDateTime before = QDateTime::currentDateTimeUtc();
         const QDateTime now = clock.now();
+        const QDateTime after = QDateTime::currentDateTimeUtc();
         QCOMPARE(now.timeSpec(), Qt::UTC);
         QVERIFY(now >= before);
-        QVERIFY(before.msecsTo(now) < 1000);
+        QVERIFY(now <= after);
     }
 
     void timeZoneFollowsTZWhileRunning()
