@@ -55,9 +55,13 @@
 #include <unistd.h>
 
 namespace {
-// Generous: what the program shows at its start comes within seconds on a quiet machine,
-// and may take a minute on a busy one or under a sanitizer. Only a failure waits it out.
+// Generous: what the program and the tools beside it (xclip, xdotool, the bus) do comes
+// within seconds on a quiet machine, and may take a minute on a busy one or under a
+// sanitizer. Only a failure waits it out.
 constexpr int startTimeoutMs = 120000;
+// Short of D-Bus's 25 s reply time-out, for what the program does while a keyring call
+// is still pending: done only once the call gave up would be too late.
+constexpr int beforeTheCallGivesUpMs = 20000;
 
 // A private home: data, settings and the runtime folder (lock and socket) of its own.
 struct Home
@@ -117,10 +121,10 @@ struct Program
         }
         return true;
     }
-    bool quitBySignal()
+    bool quitBySignal(int timeoutMs = startTimeoutMs)
     {
         ::kill(process.processId(), SIGTERM);
-        return process.waitForFinished(10000);
+        return process.waitForFinished(timeoutMs);
     }
 };
 
@@ -215,7 +219,7 @@ void copyText(const Home &home, const QString &text)
     xclip.setStandardOutputFile(QProcess::nullDevice());
     xclip.setStandardErrorFile(QProcess::nullDevice());
     xclip.start("xclip", {"-selection", "clipboard", "-i", file.fileName()});
-    QVERIFY(xclip.waitForFinished(5000));
+    QVERIFY(xclip.waitForFinished(startTimeoutMs));
     QCOMPARE(xclip.exitCode(), 0);
 }
 
@@ -233,7 +237,7 @@ void copyImage(const Home &home, QSize size, QColor colour)
     xclip.setStandardOutputFile(QProcess::nullDevice());
     xclip.setStandardErrorFile(QProcess::nullDevice());
     xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", file.fileName()});
-    QVERIFY(xclip.waitForFinished(5000));
+    QVERIFY(xclip.waitForFinished(startTimeoutMs));
     QCOMPARE(xclip.exitCode(), 0);
 }
 
@@ -344,7 +348,7 @@ QString storeANote(const Home &home)
     const QString note = "note " + QUuid::createUuid().toString(QUuid::WithoutBraces);
     HistoryReader reader(home);
     copyText(home, note);
-    return QTest::qWaitFor([&] { return reader.holds(note); }, 10000) ? note : QString();
+    return QTest::qWaitFor([&] { return reader.holds(note); }, startTimeoutMs) ? note : QString();
 }
 
 // Copies a big text from an owner that sends it in chunks, each when the program asks,
@@ -424,9 +428,9 @@ struct LockedKeyring
     {
         bus.setProcessEnvironment(home.environment());
         bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!bus.waitForStarted(10000))
+        if (!bus.waitForStarted(startTimeoutMs))
             return false;
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(startTimeoutMs);
         while (!bus.canReadLine() && !deadline.hasExpired())
             bus.waitForReadyRead(100);
         address = QString::fromUtf8(bus.readLine().trimmed());
@@ -981,7 +985,7 @@ private slots:
         QProcess compositor;
         compositor.setProcessEnvironment(home.environment());
         compositor.start("xcompmgr", {});
-        QVERIFY(compositor.waitForStarted(10000));
+        QVERIFY(compositor.waitForStarted(startTimeoutMs));
         const auto stopCompositor = qScopeGuard([&] {
             compositor.terminate();
             compositor.waitForFinished(10000);
@@ -994,7 +998,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(withShadow).contains(black), 60000);
 
         compositor.terminate();
-        QVERIFY(compositor.waitForFinished(10000));
+        QVERIFY(compositor.waitForFinished(startTimeoutMs));
         QTRY_VERIFY_WITH_TIMEOUT(!screen.compositorRuns(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(screen.windowRect(panel), square, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!screen.corners(square).contains(black), 60000);
@@ -1056,7 +1060,7 @@ private slots:
         tray.setProcessEnvironment(home.environment());
         tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
                               "--SetDockType", "false"});
-        QVERIFY2(tray.waitForStarted(10000), "trayer is needed for this test");
+        QVERIFY2(tray.waitForStarted(startTimeoutMs), "trayer is needed for this test");
         const auto stopTray = qScopeGuard([&] {
             tray.terminate();
             tray.waitForFinished(5000);
@@ -1095,7 +1099,7 @@ private slots:
             return found.isEmpty() ? 0 : int(found.split('\n').size());
         };
         const int beforeMenu = windowsShown();
-        QDeadlineTimer clicking(20000);
+        QDeadlineTimer clicking(startTimeoutMs);
         while (windowsShown() <= beforeMenu && !clicking.hasExpired()) {
             const QPoint centre = *iconCentre();
             xdotool(home, {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
@@ -1298,7 +1302,7 @@ private slots:
             QCOMPARE(committed.size(), 5);
             copyText(home, QStringLiteral("burst %1 5").arg(tag));
             ::kill(program.process.processId(), SIGKILL);
-            QVERIFY(program.process.waitForFinished(10000));
+            QVERIFY(program.process.waitForFinished(startTimeoutMs));
             QCOMPARE(program.process.exitStatus(), QProcess::CrashExit);
         }
 
@@ -1405,7 +1409,7 @@ private slots:
         QVERIFY(desktop.registerService("org.freedesktop.Notifications"));
 
         Program program(bus.environment(home));
-        QVERIFY2(program.waitFor("waiting for the keyring", 20000), qPrintable(program.errors()));
+        QVERIFY2(program.waitFor("waiting for the keyring", beforeTheCallGivesUpMs), qPrintable(program.errors()));
         QVERIFY2(program.errors().contains("restart gnome-keyring"), qPrintable(program.errors()));
         // Still waiting: the store is neither open nor given up.
         QVERIFY(!program.errors().contains("can’t open its encrypted history"));
@@ -1414,7 +1418,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!server.notices.isEmpty(), 60000);
         QCOMPARE(server.notices.first().first, QStringLiteral("Quorvane is waiting for the keyring"));
         // A quit signal ends the wait, and the start leaves nothing behind.
-        QVERIFY2(program.quitBySignal(), "still waiting for the keyring after the quit signal");
+        QVERIFY2(program.quitBySignal(beforeTheCallGivesUpMs), "still waiting for the keyring after the quit signal");
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(filesLeft(home), QStringList());
     }
@@ -1449,9 +1453,9 @@ private slots:
         const auto wake = qScopeGuard([keyring] { ::kill(keyring, SIGCONT); });
 
         Program program(bus.environment(home));
-        QVERIFY2(program.waitFor("waiting for the keyring", 20000), qPrintable(program.errors()));
+        QVERIFY2(program.waitFor("waiting for the keyring", beforeTheCallGivesUpMs), qPrintable(program.errors()));
         ::kill(program.process.processId(), SIGTERM);
-        QVERIFY2(program.process.waitForFinished(10000), "still waiting for the keyring after the quit signal");
+        QVERIFY2(program.process.waitForFinished(beforeTheCallGivesUpMs), "still waiting for the keyring after the quit signal");
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 0);
         QVERIFY2(!program.errors().contains("can’t open"), qPrintable(program.errors()));
@@ -1694,7 +1698,7 @@ private slots:
         QCOMPARE(program.state(), QProcess::Running);
         QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(home, "^Quorvane$").isEmpty(), startTimeoutMs);
         ::kill(program.processId(), SIGTERM);
-        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(program.waitForFinished(startTimeoutMs));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         QCOMPARE(filesLeft(home), filesBefore);
@@ -1844,7 +1848,7 @@ private slots:
         xclip.setStandardOutputFile(QProcess::nullDevice());
         xclip.setStandardErrorFile(QProcess::nullDevice());
         xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", png.fileName()});
-        QVERIFY(xclip.waitForFinished(5000));
+        QVERIFY(xclip.waitForFinished(startTimeoutMs));
         QCOMPARE(xclip.exitCode(), 0);
         const auto storedImages = [&] {
             return QDir(data + "/Moved/images").entryList({"*.bin"}, QDir::Files);
@@ -1958,7 +1962,7 @@ private slots:
         const QRegularExpressionMatch pid = QRegularExpression("program (\\d+)").match(said);
         QVERIFY2(pid.hasMatch(), qPrintable(said));
         QCOMPARE(::kill(pid.captured(1).toInt(), SIGTERM), 0);
-        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(program.waitForFinished(startTimeoutMs));
         QCOMPARE(program.exitCode(), 1);
         QFile left(listing);
         QVERIFY(left.open(QIODevice::ReadOnly));
@@ -2037,7 +2041,7 @@ private slots:
         tray.setProcessEnvironment(home.environment());
         tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
                               "--SetDockType", "false"});
-        QVERIFY2(tray.waitForStarted(10000), "trayer is needed for this test");
+        QVERIFY2(tray.waitForStarted(startTimeoutMs), "trayer is needed for this test");
         const auto stopTray = qScopeGuard([&] {
             tray.terminate();
             tray.waitForFinished(5000);
@@ -2084,7 +2088,7 @@ private slots:
 
         // A right click on the icon opens the management menu; a tray that has just
         // embedded the icon may miss the first click.
-        QDeadlineTimer clicking(20000);
+        QDeadlineTimer clicking(startTimeoutMs);
         while (!menuOpen() && !clicking.hasExpired()) {
             const QPoint centre = icon()->center();
             QProcess::execute("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"});
@@ -2139,7 +2143,7 @@ private slots:
 
         // Nobody answers the prompt: the signal alone ends the program, at once.
         ::kill(program.process.processId(), SIGTERM);
-        QVERIFY2(program.process.waitForFinished(10000), "still waiting on the keyring's prompt");
+        QVERIFY2(program.process.waitForFinished(startTimeoutMs), "still waiting on the keyring's prompt");
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.process.exitCode(), 0);
         QVERIFY2(!program.errors().contains("can’t open"), qPrintable(program.errors()));

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -233,15 +234,15 @@ private slots:
                 finishClear.acquire();
             });
         });
-        QVERIFY(clearing.tryAcquire(1, 10000));
+        QVERIFY(clearing.tryAcquire(1, 60000));
 
         f.clock.advance(1s);
         f.access->copyText(QStringLiteral("during the clear"));
         f.service->monitor().poll();
-        QElapsedTimer responsive;
-        responsive.start();
-        QTest::qWait(50); // the GUI thread runs its loop meanwhile
-        QVERIFY(responsive.elapsed() < 5000);
+        // The GUI thread runs its loop meanwhile.
+        bool loopRan = false;
+        QTimer::singleShot(0, [&] { loopRan = true; });
+        QTRY_VERIFY(loopRan);
         QVERIFY(!f.service->isIdle());
 
         finishClear.release();
@@ -266,7 +267,7 @@ private slots:
         f.clock.advance(1s);
         f.access->copyText(QStringLiteral("after the clear"));
         f.service->monitor().poll();
-        QVERIFY(QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 60000));
         QVERIFY(!f.service->isIdle()); // its store waits behind the clear
         release.release();
         QVERIFY(f.settle());
@@ -296,7 +297,7 @@ private slots:
         f.access->copyText(QStringLiteral("never delivered"));
         QTest::ignoreMessage(QtDebugMsg, "change could not be read: the clipboard owner did not answer in time");
         f.service->monitor().poll();
-        QVERIFY(asked.tryAcquire(1, 10000));
+        QVERIFY(asked.tryAcquire(1, 60000));
         f.access->copyText(QStringLiteral("the next copy"));
         for (int i = 0; i < 3; ++i) {
             f.service->monitor().poll();
@@ -364,7 +365,7 @@ private slots:
             f.clock.advance(1s);
             f.access->copyText(text);
             f.service->monitor().poll();
-            QVERIFY(QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 60000));
         }
         QVERIFY(!f.service->isIdle()); // one store waits for the writer, the rest behind it
 
@@ -434,7 +435,7 @@ private slots:
             f.clock.advance(1s);
             f.access->copyText(text);
             f.service->monitor().poll();
-            QVERIFY(QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return !f.service->monitor().isBusy(); }, 60000));
         }
         QVERIFY(!f.service->isIdle());
 

@@ -399,7 +399,7 @@ private slots:
 
         h.access->copyText(QStringLiteral("first"));
         h.monitor->poll(); // returns while the first copy is still being stored
-        QVERIFY(storing.tryAcquire(1, 10000));
+        QVERIFY(storing.tryAcquire(1, 60000));
         QVERIFY(h.monitor->isBusy());
         h.access->copyText(QStringLiteral("second"));
         h.access->copyText(QStringLiteral("third"));
@@ -407,7 +407,7 @@ private slots:
         QVERIFY(h.monitor->lastChangeCount() < h.access->count); // waits, not consumed
 
         stored.release();
-        QVERIFY(handled.wait(10000));
+        QVERIFY(handled.wait(60000));
         QVERIFY(!h.monitor->isBusy());
         h.monitor->poll();
         QTRY_COMPARE(handled.count(), 2);
@@ -423,12 +423,12 @@ private slots:
         QSignalSpy handled(h.monitor.get(), &ClipboardMonitor::changeHandled);
         h.access->copy({}, QStringLiteral("announced early"));
         h.monitor->poll();
-        QVERIFY(handled.wait(10000));
+        QVERIFY(handled.wait(60000));
         QCOMPARE(h.monitor->lastChangeCount(), h.access->count - 1);
         h.access->currentTypes = {plainType};
         h.monitor->poll();
         // The clip is recorded on the capture thread: read it once the change is handled.
-        QVERIFY(handled.wait(10000));
+        QVERIFY(handled.wait(60000));
         QCOMPARE(h.clips.size(), 1);
     }
 
@@ -500,7 +500,7 @@ private slots:
 
         h.access->copyText(QStringLiteral("first"));
         QTRY_VERIFY(h.monitor->isBusy());
-        QVERIFY(storing.tryAcquire(1, 10000));
+        QVERIFY(storing.tryAcquire(1, 60000));
         h.access->copyText(QStringLiteral("second"));
         QTRY_VERIFY(!wait->isActive()); // looked, and found the first still in hand
         QVERIFY(h.monitor->lastChangeCount() < h.access->count);

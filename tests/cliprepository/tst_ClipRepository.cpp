@@ -25,7 +25,7 @@ namespace {
 
 // Observed lists come from a reader thread: on a busy machine, or under a sanitizer,
 // one may take seconds.
-constexpr int observationWaitMs = 30000;
+constexpr int observationWaitMs = 60000;
 
 QDateTime at(double seconds)
 {

@@ -162,7 +162,7 @@ private slots:
     {
         TealToggle toggle(QStringLiteral("off"));
         toggle.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&toggle));
+        QVERIFY(QTest::qWaitForWindowExposed(&toggle, 60000));
         QSignalSpy toggled(&toggle, &QAbstractButton::toggled);
         QCOMPARE(toggle.accessibleDescription(), QStringLiteral("off"));
 

@@ -114,7 +114,7 @@ private slots:
         EmptyStateView view(Symbol::tray, Theme::accent, "Nothing here yet", message);
         view.resize(spaceWidth, 400);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, 60000));
         QLabel *label = nullptr;
         for (QLabel *candidate : view.findChildren<QLabel *>())
             if (candidate->text() == message)

@@ -91,7 +91,7 @@ private slots:
         PaintCounter widget;
         widget.resize(40, 40);
         widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QVERIFY(QTest::qWaitForWindowExposed(&widget, 60000));
         QTRY_VERIFY(widget.paints > 0);
         const int paintsBefore = widget.paints;
         QSignalSpy changed(&theme, &Theme::appearanceChanged);

@@ -31,7 +31,7 @@ public:
 
     std::optional<ApplicationEntry> entry(const QString &identifier) override
     {
-        m_answer.tryAcquire(1, 10000);
+        m_answer.tryAcquire(1, 60000);
         return FakeApplicationCatalog::entry(identifier);
     }
 

@@ -31,15 +31,15 @@ public:
         m_owner->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_owner->start(m_program, {mode});
         // Generous waits: a helper starting on a busy machine, or under a sanitizer, is slow.
-        if (!m_owner->waitForStarted(30000))
+        if (!m_owner->waitForStarted(60000))
             return false;
         m_output.clear();
         while (!m_output.contains("ready\n")) {
-            if (!m_owner->waitForReadyRead(30000))
+            if (!m_owner->waitForReadyRead(60000))
                 return false;
             m_output += m_owner->readAllStandardOutput();
         }
-        if (!QTest::qWaitFor([&] { return m_access.changeCount() > before; }, 30000))
+        if (!QTest::qWaitFor([&] { return m_access.changeCount() > before; }, 60000))
             return false;
         m_countWhileOwned = m_access.changeCount();
         return true;
@@ -51,7 +51,7 @@ public:
         return m_owner && QTest::qWaitFor([&] {
             m_output += m_owner->readAllStandardOutput();
             return m_output.contains(line + '\n');
-        }, 20000);
+        }, 60000);
     }
 
     // Ends the helper; the change its exit makes is counted before this returns, so that
@@ -73,7 +73,7 @@ public:
         // whichever change ended its ownership comes after the count it started with.
         const std::optional<qint64> after = owned ? std::optional(count) : m_countWhileOwned;
         m_countWhileOwned.reset();
-        return !after || QTest::qWaitFor([&] { return m_access.changeCount() > *after; }, 30000);
+        return !after || QTest::qWaitFor([&] { return m_access.changeCount() > *after; }, 60000);
     }
 
 private:

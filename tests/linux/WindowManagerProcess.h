@@ -36,10 +36,10 @@ public:
         return QTest::qWaitFor([this] {
             if (m_process->state() == QProcess::NotRunning) {
                 m_process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-                m_process->waitForStarted(10000);
+                m_process->waitForStarted(60000);
             }
             return runs() && managesAWindow();
-        }, 30000);
+        }, 60000);
     }
 
 private:

@@ -149,7 +149,7 @@ private:
         {
             m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             m_process.start(QStringLiteral("wish"), {QStringLiteral(QUORVANE_TK_OWNER)});
-            return m_process.waitForStarted(30000);
+            return m_process.waitForStarted(60000);
         }
         // Until the owner says it has copied `line`.
         bool copy(const QByteArray &line)
@@ -159,12 +159,12 @@ private:
             return QTest::qWaitFor([&] {
                 m_said += m_process.readAllStandardOutput();
                 return m_said.count("copied\n") > copies;
-            }, 30000);
+            }, 60000);
         }
         bool finish()
         {
             m_process.closeWriteChannel();
-            return m_process.waitForFinished(30000);
+            return m_process.waitForFinished(60000);
         }
 
     private:
@@ -509,7 +509,7 @@ private slots:
         QVERIFY(copyFrom(QStringLiteral("race-%1-%2-%3").arg(late).arg(delay).arg(gap)));
         QVERIFY(m_owner->waitForOutput("taken"));
         // The password manager's change, counted and handled.
-        QVERIFY(QTest::qWaitFor([&] { return m_access->changeCount() >= before + 2; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return m_access->changeCount() >= before + 2; }, 60000));
         QVERIFY(settledOnLatestChange());
         m_service->stop();
 
@@ -542,7 +542,7 @@ private slots:
     {
         m_service->start();
         QVERIFY(copyFrom(QStringLiteral("exit-on-read")));
-        QVERIFY(QTest::qWaitFor([&] { return m_owner->process()->state() == QProcess::NotRunning; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return m_owner->process()->state() == QProcess::NotRunning; }, 60000));
         QVERIFY(copyFrom(QStringLiteral("text")));
         QVERIFY(settledOnLatestChange());
         m_service->stop();

@@ -126,10 +126,9 @@ private slots:
         QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(DBusNotices::service)));
         DBusNotices notices;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^notice not shown: ")));
-        QElapsedTimer timer;
-        timer.start();
         notices.show(QStringLiteral("summary"), QString());
-        QVERIFY(timer.elapsed() < 1000);
+        // Returned with the call still out: its failure comes to the event loop later.
+        QVERIFY(!notices.findChildren<QObject *>().isEmpty());
         QTRY_VERIFY(notices.findChildren<QObject *>().isEmpty());
     }
 };

@@ -82,7 +82,7 @@ private:
         QProcess search;
         search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                  QStringLiteral("--pid"), QString::number(m_process.processId())});
-        if (!search.waitForFinished(10000))
+        if (!search.waitForFinished(60000))
             return 0;
         return search.readAllStandardOutput().split('\n').first().trimmed().toULongLong();
     }
@@ -148,7 +148,7 @@ private:
             if (!outcome && (!inFrontFirst || m_windows->isFrontmost(*target)))
                 m_clock.advance(PasteService::pollInterval);
             return outcome.has_value();
-        }, 30000);
+        }, 60000);
         return done ? outcome : std::nullopt;
     }
 
@@ -283,7 +283,7 @@ private slots:
         QWindow own;
         own.setGeometry(100, 300, 200, 100);
         own.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&own));
+        QVERIFY(QTest::qWaitForWindowExposed(&own, 60000));
         QVERIFY(bringToFront(own.winId()));
         QCOMPARE(m_windows->frontmostTarget(), std::optional<PasteTarget>());
     }

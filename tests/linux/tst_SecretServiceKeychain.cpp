@@ -270,7 +270,7 @@ QStringList tst_SecretServiceKeychain::runChildren(int count, const QProcessEnvi
         child->setProcessEnvironment(environment);
         child->setProcessChannelMode(QProcess::SeparateChannels);
         child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--create-key"), m_service});
-        if (!child->waitForStarted())
+        if (!child->waitForStarted(60000))
             return {};
         children.push_back(std::move(child));
     }

@@ -20,9 +20,10 @@ private slots:
         SystemClock clock;
         const QDateTime before = QDateTime::currentDateTimeUtc();
         const QDateTime now = clock.now();
+        const QDateTime after = QDateTime::currentDateTimeUtc();
         QCOMPARE(now.timeSpec(), Qt::UTC);
         QVERIFY(now >= before);
-        QVERIFY(before.msecsTo(now) < 1000);
+        QVERIFY(now <= after);
     }
 
     void timeZoneFollowsTZWhileRunning()
@@ -49,7 +50,7 @@ private slots:
         elapsed.start();
         timer->start(30ms);
         QVERIFY(timer->isActive());
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(60000));
         QVERIFY(elapsed.elapsed() >= 29);
         QVERIFY(!timer->isActive());
         QTest::qWait(60); // no second shot

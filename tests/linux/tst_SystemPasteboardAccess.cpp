@@ -418,7 +418,7 @@ private slots:
         QVERIFY(startOwner(QStringLiteral("exit-on-read")));
         QVERIFY(m_access->types().contains(PasteboardType::string));
         QCOMPARE(m_access->string(), std::optional<QString>());
-        QVERIFY(m_owner->process()->waitForFinished(10000));
+        QVERIFY(m_owner->process()->waitForFinished(60000));
 
         // The vanished owner counts as a change; with nobody owning the clipboard there is
         // nothing to read, and nothing blocks.

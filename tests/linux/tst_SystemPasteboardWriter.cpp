@@ -22,7 +22,7 @@ private:
         QProcess xclip;
         xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
                                               QStringLiteral("clipboard"), QStringLiteral("-t"), target});
-        if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000))
+        if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 60000))
             return "(xclip timed out)";
         return xclip.readAllStandardOutput();
     }

@@ -57,7 +57,7 @@ private slots:
         server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                               QStringLiteral("-extension"), QStringLiteral("XTEST"),
                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QVERIFY(server.waitForStarted(10000));
+        QVERIFY(server.waitForStarted(60000));
         QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 60000);
         const QByteArray display = ':' + server.readLine().trimmed();
 
@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(withoutXTest.obstacle(), Obstacle::noXTest);
 
         server.terminate();
-        QVERIFY(server.waitForFinished(10000));
+        QVERIFY(server.waitForFinished(60000));
     }
 };
 

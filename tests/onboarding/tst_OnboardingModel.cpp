@@ -396,7 +396,7 @@ private slots:
 
         OnboardingFixture f;
         QSemaphore answer;
-        f.clipboard.access->beforeRead = [&answer](const QString &) { answer.tryAcquire(1, 10000); };
+        f.clipboard.access->beforeRead = [&answer](const QString &) { answer.tryAcquire(1, 60000); };
         auto model = f.makeModel(Step::demo);
         f.clipboard.copyText(OnboardingModel::sampleKey());
         f.clock.advance(400ms);

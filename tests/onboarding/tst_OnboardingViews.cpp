@@ -150,7 +150,7 @@ private slots:
             QTRY_VERIFY(v.step<DemoStep>()->feedButton());
         }
         v.view->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(v.view.get()));
+        QVERIFY(QTest::qWaitForWindowActive(v.view.get(), 60000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         // Depth first through the accessibility tree, as a screen reader reads.

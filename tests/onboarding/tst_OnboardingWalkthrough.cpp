@@ -222,11 +222,11 @@ private slots:
         if (replay)
             w.service().start();
         w.coordinator.show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.window()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.window(), 60000));
         QTest::keyClick(w.window(), Qt::Key_Escape);
         QPointer<QMessageBox> question = w.view()->skipQuestion();
         QVERIFY(question);
-        QVERIFY(QTest::qWaitForWindowExposed(question));
+        QVERIFY(QTest::qWaitForWindowExposed(question, 60000));
         QCOMPARE(question->windowTitle(), QStringLiteral("Onboarding"));
         QCOMPARE(question->text(), QStringLiteral("Skip onboarding?"));
 
@@ -368,7 +368,7 @@ private slots:
     {
         Walkthrough w;
         w.coordinator.show();
-        QVERIFY(QTest::qWaitForWindowActive(w.window()));
+        QVERIFY(QTest::qWaitForWindowActive(w.window(), 60000));
         QVERIFY(w.coordinator.handleShortcut());
         QVERIFY(w.coordinator.model()->shortcutFired());
 
@@ -377,7 +377,7 @@ private slots:
         QWidget other;
         other.show();
         other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(QTest::qWaitForWindowActive(&other, 60000));
         QVERIFY(w.coordinator.handleShortcut());
         QVERIFY(w.coordinator.model()->shortcutFired());
 

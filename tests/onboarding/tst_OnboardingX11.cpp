@@ -52,7 +52,7 @@ QByteArray run(const QString &program, const QStringList &arguments, const QByte
         process.write(input);
         process.closeWriteChannel();
     }
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000))
         return "(timed out)";
     return process.readAllStandardOutput();
 }
@@ -137,7 +137,7 @@ struct RealClipboard {
     // Waits until our count has seen the change `before` was taken ahead of.
     bool changedSince(qint64 before)
     {
-        return QTest::qWaitFor([&] { return access->changeCount() > before; }, 10000);
+        return QTest::qWaitFor([&] { return access->changeCount() > before; }, 60000);
     }
 };
 
@@ -204,7 +204,7 @@ private slots:
         OnboardingModel model(Step::demo, c.services());
         OnboardingView view(model, {});
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, 60000));
         SampleKeyText *key = view.findChild<DemoStep *>()->keyText();
         QTest::mousePress(key, Qt::LeftButton, {}, QPoint(12, 12));
         QTest::mouseMove(key, QPoint(key->width() - 12, key->height() - 12));
@@ -231,7 +231,7 @@ private slots:
         OnboardingWindowController controller(model, {nullptr, &loginItem});
         controller.show();
         OnboardingWindow *window = controller.window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, 60000));
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QRect frame;
         const auto centred = [&] {
@@ -239,7 +239,7 @@ private slots:
             return frame.isValid() && frame.height() > 480 && std::abs(frame.center().x() - area.center().x()) <= 1
                 && std::abs(frame.center().y() - area.center().y()) <= 1;
         };
-        QVERIFY2(QTest::qWaitFor(centred, 10000),
+        QVERIFY2(QTest::qWaitFor(centred, 60000),
                  qPrintable(QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
                                 .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
                                 .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
@@ -277,7 +277,7 @@ private slots:
         OnboardingWindowController controller(model, {nullptr, &loginItem});
         controller.show();
         OnboardingWindow *window = controller.window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, 60000));
         const QString id = QString::number(window->winId());
         QTRY_VERIFY_WITH_TIMEOUT(frameOnScreen(window->winId()).isValid(), 60000);
 
@@ -309,7 +309,7 @@ private slots:
         };
         // The window manager's answer first, then the window as it opened.
         QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty(), 60000);
-        QVERIFY2(QTest::qWaitFor(asOpened, 10000),
+        QVERIFY2(QTest::qWaitFor(asOpened, 60000),
                  qPrintable(QStringLiteral("state %1, %2").arg(int(window->windowState())).arg(QString::fromUtf8(
                      run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")})))));
     }
@@ -334,7 +334,7 @@ private slots:
         });
 
         coordinator.show();
-        QVERIFY(QTest::qWaitForWindowActive(coordinator.controller()->window()));
+        QVERIFY(QTest::qWaitForWindowActive(coordinator.controller()->window(), 60000));
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")});
         QTRY_VERIFY(coordinator.model()->shortcutFired()); // before its step too
         QCOMPARE(panelToggles, 0);

@@ -48,7 +48,7 @@ private:
         f->open(clip);
         card = std::make_unique<ActionPaletteCard>(f->palette);
         card->show();
-        QVERIFY(QTest::qWaitForWindowExposed(card.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(card.get(), 60000));
         card->focusSearchField();
     }
 

@@ -113,7 +113,7 @@ struct PanelModelFixture
     }
     [[nodiscard]] bool waitForRecent(qsizetype count)
     {
-        return QTest::qWaitFor([&] { return model->recentItems().size() == count; }, 5000);
+        return QTest::qWaitFor([&] { return model->recentItems().size() == count; }, 60000);
     }
     // Lets the store and the workers finish what they were given.
     void settle()
@@ -130,6 +130,6 @@ struct PanelModelFixture
     {
         model->setQuery(query);
         clock.advance(std::chrono::milliseconds(PanelViewModel::searchDelayMs));
-        return QTest::qWaitFor([&] { return !model->isSearchPending(); }, 5000);
+        return QTest::qWaitFor([&] { return !model->isSearchPending(); }, 60000);
     }
 };

@@ -82,12 +82,12 @@ struct PanelFixture
     // Shows the panel and waits until it lists `count` clips and has the focus.
     bool show(int count)
     {
-        if (!QTest::qWaitFor([&] { return model.recentItems().size() == count; }, 10000))
+        if (!QTest::qWaitFor([&] { return model.recentItems().size() == count; }, 60000))
             return false;
         controller->showPanel();
-        if (!QTest::qWaitForWindowActive(&panel()))
+        if (!QTest::qWaitForWindowActive(&panel(), 60000))
             return false;
-        return QTest::qWaitFor([&] { return model.items().size() == count; }, 10000);
+        return QTest::qWaitFor([&] { return model.items().size() == count; }, 60000);
     }
 
     // A key press as the window system delivers it: to the window, not to a widget.

@@ -73,14 +73,14 @@ bool run(const QString &program, const QStringList &arguments, const QByteArray 
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForStarted(10000))
+    if (!process.waitForStarted(60000))
         return false;
     if (!input.isEmpty()) {
         process.write(input);
         process.closeWriteChannel();
     }
     // Our event loop must keep running: this process serves the clipboard and the panel.
-    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000)
+    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)
         && process.exitCode() == 0;
 }
 
@@ -105,7 +105,7 @@ bool keyboardGoesTo(const QWidget *widget)
         return false;
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
-    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000)) {
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 60000)) {
         xdotool.kill();
         return false;
     }
@@ -117,7 +117,7 @@ QByteArray focusDescription()
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
-    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000))
+    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 60000))
         xdotool.kill();
     QByteArray windows;
     for (const QWidget *widget : QApplication::topLevelWidgets()) {
@@ -143,7 +143,7 @@ QList<quint64> stacking()
 {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    if (!QTest::qWaitFor([&] { return xprop.state() == QProcess::NotRunning; }, 10000))
+    if (!QTest::qWaitFor([&] { return xprop.state() == QProcess::NotRunning; }, 60000))
         return {};
     const QString line = QString::fromUtf8(xprop.readAllStandardOutput());
     QList<quint64> windows;
@@ -157,7 +157,7 @@ bool isMapped(quint64 window)
 {
     QProcess xwininfo;
     xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
-    if (!QTest::qWaitFor([&] { return xwininfo.state() == QProcess::NotRunning; }, 10000))
+    if (!QTest::qWaitFor([&] { return xwininfo.state() == QProcess::NotRunning; }, 60000))
         return false;
     return xwininfo.readAllStandardOutput().contains("Map State: IsViewable");
 }
@@ -226,7 +226,7 @@ private:
                 return std::any_of(m_model->recentItems().cbegin(), m_model->recentItems().cend(),
                                    [&](const ClipItem &item) { return item.title == text; });
             },
-            15000);
+            60000);
     }
 
     // The shortcut over `window`; true once the panel has the keyboard (as the X server
@@ -236,7 +236,7 @@ private:
         if (!bringToFront(window) || !xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}))
             return false;
         return QTest::qWaitFor(
-            [&] { return m_controller->panel().isVisible() && keyboardGoesTo(&m_controller->panel()); }, 20000);
+            [&] { return m_controller->panel().isVisible() && keyboardGoesTo(&m_controller->panel()); }, 60000);
     }
 
     bool bringToFront(quint64 window)
@@ -443,7 +443,7 @@ private slots:
         own.setWindowTitle(QStringLiteral("Quorvane Settings"));
         own.setGeometry(40, 40, 300, 200);
         own.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&own));
+        QVERIFY(QTest::qWaitForWindowExposed(&own, 60000));
         QVERIFY(bringToFront(own.winId()));
 
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")}));

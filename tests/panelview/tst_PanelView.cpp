@@ -293,7 +293,7 @@ private slots:
             HeldStoreReaders held(f->store.database());
             copied = f->addText(QStringLiteral("just copied"));
             f->controller->showPanel();
-            QVERIFY(QTest::qWaitForWindowActive(&f->panel()));
+            QVERIFY(QTest::qWaitForWindowActive(&f->panel(), 60000));
             QVERIFY(f->model.isListPending());
             QCOMPARE(f->view().list().rows().rowCount(), 0);
             QVERIFY(!f->view().emptyState());
@@ -951,7 +951,7 @@ private slots:
         QFETCH(QString, text);
         f->addText(QStringLiteral("an older clip"));
         f->addText(text);
-        QVERIFY(QTest::qWaitFor([&] { return f->model.recentItems().size() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return f->model.recentItems().size() == 2; }, 60000));
         auto *preview = f->view().findChild<PreviewTextView *>();
         QVERIFY(preview);
         const qsizetype inSight = 4 * (LongLineRows::rowLength + 1);
@@ -961,7 +961,7 @@ private slots:
         QCOMPARE(preview->input()->text, text.left(ClipItem::previewCharacterLimit));
         QVERIFY2(laidOutCharacters(*preview) <= inSight, qPrintable(QString::number(laidOutCharacters(*preview))));
 
-        QVERIFY(QTest::qWaitForWindowActive(&f->panel()));
+        QVERIFY(QTest::qWaitForWindowActive(&f->panel(), 60000));
         // Wide enough for the preview beside the list, as on a desktop's screen.
         setCardWidth(900);
         QTRY_VERIFY(preview->isVisible());

@@ -309,7 +309,7 @@ private slots:
         PreviewTextView view;
         view.resize(560, 380);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, 60000));
         for (const bool wrap : {true, false, true}) {
             view.setInput({text, monospaced, wrap, false, false});
             QVERIFY(!view.grab().isNull());

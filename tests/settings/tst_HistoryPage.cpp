@@ -36,7 +36,7 @@ class tst_HistoryPage : public QObject
         m_page = std::make_unique<HistoryPage>(fixture().context());
         QSignalSpy shown(m_page.get(), &HistoryPage::figuresShown);
         m_page->show();
-        if (!shown.wait(5000))
+        if (!shown.wait(60000))
             qFatal("the figures never arrived");
         return *m_page;
     }
@@ -149,7 +149,7 @@ private slots:
         QSignalSpy finished(&page, &HistoryPage::clearFinished);
         page.requestClear(clear);
         answer(page, true);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         waitIdle(page);
 
         QStringList texts;
@@ -200,7 +200,7 @@ private slots:
         QVERIFY(confirmation(page)->informativeText().contains(QStringLiteral("org.b.Editor")));
         QSignalSpy finished(&page, &HistoryPage::clearFinished);
         answer(page, true);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         QCOMPARE(f.repository().recentClips(10).size(), 1);
         QCOMPARE(f.repository().recentClips(10).first().text, QStringLiteral("terminal"));
     }
@@ -213,7 +213,7 @@ private slots:
         QSignalSpy finished(&page, &HistoryPage::clearFinished);
         page.requestClear({HistoryPage::PendingClear::Kind::all, {}});
         answer(page, true);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(60000));
         waitIdle(page);
         QVERIFY(page.errorText().contains(QStringLiteral("Nothing was cleared")));
         QCOMPARE(page.countText(), QStringLiteral("1 clips"));
@@ -244,7 +244,7 @@ private slots:
         RetentionTrack *track = page.retentionControl();
         QSignalSpy shown(&page, &HistoryPage::figuresShown);
         QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(int(track->stopCentre(0)), 8));
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(60000));
         QCOMPARE(f.stored(QStringLiteral("settings.retention")), QStringLiteral("day1"));
         QCOMPARE(page.countText(), QStringLiteral("1 clips"));
     }

@@ -34,7 +34,7 @@ class tst_PermissionsPage : public QObject
         m_page = std::make_unique<PermissionsPage>(fixture().context());
         QSignalSpy refreshed(m_page.get(), &PermissionsPage::refreshed);
         m_page->show();
-        if (!refreshed.wait(5000))
+        if (!refreshed.wait(60000))
             qFatal("the page never refreshed");
         return *m_page;
     }
@@ -43,7 +43,7 @@ class tst_PermissionsPage : public QObject
     {
         QSignalSpy refreshed(&page, &PermissionsPage::refreshed);
         page.refresh();
-        QVERIFY(refreshed.wait(5000));
+        QVERIFY(refreshed.wait(60000));
     }
 
     QString value(PermissionsPage &page, const QString &key)
@@ -172,7 +172,7 @@ private slots:
         PermissionsPage &page = openPage();
         QSignalSpy refreshed(&page, &PermissionsPage::refreshed);
         QTest::mouseClick(page.actionButton(Grant::login), Qt::LeftButton);
-        QVERIFY(refreshed.wait(5000));
+        QVERIFY(refreshed.wait(60000));
         QCOMPARE(fixture().loginItem.registerCalls, 1);
         QCOMPARE(page.status(Grant::login).value, QStringLiteral("on"));
         QVERIFY(!page.actionButton(Grant::login));
@@ -184,7 +184,7 @@ private slots:
         PermissionsPage &page = openPage();
         QSignalSpy refreshed(&page, &PermissionsPage::refreshed);
         QTest::mouseClick(page.actionButton(Grant::login), Qt::LeftButton);
-        QVERIFY(refreshed.wait(5000));
+        QVERIFY(refreshed.wait(60000));
         QCOMPARE(fixture().loginItem.registerCalls, 1);
         QCOMPARE(page.status(Grant::login).value, QStringLiteral("off"));
         QVERIFY(page.actionButton(Grant::login));
@@ -298,7 +298,7 @@ private slots:
     {
         PermissionsPage &page = openPage();
         page.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QVERIFY(QTest::qWaitForWindowActive(&page, 60000));
         QTest::keyClick(&page, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(fixture().pasteboard.writes.size(), 1);
     }

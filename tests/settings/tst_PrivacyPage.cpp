@@ -94,7 +94,7 @@ public:
         ++started;
         // Bounded, so a window that waits for the listing fails the test instead of
         // hanging it.
-        release.tryAcquire(1, 10000);
+        release.tryAcquire(1, 60000);
         QList<InstalledApplication> result = FakeApplicationCatalog::installed();
         ++finished;
         return result;
@@ -131,7 +131,7 @@ class tst_PrivacyPage : public QObject
         QSignalSpy excluded(m_page.get(), &PrivacyPage::excludedShown);
         QSignalSpy listed(m_page.get(), &PrivacyPage::applicationsListed);
         m_page->show();
-        if (!QTest::qWaitFor([&] { return !figures.isEmpty() && !excluded.isEmpty() && !listed.isEmpty(); }, 5000))
+        if (!QTest::qWaitFor([&] { return !figures.isEmpty() && !excluded.isEmpty() && !listed.isEmpty(); }, 60000))
             qFatal("the page never loaded");
         return *m_page;
     }
@@ -149,7 +149,7 @@ class tst_PrivacyPage : public QObject
     {
         QSignalSpy shown(&page, &PrivacyPage::excludedShown);
         change();
-        QVERIFY(shown.wait(10000));
+        QVERIFY(shown.wait(60000));
         QTRY_VERIFY_WITH_TIMEOUT(!page.isStoringExcluded(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(fixture().capture.isIdle(), 60000);
     }
@@ -665,7 +665,7 @@ private slots:
         ApplicationChooser *chooser = page.chooser();
         QVERIFY(chooser);
         QSignalSpy listed(chooser, &ApplicationChooser::listed);
-        QVERIFY(listed.size() > 0 || listed.wait(5000));
+        QVERIFY(listed.size() > 0 || listed.wait(60000));
         QCOMPARE(chooser->list()->count(), 2);
         QTest::keyClicks(chooser->filterField(), QStringLiteral("mail"));
         QCOMPARE(chooser->chosenIdentifier(), std::optional<QString>(QStringLiteral("org.example.Mail")));
@@ -675,7 +675,7 @@ private slots:
         // Cancelled: nothing happens.
         page.addExcludedApps();
         QSignalSpy listedAgain(page.chooser(), &ApplicationChooser::listed);
-        QVERIFY(listedAgain.size() > 0 || listedAgain.wait(5000));
+        QVERIFY(listedAgain.size() > 0 || listedAgain.wait(60000));
         page.chooser()->reject();
         QVERIFY(!page.isStoringExcluded());
         QCOMPARE(fixture().storedExcluded(), QStringList{"org.example.Mail"});
@@ -760,7 +760,7 @@ private slots:
         PrivacyPage &page = openPage();
         QSignalSpy shown(page.bench(), &RuleTestBench::resultShown);
         page.bench()->field()->setText(QStringLiteral("AKIAIOSFODNN7EXAMPLE"));
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(60000));
         QCOMPARE(page.bench()->ruleText(), QStringLiteral("rule aws-access-key-id"));
     }
 
@@ -783,7 +783,7 @@ private slots:
             QTest::mouseClick(row, Qt::LeftButton, {}, segmentCentre(row, chosen));
         QSignalSpy shown(page.bench(), &RuleTestBench::resultShown);
         page.bench()->field()->setText(QStringLiteral("sk_test_4eC39HqLyjWDarjtT1zdp7dc"));
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(60000));
         QTRY_VERIFY(!page.bench()->isScanning());
 
         const std::optional<GuardAction> onRow = guardActionFromRawValue(row->selection().toInt());

@@ -42,7 +42,7 @@ class tst_RuleTestBench : public QObject
     {
         QSignalSpy shown(m_bench.get(), &RuleTestBench::resultShown);
         m_bench->field()->setText(text);
-        QVERIFY(shown.wait(10000));
+        QVERIFY(shown.wait(60000));
         QTRY_VERIFY(!m_bench->isScanning());
     }
 
@@ -139,7 +139,7 @@ private slots:
         enter(awsKey);
         QSignalSpy shown(m_bench.get(), &RuleTestBench::resultShown);
         m_store->setCategoryAction(GuardAction::drop, SecretCategory::cloudKey);
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(60000));
         QCOMPARE(m_bench->resultText(), matched("AWS Access Key ID", "dropped"));
     }
 

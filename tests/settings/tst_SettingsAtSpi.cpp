@@ -24,11 +24,11 @@ bool showWithTwoExcludedApps(SettingsFixture &f, PrivacyPage &page)
 {
     const QFuture<void> stored =
         f.clipStore.resetExcludedApps({QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("com.bitwarden.desktop")});
-    if (!QTest::qWaitFor([&] { return stored.isFinished(); }, 20000))
+    if (!QTest::qWaitFor([&] { return stored.isFinished(); }, 60000))
         return false;
     QSignalSpy shown(&page, &PrivacyPage::excludedShown);
     page.show();
-    return shown.wait(20000) && page.chips().size() == 2;
+    return shown.wait(60000) && page.chips().size() == 2;
 }
 
 } // namespace

@@ -43,7 +43,7 @@ private slots:
         PermissionsPage page(context);
         QSignalSpy refreshed(&page, &PermissionsPage::refreshed);
         page.show();
-        QVERIFY(refreshed.wait(5000));
+        QVERIFY(refreshed.wait(60000));
 
         const qint64 before = access->changeCount();
         page.copyDiagnostics();
@@ -55,7 +55,7 @@ private slots:
         QCOMPARE(access->string(), std::optional(PermissionsPage::reportText(page.diagnosticsPairs())));
 
         capture.monitor().poll();
-        QVERIFY(QTest::qWaitFor([&] { return capture.isIdle(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return capture.isIdle(); }, 60000));
         QCOMPARE(fixture.repository().count(), 0);
         QCOMPARE(GuardLogRepository(fixture.clips.database()).count(), 0);
     }
@@ -78,7 +78,7 @@ private slots:
         std::unique_ptr<QLineEdit> field = bench ? std::make_unique<BenchField>() : std::make_unique<QLineEdit>();
         field->resize(400, 30);
         field->show();
-        QVERIFY(QTest::qWaitForWindowExposed(field.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(field.get(), 60000));
         const QString secret = QStringLiteral("AKIAIOSFODNN7EXAMPLE");
         field->setText(QStringLiteral("key ") + secret);
 

@@ -240,7 +240,7 @@ private slots:
         item->setGeometry(10, 10, 180, 32);
         window.resize(200, 200);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 60000));
         const QPoint onItem = item->mapToGlobal(item->rect().center());
         QEnterEvent enter(QPointF(item->rect().center()), QPointF(item->rect().center()), QPointF(onItem));
         QApplication::sendEvent(item, &enter);
@@ -251,7 +251,7 @@ private slots:
         QVERIFY(!item->isHovering());
         QCursor::setPos(pointerOverOnReopen ? onItem : window.mapToGlobal(QPoint(190, 190)));
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 60000));
         QCOMPARE(item->isHovering(), pointerOverOnReopen);
     }
 

@@ -98,7 +98,7 @@ private slots:
         controller.show();
         QWidget *window = controller.window();
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, 60000));
         QCOMPARE(window->windowTitle(), QStringLiteral("Quorvane Settings"));
         QCOMPARE(window->width(), 820);
         QCOMPARE(window->height(), SettingsWindowController::windowHeight(SettingsPage::history, availableHeight()));
@@ -127,7 +127,7 @@ private slots:
         QFETCH(int, turns);
         SettingsFixture f;
         SettingsWindowController controller(f.context());
-        QDeadlineTimer deadline(std::chrono::seconds(10));
+        QDeadlineTimer deadline(std::chrono::seconds(60));
         if (turns < 0) {
             while (!controller.isBuilt() && !deadline.hasExpired())
                 QCoreApplication::processEvents();
@@ -150,7 +150,7 @@ private slots:
         if (ahead)
             QCOMPARE(window, ahead);
         QVERIFY(controller.isBuilt());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, 60000));
         QCOMPARE(window->height(), SettingsWindowController::windowHeight(SettingsPage::history, availableHeight()));
         QVERIFY(rootOf(controller)->sidebarItem(SettingsPage::history)->isSelected());
         // What the display shows is the window's own picture, not the buffer filled ahead.
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(!window->isVisible());
         controller.show(SettingsPage::general);
         QCOMPARE(controller.window(), window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, 60000));
         QCOMPARE(window->height(), SettingsWindowController::windowHeight(SettingsPage::general, availableHeight()));
     }
 
@@ -271,7 +271,7 @@ private slots:
         controller.show();
         QWidget *window = controller.window();
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, 60000));
         QWidget *first = rootOf(controller)->findChild<SidebarItem *>();
         QVERIFY(first);
         first->setFocus();
@@ -314,7 +314,7 @@ private slots:
         connect(shortcut, &QShortcut::activated, this, [&] { ++shortcutFired; });
         other.show();
         other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(QTest::qWaitForWindowActive(&other, 60000));
 
         if (capsLock) {
             // Caps Lock is no Qt modifier: the X key state carries it (LockMask).

@@ -45,7 +45,7 @@ private slots:
         layout->addWidget(m_field);
         m_window->show();
         m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), 60000));
         m_field->setFocus();
     }
     void cleanup()

@@ -73,7 +73,7 @@ class tst_StandardWindows : public QObject
         case Window::passwordDialog: {
             PasswordDialog dialog(QStringLiteral("Quorvane wants to show the clipboard history."));
             dialog.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog, 60000));
             check(&dialog);
             return;
         }
@@ -81,7 +81,7 @@ class tst_StandardWindows : public QObject
             auto *chip = new AppChip(QStringLiteral("org.example.Editor"), std::nullopt);
             m_owner.reset(chip);
             chip->show();
-            QVERIFY(QTest::qWaitForWindowExposed(chip));
+            QVERIFY(QTest::qWaitForWindowExposed(chip, 60000));
             QToolTip::showText(chip->mapToGlobal(chip->rect().center()), chip->toolTip(), chip);
             QWidget *tip = nullptr;
             QTRY_VERIFY((tip = toolTipWindow()));
@@ -97,11 +97,11 @@ class tst_StandardWindows : public QObject
             m_owner.reset(page);
             QSignalSpy shown(page, &HistoryPage::figuresShown);
             page->show();
-            QVERIFY(shown.wait(5000));
+            QVERIFY(shown.wait(60000));
             if (kind == Window::clearAlert) {
                 QTest::mouseClick(page->clearAllButton(), Qt::LeftButton);
                 QTRY_VERIFY(page->confirmation() && page->confirmation()->isVisible());
-                QVERIFY(QTest::qWaitForWindowExposed(page->confirmation()));
+                QVERIFY(QTest::qWaitForWindowExposed(page->confirmation(), 60000));
                 check(page->confirmation());
                 page->confirmation()->reject();
                 return;
@@ -113,7 +113,7 @@ class tst_StandardWindows : public QObject
             QTimer::singleShot(0, this, [&] {
                 QMenu *menu = page->appMenu();
                 QTRY_VERIFY(menu->isVisible());
-                QVERIFY(QTest::qWaitForWindowExposed(menu));
+                QVERIFY(QTest::qWaitForWindowExposed(menu, 60000));
                 check(menu);
                 checked = true;
                 menu->close();
@@ -125,7 +125,7 @@ class tst_StandardWindows : public QObject
         case Window::applicationChooser: {
             ApplicationChooser chooser(m_fixture->applications);
             chooser.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+            QVERIFY(QTest::qWaitForWindowExposed(&chooser, 60000));
             check(&chooser);
             return;
         }

@@ -26,7 +26,7 @@ void xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    QVERIFY2(process.waitForFinished(10000), "xdotool did not finish");
+    QVERIFY2(process.waitForFinished(60000), "xdotool did not finish");
     QCOMPARE(process.exitCode(), 0);
 }
 
@@ -35,7 +35,7 @@ bool run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace
@@ -79,7 +79,7 @@ private slots:
                 return run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")})
                     && QTest::qWaitFor([&] { return fired > 0; }, 500);
             },
-            20000);
+            60000);
         QVERIFY2(fires, "Super+Shift+V does nothing after the layout change");
         // Dvorak's K sits where V was.
         OtherX11Client other;
@@ -301,7 +301,7 @@ private slots:
         auto *recorder = new ShortcutRecorder(shortcut, &window);
         window.show();
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, 60000));
         recorder->startRecording();
         xdotool({QStringLiteral("key"), keys});
         QTRY_VERIFY(!recorder->isRecording());

@@ -104,7 +104,7 @@ class tst_StatusMenuController : public QObject
         m_controller = std::make_unique<StatusMenuController>(deps);
         // The rows come from the store's observation, made ready before any click.
         QSignalSpy prepared(&m_controller->recentBuilder(), &RecentMenuBuilder::rowsPrepared);
-        QVERIFY(prepared.wait(20000));
+        QVERIFY(prepared.wait(60000));
         // Today's blocks are counted once the list is in.
         QTRY_VERIFY(m_controller->statusLine(now()) != QStringLiteral("Guarding"));
         if (m_ownAlerts)
@@ -349,7 +349,7 @@ private slots:
         m_confirm = true;
         QSignalSpy cleared(m_controller.get(), &StatusMenuController::historyCleared);
         m_controller->clearHistory();
-        QVERIFY(cleared.wait(20000));
+        QVERIFY(cleared.wait(60000));
         QCOMPARE(repository().count(), 1);
         QVERIFY(repository().record(pinned));
         QCOMPARE(m_statusChanges, 1);
@@ -429,7 +429,7 @@ private slots:
         m_confirm = true;
         QSignalSpy cleared(m_controller.get(), &StatusMenuController::historyCleared);
         m_controller->clearHistory();
-        QVERIFY(cleared.wait(20000));
+        QVERIFY(cleared.wait(60000));
         QCOMPARE(m_warnings, QStringList{QStringLiteral("Couldn’t clear the history")});
         QCOMPARE(repository().count(), 1);
     }

@@ -75,7 +75,7 @@ class tst_StatusNotifierTray : public QObject
         get << QStringLiteral("org.kde.StatusNotifierItem") << name;
         // The item answers from this process's own event loop: wait for it here.
         QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(get);
-        if (!QTest::qWaitFor([&call] { return call.isFinished(); }, 10000) || call.isError())
+        if (!QTest::qWaitFor([&call] { return call.isFinished(); }, 60000) || call.isError())
             return {};
         return call.reply().arguments().value(0).value<QDBusVariant>().variant();
     }

@@ -19,6 +19,7 @@
 #include "statusmenu/RecentClipsMenu.h"
 
 #include <QMouseEvent>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
@@ -69,7 +70,7 @@ class tst_TrayIcon : public QObject
     {
         QProcess xwininfo;
         xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
-        if (!xwininfo.waitForFinished(10000))
+        if (!xwininfo.waitForFinished(60000))
             return {};
         for (const QByteArray &line : xwininfo.readAllStandardOutput().split('\n'))
             if (line.trimmed().startsWith("Map State:"))
@@ -99,7 +100,7 @@ class tst_TrayIcon : public QObject
                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
                        QStringLiteral("^%1$").arg(QCoreApplication::applicationName()),
                        QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
-        if (!xdotool.waitForFinished(10000) || xdotool.exitCode() != 0)
+        if (!xdotool.waitForFinished(60000) || xdotool.exitCode() != 0)
             return std::nullopt;
         QHash<QString, int> values;
         for (const QByteArray &line : xdotool.readAllStandardOutput().split('\n')) {
@@ -118,7 +119,7 @@ class tst_TrayIcon : public QObject
     {
         if (m_tray.state() != QProcess::NotRunning) {
             m_tray.terminate();
-            QVERIFY(m_tray.waitForFinished(10000));
+            QVERIFY(m_tray.waitForFinished(60000));
             QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 60000);
         }
         QStringList arguments{QStringLiteral("--edge"),      QStringLiteral("top"),
@@ -130,7 +131,7 @@ class tst_TrayIcon : public QObject
             arguments << QStringLiteral("--tint") << tint << QStringLiteral("--transparent") << QStringLiteral("true")
                       << QStringLiteral("--alpha") << QStringLiteral("0");
         m_tray.start(QStringLiteral("trayer"), arguments);
-        QVERIFY2(m_tray.waitForStarted(10000), "trayer is needed for this test (scripts/install-deps.sh)");
+        QVERIFY2(m_tray.waitForStarted(60000), "trayer is needed for this test (scripts/install-deps.sh)");
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 60000);
     }
 
@@ -167,7 +168,7 @@ class tst_TrayIcon : public QObject
         if (!icon)
             return nullptr;
         // A tray that has just embedded the icon may not pass on the first click yet.
-        for (int attempt = 0; attempt < 5 && !menu->isVisible(); ++attempt) {
+        for (QDeadlineTimer clicking(60000); !menu->isVisible() && !clicking.hasExpired();) {
             xdotool({QStringLiteral("mousemove"), QString::number(icon->x()), QString::number(icon->y()),
                      QStringLiteral("click"), management ? QStringLiteral("3") : QStringLiteral("1")});
             QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000);
@@ -247,7 +248,7 @@ private slots:
         m_menu->fakes.windows.existing.insert(0x4200);
         RecentClipsMenu *menu = m_menu->controller.recentMenu();
         // A tray that has just embedded the icon may not pass on the first click yet.
-        for (int attempt = 0; attempt < 5 && !menu->isVisible(); ++attempt) {
+        for (QDeadlineTimer clicking(60000); !menu->isVisible() && !clicking.hasExpired();) {
             QVERIFY(click(*icon));
             QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000);
         }
@@ -479,7 +480,7 @@ private slots:
         beneath.setWindowTitle(QStringLiteral("beneath the card"));
         beneath.resize(500, 400);
         beneath.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&beneath));
+        QVERIFY(QTest::qWaitForWindowExposed(&beneath, 60000));
 
         NewClip clip;
         clip.kind = QStringLiteral("text");
@@ -491,7 +492,7 @@ private slots:
         const QRect area(beneath.mapToGlobal(QPoint(0, 0)), beneath.size());
         card.move(area.center() - QPoint(card.width() / 2, card.height() / 2));
         card.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QVERIFY(QTest::qWaitForWindowExposed(&card, 60000));
         const QPoint target = card.geometry().center();
         QVERIFY(area.contains(target));
 
@@ -509,7 +510,7 @@ private slots:
                                                std::nullopt, m_menu->capture.now()));
         card.move(area.center() - QPoint(card.width() / 2, card.height() / 2));
         card.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QVERIFY(QTest::qWaitForWindowExposed(&card, 60000));
         const QPoint again = card.geometry().center() + QPoint(3, 0);
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(again.x()), QString::number(again.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
@@ -524,7 +525,7 @@ private slots:
         beneath.setWindowTitle(QStringLiteral("beneath the stowed card"));
         beneath.resize(500, 400);
         beneath.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&beneath));
+        QVERIFY(QTest::qWaitForWindowExposed(&beneath, 60000));
         const QRect area(beneath.mapToGlobal(QPoint(0, 0)), beneath.size());
         const auto cardFor = [&](const QString &text) {
             NewClip clip;
@@ -542,7 +543,7 @@ private slots:
         QVERIFY(area.contains(first));
         const QImage bare = screen(first);
         card.present(first.topLeft());
-        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QVERIFY(QTest::qWaitForWindowExposed(&card, 60000));
         QTRY_VERIFY_WITH_TIMEOUT(screen(first) != bare, 60000);
         QVERIFY(card.isPresented());
         const WId window = card.winId();

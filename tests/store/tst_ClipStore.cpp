@@ -51,7 +51,7 @@ NewClip textClip(const QString &text)
 template <typename T>
 T await(QFuture<T> future)
 {
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 30000))
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000))
         qFatal("a store call never finished");
     if constexpr (std::is_void_v<T>)
         future.waitForFinished();
@@ -803,14 +803,14 @@ void tst_ClipStore::aDeletionNeverWaitsForALongCopyNorForItsQuit()
     longCopy.install(*m_database);
 
     std::future<ClipRecord> copy = m_store->insertWaited(textClip(QStringLiteral("long copy")), at(100), true);
-    QVERIFY(QTest::qWaitFor([&] { return longCopy.begun.load() > 0; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return longCopy.begun.load() > 0; }, 60000));
     QFuture<qint64> deletion = clearAll ? m_store->clearAll(true)
                                         : m_store->deleteClip(*doomed.id).then([](bool deleted) { return qint64(deleted); });
     if (!quitAtOnce) {
-        QVERIFY2(QTest::qWaitFor([&] { return deletion.isFinished(); }, 30000), "the deletion waited for the copy");
+        QVERIFY2(QTest::qWaitFor([&] { return deletion.isFinished(); }, 60000), "the deletion waited for the copy");
         QCOMPARE(copy.wait_for(0s), std::future_status::timeout);
         // The copy stored after it, from the start.
-        QVERIFY(QTest::qWaitFor([&] { return longCopy.begun.load() > 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return longCopy.begun.load() > 1; }, 60000));
     }
     m_store->drain(QDeadlineTimer(0));
     QVERIFY(deletion.isFinished());

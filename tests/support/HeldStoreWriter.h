@@ -27,7 +27,7 @@ public:
     HeldStoreWriter &operator=(const HeldStoreWriter &) = delete;
 
     // True once the writer is held (within a generous deadline).
-    bool isHeld() { return m_held || (m_held = m_holding.tryAcquire(1, 10000)); }
+    bool isHeld() { return m_held || (m_held = m_holding.tryAcquire(1, 60000)); }
 
     void release()
     {

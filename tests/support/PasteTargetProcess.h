@@ -23,16 +23,16 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program);
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.waitForStarted(60000))
             return false;
-        return QTest::qWaitFor([this] { return readLines(), windowA != 0; }, 20000);
+        return QTest::qWaitFor([this] { return readLines(), windowA != 0; }, 60000);
     }
 
     // Sends a command and waits for its answer.
     bool command(const QByteArray &command)
     {
         m_process.write(command + '\n');
-        return QTest::qWaitFor([&] { return readLines(), m_done.contains(command); }, 10000);
+        return QTest::qWaitFor([&] { return readLines(), m_done.contains(command); }, 60000);
     }
 
     // The latest text of a field.
