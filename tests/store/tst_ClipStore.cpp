@@ -497,9 +497,10 @@ void tst_ClipStore::drainReportsTheQueuedWritesThatFailed()
         m_store->insert(textClip(text), at(i), true);
     }
     m_store->deleteClip(12345);
+    // Expected before the writer goes: it logs each failure as it meets it.
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
     held.release();
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^insert failed: ")));
     const QList<StoreWriteFailure> failures = m_store->drain();
     QCOMPARE(failures.size(), 2);
     for (const StoreWriteFailure &failure : failures) {
