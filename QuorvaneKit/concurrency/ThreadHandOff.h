@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__)
@@ -49,19 +50,34 @@ inline void waitForPool(QThreadPool &pool)
 #endif
 }
 
+#if defined(__SANITIZE_THREAD__)
+// A queued call that announces each move of itself, the last one into the event Qt
+// queues: what it holds is written there after any announcement made before the call
+// to Qt, and that write alone would look unsynchronized with its reading.
+template <typename F>
+struct AnnouncedCall
+{
+    explicit AnnouncedCall(F &&f) : call(std::move(f)) { __tsan_release(&token); }
+    AnnouncedCall(AnnouncedCall &&other) : call(std::move(other.call)) { __tsan_release(&token); }
+    void operator()()
+    {
+        __tsan_acquire(&token);
+        call();
+    }
+
+    F call;
+    static inline char token;
+};
+#endif
+
 // Queues `call` to run on `context`'s thread, as QMetaObject::invokeMethod with
 // Qt::QueuedConnection does.
 template <typename F>
 void postToThreadOf(QObject *context, F &&call)
 {
 #if defined(__SANITIZE_THREAD__)
-    static char token;
-    auto announced = [call = std::forward<F>(call)]() mutable {
-        __tsan_acquire(&token);
-        call();
-    };
-    __tsan_release(&token);
-    QMetaObject::invokeMethod(context, std::move(announced), Qt::QueuedConnection);
+    using Call = std::decay_t<F>;
+    QMetaObject::invokeMethod(context, AnnouncedCall<Call>(Call(std::forward<F>(call))), Qt::QueuedConnection);
 #else
     QMetaObject::invokeMethod(context, std::forward<F>(call), Qt::QueuedConnection);
 #endif
