@@ -274,12 +274,16 @@ std::optional<QByteArray> xdotool(const Home &home, const QStringList &arguments
 }
 
 // Opens the panel by the global shortcut; true once it is shown and has the keyboard.
+// The window manager names the active window before the X server moves the keyboard's
+// focus: a key sent between the two goes to the window before.
 bool openPanelByShortcut(const Home &home)
 {
     if (!xdotool(home, {"key", "super+shift+v"}))
         return false;
     const std::optional<QByteArray> panel = xdotool(home, {"search", "--sync", "--onlyvisible", "--name", "^Quorvane$"});
-    return panel && QTest::qWaitFor([&] { return xdotool(home, {"getactivewindow"}) == panel; }, startTimeoutMs);
+    return panel && QTest::qWaitFor([&] {
+        return xdotool(home, {"getactivewindow"}) == panel && xdotool(home, {"getwindowfocus"}) == panel;
+    }, startTimeoutMs);
 }
 
 // Drives the program's windows over the accessibility bus, as a screen reader does
