@@ -226,10 +226,9 @@ void ClipSchema::migrateV8IndexLater(Connection &db)
 {
     // A row listed in `clip_unindexed` (with its text's size in UTF-16 code units, which
     // SQLite cannot tell without reading the text) is in neither full-text index: the
-    // triggers leave
-    // it out when it is written and, above all, when it is deleted or updated, as a
-    // 'delete' of values never indexed breaks an index. The `_au_ins` triggers come
-    // first again (see above).
+    // triggers leave it out when it is written and, above all, when it is deleted or
+    // updated, as a 'delete' of values never indexed breaks an index. The `_au_ins`
+    // triggers come first again (see above).
     db.executeScript(QStringLiteral(R"sql(
 CREATE TABLE clip_unindexed (id INTEGER PRIMARY KEY, text_size INTEGER NOT NULL);
 DROP TRIGGER clip_fts_ai;
