@@ -957,7 +957,8 @@ private slots:
         const qsizetype inSight = 4 * (LongLineRows::rowLength + 1);
 
         f->controller->showPanel();
-        QVERIFY(preview->input());
+        // The selected clip's whole text is read from the store off the GUI thread.
+        QTRY_VERIFY(preview->input() && !preview->input()->text.isEmpty());
         QCOMPARE(preview->input()->text, text.left(ClipItem::previewCharacterLimit));
         QVERIFY2(laidOutCharacters(*preview) <= inSight, qPrintable(QString::number(laidOutCharacters(*preview))));
 
