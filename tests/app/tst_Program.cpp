@@ -1,6 +1,7 @@
 // The built program as a user meets it: started in a fresh home under the real X
 // server, copying with xclip, quitting by signal, refusing a damaged store, and
 // handing over to the copy already running.
+#include "AtSpiSteps.h"
 #include "OtherX11Client.h"
 #include "PasteTargetProcess.h"
 #include "SanitizedBuild.h"
@@ -284,20 +285,6 @@ bool openPanelByShortcut(const Home &home)
     return panel && QTest::qWaitFor([&] {
         return xdotool(home, {"getactivewindow"}) == panel && xdotool(home, {"getwindowfocus"}) == panel;
     }, startTimeoutMs);
-}
-
-// Drives the program's windows over the accessibility bus, as a screen reader does
-// (tests/support/atspi_steps.py); empty when every step passed, else what failed.
-QByteArray failedAtSpiSteps(const QStringList &steps)
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start("/usr/bin/python3", QStringList{QUORVANE_ATSPI_STEPS, "Quorvane"} + steps);
-    if (!script.waitForFinished(600000))
-        return "the accessibility steps did not end";
-    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
-        return script.readAll().append(" (the accessibility steps failed)");
-    return {};
 }
 
 QByteArray fileHash(const QString &path)
@@ -809,14 +796,18 @@ private slots:
                                   startTimeoutMs);
 
         if (clearAll) {
-            const QByteArray failed = failedAtSpiSteps(
-                {"act|History|page tab|Press", "act|Clear all…|push button|Press", "act|Clear|push button|Press"});
-            QVERIFY2(failed.isEmpty(), failed.constData());
+            QString output;
+            QVERIFY2(AtSpiSteps::run("Quorvane",
+                                     {"act|History|page tab|Press", "act|Clear all…|push button|Press",
+                                      "act|Clear|push button|Press"},
+                                     &output),
+                     qPrintable(output));
         } else {
             QVERIFY2(openPanelByShortcut(home), "the panel did not open");
             // The key goes to the row the panel shows selected: wait until that is the copy.
-            const QByteArray failed = failedAtSpiSteps({"state|Text, " + large.left(20) + "*|list item|selected"});
-            QVERIFY2(failed.isEmpty(), failed.constData());
+            QString output;
+            QVERIFY2(AtSpiSteps::run("Quorvane", {"state|Text, " + large.left(20) + "*|list item|selected"}, &output),
+                     qPrintable(output));
             QVERIFY(xdotool(home, {"key", "ctrl+BackSpace"}));
         }
         // Committed while the copy is still being indexed.
