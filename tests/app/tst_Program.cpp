@@ -2,6 +2,7 @@
 // server, copying with xclip, quitting by signal, refusing a damaged store, and
 // handing over to the copy already running.
 #include "AtSpiSteps.h"
+#include "HeldStoreWriter.h"
 #include "OtherX11Client.h"
 #include "PasteTargetProcess.h"
 #include "SanitizedBuild.h"
@@ -695,11 +696,11 @@ private slots:
         QVERIFY(reopened.holds(note));
     }
 
-    // Quitting while a huge copy is being checked or stored (its full-text indexing alone
-    // takes many seconds): the store is given up and logged as not stored, the program
-    // ends, and the history opens afterwards as it was before the copy. No false cause is
-    // named. The copy stays under the display's request limit, offered whole by an owner
-    // of the test's own.
+    // Quitting while a huge copy is being checked or stored: the store is given up and
+    // logged as not stored, the program ends, and the history opens afterwards as it was
+    // before the copy. No false cause is named. Another process holds the history's write
+    // lock, so the store cannot end before the quit however fast the machine. The copy
+    // stays under the display's request limit, offered whole by an owner of the test's own.
     void quitWhileAHugeCopyIsStoredGivesItUp()
     {
         Home home;
@@ -708,6 +709,9 @@ private slots:
         QVERIFY2(program.waitFor("capture running"), qPrintable(program.errors()));
         const QString note = storeANote(home);
         QVERIFY2(!note.isEmpty(), qPrintable(program.errors()));
+        HistoryReader holder(home);
+        HeldStoreWriter heldWriter(holder.database);
+        QVERIFY(heldWriter.isHeld());
 
         // Words of many kinds, as a log or a data dump holds them.
         QString huge;
@@ -732,6 +736,7 @@ private slots:
                  qPrintable(program.errors()));
         QVERIFY2(!program.errors().contains("busy"), qPrintable(program.errors()));
 
+        heldWriter.release();
         HistoryReader reopened(home);
         QCOMPARE(reopened.repository.count(), 1);
         QVERIFY(reopened.holds(note));
